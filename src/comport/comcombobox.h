@@ -1,0 +1,35 @@
+#pragma once
+// TComComboBox: a drop-down selector bound to one setting of a TComPort.
+
+#include <QComboBox>
+
+class TComPort;
+
+enum TComProperty { cpNone, cpPort, cpBaudRate, cpDataBits, cpParity, cpStopBits };
+
+class TComComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TComComboBox(QWidget* parent = nullptr);
+
+    // Binding fills the items (the port list for cpPort) and selects the item whose text
+    // equals the port's current value (none when nothing matches).
+    void bind(TComPort* port, TComProperty property);
+    TComPort* comPort() const { return m_port; }
+    TComProperty comProperty() const { return m_property; }
+    bool autoApply() const { return m_autoApply; }
+    void setAutoApply(bool on) { m_autoApply = on; }
+
+    // Selects an item without counting as a user change: nothing reaches the port.
+    void setItemIndexQuietly(int index);
+
+    // Writes the selected item's value to the port (done by a user change when AutoApply).
+    void applySetting();
+
+private:
+    void onUserActivated(int index);
+
+    TComPort* m_port = nullptr;
+    TComProperty m_property = cpNone;
+    bool m_autoApply = true;
+};

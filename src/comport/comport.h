@@ -1,0 +1,105 @@
+#pragma once
+// TComPort: the serial port component the program relies on, over Qt SerialPort.
+// Settings, open/close, RTS, reads and writes, and the receive event on the GUI thread.
+
+#include "core/exception.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+enum TBaudRate {
+    brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
+    br38400, br56000, br57600, br115200, br128000, br256000
+};
+enum TDataBits { dbFive, dbSix, dbSeven, dbEight };
+enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
+enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+
+struct TComParity {
+    TParityBits Bits = prNone;
+    bool Check = false;
+    bool Replace = false;
+    uint8_t ReplaceChar = 0;
+};
+
+// Enumeration names as stored in the settings file ("br9600", "dbEight", ...).
+QString baudRateName(TBaudRate v);
+QString dataBitsName(TDataBits v);
+QString parityBitsName(TParityBits v);
+QString stopBitsName(TStopBits v);
+bool baudRateFromName(const QString& name, TBaudRate* out);
+bool dataBitsFromName(const QString& name, TDataBits* out);
+bool parityBitsFromName(const QString& name, TParityBits* out);
+bool stopBitsFromName(const QString& name, TStopBits* out);
+int baudRateValue(TBaudRate v, int customBaudRate); // brCustom -> customBaudRate
+
+// Port error: message is the error number's text plus " (win error code: %d)".
+class EComPort : public Exception {
+public:
+    EComPort(int errorNumber, int systemCode);
+    int errorNumber() const { return m_errorNumber; }
+    int systemCode() const { return m_systemCode; }
+    static QString errorText(int errorNumber);
+
+private:
+    int m_errorNumber;
+    int m_systemCode;
+};
+
+class QSerialPort;
+
+class TComPort : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int InputSize = 4096;
+    static constexpr int OutputSize = 1024;
+    static constexpr int WriteTotalConstant = 1000;  // ms
+    static constexpr int WriteTotalMultiplier = 100; // ms per byte
+
+    explicit TComPort(QObject* parent = nullptr);
+    ~TComPort() override;
+
+    // Settings; while open, line settings apply at once and a Port change reopens.
+    QString port() const;            // device name or path ("COM1" by design)
+    void setPort(const QString& name);
+    TBaudRate baudRate() const;
+    void setBaudRate(TBaudRate rate);
+    int customBaudRate() const;      // 9600
+    TDataBits dataBits() const;
+    void setDataBits(TDataBits bits);
+    TComParity parity() const;
+    void setParity(const TComParity& parity);
+    TStopBits stopBits() const;
+    void setStopBits(TStopBits bits);
+
+    bool connected() const;
+    void open();                     // EComPort 1, 7, 8, 9 on failure; stays closed
+    void close();                    // nothing when closed
+    void setRTS(bool on);            // EComPort 12, also when closed
+    // Bytes waiting in the receive queue (EComPort 10 on failure).
+    qint64 inputCount();
+    // Reads up to count waiting bytes; returns the number read (EComPort 3 on failure).
+    qint64 read(void* buffer, qint64 count);
+    // Writes and waits until the bytes have left the device or the write timeout
+    // (1000 ms + 100 ms per byte) has passed (EComPort 2 on failure). Empty: nothing.
+    void writeBytes(const QByteArray& data);
+
+    // The system's serial ports, sorted as text without regard to case
+    // (EComPort 23 when they cannot be listed).
+    static QStringList enumeratePorts();
+
+signals:
+    // Receive event on the GUI thread: count >= 1 bytes wait.
+    void rxChar(int count);
+    // The device went away while open (unplugged, far end of a pty closed); the port is
+    // already closed when this is emitted.
+    void deviceLost(const QString& message);
+    // Connected changed (open, close, reopen, loss).
+    void connectedChanged(bool connected);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

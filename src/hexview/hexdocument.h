@@ -1,0 +1,200 @@
+#pragma once
+// The byte document behind a hex view: data, layout settings, caret and selection in byte
+// terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
+// load/save. Needs no window; the widget (hexeditor.h) renders it.
+
+#include "hexview/offsetformat.h"
+#include "hexview/translation.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+enum THexProgressKind { pkLoad, pkSave, pkFind };
+
+// Progress of a load or save: percent 0..100; setting cancel abandons the operation
+// with "Operation Cancelled".
+using HexProgressHandler =
+    std::function<void(THexProgressKind kind, const QString& fileName, int percent, bool& cancel)>;
+
+struct HexBookmark {
+    qint64 position = -1; // -1: slot empty
+    bool inCharPane = false;
+    bool isSet() const { return position >= 0; }
+};
+
+class HexByteStore;
+class HexUndoStack;
+
+class HexDocument : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 DefaultMaxUndo = 1048576;
+    static constexpr int FileChunk = 61440;
+
+    explicit HexDocument(QObject* parent = nullptr);
+    ~HexDocument() override;
+
+    // ---- data
+    qint64 dataLength() const;
+    uint8_t byteAt(qint64 index) const;
+    // Copies count bytes from index into dest (the range must lie in the data).
+    void readBytes(void* dest, qint64 index, qint64 count) const;
+    QByteArray bytes(qint64 index, qint64 count) const;
+    QByteArray wholeData() const;
+    // Contiguous bytes at index for fast reading: returns a pointer and sets *available to
+    // how many bytes follow contiguously (at least 1 when index < dataLength()).
+    const uint8_t* contiguous(qint64 index, qint64* available) const;
+
+    // ---- layout settings (setters check and throw EHexEditor, keeping the old value)
+    int bytesPerRow() const;
+    void setBytesPerRow(int value);          // 1..256, even in Unicode mode
+    int bytesPerColumn() const;
+    void setBytesPerColumn(int value);       // 1..256, even in Unicode mode
+    int bytesPerUnit() const;
+    void setBytesPerUnit(int value);         // 1,2,4,8; only 2 in Unicode mode
+    int bytesPerBlock() const;
+    void setBytesPerBlock(int value);        // any; -1, 0, 1: no blocks
+    int rulerBytesPerUnit() const;           // -1: follows bytesPerUnit
+    void setRulerBytesPerUnit(int value);
+    int effectiveRulerUnit() const;
+    int rulerNumberBase() const;
+    void setRulerNumberBase(int value);      // 2..16, anything else stored as 16
+    bool unicodeChars() const;
+    void setUnicodeChars(bool on);
+    bool unicodeBigEndian() const;
+    void setUnicodeBigEndian(bool on);
+    THexTranslationKind translation() const;
+    void setTranslation(THexTranslationKind kind);
+    bool readOnlyView() const;
+    void setReadOnlyView(bool on);
+    bool insertModeSetting() const;          // the InsertMode property as set
+    void setInsertMode(bool on);
+    bool isInsertMode() const;               // effective: setting on and inserting allowed
+    bool allowInsertMode() const;
+    void setAllowInsertMode(bool on);
+    bool noSizeChange() const;
+    void setNoSizeChange(bool on);
+    QString offsetFormat() const;
+    void setOffsetFormat(const QString& text);
+    const OffsetFormat& parsedOffsetFormat() const;
+    bool hexLowerCase() const;
+    void setHexLowerCase(bool on);
+    uint8_t maskChar() const;                // ANSI character; 0: no masking
+    void setMaskChar(uint8_t ansi);
+    bool swapNibbles() const;
+    void setSwapNibbles(bool on);
+    qint64 maxUndo() const;
+    void setMaxUndo(qint64 bytes);
+    bool createBackup() const;
+    void setCreateBackup(bool on);
+    QString backupExtension() const;
+    void setBackupExtension(const QString& ext);
+
+    // ---- derived layout
+    qint64 rowCount() const;                 // data rows, plus the append row, at least 1
+    int offsetWidth() const;                 // digits the gutter uses now
+    QString offsetText(qint64 pos) const;    // empty format: empty text
+    QString offsetTextWithFallback(qint64 pos) const; // empty format: upper-case hex
+    // Character shown for data byte at index (not Unicode mode), as a Unicode code point.
+    QChar displayedChar(uint8_t byte) const;
+    // Character shown for the UTF-16 code unit starting at an even index (Unicode mode).
+    QChar displayedUnicodeChar(qint64 index) const;
+
+    // ---- caret and selection
+    qint64 caretCell() const;                // 0..dataLength() (the append cell in insert mode)
+    qint64 caretPosition() const;            // clamped to the data, 0 when empty
+    bool caretInCharPane() const;
+    void setCaretInCharPane(bool on);
+    bool caretOnLowNibble() const;           // caret on the second hex digit of its byte
+    // Moves the caret (clamped to the valid cells), removing the selection.
+    void setCaret(qint64 cell, bool lowNibble = false);
+    // Moves the caret keeping an anchored selection from `anchor` (widened to units); used by
+    // Shift+keys and mouse drags. anchor == -1 removes the selection.
+    void setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibble = false);
+    bool hasSelection() const;
+    qint64 selectionStart() const;           // the anchor end; -1 without selection
+    qint64 selectionEnd() const;             // the caret end; -1 without selection
+    qint64 selectionLength() const;          // 0 without selection
+    qint64 selectionLow() const;             // smaller end (widened), -1 without selection
+    qint64 selectionHigh() const;            // larger end (widened), -1 without selection
+    bool isSelected(qint64 index) const;
+    void setSelectionStart(qint64 index);    // "Invalid selection start"
+    void setSelectionEnd(qint64 index);      // "Invalid selection end"
+    void clearSelection();
+    void selectAll();
+    void moveCaret(qint64 offset, int origin); // origin 0 start, 1 caret, 2 last byte
+
+    // ---- edits; each records one undo step (empty undo text: the default description)
+    void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
+    void deleteSelection(const QString& undoText = {});           // "Remove Data"
+    void replaceSelection(const QByteArray& bytes, const QString& undoText = {}); // "Replace"
+    void insertNibble(qint64 pos, bool highNibble, const QString& undoText = {}); // "Insert Nibble"
+    void deleteNibble(qint64 pos, bool highNibble, const QString& undoText = {}); // "Delete Nibble"
+    void convertRange(qint64 first, qint64 last, THexTranslationKind from, THexTranslationKind to,
+                      const QString& undoText = {});              // "Convert"
+    // Clipboard-level edits (the widget moves the bytes to and from the system clipboard).
+    bool copyAvailable() const;
+    bool cutAvailable() const;
+    bool canPaste() const;                   // ReadOnlyView off (the clipboard test is the widget's)
+    QByteArray selectedBytes() const;
+    void cutSelection();                     // "Cut to Clipboard"
+    void pasteBytes(const QByteArray& bytes); // "Paste from Clipboard"
+
+    // ---- typing (keyboard); return false when the key is refused
+    bool typeHexDigit(int digit);            // 0..15 at the caret, per insert/overwrite mode
+    bool typeCharacter(char16_t ch);         // character pane; the translation applies
+    bool deleteKey();                        // Delete: selection or byte under the caret
+    bool backspaceKey();
+
+    // ---- raw access for the table editor: no undo, no change marks
+    void setDataLength(qint64 length);
+    void writeRaw(qint64 index, const void* data, qint64 count);
+    bool isByteChanged(qint64 index) const;  // drawn in the changed colours
+    void setByteChanged(qint64 index, bool changed);
+
+    // ---- undo
+    bool canUndo() const;
+    bool canRedo() const;
+    QString undoDescription() const;         // "No Undo" when there is nothing to undo
+    void undo();
+    void redo();
+    qint64 undoAccountedBytes() const;       // recorded bytes plus per-step cost
+
+    // ---- document state
+    QString documentName() const;            // "Untitled" for a new document
+    bool hasFile() const;
+    bool fileReadOnly() const;
+    void setFileReadOnly(bool on);           // true only; nothing clears it this way
+    bool isChanged() const;                  // modified, and data not empty or the file exists
+    void setChanged(bool on);
+    void newDocument();
+    void loadFromFile(const QString& fileName);
+    void saveToFile(const QString& fileName, bool adopt);
+    void save();                             // "No Filename specified" without a file
+    HexProgressHandler onProgress;
+
+    // ---- bookmarks
+    HexBookmark bookmark(int slot) const;
+    void setBookmark(int slot, qint64 position, bool inCharPane);
+    void clearBookmark(int slot);
+    QString bookmarksAsText() const;
+    void bookmarksFromText(const QString& text); // "Invalid Bookmark Format"
+
+    // ---- search
+    QByteArray prepareSearchBytes(const QByteArray& data, bool ignoreCase, bool isText);
+    qint64 findBytes(const QByteArray& pattern, qint64 first, qint64 last, bool ignoreCase) const;
+
+signals:
+    // Bytes from `first` on may have changed (length included); repaint what is visible.
+    void dataChanged(qint64 first);
+    // Row count, gutter width, columns or characters changed; re-measure and repaint.
+    void layoutChanged();
+    // Caret or selection moved; `scroll` asks the view to bring the caret into view.
+    void caretChanged(bool scroll);
+    // Bookmarks, flags or marks changed; repaint.
+    void stateChanged();
+};
