@@ -1,0 +1,33 @@
+#pragma once
+// FormStorage1: keeps the main window's placement and the port settings in "analyzer.xml"
+// (root "Configuration", path "fmMain\"). Restored on the first show, saved once when the
+// window may close or, failing that, during destruction.
+
+#include <QString>
+#include <array>
+
+class QWidget;
+class TComPort;
+class TComComboBox;
+class XmlSettingsFile;
+
+class TFormStorage {
+public:
+    TFormStorage(QWidget& window, TComPort& cp, std::array<TComComboBox*, 5> selectors, QString fileName);
+    ~TFormStorage();
+
+    // Reads the file; throws Exception ("Invalid XML Element: ...") when it is malformed.
+    void restore();
+    // Writes FormVersion, placement and stored properties; write failures are ignored.
+    void save();
+    bool saved() const { return m_saved; }
+
+    static QString defaultFileName(); // "analyzer.xml" beside the executable
+
+private:
+    QWidget& m_window;
+    TComPort& m_cp;
+    std::array<TComComboBox*, 5> m_selectors;
+    XmlSettingsFile* m_file;
+    bool m_saved = false;
+};
