@@ -10,8 +10,22 @@
 #include <memory>
 
 enum TBaudRate {
-    brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-    br38400, br56000, br57600, br115200, br128000, br256000
+    brCustom,
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
 };
 enum TDataBits { dbFive, dbSix, dbSeven, dbEight };
 enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
@@ -62,11 +76,11 @@ public:
     ~TComPort() override;
 
     // Settings; while open, line settings apply at once and a Port change reopens.
-    QString port() const;            // device name or path ("COM1" by design)
+    QString port() const; // device name or path ("COM1" by design)
     void setPort(const QString& name);
     TBaudRate baudRate() const;
     void setBaudRate(TBaudRate rate);
-    int customBaudRate() const;      // 9600
+    int customBaudRate() const; // 9600
     TDataBits dataBits() const;
     void setDataBits(TDataBits bits);
     TComParity parity() const;
@@ -75,9 +89,9 @@ public:
     void setStopBits(TStopBits bits);
 
     bool connected() const;
-    void open();                     // EComPort 1, 7, 8, 9 on failure; stays closed
-    void close();                    // nothing when closed
-    void setRTS(bool on);            // EComPort 12, also when closed
+    void open();          // EComPort 1, 7, 8, 9 on failure; stays closed
+    void close();         // nothing when closed
+    void setRTS(bool on); // EComPort 12, also when closed
     // Bytes waiting in the receive queue (EComPort 10 on failure).
     qint64 inputCount();
     // Reads up to count waiting bytes; returns the number read (EComPort 3 on failure).
@@ -89,6 +103,8 @@ public:
     // The system's serial ports, sorted as text without regard to case
     // (EComPort 23 when they cannot be listed).
     static QStringList enumeratePorts();
+    // The ordering enumeratePorts() uses, duplicates removed.
+    static QStringList sortPortNames(QStringList names);
 
 signals:
     // Receive event on the GUI thread: count >= 1 bytes wait.
@@ -100,6 +116,19 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    int handle() const; // -1 while closed
+    int takeSerialError();
+    int applyLineSettings(); // these return 0 or a system code
+    int applyParity();
+    int setModemLine(int line, bool on);
+    bool isPseudoTerminal() const;
+    int lineResult(bool applied);
+    void queueDelivery();
+    void deliver();
+    bool isHungUp() const;
+    void onSerialError(int error);
+    void loseDevice();
+
     struct Private;
     std::unique_ptr<Private> d;
 };
