@@ -28,6 +28,9 @@ struct HexBookmark {
 
 class HexByteStore;
 class HexUndoStack;
+class HexChangeMarks;
+struct HexViewState;
+struct HexUndoStep;
 
 class HexDocument : public QObject {
     Q_OBJECT
@@ -51,18 +54,18 @@ public:
 
     // ---- layout settings (setters check and throw EHexEditor, keeping the old value)
     int bytesPerRow() const;
-    void setBytesPerRow(int value);          // 1..256, even in Unicode mode
+    void setBytesPerRow(int value); // 1..256, even in Unicode mode
     int bytesPerColumn() const;
-    void setBytesPerColumn(int value);       // 1..256, even in Unicode mode
+    void setBytesPerColumn(int value); // 1..256, even in Unicode mode
     int bytesPerUnit() const;
-    void setBytesPerUnit(int value);         // 1,2,4,8; only 2 in Unicode mode
+    void setBytesPerUnit(int value); // 1,2,4,8; only 2 in Unicode mode
     int bytesPerBlock() const;
-    void setBytesPerBlock(int value);        // any; -1, 0, 1: no blocks
-    int rulerBytesPerUnit() const;           // -1: follows bytesPerUnit
+    void setBytesPerBlock(int value); // any; -1, 0, 1: no blocks
+    int rulerBytesPerUnit() const;    // -1: follows bytesPerUnit
     void setRulerBytesPerUnit(int value);
     int effectiveRulerUnit() const;
     int rulerNumberBase() const;
-    void setRulerNumberBase(int value);      // 2..16, anything else stored as 16
+    void setRulerNumberBase(int value); // 2..16, anything else stored as 16
     bool unicodeChars() const;
     void setUnicodeChars(bool on);
     bool unicodeBigEndian() const;
@@ -71,9 +74,9 @@ public:
     void setTranslation(THexTranslationKind kind);
     bool readOnlyView() const;
     void setReadOnlyView(bool on);
-    bool insertModeSetting() const;          // the InsertMode property as set
+    bool insertModeSetting() const; // the InsertMode property as set
     void setInsertMode(bool on);
-    bool isInsertMode() const;               // effective: setting on and inserting allowed
+    bool isInsertMode() const; // effective: setting on and inserting allowed
     bool allowInsertMode() const;
     void setAllowInsertMode(bool on);
     bool noSizeChange() const;
@@ -83,7 +86,7 @@ public:
     const OffsetFormat& parsedOffsetFormat() const;
     bool hexLowerCase() const;
     void setHexLowerCase(bool on);
-    uint8_t maskChar() const;                // ANSI character; 0: no masking
+    uint8_t maskChar() const; // ANSI character; 0: no masking
     void setMaskChar(uint8_t ansi);
     bool swapNibbles() const;
     void setSwapNibbles(bool on);
@@ -95,9 +98,9 @@ public:
     void setBackupExtension(const QString& ext);
 
     // ---- derived layout
-    qint64 rowCount() const;                 // data rows, plus the append row, at least 1
-    int offsetWidth() const;                 // digits the gutter uses now
-    QString offsetText(qint64 pos) const;    // empty format: empty text
+    qint64 rowCount() const;                          // data rows, plus the append row, at least 1
+    int offsetWidth() const;                          // digits the gutter uses now
+    QString offsetText(qint64 pos) const;             // empty format: empty text
     QString offsetTextWithFallback(qint64 pos) const; // empty format: upper-case hex
     // Character shown for data byte at index (not Unicode mode), as a Unicode code point.
     QChar displayedChar(uint8_t byte) const;
@@ -105,76 +108,76 @@ public:
     QChar displayedUnicodeChar(qint64 index) const;
 
     // ---- caret and selection
-    qint64 caretCell() const;                // 0..dataLength() (the append cell in insert mode)
-    qint64 caretPosition() const;            // clamped to the data, 0 when empty
+    qint64 caretCell() const;     // 0..dataLength() (the append cell in insert mode)
+    qint64 caretPosition() const; // clamped to the data, 0 when empty
     bool caretInCharPane() const;
     void setCaretInCharPane(bool on);
-    bool caretOnLowNibble() const;           // caret on the second hex digit of its byte
+    bool caretOnLowNibble() const; // caret on the second hex digit of its byte
     // Moves the caret (clamped to the valid cells), removing the selection.
     void setCaret(qint64 cell, bool lowNibble = false);
     // Moves the caret keeping an anchored selection from `anchor` (widened to units); used by
     // Shift+keys and mouse drags. anchor == -1 removes the selection.
     void setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibble = false);
     bool hasSelection() const;
-    qint64 selectionStart() const;           // the anchor end; -1 without selection
-    qint64 selectionEnd() const;             // the caret end; -1 without selection
-    qint64 selectionLength() const;          // 0 without selection
-    qint64 selectionLow() const;             // smaller end (widened), -1 without selection
-    qint64 selectionHigh() const;            // larger end (widened), -1 without selection
+    qint64 selectionStart() const;  // the anchor end; -1 without selection
+    qint64 selectionEnd() const;    // the caret end; -1 without selection
+    qint64 selectionLength() const; // 0 without selection
+    qint64 selectionLow() const;    // smaller end (widened), -1 without selection
+    qint64 selectionHigh() const;   // larger end (widened), -1 without selection
     bool isSelected(qint64 index) const;
-    void setSelectionStart(qint64 index);    // "Invalid selection start"
-    void setSelectionEnd(qint64 index);      // "Invalid selection end"
+    void setSelectionStart(qint64 index); // "Invalid selection start"
+    void setSelectionEnd(qint64 index);   // "Invalid selection end"
     void clearSelection();
     void selectAll();
     void moveCaret(qint64 offset, int origin); // origin 0 start, 1 caret, 2 last byte
 
     // ---- edits; each records one undo step (empty undo text: the default description)
     void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
-    void deleteSelection(const QString& undoText = {});           // "Remove Data"
+    void deleteSelection(const QString& undoText = {});                           // "Remove Data"
     void replaceSelection(const QByteArray& bytes, const QString& undoText = {}); // "Replace"
     void insertNibble(qint64 pos, bool highNibble, const QString& undoText = {}); // "Insert Nibble"
     void deleteNibble(qint64 pos, bool highNibble, const QString& undoText = {}); // "Delete Nibble"
     void convertRange(qint64 first, qint64 last, THexTranslationKind from, THexTranslationKind to,
-                      const QString& undoText = {});              // "Convert"
+                      const QString& undoText = {}); // "Convert"
     // Clipboard-level edits (the widget moves the bytes to and from the system clipboard).
     bool copyAvailable() const;
     bool cutAvailable() const;
-    bool canPaste() const;                   // ReadOnlyView off (the clipboard test is the widget's)
+    bool canPaste() const; // ReadOnlyView off (the clipboard test is the widget's)
     QByteArray selectedBytes() const;
-    void cutSelection();                     // "Cut to Clipboard"
+    void cutSelection();                      // "Cut to Clipboard"
     void pasteBytes(const QByteArray& bytes); // "Paste from Clipboard"
 
     // ---- typing (keyboard); return false when the key is refused
-    bool typeHexDigit(int digit);            // 0..15 at the caret, per insert/overwrite mode
-    bool typeCharacter(char16_t ch);         // character pane; the translation applies
-    bool deleteKey();                        // Delete: selection or byte under the caret
+    bool typeHexDigit(int digit);    // 0..15 at the caret, per insert/overwrite mode
+    bool typeCharacter(char16_t ch); // character pane; the translation applies
+    bool deleteKey();                // Delete: selection or byte under the caret
     bool backspaceKey();
 
     // ---- raw access for the table editor: no undo, no change marks
     void setDataLength(qint64 length);
     void writeRaw(qint64 index, const void* data, qint64 count);
-    bool isByteChanged(qint64 index) const;  // drawn in the changed colours
+    bool isByteChanged(qint64 index) const; // drawn in the changed colours
     void setByteChanged(qint64 index, bool changed);
 
     // ---- undo
     bool canUndo() const;
     bool canRedo() const;
-    QString undoDescription() const;         // "No Undo" when there is nothing to undo
+    QString undoDescription() const; // "No Undo" when there is nothing to undo
     void undo();
     void redo();
-    qint64 undoAccountedBytes() const;       // recorded bytes plus per-step cost
+    qint64 undoAccountedBytes() const; // recorded bytes plus per-step cost
 
     // ---- document state
-    QString documentName() const;            // "Untitled" for a new document
+    QString documentName() const; // "Untitled" for a new document
     bool hasFile() const;
     bool fileReadOnly() const;
-    void setFileReadOnly(bool on);           // true only; nothing clears it this way
-    bool isChanged() const;                  // modified, and data not empty or the file exists
+    void setFileReadOnly(bool on); // true only; nothing clears it this way
+    bool isChanged() const;        // modified, and data not empty or the file exists
     void setChanged(bool on);
     void newDocument();
     void loadFromFile(const QString& fileName);
     void saveToFile(const QString& fileName, bool adopt);
-    void save();                             // "No Filename specified" without a file
+    void save(); // "No Filename specified" without a file
     HexProgressHandler onProgress;
 
     // ---- bookmarks
@@ -197,4 +200,76 @@ signals:
     void caretChanged(bool scroll);
     // Bookmarks, flags or marks changed; repaint.
     void stateChanged();
+
+private:
+    // Primitive edits shared by every operation: no undo, no signals.
+    void spliceData(qint64 pos, qint64 removed, const void* data, qint64 count);
+    void shiftNibbles(qint64 pos, bool highNibble, bool insert);
+
+    HexViewState captureState() const;
+    void restoreState(const HexViewState& state);
+    void recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount, const QString& description,
+                      const HexViewState& before);
+    // A data change happened from `first` on: marks the document modified and tells the view.
+    void finishEdit(qint64 first, bool scroll = true);
+    bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
+
+    qint64 maxCaretCell() const;
+    qint64 unitStart(qint64 index) const;
+    qint64 unitEnd(qint64 index) const;
+    void selectRange(qint64 anchor, qint64 end);
+    void dropSelection();
+    void clampCaret();
+    void insertModeMayHaveChanged();
+    void layoutSettingChanged();
+    void noteLayout();
+    void resetDocument();
+    void reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
+                        int& lastPercent);
+
+    std::unique_ptr<HexByteStore> m_store;
+    std::unique_ptr<HexUndoStack> m_undo;
+    std::unique_ptr<HexChangeMarks> m_marks;
+
+    // layout
+    int m_bytesPerRow = 16;
+    int m_bytesPerColumn = 2;
+    int m_bytesPerUnit = 1;
+    int m_bytesPerBlock = -1;
+    int m_rulerBytesPerUnit = -1;
+    int m_rulerNumberBase = 16;
+    bool m_unicodeChars = false;
+    bool m_unicodeBigEndian = false;
+    THexTranslationKind m_translation = tkAsIs;
+    bool m_readOnlyView = false;
+    bool m_insertMode = true;
+    bool m_allowInsertMode = true;
+    bool m_noSizeChange = false;
+    OffsetFormat m_offsetFormat;
+    bool m_hexLowerCase = false;
+    uint8_t m_maskChar = '.';
+    bool m_swapNibbles = false;
+    qint64 m_maxUndo = DefaultMaxUndo;
+    bool m_createBackup = true;
+    QString m_backupExtension = QStringLiteral(".bak");
+
+    // last reported layout, to tell the widget only about real changes
+    qint64 m_lastRowCount = 1;
+    int m_lastOffsetWidth = 1;
+
+    // caret and selection (selection ends stored widened to units)
+    qint64 m_caretCell = 0;
+    bool m_caretInCharPane = false;
+    bool m_caretLowNibble = false;
+    bool m_hasSelection = false;
+    qint64 m_selectionAnchor = -1;
+    qint64 m_selectionEnd = -1;
+
+    // document state
+    QString m_documentName;
+    bool m_hasFile = false;
+    bool m_fileReadOnly = true;
+    bool m_modified = false;
+    std::array<HexBookmark, 10> m_bookmarks;
+    std::array<uint8_t, 256> m_lowerCaseTable;
 };

@@ -1,0 +1,922 @@
+#include "hexview/hexdocument.h"
+
+#include "hexview/hexbytestore.h"
+#include "hexview/hexchangemarks.h"
+#include "hexview/hexerror.h"
+#include "hexview/hexundo.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QString DescriptionAppend = QStringLiteral("Append Buffer");
+const QString DescriptionRemove = QStringLiteral("Remove Data");
+const QString DescriptionReplace = QStringLiteral("Replace");
+const QString DescriptionInsertNibble = QStringLiteral("Insert Nibble");
+const QString DescriptionDeleteNibble = QStringLiteral("Delete Nibble");
+const QString DescriptionConvert = QStringLiteral("Convert");
+const QString DescriptionCut = QStringLiteral("Cut to Clipboard");
+const QString DescriptionPaste = QStringLiteral("Paste from Clipboard");
+
+const QString& orDefault(const QString& text, const QString& fallback) {
+    return text.isEmpty() ? fallback : text;
+}
+
+} // namespace
+
+HexDocument::HexDocument(QObject* parent)
+    : QObject(parent)
+    , m_store(std::make_unique<HexByteStore>())
+    , m_undo(std::make_unique<HexUndoStack>())
+    , m_marks(std::make_unique<HexChangeMarks>())
+    , m_documentName(QStringLiteral("Untitled")) {
+    m_offsetFormat = OffsetFormat::parse(QStringLiteral("-!10:0x|"), m_bytesPerRow, m_bytesPerColumn,
+                                         effectiveRulerUnit());
+    m_offsetFormat.text = QStringLiteral("-!10:0x|");
+    for (int i = 0; i < 256; ++i)
+        m_lowerCaseTable[size_t(i)] = translation::ansiLower(uint8_t(i));
+    m_lastRowCount = rowCount();
+    m_lastOffsetWidth = offsetWidth();
+}
+
+HexDocument::~HexDocument() = default;
+
+// ---- data
+
+qint64 HexDocument::dataLength() const {
+    return m_store->size();
+}
+
+uint8_t HexDocument::byteAt(qint64 index) const {
+    Q_ASSERT(index >= 0 && index < dataLength());
+    return m_store->at(index);
+}
+
+void HexDocument::readBytes(void* dest, qint64 index, qint64 count) const {
+    Q_ASSERT(index >= 0 && count >= 0 && index + count <= dataLength());
+    m_store->read(dest, index, count);
+}
+
+QByteArray HexDocument::bytes(qint64 index, qint64 count) const {
+    index = std::clamp<qint64>(index, 0, dataLength());
+    count = std::clamp<qint64>(count, 0, dataLength() - index);
+    QByteArray result(count, Qt::Uninitialized);
+    m_store->read(result.data(), index, count);
+    return result;
+}
+
+QByteArray HexDocument::wholeData() const {
+    return bytes(0, dataLength());
+}
+
+const uint8_t* HexDocument::contiguous(qint64 index, qint64* available) const {
+    if (index < 0 || index >= dataLength()) {
+        *available = 0;
+        return nullptr;
+    }
+    return m_store->contiguous(index, available);
+}
+
+// ---- layout settings
+
+int HexDocument::bytesPerRow() const {
+    return m_bytesPerRow;
+}
+
+void HexDocument::setBytesPerRow(int value) {
+    if (value < 1 || value > 256 || (m_unicodeChars && value % 2 != 0))
+        throw EHexEditor(QStringLiteral("Invalid bytes per line argument"));
+    if (value == m_bytesPerRow) return;
+    m_bytesPerRow = value;
+    layoutSettingChanged();
+}
+
+int HexDocument::bytesPerColumn() const {
+    return m_bytesPerColumn;
+}
+
+void HexDocument::setBytesPerColumn(int value) {
+    if (value < 1 || value > 256 || (m_unicodeChars && value % 2 != 0))
+        throw EHexEditor(QStringLiteral("Invalid bytes per column argument"));
+    if (value == m_bytesPerColumn) return;
+    m_bytesPerColumn = value;
+    layoutSettingChanged();
+}
+
+int HexDocument::bytesPerUnit() const {
+    return m_bytesPerUnit;
+}
+
+void HexDocument::setBytesPerUnit(int value) {
+    if (value == m_bytesPerUnit) return;
+    if (m_unicodeChars && value != 2)
+        throw EHexEditor(QStringLiteral("BytesPerUnit must be set to 2 in unicode mode"));
+    if (value != 1 && value != 2 && value != 4 && value != 8)
+        throw EHexEditor(QStringLiteral("Invalid bytes per unit value %1, allowed: 1,2,4,8").arg(value));
+    m_bytesPerUnit = value;
+    if (m_hasSelection && selectionLength() % value != 0) dropSelection();
+    layoutSettingChanged();
+    emit caretChanged(false);
+}
+
+int HexDocument::bytesPerBlock() const {
+    return m_bytesPerBlock;
+}
+
+void HexDocument::setBytesPerBlock(int value) {
+    if (value == m_bytesPerBlock) return;
+    m_bytesPerBlock = value;
+    layoutSettingChanged();
+}
+
+int HexDocument::rulerBytesPerUnit() const {
+    return m_rulerBytesPerUnit;
+}
+
+void HexDocument::setRulerBytesPerUnit(int value) {
+    if (value == m_rulerBytesPerUnit) return;
+    m_rulerBytesPerUnit = value;
+    layoutSettingChanged();
+}
+
+int HexDocument::effectiveRulerUnit() const {
+    return m_rulerBytesPerUnit > 0 ? m_rulerBytesPerUnit : m_bytesPerUnit;
+}
+
+int HexDocument::rulerNumberBase() const {
+    return m_rulerNumberBase;
+}
+
+void HexDocument::setRulerNumberBase(int value) {
+    if (value < 2 || value > 16) value = 16;
+    if (value == m_rulerNumberBase) return;
+    m_rulerNumberBase = value;
+    emit layoutChanged();
+}
+
+bool HexDocument::unicodeChars() const {
+    return m_unicodeChars;
+}
+
+void HexDocument::setUnicodeChars(bool on) {
+    if (on == m_unicodeChars) return;
+    if (on) {
+        if (m_bytesPerRow % 2 != 0) throw EHexEditor(QStringLiteral("Invalid bytes per line argument"));
+        if (m_bytesPerColumn % 2 != 0) throw EHexEditor(QStringLiteral("Invalid bytes per column argument"));
+        if (dataLength() % 2 != 0)
+            throw EHexEditor(QStringLiteral("Cannot use unicode mode with odd-sized files"));
+    }
+    m_unicodeChars = on;
+    if (on) m_translation = tkAsIs;
+    const int unit = on ? 2 : 1;
+    if (unit != m_bytesPerUnit) {
+        m_bytesPerUnit = unit;
+        if (m_hasSelection && selectionLength() % unit != 0) dropSelection();
+        emit caretChanged(false);
+    }
+    layoutSettingChanged();
+}
+
+bool HexDocument::unicodeBigEndian() const {
+    return m_unicodeBigEndian;
+}
+
+void HexDocument::setUnicodeBigEndian(bool on) {
+    if (on == m_unicodeBigEndian) return;
+    m_unicodeBigEndian = on;
+    if (m_unicodeChars) emit layoutChanged();
+}
+
+THexTranslationKind HexDocument::translation() const {
+    return m_translation;
+}
+
+void HexDocument::setTranslation(THexTranslationKind kind) {
+    if (m_unicodeChars && kind != tkAsIs)
+        throw EHexEditor(QStringLiteral("Translations cannot be used in unicode mode"));
+    if (kind == m_translation) return;
+    m_translation = kind;
+    emit layoutChanged();
+}
+
+bool HexDocument::readOnlyView() const {
+    return m_readOnlyView;
+}
+
+void HexDocument::setReadOnlyView(bool on) {
+    if (on == m_readOnlyView) return;
+    m_readOnlyView = on;
+    insertModeMayHaveChanged();
+}
+
+bool HexDocument::insertModeSetting() const {
+    return m_insertMode;
+}
+
+void HexDocument::setInsertMode(bool on) {
+    if (on == m_insertMode) return;
+    m_insertMode = on;
+    insertModeMayHaveChanged();
+}
+
+bool HexDocument::isInsertMode() const {
+    return m_insertMode && m_allowInsertMode && !m_readOnlyView && !m_noSizeChange;
+}
+
+bool HexDocument::allowInsertMode() const {
+    return m_allowInsertMode;
+}
+
+void HexDocument::setAllowInsertMode(bool on) {
+    if (on == m_allowInsertMode) return;
+    m_allowInsertMode = on;
+    insertModeMayHaveChanged();
+}
+
+bool HexDocument::noSizeChange() const {
+    return m_noSizeChange;
+}
+
+void HexDocument::setNoSizeChange(bool on) {
+    if (on == m_noSizeChange) return;
+    m_noSizeChange = on;
+    insertModeMayHaveChanged();
+}
+
+QString HexDocument::offsetFormat() const {
+    return m_offsetFormat.text;
+}
+
+void HexDocument::setOffsetFormat(const QString& text) {
+    if (text == m_offsetFormat.text) return;
+    // A failed parse throws before anything is assigned, so the previous format stays.
+    OffsetFormat parsed = OffsetFormat::parse(text, m_bytesPerRow, m_bytesPerColumn, effectiveRulerUnit());
+    parsed.text = text;
+    m_offsetFormat = std::move(parsed);
+    layoutSettingChanged();
+}
+
+const OffsetFormat& HexDocument::parsedOffsetFormat() const {
+    return m_offsetFormat;
+}
+
+bool HexDocument::hexLowerCase() const {
+    return m_hexLowerCase;
+}
+
+void HexDocument::setHexLowerCase(bool on) {
+    if (on == m_hexLowerCase) return;
+    m_hexLowerCase = on;
+    emit layoutChanged();
+}
+
+uint8_t HexDocument::maskChar() const {
+    return m_maskChar;
+}
+
+void HexDocument::setMaskChar(uint8_t ansi) {
+    if (ansi == m_maskChar) return;
+    m_maskChar = ansi;
+    emit layoutChanged();
+}
+
+bool HexDocument::swapNibbles() const {
+    return m_swapNibbles;
+}
+
+void HexDocument::setSwapNibbles(bool on) {
+    if (on == m_swapNibbles) return;
+    m_swapNibbles = on;
+    emit layoutChanged();
+}
+
+qint64 HexDocument::maxUndo() const {
+    return m_maxUndo;
+}
+
+void HexDocument::setMaxUndo(qint64 bytes) {
+    m_maxUndo = std::max<qint64>(bytes, 0);
+    m_undo->trim(m_maxUndo);
+}
+
+bool HexDocument::createBackup() const {
+    return m_createBackup;
+}
+
+void HexDocument::setCreateBackup(bool on) {
+    m_createBackup = on;
+}
+
+QString HexDocument::backupExtension() const {
+    return m_backupExtension;
+}
+
+void HexDocument::setBackupExtension(const QString& ext) {
+    m_backupExtension = ext;
+}
+
+void HexDocument::layoutSettingChanged() {
+    m_offsetFormat.followLayout(m_bytesPerRow, m_bytesPerColumn, effectiveRulerUnit());
+    m_lastRowCount = rowCount();
+    m_lastOffsetWidth = offsetWidth();
+    emit layoutChanged();
+}
+
+void HexDocument::insertModeMayHaveChanged() {
+    clampCaret();
+    noteLayout();
+    emit caretChanged(false);
+    emit stateChanged();
+}
+
+void HexDocument::noteLayout() {
+    const qint64 rows = rowCount();
+    const int width = offsetWidth();
+    if (rows == m_lastRowCount && width == m_lastOffsetWidth) return;
+    m_lastRowCount = rows;
+    m_lastOffsetWidth = width;
+    emit layoutChanged();
+}
+
+// ---- derived layout
+
+qint64 HexDocument::rowCount() const {
+    const qint64 length = dataLength();
+    qint64 rows = length / m_bytesPerRow;
+    if (length % m_bytesPerRow != 0)
+        ++rows;
+    else if (isInsertMode())
+        ++rows; // the empty row for appending
+    return std::max<qint64>(rows, 1);
+}
+
+int HexDocument::offsetWidth() const {
+    if (m_offsetFormat.empty) return 0;
+    if (!m_offsetFormat.autoWidth) return m_offsetFormat.width & 0xFF;
+    const uint64_t lastRowStart = uint64_t(rowCount() - 1) * uint64_t(m_bytesPerRow);
+    return m_offsetFormat.digitsFor(lastRowStart / std::max<uint8_t>(m_offsetFormat.unit, 1));
+}
+
+QString HexDocument::offsetText(qint64 pos) const {
+    if (m_offsetFormat.empty) return {};
+    return m_offsetFormat.write(uint64_t(pos), offsetWidth(), m_hexLowerCase);
+}
+
+QString HexDocument::offsetTextWithFallback(qint64 pos) const {
+    if (m_offsetFormat.empty) return QString::number(pos, 16).toUpper();
+    return offsetText(pos);
+}
+
+QChar HexDocument::displayedChar(uint8_t byte) const {
+    uint8_t ansi = translation::decode(m_translation, byte);
+    if (m_translation == tkASCII && byte >= 128) ansi = m_maskChar;
+    if (m_maskChar != 0 && ansi < 32) ansi = m_maskChar;
+    return QChar(translation::ansiToUnicode(ansi));
+}
+
+QChar HexDocument::displayedUnicodeChar(qint64 index) const {
+    const uint8_t first = index >= 0 && index < dataLength() ? byteAt(index) : 0;
+    const uint8_t second = index + 1 >= 0 && index + 1 < dataLength() ? byteAt(index + 1) : 0;
+    const char16_t unit = m_unicodeBigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+    if (m_maskChar != 0 && unit < 32) return QChar(translation::ansiToUnicode(m_maskChar));
+    return QChar(unit);
+}
+
+// ---- caret and selection
+
+qint64 HexDocument::maxCaretCell() const {
+    const qint64 length = dataLength();
+    if (length == 0) return 0;
+    return isInsertMode() ? length : length - 1;
+}
+
+void HexDocument::clampCaret() {
+    m_caretCell = std::clamp<qint64>(m_caretCell, 0, maxCaretCell());
+    if (m_caretCell >= dataLength()) m_caretLowNibble = false;
+    if (m_hasSelection && (m_selectionAnchor >= dataLength() || m_selectionEnd >= dataLength()))
+        dropSelection();
+}
+
+qint64 HexDocument::caretCell() const {
+    return m_caretCell;
+}
+
+qint64 HexDocument::caretPosition() const {
+    const qint64 length = dataLength();
+    return length == 0 ? 0 : std::min(m_caretCell, length - 1);
+}
+
+bool HexDocument::caretInCharPane() const {
+    return m_caretInCharPane;
+}
+
+void HexDocument::setCaretInCharPane(bool on) {
+    if (on == m_caretInCharPane) return;
+    m_caretInCharPane = on;
+    m_caretLowNibble = false;
+    emit caretChanged(true);
+}
+
+bool HexDocument::caretOnLowNibble() const {
+    return m_caretLowNibble;
+}
+
+void HexDocument::setCaret(qint64 cell, bool lowNibble) {
+    dropSelection();
+    m_caretCell = cell;
+    m_caretLowNibble = lowNibble && !m_caretInCharPane;
+    clampCaret();
+    emit caretChanged(true);
+}
+
+void HexDocument::setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibble) {
+    if (anchor < 0) {
+        setCaret(cell, lowNibble);
+        return;
+    }
+    m_caretCell = cell;
+    m_caretLowNibble = lowNibble && !m_caretInCharPane;
+    clampCaret();
+    selectRange(anchor, std::min(m_caretCell, dataLength() - 1));
+    emit caretChanged(true);
+}
+
+qint64 HexDocument::unitStart(qint64 index) const {
+    return index - index % m_bytesPerUnit;
+}
+
+qint64 HexDocument::unitEnd(qint64 index) const {
+    return std::min(unitStart(index) + m_bytesPerUnit - 1, dataLength() - 1);
+}
+
+void HexDocument::selectRange(qint64 anchor, qint64 end) {
+    const qint64 length = dataLength();
+    if (length == 0) {
+        dropSelection();
+        return;
+    }
+    anchor = std::clamp<qint64>(anchor, 0, length - 1);
+    end = std::clamp<qint64>(end, 0, length - 1);
+    if (anchor <= end) {
+        anchor = unitStart(anchor);
+        end = unitEnd(end);
+    } else {
+        anchor = unitEnd(anchor);
+        end = unitStart(end);
+    }
+    m_hasSelection = true;
+    m_selectionAnchor = anchor;
+    m_selectionEnd = end;
+}
+
+void HexDocument::dropSelection() {
+    m_hasSelection = false;
+    m_selectionAnchor = m_selectionEnd = -1;
+}
+
+bool HexDocument::hasSelection() const {
+    return m_hasSelection;
+}
+
+qint64 HexDocument::selectionStart() const {
+    return m_hasSelection ? m_selectionAnchor : -1;
+}
+
+qint64 HexDocument::selectionEnd() const {
+    return m_hasSelection ? m_selectionEnd : -1;
+}
+
+qint64 HexDocument::selectionLength() const {
+    return m_hasSelection ? selectionHigh() - selectionLow() + 1 : 0;
+}
+
+qint64 HexDocument::selectionLow() const {
+    return m_hasSelection ? std::min(m_selectionAnchor, m_selectionEnd) : -1;
+}
+
+qint64 HexDocument::selectionHigh() const {
+    return m_hasSelection ? std::max(m_selectionAnchor, m_selectionEnd) : -1;
+}
+
+bool HexDocument::isSelected(qint64 index) const {
+    return m_hasSelection && index >= selectionLow() && index <= selectionHigh();
+}
+
+void HexDocument::setSelectionStart(qint64 index) {
+    if (index < 0 || index >= dataLength()) throw EHexEditor(QStringLiteral("Invalid selection start"));
+    dropSelection();
+    m_caretCell = index;
+    m_caretLowNibble = false;
+    emit caretChanged(true);
+}
+
+void HexDocument::setSelectionEnd(qint64 index) {
+    if (index < -1 || index > dataLength() - 1) throw EHexEditor(QStringLiteral("Invalid selection end"));
+    dropSelection();
+    if (index >= 0) selectRange(caretPosition(), index);
+    emit caretChanged(false);
+}
+
+void HexDocument::clearSelection() {
+    if (!m_hasSelection) return;
+    dropSelection();
+    emit caretChanged(false);
+}
+
+void HexDocument::selectAll() {
+    const qint64 length = dataLength();
+    if (length == 0) return;
+    m_caretCell = maxCaretCell();
+    m_caretLowNibble = false;
+    selectRange(0, length - 1);
+    emit caretChanged(true);
+}
+
+void HexDocument::moveCaret(qint64 offset, int origin) {
+    const qint64 length = dataLength();
+    if (length == 0) return;
+    const qint64 base = origin == 0 ? 0 : origin == 1 ? caretPosition() : length - 1;
+    // Saturating add: an amount from a typed entry may be near the 64-bit ends.
+    qint64 target = 0;
+    if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? 0 : length - 1;
+    setCaret(std::clamp<qint64>(target, 0, length - 1));
+}
+
+// ---- undo plumbing
+
+HexViewState HexDocument::captureState() const {
+    HexViewState state;
+    state.caretCell = m_caretCell;
+    state.caretInCharPane = m_caretInCharPane;
+    state.caretLowNibble = m_caretLowNibble;
+    state.hasSelection = m_hasSelection;
+    state.selectionAnchor = m_selectionAnchor;
+    state.selectionEnd = m_selectionEnd;
+    state.modified = m_modified;
+    state.insertMode = m_insertMode;
+    state.translation = m_translation;
+    state.unicodeChars = m_unicodeChars;
+    state.unicodeBigEndian = m_unicodeBigEndian;
+    state.bytesPerUnit = m_bytesPerUnit;
+    return state;
+}
+
+void HexDocument::restoreState(const HexViewState& state) {
+    m_caretCell = state.caretCell;
+    m_caretInCharPane = state.caretInCharPane;
+    m_caretLowNibble = state.caretLowNibble;
+    m_hasSelection = state.hasSelection;
+    m_selectionAnchor = state.selectionAnchor;
+    m_selectionEnd = state.selectionEnd;
+    m_modified = state.modified;
+    m_insertMode = state.insertMode;
+    m_translation = state.translation;
+    // Unicode mode needs even row and column sizes; a later layout change may forbid it.
+    m_unicodeChars = state.unicodeChars && m_bytesPerRow % 2 == 0 && m_bytesPerColumn % 2 == 0;
+    if (m_unicodeChars) m_translation = tkAsIs;
+    m_unicodeBigEndian = state.unicodeBigEndian;
+    m_bytesPerUnit = m_unicodeChars ? 2 : state.bytesPerUnit;
+    clampCaret();
+    layoutSettingChanged();
+    emit caretChanged(true);
+    emit stateChanged();
+}
+
+void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount,
+                               const QString& description, const HexViewState& before) {
+    HexUndoStep step;
+    step.kind = HexUndoStep::Splice;
+    step.pos = pos;
+    step.insertedLength = insertedCount;
+    if (removedCount > 0) step.removed = bytes(pos, removedCount);
+    step.description = description;
+    step.before = before;
+    m_undo->push(std::move(step), m_maxUndo);
+}
+
+void HexDocument::spliceData(qint64 pos, qint64 removed, const void* data, qint64 count) {
+    m_store->splice(pos, removed, data, count);
+    m_marks->splice(pos, removed, count);
+}
+
+void HexDocument::finishEdit(qint64 first, bool scroll) {
+    m_modified = true;
+    clampCaret();
+    emit dataChanged(first);
+    noteLayout();
+    emit caretChanged(scroll);
+    emit stateChanged();
+}
+
+// ---- edits
+
+void HexDocument::appendBytes(const void* data, qint64 count, const QString& undoText, bool moveCaret) {
+    if (count <= 0) return;
+    const qint64 first = dataLength();
+    // The step records only the length: undo cuts the tail off again.
+    recordSplice(first, 0, count, orDefault(undoText, DescriptionAppend), captureState());
+    spliceData(first, 0, data, count);
+    if (moveCaret) {
+        m_caretCell = first;
+        m_caretLowNibble = false;
+    }
+    selectRange(first, first + count - 1);
+    finishEdit(first, moveCaret);
+}
+
+void HexDocument::deleteSelection(const QString& undoText) {
+    if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
+    const qint64 first = m_hasSelection ? selectionLow() : caretPosition();
+    const qint64 count = m_hasSelection ? selectionLength() : 1;
+    recordSplice(first, count, 0, orDefault(undoText, DescriptionRemove), captureState());
+    spliceData(first, count, nullptr, 0);
+    dropSelection();
+    m_caretCell = first;
+    m_caretLowNibble = false;
+    finishEdit(first);
+}
+
+void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& undoText) {
+    const qint64 first = m_hasSelection ? selectionLow() : std::min(m_caretCell, dataLength());
+    const qint64 count = m_hasSelection ? selectionLength() : 0;
+    if (count == 0 && newBytes.isEmpty()) return;
+    recordSplice(first, count, newBytes.size(), orDefault(undoText, DescriptionReplace), captureState());
+    spliceData(first, count, newBytes.constData(), newBytes.size());
+    dropSelection();
+    m_caretCell = first;
+    m_caretLowNibble = false;
+    finishEdit(first);
+}
+
+void HexDocument::shiftNibbles(qint64 pos, bool highNibble, bool insert) {
+    // Works on one contiguous run; moving the gap to the end costs no more than the shift.
+    if (insert) m_store->append(nullptr, 1);
+    const qint64 length = dataLength();
+    uint8_t* p = m_store->linearize();
+    if (insert) {
+        for (qint64 j = length - 1; j > pos; --j)
+            p[j] = uint8_t((p[j - 1] & 0x0F) << 4 | p[j] >> 4);
+        p[pos] = highNibble ? uint8_t(p[pos] >> 4) : uint8_t(p[pos] & 0xF0);
+    } else {
+        const uint8_t next = pos + 1 < length ? uint8_t(p[pos + 1] >> 4) : 0;
+        p[pos] = highNibble ? uint8_t((p[pos] & 0x0F) << 4 | next) : uint8_t((p[pos] & 0xF0) | next);
+        for (qint64 j = pos + 1; j < length; ++j)
+            p[j] = uint8_t((p[j] & 0x0F) << 4 | (j + 1 < length ? p[j + 1] >> 4 : 0));
+    }
+}
+
+void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoText) {
+    if (dataLength() == 0) {
+        const uint8_t zero = 0;
+        appendBytes(&zero, 1, undoText);
+        return;
+    }
+    if (pos < 0 || pos >= dataLength()) return;
+    HexUndoStep step;
+    step.kind = HexUndoStep::InsertNibble;
+    step.pos = pos;
+    step.highNibble = highNibble;
+    step.description = orDefault(undoText, DescriptionInsertNibble);
+    step.before = captureState();
+    m_undo->push(std::move(step), m_maxUndo);
+    dropSelection();
+    shiftNibbles(pos, highNibble, true);
+    finishEdit(pos, false);
+}
+
+void HexDocument::deleteNibble(qint64 pos, bool highNibble, const QString& undoText) {
+    if (pos < 0 || pos >= dataLength()) return;
+    HexUndoStep step;
+    step.kind = HexUndoStep::DeleteNibble;
+    step.pos = pos;
+    step.highNibble = highNibble;
+    step.removed = bytes(pos, 1);
+    step.description = orDefault(undoText, DescriptionDeleteNibble);
+    step.before = captureState();
+    m_undo->push(std::move(step), m_maxUndo);
+    dropSelection();
+    shiftNibbles(pos, highNibble, false);
+    finishEdit(pos, false);
+}
+
+void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind from, THexTranslationKind to,
+                               const QString& undoText) {
+    if (last < first || from == to || last >= dataLength() || first < 0) return;
+    const qint64 count = last - first + 1;
+    // The step's removed bytes are the old bytes; the redo bytes are taken when undoing.
+    recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
+    QByteArray converted = m_undo->top().removed;
+    translation::convert(reinterpret_cast<uint8_t*>(converted.data()), size_t(count), from, to);
+    m_store->write(first, converted.constData(), count);
+    finishEdit(first, false);
+}
+
+// ---- clipboard-level edits
+
+bool HexDocument::copyAvailable() const {
+    return dataLength() > 0 && selectionLength() >= 1;
+}
+
+bool HexDocument::cutAvailable() const {
+    return copyAvailable() && !m_readOnlyView && !m_noSizeChange;
+}
+
+bool HexDocument::canPaste() const {
+    return !m_readOnlyView;
+}
+
+QByteArray HexDocument::selectedBytes() const {
+    if (!m_hasSelection) return {};
+    return bytes(selectionLow(), selectionLength());
+}
+
+void HexDocument::cutSelection() {
+    if (!cutAvailable()) return;
+    deleteSelection(DescriptionCut);
+}
+
+void HexDocument::pasteBytes(const QByteArray& pasted) {
+    if (!canPaste() || pasted.isEmpty()) return;
+    const HexViewState before = captureState();
+    qint64 first = 0;
+    qint64 removed = 0;
+    qint64 inserted = pasted.size();
+    if (m_noSizeChange) {
+        // A fixed-size document takes the bytes over the old ones.
+        first = m_hasSelection ? selectionLow() : caretPosition();
+        removed = inserted = std::min<qint64>(pasted.size(), dataLength() - first);
+        if (inserted <= 0) return;
+    } else if (m_hasSelection) {
+        first = selectionLow();
+        removed = selectionLength();
+    } else {
+        first = unitStart(std::min(m_caretCell, dataLength()));
+    }
+    recordSplice(first, removed, inserted, DescriptionPaste, before);
+    spliceData(first, removed, pasted.constData(), inserted);
+    m_caretCell = first + inserted - 1;
+    m_caretLowNibble = false;
+    m_hasSelection = true;
+    m_selectionAnchor = first;
+    m_selectionEnd = first + inserted - 1;
+    finishEdit(first);
+}
+
+// ---- raw access for the table editor
+
+void HexDocument::setDataLength(qint64 length) {
+    length = std::max<qint64>(length, 0);
+    const qint64 old = dataLength();
+    if (length == old) return;
+    // Recorded steps refer to positions of the old length; they cannot be replayed.
+    m_undo->clear();
+    if (length < old) m_marks->unmark(length, old - length);
+    m_store->resize(length);
+    clampCaret();
+    emit dataChanged(std::min(old, length));
+    noteLayout();
+    emit caretChanged(false);
+    emit stateChanged();
+}
+
+void HexDocument::writeRaw(qint64 index, const void* data, qint64 count) {
+    if (index < 0 || count <= 0 || index >= dataLength()) return;
+    count = std::min(count, dataLength() - index);
+    m_store->write(index, data, count);
+    emit dataChanged(index);
+}
+
+bool HexDocument::isByteChanged(qint64 index) const {
+    return m_marks->isMarked(index);
+}
+
+void HexDocument::setByteChanged(qint64 index, bool changed) {
+    if (index < 0 || index >= dataLength() || m_marks->isMarked(index) == changed) return;
+    if (changed)
+        m_marks->mark(index, 1);
+    else
+        m_marks->unmark(index, 1);
+    emit stateChanged();
+}
+
+// ---- undo
+
+bool HexDocument::canUndo() const {
+    return m_undo->canUndo();
+}
+
+bool HexDocument::canRedo() const {
+    return m_undo->canRedo();
+}
+
+QString HexDocument::undoDescription() const {
+    return m_undo->canUndo() ? m_undo->top().description : QStringLiteral("No Undo");
+}
+
+qint64 HexDocument::undoAccountedBytes() const {
+    return m_undo->accountedBytes();
+}
+
+void HexDocument::undo() {
+    if (!m_undo->canUndo()) return;
+    HexUndoStep step = m_undo->takeTop();
+    step.after = captureState();
+    switch (step.kind) {
+    case HexUndoStep::Splice:
+        step.inserted = bytes(step.pos, step.insertedLength);
+        spliceData(step.pos, step.insertedLength, step.removed.constData(), step.removed.size());
+        break;
+    case HexUndoStep::InsertNibble:
+        shiftNibbles(step.pos, step.highNibble, false);
+        m_store->resize(dataLength() - 1);
+        break;
+    case HexUndoStep::DeleteNibble:
+        shiftNibbles(step.pos, step.highNibble, true);
+        m_store->resize(dataLength() - 1);
+        m_store->setByte(step.pos, uint8_t(step.removed.at(0)));
+        break;
+    }
+    const qint64 first = step.pos;
+    restoreState(step.before);
+    m_undo->setRedo(std::move(step));
+    emit dataChanged(first);
+    noteLayout();
+    emit stateChanged();
+}
+
+void HexDocument::redo() {
+    if (!m_undo->canRedo()) return;
+    HexUndoStep step = m_undo->takeRedo();
+    switch (step.kind) {
+    case HexUndoStep::Splice:
+        spliceData(step.pos, step.removed.size(), step.inserted.constData(), step.inserted.size());
+        step.inserted = QByteArray();
+        break;
+    case HexUndoStep::InsertNibble:
+        shiftNibbles(step.pos, step.highNibble, true);
+        break;
+    case HexUndoStep::DeleteNibble:
+        shiftNibbles(step.pos, step.highNibble, false);
+        break;
+    }
+    const qint64 first = step.pos;
+    restoreState(step.after);
+    m_undo->pushBack(std::move(step), m_maxUndo);
+    emit dataChanged(first);
+    noteLayout();
+    emit stateChanged();
+}
+
+// ---- document state
+
+QString HexDocument::documentName() const {
+    return m_documentName;
+}
+
+bool HexDocument::hasFile() const {
+    return m_hasFile;
+}
+
+bool HexDocument::fileReadOnly() const {
+    return m_fileReadOnly;
+}
+
+void HexDocument::setFileReadOnly(bool on) {
+    if (!on || m_fileReadOnly) return;
+    m_fileReadOnly = true;
+    emit stateChanged();
+}
+
+bool HexDocument::isChanged() const {
+    if (!m_modified) return false;
+    // Only an empty document needs to look at the disk.
+    return dataLength() > 0 || (!m_documentName.isEmpty() && QFileInfo::exists(m_documentName));
+}
+
+void HexDocument::setChanged(bool on) {
+    if (on == m_modified) return;
+    m_modified = on;
+    emit stateChanged();
+}
+
+void HexDocument::resetDocument() {
+    m_store->clear();
+    m_undo->clear();
+    m_marks->clear();
+    dropSelection();
+    m_caretCell = 0;
+    m_caretLowNibble = false;
+    m_modified = false;
+}
+
+void HexDocument::newDocument() {
+    resetDocument();
+    m_documentName = QStringLiteral("Untitled");
+    m_hasFile = false;
+    m_fileReadOnly = true;
+    emit dataChanged(0);
+    noteLayout();
+    emit caretChanged(true);
+    emit stateChanged();
+}

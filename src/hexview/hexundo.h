@@ -1,0 +1,72 @@
+#pragma once
+// Undo history of a HexDocument: steps that record only what they need to be reverted,
+// bounded by MaxUndo, and the single redo step.
+
+#include "hexview/translation.h"
+
+#include <QByteArray>
+#include <QString>
+#include <deque>
+#include <optional>
+
+// The view state an undo step puts back.
+struct HexViewState {
+    qint64 caretCell = 0;
+    bool caretInCharPane = false;
+    bool caretLowNibble = false;
+    bool hasSelection = false;
+    qint64 selectionAnchor = -1;
+    qint64 selectionEnd = -1;
+    bool modified = false;
+    bool insertMode = true;
+    THexTranslationKind translation = tkAsIs;
+    bool unicodeChars = false;
+    bool unicodeBigEndian = false;
+    int bytesPerUnit = 1;
+};
+
+struct HexUndoStep {
+    enum Kind : uint8_t {
+        Splice,       // at pos, `removed` bytes were replaced by `insertedLength` bytes
+        InsertNibble, // a zero nibble went in at (pos, highNibble); the data grew by one byte
+        DeleteNibble, // the nibble at (pos, highNibble) went; removed[0] is the old byte
+    };
+    Kind kind = Splice;
+    bool highNibble = false;
+    qint64 pos = 0;
+    qint64 insertedLength = 0;
+    QByteArray removed;  // bytes the step took out (recorded for undo)
+    QByteArray inserted; // filled when the step becomes the redo step
+    QString description;
+    HexViewState before; // restored by undo
+    HexViewState after;  // restored by redo
+
+    // Fixed cost charged per step on top of its recorded bytes.
+    static constexpr qint64 Overhead = 64;
+    qint64 cost() const { return Overhead + removed.size(); }
+};
+
+class HexUndoStack {
+public:
+    bool canUndo() const { return !m_steps.empty(); }
+    bool canRedo() const { return m_redo.has_value(); }
+    const HexUndoStep& top() const { return m_steps.back(); }
+    qint64 accountedBytes() const { return m_accounted; }
+    int stepCount() const { return int(m_steps.size()); }
+
+    // A new change: records the step, drops the redo step and trims to maxBytes (the newest
+    // step always stays).
+    void push(HexUndoStep&& step, qint64 maxBytes);
+    HexUndoStep takeTop();
+    void setRedo(HexUndoStep&& step) { m_redo = std::move(step); }
+    HexUndoStep takeRedo();
+    // After a redo the step is undoable again; the redo slot is already empty.
+    void pushBack(HexUndoStep&& step, qint64 maxBytes);
+    void trim(qint64 maxBytes);
+    void clear();
+
+private:
+    std::deque<HexUndoStep> m_steps;
+    std::optional<HexUndoStep> m_redo;
+    qint64 m_accounted = 0;
+};

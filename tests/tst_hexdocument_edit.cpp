@@ -1,0 +1,768 @@
+// HexDocument edits: append, delete, replace, nibbles, convert, clipboard, typing, marks,
+// raw access, undo/redo and a differential run against a plain vector.
+
+#include "hexview/hexdocument.h"
+#include "hexview/hexerror.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+#include <vector>
+
+namespace {
+
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
+
+void load(HexDocument& doc, const QByteArray& data) {
+    doc.appendBytes(data.constData(), data.size());
+}
+
+} // namespace
+
+class TestHexDocumentEdit : public QObject {
+    Q_OBJECT
+private slots:
+    void appendContract();
+    void appendWorksWhileReadOnly();
+    void appendNothing();
+    void undoRedoRestoreData();
+    void singleRedoStep();
+    void undoRestoresViewState();
+    void undoRestoresConvertTranslation();
+    void defaultAndCustomDescriptions();
+    void maxUndoDropsOldest();
+    void maxUndoKeepsNewestStep();
+    void deleteSelection();
+    void deleteSelectionOnEmptyData();
+    void replaceSelection();
+    void insertNibble_data();
+    void insertNibble();
+    void deleteNibble_data();
+    void deleteNibble();
+    void nibbleEdgeCases();
+    void nibbleUndoRedo_data();
+    void nibbleUndoRedo();
+    void convertRange_data();
+    void convertRange();
+    void convertRoundTrip();
+    void clipboardAvailability();
+    void cutAndPaste();
+    void pasteWidensToUnit();
+    void readOnlyRefusesKeyboardAndClipboard();
+    void typeHexDigitOverwrite();
+    void typeHexDigitInsertUnit();
+    void typeSameValueChangesNothing();
+    void typeCharacter_data();
+    void typeCharacter();
+    void typeUnicodeCharacter();
+    void noSizeChangeKeepsLength();
+    void deleteAndBackspaceKeys();
+    void changeMarksShiftWithEdits();
+    void appendedBytesNotMarked();
+    void rawAccess();
+    void signalsOncePerEdit();
+    void changedFlagRule();
+    void differentialAgainstVector();
+};
+
+void TestHexDocumentEdit::appendContract() {
+    HexDocument doc;
+    for (int count : {5, 1, 12})
+        load(doc, QByteArray(count, char(count)));
+    QCOMPARE(doc.dataLength(), qint64(18));
+    QCOMPARE(doc.caretPosition(), qint64(6));
+    QCOMPARE(doc.selectionStart(), qint64(6));
+    QCOMPARE(doc.selectionEnd(), qint64(17));
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Append Buffer"));
+    QVERIFY(doc.isChanged());
+    doc.undo();
+    QCOMPARE(doc.dataLength(), qint64(6));
+    doc.undo();
+    QCOMPARE(doc.dataLength(), qint64(5));
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Append Buffer"));
+    doc.undo();
+    QCOMPARE(doc.dataLength(), qint64(0));
+    QVERIFY(!doc.canUndo());
+    QCOMPARE(doc.undoDescription(), QStringLiteral("No Undo"));
+}
+
+void TestHexDocumentEdit::appendWorksWhileReadOnly() {
+    HexDocument doc;
+    doc.setReadOnlyView(true);
+    load(doc, "abc");
+    QCOMPARE(doc.wholeData(), QByteArray("abc"));
+    doc.undo();
+    QCOMPARE(doc.dataLength(), qint64(0));
+    doc.redo();
+    QCOMPARE(doc.wholeData(), QByteArray("abc"));
+}
+
+void TestHexDocumentEdit::appendNothing() {
+    HexDocument doc;
+    doc.appendBytes("x", 0);
+    QVERIFY(!doc.canUndo());
+    QVERIFY(!doc.isChanged());
+}
+
+void TestHexDocumentEdit::undoRedoRestoreData() {
+    HexDocument doc;
+    load(doc, "hello world");
+    doc.setSelectionStart(0);
+    doc.setSelectionEnd(4);
+    doc.replaceSelection("bye");
+    QCOMPARE(doc.wholeData(), QByteArray("bye world"));
+    doc.undo();
+    QCOMPARE(doc.wholeData(), QByteArray("hello world"));
+    doc.redo();
+    QCOMPARE(doc.wholeData(), QByteArray("bye world"));
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Replace"));
+    doc.undo();
+    doc.undo();
+    QCOMPARE(doc.dataLength(), qint64(0));
+}
+
+void TestHexDocumentEdit::singleRedoStep() {
+    HexDocument doc;
+    load(doc, "a");
+    load(doc, "b");
+    load(doc, "c");
+    doc.undo();
+    doc.undo(); // replaces the redo step of "c"
+    QVERIFY(doc.canRedo());
+    doc.redo();
+    QCOMPARE(doc.wholeData(), QByteArray("ab"));
+    QVERIFY(!doc.canRedo());
+    doc.redo();
+    QCOMPARE(doc.wholeData(), QByteArray("ab"));
+    doc.undo();
+    load(doc, "z"); // a new change discards the redo step
+    QVERIFY(!doc.canRedo());
+    QCOMPARE(doc.wholeData(), QByteArray("az"));
+}
+
+void TestHexDocumentEdit::undoRestoresViewState() {
+    HexDocument doc;
+    load(doc, "0123456789");
+    doc.setChanged(false);
+    doc.setCaretInCharPane(true);
+    doc.setSelectionStart(2);
+    doc.setSelectionEnd(5);
+    doc.setInsertMode(false);
+    doc.setTranslation(tkMac);
+    doc.setBytesPerUnit(2);
+    doc.deleteSelection();
+    doc.setInsertMode(true);
+    doc.setTranslation(tkAsIs);
+    doc.setBytesPerUnit(1);
+    doc.undo();
+    QCOMPARE(doc.wholeData(), QByteArray("0123456789"));
+    QVERIFY(doc.caretInCharPane());
+    QCOMPARE(doc.selectionLow(), qint64(2));
+    QCOMPARE(doc.selectionHigh(), qint64(5));
+    QCOMPARE(doc.caretPosition(), qint64(2));
+    QVERIFY(!doc.insertModeSetting());
+    QCOMPARE(doc.translation(), tkMac);
+    QCOMPARE(doc.bytesPerUnit(), 2);
+    QVERIFY(!doc.isChanged());
+}
+
+void TestHexDocumentEdit::undoRestoresConvertTranslation() {
+    HexDocument doc;
+    load(doc, "\xC4\xE4");
+    doc.convertRange(0, 1, tkAsIs, tkDos8);
+    doc.setTranslation(tkDos8);
+    doc.undo();
+    QCOMPARE(doc.wholeData(), QByteArray("\xC4\xE4"));
+    QCOMPARE(doc.translation(), tkAsIs);
+}
+
+void TestHexDocumentEdit::defaultAndCustomDescriptions() {
+    HexDocument doc;
+    doc.insertNibble(0, true);
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Append Buffer"));
+    load(doc, "abcd");
+    doc.insertNibble(1, true);
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Insert Nibble"));
+    doc.deleteNibble(1, true);
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Delete Nibble"));
+    doc.convertRange(0, 1, tkAsIs, tkMac);
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Convert"));
+    doc.setSelectionStart(0);
+    doc.setSelectionEnd(0);
+    doc.cutSelection();
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Cut to Clipboard"));
+    doc.pasteBytes("xy");
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Paste from Clipboard"));
+    doc.deleteSelection();
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Remove Data"));
+    doc.appendBytes("q", 1, QStringLiteral("Received"));
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Received"));
+}
+
+void TestHexDocumentEdit::maxUndoDropsOldest() {
+    HexDocument doc;
+    doc.setMaxUndo(1000);
+    for (int i = 0; i < 100; ++i)
+        load(doc, QByteArray(1, char(i)));
+    QVERIFY(doc.undoAccountedBytes() <= 1000);
+    int undone = 0;
+    while (doc.canUndo()) {
+        doc.undo();
+        ++undone;
+    }
+    QVERIFY(undone > 1 && undone < 100);
+    // The surviving steps are the newest: undoing all of them leaves the oldest bytes.
+    QCOMPARE(doc.dataLength(), qint64(100 - undone));
+    QCOMPARE(doc.byteAt(0), uint8_t(0));
+}
+
+void TestHexDocumentEdit::maxUndoKeepsNewestStep() {
+    HexDocument doc;
+    doc.setMaxUndo(1);
+    load(doc, "0123456789");
+    doc.setSelectionStart(0);
+    doc.setSelectionEnd(9);
+    doc.deleteSelection(); // records 10 bytes, far more than MaxUndo
+    QVERIFY(doc.canUndo());
+    doc.undo();
+    QCOMPARE(doc.wholeData(), QByteArray("0123456789"));
+    QVERIFY(!doc.canUndo());
+}
+
+void TestHexDocumentEdit::deleteSelection() {
+    HexDocument doc;
+    load(doc, "abcdef");
+    doc.setCaret(2);
+    doc.deleteSelection(); // no selection: the byte under the caret
+    QCOMPARE(doc.wholeData(), QByteArray("abdef"));
+    doc.setSelectionStart(1);
+    doc.setSelectionEnd(3);
+    doc.deleteSelection();
+    QCOMPARE(doc.wholeData(), QByteArray("af"));
+    QCOMPARE(doc.caretPosition(), qint64(1));
+    QVERIFY(!doc.hasSelection());
+}
+
+void TestHexDocumentEdit::deleteSelectionOnEmptyData() {
+    HexDocument doc;
+    QVERIFY_THROWS_EXCEPTION(EHexEditor, doc.deleteSelection());
+    try {
+        doc.deleteSelection();
+    } catch (const EHexEditor& e) {
+        QCOMPARE(e.message(), QStringLiteral("Cannot update undo storage"));
+    }
+    QVERIFY(!doc.canUndo());
+}
+
+void TestHexDocumentEdit::replaceSelection() {
+    HexDocument doc;
+    load(doc, "banana");
+    doc.setSelectionStart(2);
+    doc.setSelectionEnd(2);
+    doc.replaceSelection("NN");
+    QCOMPARE(doc.wholeData(), QByteArray("baNNana"));
+    QCOMPARE(doc.caretPosition(), qint64(2));
+    QVERIFY(!doc.hasSelection());
+    doc.setSelectionStart(0);
+    doc.setSelectionEnd(6);
+    doc.replaceSelection("x");
+    QCOMPARE(doc.wholeData(), QByteArray("x"));
+}
+
+void TestHexDocumentEdit::insertNibble_data() {
+    QTest::addColumn<qint64>("pos");
+    QTest::addColumn<bool>("high");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("pos 1 high") << qint64(1) << true << hex("12034560");
+    QTest::newRow("pos 1 low") << qint64(1) << false << hex("12304560");
+    QTest::newRow("pos 0 high") << qint64(0) << true << hex("01234560");
+    QTest::newRow("pos 2 low") << qint64(2) << false << hex("12345060");
+    QTest::newRow("outside") << qint64(3) << true << hex("123456");
+    QTest::newRow("negative") << qint64(-1) << true << hex("123456");
+}
+
+void TestHexDocumentEdit::insertNibble() {
+    QFETCH(qint64, pos);
+    QFETCH(bool, high);
+    QFETCH(QByteArray, expected);
+    HexDocument doc;
+    load(doc, hex("123456"));
+    doc.insertNibble(pos, high);
+    QCOMPARE(doc.wholeData().toHex(), expected.toHex());
+}
+
+void TestHexDocumentEdit::deleteNibble_data() {
+    QTest::addColumn<qint64>("pos");
+    QTest::addColumn<bool>("high");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("pos 1 high") << qint64(1) << true << hex("124560");
+    QTest::newRow("pos 1 low") << qint64(1) << false << hex("123560");
+    QTest::newRow("last high") << qint64(2) << true << hex("123460");
+    QTest::newRow("last low") << qint64(2) << false << hex("123450");
+    QTest::newRow("pos 0 high") << qint64(0) << true << hex("234560");
+    QTest::newRow("outside") << qint64(3) << false << hex("123456");
+}
+
+void TestHexDocumentEdit::deleteNibble() {
+    QFETCH(qint64, pos);
+    QFETCH(bool, high);
+    QFETCH(QByteArray, expected);
+    HexDocument doc;
+    load(doc, hex("123456"));
+    doc.deleteNibble(pos, high);
+    QCOMPARE(doc.wholeData().toHex(), expected.toHex());
+}
+
+void TestHexDocumentEdit::nibbleEdgeCases() {
+    HexDocument doc;
+    doc.setCaretInCharPane(true);
+    doc.insertNibble(5, false);
+    QCOMPARE(doc.wholeData(), hex("00"));
+    QCOMPARE(doc.selectionLength(), qint64(1));
+    doc.deleteNibble(0, true);
+    QCOMPARE(doc.dataLength(), qint64(1));
+    HexDocument empty;
+    empty.deleteNibble(0, true);
+    QVERIFY(!empty.canUndo());
+}
+
+void TestHexDocumentEdit::nibbleUndoRedo_data() {
+    QTest::addColumn<bool>("insert");
+    QTest::addColumn<qint64>("pos");
+    QTest::addColumn<bool>("high");
+    for (bool insert : {true, false})
+        for (qint64 pos : {0, 1, 2})
+            for (bool high : {true, false})
+                QTest::addRow("%s %lld %s", insert ? "insert" : "delete", pos, high ? "high" : "low")
+                    << insert << pos << high;
+}
+
+void TestHexDocumentEdit::nibbleUndoRedo() {
+    QFETCH(bool, insert);
+    QFETCH(qint64, pos);
+    QFETCH(bool, high);
+    HexDocument doc;
+    load(doc, hex("123456"));
+    doc.setSelectionStart(0);
+    doc.setSelectionEnd(1);
+    insert ? doc.insertNibble(pos, high) : doc.deleteNibble(pos, high);
+    QVERIFY(!doc.hasSelection());
+    const QByteArray after = doc.wholeData();
+    doc.undo();
+    QCOMPARE(doc.wholeData().toHex(), QByteArray("123456"));
+    QCOMPARE(doc.selectionLow(), qint64(0));
+    QCOMPARE(doc.selectionHigh(), qint64(1));
+    doc.redo();
+    QCOMPARE(doc.wholeData().toHex(), after.toHex());
+    QVERIFY(!doc.canRedo());
+}
+
+void TestHexDocumentEdit::convertRange_data() {
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("converts");
+    QTest::newRow("whole") << qint64(0) << qint64(3) << int(tkAsIs) << int(tkBCD) << true;
+    QTest::newRow("part") << qint64(1) << qint64(2) << int(tkAsIs) << int(tkBCD) << true;
+    QTest::newRow("last below first") << qint64(2) << qint64(1) << int(tkAsIs) << int(tkBCD) << false;
+    QTest::newRow("equal kinds") << qint64(0) << qint64(3) << int(tkBCD) << int(tkBCD) << false;
+    QTest::newRow("last at length") << qint64(0) << qint64(4) << int(tkAsIs) << int(tkBCD) << false;
+    QTest::newRow("first negative") << qint64(-1) << qint64(3) << int(tkAsIs) << int(tkBCD) << false;
+}
+
+void TestHexDocumentEdit::convertRange() {
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, converts);
+    HexDocument doc;
+    const QByteArray data("AB19");
+    load(doc, data);
+    doc.setChanged(false);
+    doc.convertRange(first, last, THexTranslationKind(from), THexTranslationKind(to));
+    QByteArray expected = data;
+    if (converts)
+        translation::convert(reinterpret_cast<uint8_t*>(expected.data()) + first, size_t(last - first + 1),
+                             THexTranslationKind(from), THexTranslationKind(to));
+    QCOMPARE(doc.wholeData(), expected);
+    QCOMPARE(doc.undoDescription(), converts ? QStringLiteral("Convert") : QStringLiteral("Append Buffer"));
+    QCOMPARE(doc.translation(), tkAsIs);
+    QCOMPARE(doc.isChanged(), converts);
+}
+
+void TestHexDocumentEdit::convertRoundTrip() {
+    HexDocument doc;
+    load(doc, "\xC4");
+    doc.convertRange(0, 0, tkAsIs, tkDos8);
+    QCOMPARE(doc.byteAt(0), translation::encode(tkDos8, 0xC4));
+    doc.convertRange(0, 0, tkDos8, tkAsIs);
+    QCOMPARE(doc.byteAt(0), uint8_t(0xC4));
+}
+
+void TestHexDocumentEdit::clipboardAvailability() {
+    HexDocument doc;
+    QVERIFY(!doc.copyAvailable());
+    QVERIFY(doc.canPaste());
+    load(doc, "abc");
+    QVERIFY(doc.copyAvailable() && doc.cutAvailable());
+    QCOMPARE(doc.selectedBytes(), QByteArray("abc"));
+    doc.setNoSizeChange(true);
+    QVERIFY(doc.copyAvailable() && !doc.cutAvailable());
+    doc.setNoSizeChange(false);
+    doc.setReadOnlyView(true);
+    QVERIFY(doc.copyAvailable() && !doc.cutAvailable() && !doc.canPaste());
+    doc.clearSelection();
+    QVERIFY(!doc.copyAvailable());
+    QCOMPARE(doc.selectedBytes(), QByteArray());
+}
+
+void TestHexDocumentEdit::cutAndPaste() {
+    HexDocument doc;
+    load(doc, "abcdef");
+    doc.setSelectionStart(1);
+    doc.setSelectionEnd(2);
+    doc.cutSelection();
+    QCOMPARE(doc.wholeData(), QByteArray("adef"));
+    doc.setCaret(3);
+    doc.pasteBytes("XYZ");
+    QCOMPARE(doc.wholeData(), QByteArray("adeXYZf"));
+    QCOMPARE(doc.selectionLow(), qint64(3));
+    QCOMPARE(doc.selectionHigh(), qint64(5));
+    QCOMPARE(doc.caretPosition(), qint64(5));
+    doc.pasteBytes("!"); // replaces the selection
+    QCOMPARE(doc.wholeData(), QByteArray("ade!f"));
+    doc.undo();
+    QCOMPARE(doc.wholeData(), QByteArray("adeXYZf"));
+}
+
+void TestHexDocumentEdit::pasteWidensToUnit() {
+    HexDocument doc;
+    load(doc, "abcdefgh");
+    doc.setBytesPerUnit(4);
+    doc.setCaret(6);
+    doc.pasteBytes("XY");
+    QCOMPARE(doc.wholeData(), QByteArray("abcdXYefgh"));
+}
+
+void TestHexDocumentEdit::readOnlyRefusesKeyboardAndClipboard() {
+    HexDocument doc;
+    load(doc, "abcd");
+    doc.setReadOnlyView(true);
+    doc.setCaret(1);
+    QVERIFY(!doc.typeHexDigit(5));
+    QVERIFY(!doc.typeCharacter(u'x'));
+    QVERIFY(!doc.deleteKey());
+    doc.selectAll();
+    doc.cutSelection();
+    doc.pasteBytes("zz");
+    QCOMPARE(doc.wholeData(), QByteArray("abcd"));
+    doc.deleteSelection(); // called by the program: still works
+    QCOMPARE(doc.dataLength(), qint64(0));
+    doc.undo();
+    QCOMPARE(doc.wholeData(), QByteArray("abcd"));
+}
+
+void TestHexDocumentEdit::typeHexDigitOverwrite() {
+    HexDocument doc;
+    load(doc, hex("0000"));
+    doc.setInsertMode(false);
+    doc.setCaret(0);
+    for (int digit : {0xA, 0xB, 0xC})
+        QVERIFY(doc.typeHexDigit(digit));
+    QCOMPARE(doc.wholeData().toHex(), QByteArray("abc0"));
+    QCOMPARE(doc.caretPosition(), qint64(1));
+    QVERIFY(doc.caretOnLowNibble());
+    QVERIFY(doc.isByteChanged(0) && doc.isByteChanged(1));
+    QVERIFY(doc.typeHexDigit(0xD));
+    QVERIFY(doc.typeHexDigit(0xE)); // stays at the last byte
+    QCOMPARE(doc.wholeData().toHex(), QByteArray("abce"));
+    QCOMPARE(doc.dataLength(), qint64(2));
+}
+
+void TestHexDocumentEdit::typeHexDigitInsertUnit() {
+    HexDocument doc;
+    load(doc, hex("11223344"));
+    doc.setBytesPerUnit(2);
+    doc.setCaret(2);
+    QVERIFY(doc.typeHexDigit(0x7));
+    QCOMPARE(doc.wholeData().toHex(), QByteArray("1122700033 44").replace(' ', ""));
+    QVERIFY(doc.typeHexDigit(0x8)); // second digit overwrites
+    QCOMPARE(doc.wholeData().toHex(), QByteArray("112278003344"));
+    QCOMPARE(doc.caretPosition(), qint64(3));
+    QVERIFY(doc.typeHexDigit(0x9)); // inside the unit: overwrite
+    QCOMPARE(doc.wholeData().toHex(), QByteArray("112278903344"));
+    QVERIFY(doc.isByteChanged(2) && doc.isByteChanged(3) && !doc.isByteChanged(4));
+    QCOMPARE(doc.undoDescription(), QStringLiteral("Overwrite"));
+}
+
+void TestHexDocumentEdit::typeSameValueChangesNothing() {
+    HexDocument doc;
+    load(doc, hex("41"));
+    doc.setInsertMode(false);
+    doc.setCaret(0);
+    const QString before = doc.undoDescription();
+    QVERIFY(doc.typeHexDigit(4));
+    QVERIFY(!doc.isByteChanged(0));
+    QCOMPARE(doc.undoDescription(), before);
+    QVERIFY(doc.caretOnLowNibble());
+}
+
+void TestHexDocumentEdit::typeCharacter_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("ch");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("byte");
+    QTest::newRow("plain") << int(tkAsIs) << int(u'A') << true << 0x41;
+    QTest::newRow("control") << int(tkAsIs) << 0x07 << false << 0;
+    QTest::newRow("euro sign") << int(tkAsIs) << 0x20AC << true << 0x80;
+    QTest::newRow("no ansi byte") << int(tkAsIs) << 0x4E00 << false << 0;
+    QTest::newRow("ascii high refused") << int(tkASCII) << 0xC4 << false << 0;
+    QTest::newRow("ascii low") << int(tkASCII) << int(u'a') << true << 0x61;
+    QTest::newRow("ebcdic") << int(tkBCD) << int(u'A') << true << 0xC1;
+    QTest::newRow("dos umlaut") << int(tkDos8) << 0xC4 << true << int(translation::encode(tkDos8, 0xC4));
+}
+
+void TestHexDocumentEdit::typeCharacter() {
+    QFETCH(int, kind);
+    QFETCH(int, ch);
+    QFETCH(bool, accepted);
+    QFETCH(int, byte);
+    HexDocument doc;
+    doc.setTranslation(THexTranslationKind(kind));
+    doc.setCaretInCharPane(true);
+    QCOMPARE(doc.typeCharacter(char16_t(ch)), accepted);
+    QCOMPARE(doc.dataLength(), qint64(accepted ? 1 : 0));
+    if (accepted) {
+        QCOMPARE(int(doc.byteAt(0)), byte);
+        QVERIFY(doc.isByteChanged(0));
+    }
+}
+
+void TestHexDocumentEdit::typeUnicodeCharacter() {
+    for (bool bigEndian : {false, true}) {
+        HexDocument doc;
+        doc.setUnicodeChars(true);
+        doc.setUnicodeBigEndian(bigEndian);
+        QVERIFY(doc.typeCharacter(u'A'));
+        QVERIFY(doc.typeCharacter(char16_t(0x4E00)));
+        QCOMPARE(doc.wholeData().toHex(), bigEndian ? QByteArray("00414e00") : QByteArray("4100004e"));
+    }
+}
+
+void TestHexDocumentEdit::noSizeChangeKeepsLength() {
+    HexDocument doc;
+    doc.setDataLength(4);
+    doc.setNoSizeChange(true);
+    doc.setAllowInsertMode(false);
+    doc.setCaret(3);
+    QVERIFY(doc.typeHexDigit(1));
+    QVERIFY(doc.typeHexDigit(2));
+    QVERIFY(doc.typeHexDigit(3)); // at the end: overwrites again, never grows
+    QVERIFY(!doc.deleteKey());
+    doc.setCaretInCharPane(true);
+    QVERIFY(doc.typeCharacter(u'x'));
+    doc.pasteBytes("abcdef");
+    QCOMPARE(doc.dataLength(), qint64(4));
+}
+
+void TestHexDocumentEdit::deleteAndBackspaceKeys() {
+    HexDocument doc;
+    load(doc, "abcdef");
+    doc.setCaret(2);
+    QVERIFY(doc.deleteKey());
+    QCOMPARE(doc.wholeData(), QByteArray("abdef"));
+    QVERIFY(doc.backspaceKey());
+    QCOMPARE(doc.wholeData(), QByteArray("adef"));
+    QCOMPARE(doc.caretPosition(), qint64(1));
+    doc.setCaret(0);
+    QVERIFY(!doc.backspaceKey());
+    doc.setCaret(4);
+    QVERIFY(!doc.deleteKey()); // the append cell holds no byte
+    doc.setInsertMode(false);
+    doc.setCaret(2);
+    QVERIFY(doc.backspaceKey()); // overwrite mode only steps back
+    QCOMPARE(doc.wholeData(), QByteArray("adef"));
+    QCOMPARE(doc.caretPosition(), qint64(1));
+}
+
+void TestHexDocumentEdit::changeMarksShiftWithEdits() {
+    HexDocument doc;
+    load(doc, "0123456789");
+    doc.setByteChanged(5, true);
+    doc.setByteChanged(6, true);
+    doc.setCaret(2);
+    doc.pasteBytes("ab");
+    QVERIFY(!doc.isByteChanged(5) && doc.isByteChanged(7) && doc.isByteChanged(8) && !doc.isByteChanged(9));
+    doc.setSelectionStart(0);
+    doc.setSelectionEnd(7);
+    doc.deleteSelection();
+    QVERIFY(doc.isByteChanged(0) && !doc.isByteChanged(1));
+    doc.setByteChanged(0, false);
+    QVERIFY(!doc.isByteChanged(0));
+}
+
+void TestHexDocumentEdit::appendedBytesNotMarked() {
+    HexDocument doc;
+    load(doc, "abc");
+    for (qint64 i = 0; i < 3; ++i)
+        QVERIFY(!doc.isByteChanged(i));
+}
+
+void TestHexDocumentEdit::rawAccess() {
+    HexDocument doc;
+    doc.setMaxUndo(1);
+    doc.setDataLength(256);
+    doc.setDataLength(256);
+    QCOMPARE(doc.dataLength(), qint64(256));
+    QByteArray table(256, 0);
+    for (int i = 0; i < 256; ++i)
+        table[i] = char(255 - i);
+    doc.writeRaw(0, table.constData(), 256);
+    QVERIFY(!doc.canUndo());
+    QVERIFY(!doc.isByteChanged(0));
+    QByteArray back(256, 0);
+    doc.readBytes(back.data(), 0, 256);
+    QCOMPARE(back, table);
+    doc.setByteChanged(0x41, true);
+    QVERIFY(doc.isByteChanged(0x41) && !doc.isByteChanged(0x42));
+    doc.setDataLength(0x41);
+    QVERIFY(!doc.isByteChanged(0x41));
+}
+
+void TestHexDocumentEdit::signalsOncePerEdit() {
+    HexDocument doc;
+    QSignalSpy data(&doc, &HexDocument::dataChanged);
+    QSignalSpy layout(&doc, &HexDocument::layoutChanged);
+    load(doc, QByteArray(1000, 'x'));
+    QCOMPARE(data.count(), 1);
+    QCOMPARE(data.at(0).at(0).toLongLong(), qint64(0));
+    QCOMPARE(layout.count(), 1); // rows and width grew
+    doc.setSelectionStart(500);
+    doc.setSelectionEnd(501);
+    doc.replaceSelection("yy");
+    QCOMPARE(data.count(), 2);
+    QCOMPARE(data.at(1).at(0).toLongLong(), qint64(500));
+    QCOMPARE(layout.count(), 1); // same length, same layout
+}
+
+void TestHexDocumentEdit::changedFlagRule() {
+    HexDocument doc;
+    QVERIFY(!doc.isChanged());
+    load(doc, "a");
+    QVERIFY(doc.isChanged());
+    doc.selectAll();
+    doc.deleteSelection();
+    QVERIFY(!doc.isChanged()); // emptied and no file of the document name
+    doc.undo();
+    QVERIFY(doc.isChanged());
+    doc.setChanged(false);
+    QVERIFY(!doc.isChanged());
+    QVERIFY(doc.canUndo());
+}
+
+// Random edits through the public API against a std::vector; compared after every step.
+void TestHexDocumentEdit::differentialAgainstVector() {
+    QRandomGenerator random(20240611);
+    HexDocument doc;
+    doc.setMaxUndo(1 << 14);
+    std::vector<uint8_t> model;
+    std::vector<std::vector<uint8_t>> history; // model before each undoable step
+    std::vector<uint8_t> redoModel;
+    bool haveRedo = false;
+    auto bytesOf = [&](int count) {
+        QByteArray b(count, Qt::Uninitialized);
+        for (char& c : b)
+            c = char(random.bounded(256));
+        return b;
+    };
+    auto record = [&] {
+        history.push_back(model);
+        haveRedo = false;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const qint64 length = qint64(model.size());
+        const int op = random.bounded(8);
+        if (op == 0) {
+            const QByteArray b = bytesOf(random.bounded(1, 300));
+            record();
+            doc.appendBytes(b.constData(), b.size());
+            model.insert(model.end(), b.begin(), b.end());
+        } else if (op == 1 || op == 2) {
+            // insert or replace through the clipboard path
+            const QByteArray b = bytesOf(random.bounded(1, 50));
+            const qint64 at = random.bounded(length + 1);
+            if (length > 0 && op == 2) {
+                const qint64 end = std::min<qint64>(length - 1, at + random.bounded(20));
+                doc.setSelectionStart(std::min(at, length - 1));
+                doc.setSelectionEnd(end);
+                const qint64 low = doc.selectionLow();
+                const qint64 high = doc.selectionHigh();
+                record();
+                doc.pasteBytes(b);
+                model.erase(model.begin() + low, model.begin() + high + 1);
+                model.insert(model.begin() + low, b.begin(), b.end());
+            } else {
+                doc.setCaret(at);
+                record();
+                doc.pasteBytes(b);
+                model.insert(model.begin() + std::min(at, length), b.begin(), b.end());
+            }
+        } else if (op == 3 && length > 0) {
+            const qint64 at = random.bounded(length);
+            const qint64 end = std::min<qint64>(length - 1, at + random.bounded(40));
+            doc.setSelectionStart(at);
+            doc.setSelectionEnd(end);
+            const QByteArray b = bytesOf(random.bounded(int(end - at + 2)));
+            record();
+            doc.replaceSelection(b);
+            model.erase(model.begin() + at, model.begin() + end + 1);
+            model.insert(model.begin() + at, b.begin(), b.end());
+        } else if (op == 4 && length > 0) {
+            const qint64 at = random.bounded(length);
+            doc.setCaret(at);
+            record();
+            doc.deleteSelection();
+            model.erase(model.begin() + at);
+        } else if (op == 5 && length > 0) {
+            // overwrite by typing
+            doc.setInsertMode(false);
+            const qint64 at = random.bounded(length);
+            doc.setCaret(at);
+            const int digit = random.bounded(16);
+            const uint8_t old = model[size_t(at)];
+            const uint8_t value = uint8_t((old & 0x0F) | digit << 4);
+            if (value != old) record();
+            QVERIFY(doc.typeHexDigit(digit));
+            model[size_t(at)] = value;
+            doc.setInsertMode(true);
+        } else if (op == 6 && doc.canUndo()) {
+            QVERIFY(!history.empty());
+            redoModel = model;
+            haveRedo = true;
+            model = history.back();
+            history.pop_back();
+            doc.undo();
+        } else if (op == 7 && haveRedo) {
+            QVERIFY(doc.canRedo());
+            history.push_back(model);
+            model = redoModel;
+            haveRedo = false;
+            doc.redo();
+        }
+        // The document may have dropped old steps; the model's history must follow.
+        while (history.size() > size_t(0) && !doc.canUndo())
+            history.clear();
+        QCOMPARE(doc.canRedo(), haveRedo);
+        QCOMPARE(doc.dataLength(), qint64(model.size()));
+        const QByteArray whole = doc.wholeData();
+        QVERIFY2(std::equal(model.begin(), model.end(), reinterpret_cast<const uint8_t*>(whole.constData())),
+                 qPrintable(QStringLiteral("step %1 op %2").arg(step).arg(op)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHexDocumentEdit)
+#include "tst_hexdocument_edit.moc"

@@ -1,0 +1,376 @@
+// HexDocument document state: new, load, save with backups, progress and bookmarks text.
+
+#include "hexview/hexdocument.h"
+#include "hexview/hexerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+
+QString refusal(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EHexEditor& e) {
+        return e.message();
+    }
+    return {};
+}
+
+void writeFile(const QString& name, const QByteArray& data) {
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+QByteArray readFile(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QByteArray pattern(qint64 size) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char(i * 7 + i / 251);
+    return data;
+}
+
+} // namespace
+
+class TestHexDocumentFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void newDocumentState();
+    void loadContract();
+    void loadProgress_data();
+    void loadProgress();
+    void loadCancelled();
+    void loadMissingFile();
+    void loadReadOnlyFile();
+    void saveInPlaceWithoutFile();
+    void saveAdoptsName();
+    void saveWithoutAdopt();
+    void backupOnlyWhenChanged_data();
+    void backupOnlyWhenChanged();
+    void backupReplacesOlderBackup();
+    void saveReadOnlyRefused();
+    void saveCancelledKeepsOldFile();
+    void saveFailureReported();
+    void changedFlagWithEmptyData();
+    void bookmarksAsText_data();
+    void bookmarksAsText();
+    void bookmarksRoundTrip();
+    void bookmarksFromTextMalformed_data();
+    void bookmarksFromTextMalformed();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+};
+
+void TestHexDocumentFile::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestHexDocumentFile::newDocumentState() {
+    HexDocument doc;
+    QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+    QVERIFY(!doc.hasFile() && doc.fileReadOnly() && !doc.isChanged());
+    doc.appendBytes("abc", 3);
+    doc.setByteChanged(1, true);
+    doc.setBookmark(3, 2, true);
+    doc.newDocument();
+    QCOMPARE(doc.dataLength(), qint64(0));
+    QVERIFY(!doc.canUndo() && !doc.hasSelection() && !doc.isChanged());
+    QVERIFY(doc.fileReadOnly() && !doc.hasFile());
+    QCOMPARE(doc.caretCell(), qint64(0));
+    QVERIFY(doc.bookmark(3).isSet()); // bookmarks stay
+}
+
+void TestHexDocumentFile::loadContract() {
+    const QString name = path("data.bin");
+    const QByteArray data = pattern(200000);
+    writeFile(name, data);
+    HexDocument doc;
+    doc.appendBytes("xyz", 3);
+    doc.setByteChanged(0, true);
+    doc.loadFromFile(name);
+    QCOMPARE(doc.wholeData(), data);
+    QCOMPARE(doc.documentName(), name);
+    QVERIFY(doc.hasFile() && !doc.fileReadOnly() && !doc.isChanged() && !doc.canUndo());
+    QVERIFY(!doc.isByteChanged(0));
+    QCOMPARE(doc.caretCell(), qint64(0));
+}
+
+void TestHexDocumentFile::loadProgress_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QList<int>>("reports");
+    const qint64 chunk = HexDocument::FileChunk;
+    QTest::newRow("empty") << qint64(0) << QList<int>{};
+    QTest::newRow("one chunk") << chunk << QList<int>{100};
+    QTest::newRow("two chunks") << chunk + 1 << QList<int>{0, 100};
+    QTest::newRow("four chunks") << 4 * chunk << QList<int>{0, 25, 50, 100};
+}
+
+void TestHexDocumentFile::loadProgress() {
+    QFETCH(qint64, size);
+    QFETCH(QList<int>, reports);
+    const QString name = path("p.bin");
+    writeFile(name, pattern(size));
+    HexDocument doc;
+    QList<int> seen;
+    doc.onProgress = [&](THexProgressKind kind, const QString& file, int percent, bool&) {
+        QCOMPARE(kind, pkLoad);
+        QCOMPARE(file, name);
+        seen << percent;
+    };
+    doc.loadFromFile(name);
+    QCOMPARE(seen, reports);
+    seen.clear();
+    doc.onProgress = [&](THexProgressKind kind, const QString&, int percent, bool&) {
+        QCOMPARE(kind, pkSave);
+        seen << percent;
+    };
+    doc.saveToFile(path("q.bin"), false);
+    QCOMPARE(seen, reports);
+}
+
+void TestHexDocumentFile::loadCancelled() {
+    const QString name = path("c.bin");
+    writeFile(name, pattern(5 * HexDocument::FileChunk));
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    int calls = 0;
+    doc.onProgress = [&](THexProgressKind, const QString&, int, bool& cancel) { cancel = ++calls == 2; };
+    QCOMPARE(refusal([&] { doc.loadFromFile(name); }), QStringLiteral("Operation Cancelled"));
+    QCOMPARE(doc.dataLength(), qint64(0));
+    QVERIFY(!doc.hasFile() && !doc.canUndo() && !doc.isChanged());
+    QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+}
+
+void TestHexDocumentFile::loadMissingFile() {
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    const QString name = path("missing.bin");
+    const QString message = refusal([&] { doc.loadFromFile(name); });
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot open %1.\r\n(").arg(name)), qPrintable(message));
+    QVERIFY(message.endsWith(QStringLiteral(".)")));
+    QCOMPARE(doc.wholeData(), QByteArray("keep"));
+    QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+    QVERIFY(doc.canUndo());
+}
+
+void TestHexDocumentFile::loadReadOnlyFile() {
+    if (::geteuid() == 0) QSKIP("permissions do not bind the super-user");
+    const QString name = path("ro.bin");
+    writeFile(name, "abc");
+    QFile::setPermissions(name, QFile::ReadOwner);
+    HexDocument doc;
+    doc.loadFromFile(name);
+    QVERIFY(doc.fileReadOnly());
+    QCOMPARE(readFile(name), QByteArray("abc"));
+}
+
+void TestHexDocumentFile::saveInPlaceWithoutFile() {
+    HexDocument doc;
+    doc.appendBytes("a", 1);
+    QCOMPARE(refusal([&] { doc.save(); }), QStringLiteral("No Filename specified"));
+}
+
+void TestHexDocumentFile::saveAdoptsName() {
+    HexDocument doc;
+    doc.appendBytes("hello", 5);
+    doc.setByteChanged(0, true);
+    const QString name = path("out.bin");
+    doc.saveToFile(name, true);
+    QCOMPARE(readFile(name), QByteArray("hello"));
+    QCOMPARE(doc.documentName(), name);
+    QVERIFY(doc.hasFile() && !doc.fileReadOnly() && !doc.isChanged() && !doc.canUndo());
+    QVERIFY(!doc.isByteChanged(0));
+    doc.appendBytes("!", 1);
+    doc.save();
+    QCOMPARE(readFile(name), QByteArray("hello!"));
+    QCOMPARE(readFile(name + ".bak"), QByteArray("hello"));
+}
+
+void TestHexDocumentFile::saveWithoutAdopt() {
+    HexDocument doc;
+    doc.appendBytes("abc", 3);
+    doc.saveToFile(path("copy.bin"), false);
+    QCOMPARE(readFile(path("copy.bin")), QByteArray("abc"));
+    QVERIFY(doc.hasFile() && doc.isChanged() && doc.canUndo());
+    QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+}
+
+void TestHexDocumentFile::backupOnlyWhenChanged_data() {
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("createBackup");
+    QTest::addColumn<bool>("backup");
+    QTest::newRow("changed") << true << true << true;
+    QTest::newRow("unchanged") << false << true << false;
+    QTest::newRow("backups off") << true << false << false;
+}
+
+void TestHexDocumentFile::backupOnlyWhenChanged() {
+    QFETCH(bool, changed);
+    QFETCH(bool, createBackup);
+    QFETCH(bool, backup);
+    const QString name = path("log.bin");
+    writeFile(name, "old");
+    HexDocument doc;
+    doc.setCreateBackup(createBackup);
+    doc.loadFromFile(name);
+    if (changed) doc.appendBytes("+", 1);
+    doc.saveToFile(name, true);
+    QCOMPARE(QFile::exists(path("log.bin.bak")), backup);
+    if (backup) QCOMPARE(readFile(path("log.bin.bak")), QByteArray("old"));
+    QCOMPARE(readFile(name), changed ? QByteArray("old+") : QByteArray("old"));
+}
+
+void TestHexDocumentFile::backupReplacesOlderBackup() {
+    const QString name = path("log.bin");
+    writeFile(name, "v1");
+    writeFile(name + ".bak", "ancient");
+    HexDocument doc;
+    doc.loadFromFile(name);
+    doc.appendBytes("2", 1);
+    doc.save();
+    QCOMPARE(readFile(name + ".bak"), QByteArray("v1"));
+    QCOMPARE(readFile(name), QByteArray("v12"));
+}
+
+void TestHexDocumentFile::saveReadOnlyRefused() {
+    const QString name = path("r.bin");
+    writeFile(name, "old");
+    HexDocument doc;
+    doc.loadFromFile(name);
+    doc.setFileReadOnly(true);
+    doc.setFileReadOnly(false); // nothing clears it this way
+    doc.appendBytes("x", 1);
+    QCOMPARE(refusal([&] { doc.saveToFile(name, true); }),
+             QStringLiteral("Cannot save readonly file %1.").arg(name));
+    QCOMPARE(readFile(name), QByteArray("old"));
+    QVERIFY(doc.isChanged() && doc.fileReadOnly());
+    doc.saveToFile(path("other.bin"), true); // another name is fine and clears the flag
+    QVERIFY(!doc.fileReadOnly());
+}
+
+void TestHexDocumentFile::saveCancelledKeepsOldFile() {
+    const QString name = path("big.bin");
+    const QByteArray old = pattern(1000);
+    writeFile(name, old);
+    HexDocument doc;
+    const QByteArray data = pattern(4 * HexDocument::FileChunk);
+    doc.appendBytes(data.constData(), data.size());
+    doc.onProgress = [&](THexProgressKind, const QString&, int percent, bool& cancel) {
+        cancel = percent >= 50;
+    };
+    QCOMPARE(refusal([&] { doc.saveToFile(name, true); }), QStringLiteral("Operation Cancelled"));
+    QCOMPARE(readFile(name), old);
+    QCOMPARE(doc.wholeData(), data);
+    QVERIFY(!doc.hasFile() && doc.isChanged());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
+}
+
+void TestHexDocumentFile::saveFailureReported() {
+    HexDocument doc;
+    doc.appendBytes("abc", 3);
+    const QString name = path("no/such/dir/x.bin");
+    QVERIFY(!refusal([&] { doc.saveToFile(name, true); }).isEmpty());
+    QCOMPARE(doc.wholeData(), QByteArray("abc"));
+    QVERIFY(!doc.hasFile());
+}
+
+void TestHexDocumentFile::changedFlagWithEmptyData() {
+    const QString name = path("e.bin");
+    writeFile(name, "ab");
+    HexDocument doc;
+    doc.loadFromFile(name);
+    doc.selectAll();
+    doc.deleteSelection();
+    QVERIFY(doc.isChanged()); // empty, but the file of the document name exists
+    QFile::remove(name);
+    QVERIFY(!doc.isChanged());
+}
+
+void TestHexDocumentFile::bookmarksAsText_data() {
+    QTest::addColumn<QList<int>>("slotNumbers");
+    QTest::addColumn<QList<qint64>>("positions");
+    QTest::addColumn<QList<bool>>("charPane");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QList<int>{} << QList<qint64>{} << QList<bool>{} << QString();
+    QTest::newRow("slot 1") << QList<int>{1} << QList<qint64>{0x1234} << QList<bool>{false}
+                            << QStringLiteral("000003CB01000000000000123400");
+    QTest::newRow("slots 1 and 7") << QList<int>{7, 1} << QList<qint64>{0x20, 0x1234}
+                                   << QList<bool>{true, false}
+                                   << QStringLiteral("000007950100000000000012340007000000000000002001");
+}
+
+void TestHexDocumentFile::bookmarksAsText() {
+    QFETCH(QList<int>, slotNumbers);
+    QFETCH(QList<qint64>, positions);
+    QFETCH(QList<bool>, charPane);
+    QFETCH(QString, text);
+    HexDocument doc;
+    for (int i = 0; i < slotNumbers.size(); ++i)
+        doc.setBookmark(slotNumbers[i], positions[i], charPane[i]);
+    QCOMPARE(doc.bookmarksAsText(), text);
+}
+
+void TestHexDocumentFile::bookmarksRoundTrip() {
+    HexDocument doc;
+    doc.setBookmark(0, 0, false);
+    doc.setBookmark(9, 0x7FFFFFFFFFFFFFFF, true);
+    doc.setBookmark(4, 99999, true); // beyond the data: kept as stored
+    const QString text = doc.bookmarksAsText();
+    HexDocument other;
+    other.setBookmark(5, 1, false);
+    other.bookmarksFromText(text.left(8).toLower() + text.mid(8)); // checksum digits in either case
+    for (int slot = 0; slot < 10; ++slot) {
+        QCOMPARE(other.bookmark(slot).position, doc.bookmark(slot).position);
+        QCOMPARE(other.bookmark(slot).inCharPane, doc.bookmark(slot).inCharPane);
+    }
+    other.bookmarksFromText(QString());
+    QVERIFY(!other.bookmark(0).isSet());
+}
+
+void TestHexDocumentFile::bookmarksFromTextMalformed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("keptSlot"); // a slot read before the failure, or -1
+    QTest::newRow("checksum") << QStringLiteral("000003CC01000000000000123400") << -1;
+    QTest::newRow("not hex checksum") << QStringLiteral("0000G3CB01000000000000123400") << -1;
+    QTest::newRow("short checksum") << QStringLiteral("03CB") << -1;
+    // Slot 0A: checksum of "0A0000000000000000000000" is fixed up so only the slot is wrong.
+    const QString slotA = QStringLiteral("0A000000000000000000000000");
+    uint sum = 0;
+    for (QChar c : slotA)
+        sum += c.unicode();
+    QTest::newRow("slot above 9") << QStringLiteral("%1").arg(sum, 8, 16, QLatin1Char('0')).toUpper() + slotA
+                                  << -1;
+    // A good group, then a truncated one.
+    const QString body = QStringLiteral("0100000000000012340001");
+    sum = 0;
+    for (QChar c : body)
+        sum += c.unicode();
+    QTest::newRow("truncated group") << QStringLiteral("%1").arg(sum, 8, 16, QLatin1Char('0')).toUpper() +
+                                            body
+                                     << 1;
+}
+
+void TestHexDocumentFile::bookmarksFromTextMalformed() {
+    QFETCH(QString, text);
+    QFETCH(int, keptSlot);
+    HexDocument doc;
+    doc.setBookmark(3, 5, false);
+    QCOMPARE(refusal([&] { doc.bookmarksFromText(text); }), QStringLiteral("Invalid Bookmark Format"));
+    for (int slot = 0; slot < 10; ++slot)
+        QCOMPARE(doc.bookmark(slot).isSet(), slot == keptSlot);
+}
+
+QTEST_GUILESS_MAIN(TestHexDocumentFile)
+#include "tst_hexdocument_file.moc"

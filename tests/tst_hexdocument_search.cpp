@@ -1,0 +1,220 @@
+// HexDocument search: prepared search bytes, find bytes and a replace-all loop.
+
+#include "hexview/hexdocument.h"
+
+#include <QTest>
+
+namespace {
+
+// A document holding `data` whose gap sits at `gapAt` (an edit there leaves it behind).
+void loadWithGap(HexDocument& doc, const QByteArray& data, qint64 gapAt) {
+    doc.appendBytes(data.constData(), data.size());
+    if (gapAt > 0 && gapAt < data.size()) {
+        doc.setSelectionStart(gapAt - 1);
+        doc.setSelectionEnd(gapAt - 1);
+        doc.replaceSelection(data.mid(gapAt - 1, 1));
+    }
+}
+
+} // namespace
+
+class TestHexDocumentSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void findBytes_data();
+    void findBytes();
+    void findAcrossGap_data();
+    void findAcrossGap();
+    void ignoreCaseUsesTable_data();
+    void ignoreCaseUsesTable();
+    void ignoreCaseThroughTranslation();
+    void prepareSearchBytes_data();
+    void prepareSearchBytes();
+    void replaceAllLoop_data();
+    void replaceAllLoop();
+};
+
+void TestHexDocumentSearch::findBytes_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<qint64>("found");
+    QTest::newRow("simple") << QByteArray("banana") << QByteArray("na") << qint64(0) << qint64(5)
+                            << qint64(2);
+    QTest::newRow("from after") << QByteArray("banana") << QByteArray("na") << qint64(3) << qint64(5)
+                                << qint64(4);
+    QTest::newRow("no wrap") << QByteArray("banana") << QByteArray("ba") << qint64(1) << qint64(5)
+                             << qint64(-1);
+    QTest::newRow("last clamped") << QByteArray("banana") << QByteArray("na") << qint64(3) << qint64(999)
+                                  << qint64(4);
+    QTest::newRow("must end by last")
+        << QByteArray("banana") << QByteArray("na") << qint64(3) << qint64(4) << qint64(-1);
+    QTest::newRow("overlap") << QByteArray("aaa") << QByteArray("aa") << qint64(1) << qint64(2) << qint64(1);
+    QTest::newRow("empty pattern") << QByteArray("abc") << QByteArray() << qint64(0) << qint64(2)
+                                   << qint64(-1);
+    QTest::newRow("range shorter") << QByteArray("abc") << QByteArray("abcd") << qint64(0) << qint64(2)
+                                   << qint64(-1);
+    QTest::newRow("empty data") << QByteArray() << QByteArray("a") << qint64(0) << qint64(0) << qint64(-1);
+    QTest::newRow("zero bytes") << QByteArray("a\0\0b", 4) << QByteArray("\0b", 2) << qint64(0) << qint64(3)
+                                << qint64(2);
+    QTest::newRow("first negative") << QByteArray("abc") << QByteArray("a") << qint64(-5) << qint64(2)
+                                    << qint64(0);
+}
+
+void TestHexDocumentSearch::findBytes() {
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, pattern);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(qint64, found);
+    HexDocument doc;
+    doc.appendBytes(data.constData(), data.size());
+    QCOMPARE(doc.findBytes(pattern, first, last, false), found);
+    QCOMPARE(doc.findBytes(pattern, first, last, true), found); // lower-case data, same result
+}
+
+void TestHexDocumentSearch::findAcrossGap_data() {
+    QTest::addColumn<qint64>("gapAt");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<bool>("ignoreCase");
+    // "xyzxyzWXYZxyz": the match WXYZ is at 6..9
+    for (bool ignoreCase : {false, true})
+        for (qint64 gap : {0, 5, 6, 7, 8, 9, 10, 12})
+            QTest::addRow("gap %lld%s", gap, ignoreCase ? " nocase" : "") << gap << qint64(0) << ignoreCase;
+    QTest::newRow("start inside match straddle") << qint64(8) << qint64(7) << false;
+}
+
+void TestHexDocumentSearch::findAcrossGap() {
+    QFETCH(qint64, gapAt);
+    QFETCH(qint64, first);
+    QFETCH(bool, ignoreCase);
+    HexDocument doc;
+    loadWithGap(doc, "xyzxyzWXYZxyz", gapAt);
+    doc.prepareSearchBytes({}, false, false);
+    const QByteArray pattern = ignoreCase ? "wxyz" : "WXYZ";
+    QCOMPARE(doc.findBytes(pattern, first, 12, ignoreCase), first <= 6 ? qint64(6) : qint64(-1));
+    QCOMPARE(doc.findBytes("zx", 0, 12, ignoreCase), qint64(2));
+    // "Zx" at 9 matches only when the data is lower-cased.
+    QCOMPARE(doc.findBytes("zx", 3, 12, ignoreCase), ignoreCase ? qint64(9) : qint64(-1));
+}
+
+void TestHexDocumentSearch::ignoreCaseUsesTable_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<qint64>("found");
+    QTest::newRow("upper data") << QByteArray("xxABC") << QByteArray("abc") << qint64(2);
+    QTest::newRow("mixed data") << QByteArray("xxaBc") << QByteArray("abc") << qint64(2);
+    // The pattern byte is used unchanged: an upper-case pattern never matches.
+    QTest::newRow("upper pattern") << QByteArray("xxABC") << QByteArray("ABC") << qint64(-1);
+    QTest::newRow("hex 41 finds 61") << QByteArray("zza") << QByteArray("a") << qint64(2);
+    QTest::newRow("ansi umlaut") << QByteArray("x\xC4y") << QByteArray("\xE4") << qint64(1);
+    QTest::newRow("many candidates") << QByteArray("xxxxab") << QByteArray("ab") << qint64(4);
+}
+
+void TestHexDocumentSearch::ignoreCaseUsesTable() {
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, pattern);
+    QFETCH(qint64, found);
+    HexDocument doc;
+    doc.appendBytes(data.constData(), data.size());
+    doc.prepareSearchBytes(pattern, true, true);
+    QCOMPARE(doc.findBytes(pattern, 0, data.size() - 1, true), found);
+}
+
+void TestHexDocumentSearch::ignoreCaseThroughTranslation() {
+    // Under EBCDIC the data holds C1 ("A"); the search text "a" encodes to 81.
+    HexDocument doc;
+    doc.appendBytes("\x40\xC1", 2);
+    doc.setTranslation(tkBCD);
+    const QByteArray bytes = doc.prepareSearchBytes("A", true, true);
+    QCOMPARE(bytes, QByteArray(1, char(translation::encode(tkBCD, 'a'))));
+    QCOMPARE(doc.findBytes(bytes, 0, 1, true), qint64(1));
+    QCOMPARE(doc.findBytes(bytes, 0, 1, false), qint64(-1));
+}
+
+void TestHexDocumentSearch::prepareSearchBytes_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<bool>("isText");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("unicode"); // 0 off, 1 little endian, 2 big endian
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("as is") << QByteArray("AbC") << false << true << int(tkAsIs) << 0 << QByteArray("AbC");
+    QTest::newRow("lower") << QByteArray("AbC") << true << true << int(tkAsIs) << 0 << QByteArray("abc");
+    QTest::newRow("hex lowered too") << QByteArray("\x41\xC4") << true << false << int(tkAsIs) << 0
+                                     << QByteArray("\x61\xE4");
+    QTest::newRow("hex not encoded") << QByteArray("A") << false << false << int(tkBCD) << 0
+                                     << QByteArray("A");
+    QTest::newRow("text encoded") << QByteArray("A") << false << true << int(tkBCD) << 0
+                                  << QByteArray("\xC1");
+    QTest::newRow("unicode le") << QByteArray("A") << false << true << int(tkAsIs) << 1
+                                << QByteArray("A\0", 2);
+    QTest::newRow("unicode be") << QByteArray("A") << false << true << int(tkAsIs) << 2
+                                << QByteArray("\0A", 2);
+    QTest::newRow("unicode euro") << QByteArray("\x80") << false << true << int(tkAsIs) << 1
+                                  << QByteArray("\xAC\x20");
+    QTest::newRow("unicode hex untouched")
+        << QByteArray("A") << false << false << int(tkAsIs) << 1 << QByteArray("A");
+}
+
+void TestHexDocumentSearch::prepareSearchBytes() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, ignoreCase);
+    QFETCH(bool, isText);
+    QFETCH(int, kind);
+    QFETCH(int, unicode);
+    QFETCH(QByteArray, expected);
+    HexDocument doc;
+    doc.setTranslation(THexTranslationKind(kind));
+    if (unicode) {
+        doc.setUnicodeChars(true);
+        doc.setUnicodeBigEndian(unicode == 2);
+    }
+    QCOMPARE(doc.prepareSearchBytes(data, ignoreCase, isText).toHex(), expected.toHex());
+}
+
+void TestHexDocumentSearch::replaceAllLoop_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("search");
+    QTest::addColumn<QByteArray>("replacement");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<int>("count");
+    QTest::newRow("banana") << QByteArray("banana") << QByteArray("n") << QByteArray("m")
+                            << QByteArray("bamama") << 2;
+    QTest::newRow("growing") << QByteArray("banana") << QByteArray("n") << QByteArray("nn")
+                             << QByteArray("bannanna") << 2;
+    QTest::newRow("delete") << QByteArray("AABA") << QByteArray("A") << QByteArray() << QByteArray("B") << 3;
+    QTest::newRow("none") << QByteArray("abc") << QByteArray("x") << QByteArray("y") << QByteArray("abc")
+                          << 0;
+}
+
+// The loop a Replace All runs: find, select, replace, continue behind the replacement.
+void TestHexDocumentSearch::replaceAllLoop() {
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, search);
+    QFETCH(QByteArray, replacement);
+    QFETCH(QByteArray, result);
+    QFETCH(int, count);
+    HexDocument doc;
+    doc.appendBytes(data.constData(), data.size());
+    int replaced = 0;
+    qint64 start = 0;
+    for (;;) {
+        const qint64 index = doc.findBytes(search, start, doc.dataLength() - 1, false);
+        if (index < 0) break;
+        ++replaced;
+        doc.setSelectionStart(index);
+        doc.setSelectionEnd(index + search.size() - 1);
+        replacement.isEmpty() ? doc.deleteSelection() : doc.replaceSelection(replacement);
+        start = index + replacement.size();
+    }
+    QCOMPARE(doc.wholeData(), result);
+    QCOMPARE(replaced, count);
+    for (int i = 0; i < count; ++i)
+        doc.undo(); // each replacement is its own step
+    QCOMPARE(doc.wholeData(), data);
+}
+
+QTEST_GUILESS_MAIN(TestHexDocumentSearch)
+#include "tst_hexdocument_search.moc"
