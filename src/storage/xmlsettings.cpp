@@ -1,0 +1,213 @@
+#include "storage/xmlsettings.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <vector>
+
+struct XmlSettingsFile::Node {
+    QString name;
+    QString text;
+    std::vector<std::unique_ptr<Node>> children; // in the order of first writing
+
+    explicit Node(QString n)
+        : name(std::move(n)) {}
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // Deeply nested files must not exhaust the stack when the tree goes away.
+    ~Node() {
+        std::vector<std::unique_ptr<Node>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::unique_ptr<Node> node = std::move(pending.back());
+            pending.pop_back();
+            for (auto& child : node->children)
+                pending.push_back(std::move(child));
+            node->children.clear();
+        }
+    }
+
+    Node* child(const QString& childName) const {
+        for (const auto& c : children)
+            if (c->name == childName) return c.get();
+        return nullptr;
+    }
+
+    Node* addChild(QString childName) {
+        children.push_back(std::make_unique<Node>(std::move(childName)));
+        return children.back().get();
+    }
+};
+
+namespace {
+
+QStringList elementPath(const QString& path) {
+    QStringList parts;
+    for (const QString& part : path.split(u'\\', Qt::SkipEmptyParts))
+        parts.append(XmlSettingsFile::elementName(part));
+    return parts;
+}
+
+bool isXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Characters XML cannot carry would make the file unreadable on the next start; drop them.
+QString xmlSafe(const QString& text) {
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            safe += c;
+            safe += text[++i];
+        } else if (!c.isSurrogate() && isXmlChar(c.unicode())) {
+            safe += c;
+        }
+    }
+    return safe;
+}
+
+} // namespace
+
+XmlSettingsFile::XmlSettingsFile(QString fileName, QString rootName)
+    : m_fileName(std::move(fileName))
+    , m_rootName(elementName(rootName))
+    , m_root(std::make_shared<Node>(m_rootName)) {}
+
+void XmlSettingsFile::reload() {
+    auto root = std::make_shared<Node>(m_rootName);
+    QFile file(m_fileName);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        m_root = root;
+        return;
+    }
+    QXmlStreamReader reader(&file);
+    std::vector<Node*> open; // open elements below the root
+    bool seenRoot = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (!seenRoot) {
+                seenRoot = true;
+                open.push_back(root.get());
+            } else {
+                open.push_back(open.back()->addChild(reader.name().toString()));
+            }
+            break;
+        case QXmlStreamReader::EndElement: {
+            Node* node = open.back();
+            // The indentation between child elements is no value.
+            if (!node->children.empty()) node->text = node->text.trimmed();
+            open.pop_back();
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!open.empty()) open.back()->text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        // An empty file is no document, but it holds no settings either.
+        if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && !seenRoot &&
+            file.size() == 0) {
+            m_root = root;
+            return;
+        }
+        throw Exception(QStringLiteral("Invalid XML Element: %1 (line %2, column %3)")
+                            .arg(reader.errorString())
+                            .arg(reader.lineNumber())
+                            .arg(reader.columnNumber()));
+    }
+    m_root = root;
+}
+
+bool XmlSettingsFile::contains(const QString& path) const {
+    const Node* node = m_root.get();
+    for (const QString& part : elementPath(path)) {
+        node = node->child(part);
+        if (!node) return false;
+    }
+    return true;
+}
+
+QString XmlSettingsFile::value(const QString& path, const QString& defaultValue) const {
+    const Node* node = m_root.get();
+    for (const QString& part : elementPath(path)) {
+        node = node->child(part);
+        if (!node) return defaultValue;
+    }
+    return node->text;
+}
+
+bool XmlSettingsFile::setValue(const QString& path, const QString& value) {
+    Node* node = m_root.get();
+    for (const QString& part : elementPath(path)) {
+        Node* next = node->child(part);
+        node = next ? next : node->addChild(part);
+    }
+    node->text = xmlSafe(value);
+    return m_updateDepth > 0 || writeFile();
+}
+
+void XmlSettingsFile::beginUpdate() {
+    ++m_updateDepth;
+}
+
+bool XmlSettingsFile::endUpdate() {
+    if (m_updateDepth > 0) --m_updateDepth;
+    return m_updateDepth > 0 || writeFile();
+}
+
+QString XmlSettingsFile::elementName(const QString& name) {
+    if (name.isEmpty()) return QStringLiteral("_");
+    QString result = name;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        const char16_t c = result[i].unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool laterOnly = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!(letter || (i > 0 && laterOnly))) result[i] = u'_';
+    }
+    return result;
+}
+
+bool XmlSettingsFile::writeFile() const {
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+
+    // Depth-first without recursion: each entry is a node and the index of its next child.
+    std::vector<std::pair<const Node*, std::size_t>> stack;
+    writer.writeStartElement(m_root->name);
+    stack.emplace_back(m_root.get(), 0);
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->children.size()) {
+            const Node* child = node->children[next++].get();
+            if (child->children.empty()) {
+                writer.writeTextElement(child->name, child->text);
+            } else {
+                writer.writeStartElement(child->name);
+                if (!child->text.isEmpty()) writer.writeCharacters(child->text);
+                stack.emplace_back(child, 0);
+            }
+        } else {
+            writer.writeEndElement();
+            stack.pop_back();
+        }
+    }
+    writer.writeEndDocument();
+    if (writer.hasError()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,254 @@
+// The XML settings file: nested paths, order of writing, round trip through the file,
+// batching, malformed and missing files, element names.
+#include "storage/xmlsettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestXmlSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void elementName_data();
+    void elementName();
+    void nestedPathsRoundTrip();
+    void fileLayout();
+    void orderIsOrderOfFirstWriting();
+    void valueAndChildrenOnOneElement();
+    void textSurvivesEscaping_data();
+    void textSurvivesEscaping();
+    void missingFileIsEmpty();
+    void emptyFileIsEmpty();
+    void reloadSeesOtherWriters();
+    void malformedFile_data();
+    void malformedFile();
+    void batchedUpdateWritesOnce();
+    void writeFailureReturnsFalse();
+    void deepNestingIsHandled();
+
+private:
+    QString path() const { return m_dir->filePath(QStringLiteral("analyzer.xml")); }
+    void writeFile(const QByteArray& bytes) const {
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray fileBytes() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    XmlSettingsFile reread() const {
+        XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+        file.reload();
+        return file;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestXmlSettings::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestXmlSettings::elementName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "cp_BaudRate"
+                           << "cp_BaudRate";
+    QTest::newRow("screen size") << "NormPos(1280x800)"
+                                 << "NormPos_1280x800_";
+    QTest::newRow("brackets only") << "(1280x800)"
+                                   << "_1280x800_";
+    QTest::newRow("leading digit") << "1abc"
+                                   << "_abc";
+    QTest::newRow("leading dot and dash") << ".-a"
+                                          << "_-a";
+    QTest::newRow("inner digits, dot, dash kept") << "a1.b-c"
+                                                  << "a1.b-c";
+    QTest::newRow("blank and colon") << "a b:c"
+                                     << "a_b_c";
+    QTest::newRow("non-ASCII") << u"\u00C4x"_qs << "_x";
+    QTest::newRow("empty") << ""
+                           << "_";
+}
+
+void TestXmlSettings::elementName() {
+    QFETCH(QString, name);
+    QTEST(XmlSettingsFile::elementName(name), "expected");
+}
+
+void TestXmlSettings::nestedPathsRoundTrip() {
+    {
+        XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+        file.reload();
+        QVERIFY(file.setValue(QStringLiteral("fmMain\\FormVersion"), QStringLiteral("0")));
+        QVERIFY(file.setValue(QStringLiteral("fmMain\\cp_Parity\\Bits"), QStringLiteral("prNone")));
+        QVERIFY(file.setValue(QStringLiteral("fmMain\\cp_Parity\\Check"), QStringLiteral("False")));
+        QVERIFY(file.setValue(QStringLiteral("fmMain\\NormPos(1280x800)"), QStringLiteral("1,2,3,4")));
+        QVERIFY(file.setValue(QStringLiteral("fmMain\\cp_Parity\\Bits"), QStringLiteral("prEven")));
+    }
+    const XmlSettingsFile file = reread();
+    QCOMPARE(file.value(QStringLiteral("fmMain\\FormVersion")), QStringLiteral("0"));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\cp_Parity\\Bits")), QStringLiteral("prEven"));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\cp_Parity\\Check")), QStringLiteral("False"));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\NormPos(1280x800)")), QStringLiteral("1,2,3,4"));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\NormPos_1280x800_")), QStringLiteral("1,2,3,4"));
+    QVERIFY(file.contains(QStringLiteral("fmMain\\cp_Parity")));
+    QVERIFY(!file.contains(QStringLiteral("fmMain\\cp_Port")));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\cp_Port"), QStringLiteral("COM1")), QStringLiteral("COM1"));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\\\FormVersion\\")), QStringLiteral("0")); // empty parts
+}
+
+void TestXmlSettings::fileLayout() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.setValue(QStringLiteral("fmMain\\cp_Parity\\Bits"), QStringLiteral("prNone"));
+    const QByteArray bytes = fileBytes();
+    QVERIFY2(bytes.startsWith("<?xml version=\"1.0\""), bytes.constData());
+    QVERIFY2(bytes.contains("<Configuration>\n    <fmMain>\n        <cp_Parity>\n            "
+                            "<Bits>prNone</Bits>\n        </cp_Parity>\n    </fmMain>\n</Configuration>"),
+             bytes.constData());
+}
+
+void TestXmlSettings::orderIsOrderOfFirstWriting() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("1"));
+    file.setValue(QStringLiteral("fmMain\\Flags"), QStringLiteral("0"));
+    file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("3"));
+    file.setValue(QStringLiteral("fmMain\\Alpha"), QStringLiteral("a"));
+    const QByteArray bytes = fileBytes();
+    const auto show = bytes.indexOf("<ShowCmd>3</ShowCmd>");
+    const auto flags = bytes.indexOf("<Flags>");
+    const auto alpha = bytes.indexOf("<Alpha>");
+    QVERIFY(show >= 0 && show < flags && flags < alpha);
+
+    // The order read from a file is kept when writing again.
+    XmlSettingsFile again = reread();
+    again.setValue(QStringLiteral("fmMain\\Flags"), QStringLiteral("2"));
+    const QByteArray rewritten = fileBytes();
+    QVERIFY(rewritten.indexOf("<ShowCmd>") < rewritten.indexOf("<Flags>2</Flags>"));
+    QVERIFY(rewritten.indexOf("<Flags>") < rewritten.indexOf("<Alpha>"));
+}
+
+void TestXmlSettings::valueAndChildrenOnOneElement() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.setValue(QStringLiteral("a"), QStringLiteral("outer"));
+    file.setValue(QStringLiteral("a\\b"), QStringLiteral("inner"));
+    const XmlSettingsFile read = reread();
+    QCOMPARE(read.value(QStringLiteral("a")), QStringLiteral("outer"));
+    QCOMPARE(read.value(QStringLiteral("a\\b")), QStringLiteral("inner"));
+}
+
+void TestXmlSettings::textSurvivesEscaping_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("markup") << "<a & \"b\" 'c'>"
+                            << "<a & \"b\" 'c'>";
+    QTest::newRow("blanks kept") << "  padded  "
+                                 << "  padded  ";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("non-ASCII") << u"\u00C4\u20AC\U0001F600"_qs << u"\u00C4\u20AC\U0001F600"_qs;
+    QTest::newRow("control characters dropped") << QString::fromLatin1("a\x01\x1F"
+                                                                       "b")
+                                                << "ab";
+    QTest::newRow("lone surrogate dropped") << QString(QChar(0xD800)) + u'x' << "x";
+}
+
+void TestXmlSettings::textSurvivesEscaping() {
+    QFETCH(QString, value);
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\cp_Port"), value));
+    QTEST(reread().value(QStringLiteral("fmMain\\cp_Port"), QStringLiteral("<none>")), "expected");
+}
+
+void TestXmlSettings::missingFileIsEmpty() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.reload();
+    QVERIFY(!file.contains(QStringLiteral("fmMain")));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\FormVersion"), QStringLiteral("d")), QStringLiteral("d"));
+    QVERIFY(!QFile::exists(path()));
+}
+
+void TestXmlSettings::emptyFileIsEmpty() {
+    writeFile(QByteArray());
+    QVERIFY(!reread().contains(QStringLiteral("fmMain")));
+}
+
+void TestXmlSettings::reloadSeesOtherWriters() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("1"));
+    writeFile("<?xml version=\"1.0\"?><Configuration><fmMain><Flags>7</Flags></fmMain></Configuration>");
+    file.reload();
+    QVERIFY(!file.contains(QStringLiteral("fmMain\\ShowCmd")));
+    QCOMPARE(file.value(QStringLiteral("fmMain\\Flags")), QStringLiteral("7"));
+}
+
+void TestXmlSettings::malformedFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("unclosed") << QByteArray("<Configuration><fmMain></Configuration>");
+    QTest::newRow("not XML") << QByteArray("hello");
+    QTest::newRow("two roots") << QByteArray("<a/><b/>");
+    QTest::newRow("truncated") << QByteArray("<?xml version=\"1.0\"?>\n<Configuration>\n  <fmMain>");
+}
+
+void TestXmlSettings::malformedFile() {
+    QFETCH(QByteArray, content);
+    writeFile(content);
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.setValue(QStringLiteral("kept"), QStringLiteral("yes"));
+    writeFile(content); // the write above replaced it
+    try {
+        file.reload();
+        QFAIL("no error raised");
+    } catch (const Exception& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Invalid XML Element: ")), qPrintable(e.message()));
+        QVERIFY2(e.message().size() > 21, "the reader's reason is missing");
+    }
+    QCOMPARE(file.value(QStringLiteral("kept")), QStringLiteral("yes"));
+    QCOMPARE(fileBytes(), content);
+}
+
+void TestXmlSettings::batchedUpdateWritesOnce() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.beginUpdate();
+    file.beginUpdate();
+    QVERIFY(file.setValue(QStringLiteral("a"), QStringLiteral("1")));
+    QVERIFY(!QFile::exists(path()));
+    QVERIFY(file.endUpdate());
+    QVERIFY(!QFile::exists(path()));
+    QVERIFY(file.endUpdate());
+    QCOMPARE(reread().value(QStringLiteral("a")), QStringLiteral("1"));
+}
+
+void TestXmlSettings::writeFailureReturnsFalse() {
+    writeFile("<Configuration/>");
+    // Below a regular file nothing can be created, whatever the user's rights.
+    XmlSettingsFile file(path() + QStringLiteral("/analyzer.xml"), QStringLiteral("Configuration"));
+    QVERIFY(!file.setValue(QStringLiteral("a"), QStringLiteral("1")));
+    QCOMPARE(file.value(QStringLiteral("a")), QStringLiteral("1"));
+    file.beginUpdate();
+    file.setValue(QStringLiteral("b"), QStringLiteral("2"));
+    QVERIFY(!file.endUpdate());
+}
+
+void TestXmlSettings::deepNestingIsHandled() {
+    // Reading and dropping a very deep file must not run out of stack.
+    const int depth = 200000;
+    QByteArray content;
+    for (int i = 0; i < depth; ++i)
+        content += "<a>";
+    content += "deep";
+    for (int i = 0; i < depth; ++i)
+        content += "</a>";
+    writeFile(content);
+    QString deepPath;
+    for (int i = 1; i < depth; ++i)
+        deepPath += QStringLiteral("a\\");
+    QCOMPARE(reread().value(deepPath), QStringLiteral("deep"));
+}
+
+QTEST_GUILESS_MAIN(TestXmlSettings)
+#include "tst_xmlsettings.moc"
