@@ -4,28 +4,17 @@
 // THexEditor is the plain control; THexEditorEx adds the print settings.
 
 #include "hexview/hexdocument.h"
+#include "hexview/widget/hexcolors.h"
+#include "hexview/widget/hexlayout.h"
+#include "hexview/widget/hexpainter.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QPointer>
+#include <memory>
 
 class QMenu;
-
-struct HexColors {
-    QColor Background{Qt::white};
-    QColor ChangedBackground{0xC0, 0xDC, 0xC0};   // money green
-    QColor ChangedText{0x80, 0x00, 0x00};         // maroon
-    QColor CursorFrame{0x00, 0x00, 0x80};         // navy
-    QColor Offset{0x80, 0x80, 0x80};
-    QColor OddColumn{0x00, 0x00, 0xFF};
-    QColor EvenColumn{0x00, 0x00, 0x80};
-    QColor CurrentOffsetBackground{0xA0, 0xA0, 0xA4}; // medium grey
-    QColor OffsetBackGround{0xFF, 0xFB, 0xF0};    // cream
-    QColor CurrentOffset{Qt::white};              // button highlight
-    QColor Grid{0xC0, 0xC0, 0xC0};                // silver
-    QColor NonFocusCursorFrame{0x00, 0xFF, 0xFF}; // aqua
-    QColor ActiveFieldBackground{Qt::white};      // window colour
-};
 
 class THexEditor : public QAbstractScrollArea {
     Q_OBJECT
@@ -53,14 +42,17 @@ public:
     void setSeparateBlocksInCharField(bool on);
     bool oleDragDrop() const;
     void setOleDragDrop(bool on);
-    // Font: QWidget::setFont; a font change re-measures the layout.
+    // Font: QWidget::setFont; a font change re-measures the layout. The font colour is the
+    // palette's Text role.
+    QColor fontColor() const;
+    void setFontColor(const QColor& color);
 
     // Menu shown on a right click in the offset gutter (the widget's context menu
     // elsewhere is the usual Qt contextMenuPolicy / customContextMenuRequested).
     void setOffsetMenu(QMenu* menu);
 
     // ---- clipboard (system clipboard; own format "THexeditorEx Clipboard Format" + text)
-    bool canPasteFromClipboard() const;      // paste available: editable and acceptable data offered
+    bool canPasteFromClipboard() const; // paste available: editable and acceptable data offered
     void copyToClipboard();
     void cutToClipboard();
     void pasteFromClipboard();
@@ -69,9 +61,68 @@ public:
     // (used by paintEvent and by tests and benchmarks drawing into a QImage).
     void renderViewport(QPainter& painter, const QRect& rect);
 
+    // ---- geometry, shared with the printed page and the input handlers
+    const HexLayout& layout() const;
+    HexPaintStyle paintStyle() const; // the screen's colours and flags as they are now
+    qint64 topRow() const;
+    void setTopRow(qint64 row);
+    int visibleRowCount() const; // rows that fit wholly into the viewport, at least 1
+    void scrollToCaret();
+    // Last cell the caret may take: the append cell in insert mode, else the last byte.
+    qint64 lastCaretCell() const;
+
 signals:
     // A typed key was refused (no byte for the character, or a masked byte).
     void invalidKey();
+
+protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct CellHit {
+        HexLayout::Pane pane = HexLayout::Pane::Hex;
+        qint64 cell = 0;
+        bool lowNibble = false;
+    };
+    CellHit cellAt(QPoint viewportPos) const;
+    bool measureLayout(); // true when cells or gutter moved
+    void remeasure();
+    void updateScrollBars();
+    void onDataChanged(qint64 first);
+    void onLayoutChanged();
+    void onCaretChanged(bool scroll);
+
+    std::unique_ptr<HexDocument> m_document;
+    HexLayout m_layout;
+    HexColors m_colors;
+    bool m_showRuler = false;
+    bool m_drawGridLines = false;
+    bool m_drawGutter3D = true;
+    bool m_focusFrame = true;
+    bool m_graySelectionIfNotFocused = false;
+    bool m_separateBlocksInCharField = true;
+    bool m_oleDragDrop = false;
+    QPointer<QMenu> m_offsetMenu;
+    qint64 m_topRow = 0;
+    qint64 m_scrollScale = 1; // rows per vertical scroll bar step, when rows exceed its range
+    int m_scrollX = 0;
+    bool m_updatingScrollBars = false;
+    bool m_dragging = false;
+    qint64 m_dragAnchor = -1;
+    QString m_toolTipAsName;
 };
 
 // Print settings of a view: margins in millimetres, header, footer and flags.
@@ -101,8 +152,8 @@ public:
 
     THexPrintOptions& printOptions();
     const THexPrintOptions& printOptions() const;
-    QFont printFont() const;               // the view's font while useEditorFontForPrinting
-    void setPrintFont(const QFont& font);  // turns useEditorFontForPrinting off
+    QFont printFont() const;              // the view's font while useEditorFontForPrinting
+    void setPrintFont(const QFont& font); // turns useEditorFontForPrinting off
     bool useEditorFontForPrinting() const;
     void setUseEditorFontForPrinting(bool on);
 

@@ -1,0 +1,387 @@
+#include "hexview/widget/hexpainter.h"
+
+#include "hexview/hexdocument.h"
+#include "hexview/offsetformat.h"
+#include "hexview/translation.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+enum CellState : uint8_t { Normal, Changed, Selected };
+
+// Collects neighbouring cells of one colour and font into one string, so a row costs a few
+// drawText calls instead of one per byte. Gaps between cells become blanks.
+class TextRun {
+public:
+    TextRun(QPainter& painter, const QFont& normal, const QFont& bold, int charWidth)
+        : m_painter(painter)
+        , m_normal(normal)
+        , m_bold(bold)
+        , m_charWidth(charWidth) {
+        m_text.reserve(1024);
+    }
+
+    void setBaseline(int baseline) { m_baseline = baseline; }
+
+    void add(int paneX, int cell, QStringView cells, const QColor& color, bool bold) {
+        if (!m_text.isEmpty() && (color != m_color || bold != m_isBold || cell < m_startCell + m_text.size()))
+            flush();
+        if (m_text.isEmpty()) {
+            m_x = paneX + cell * m_charWidth;
+            m_startCell = cell;
+            m_color = color;
+            m_isBold = bold;
+        } else {
+            for (qsizetype have = m_startCell + m_text.size(); have < cell; ++have)
+                m_text += QLatin1Char(' ');
+        }
+        m_text += cells;
+    }
+
+    void flush() {
+        if (m_text.isEmpty()) return;
+        if (m_fontIsBold != m_isBold || !m_fontSet) {
+            m_painter.setFont(m_isBold ? m_bold : m_normal);
+            m_fontIsBold = m_isBold;
+            m_fontSet = true;
+        }
+        m_painter.setPen(m_color);
+        m_painter.drawText(QPoint(m_x, m_baseline), m_text);
+        m_text.clear();
+    }
+
+    // A single cell drawn on its own (a glyph whose width might not match the grid).
+    void single(int x, QChar ch, const QColor& color, bool bold) {
+        flush();
+        m_isBold = bold;
+        m_color = color;
+        m_x = x;
+        m_text = QString(ch);
+        flush();
+    }
+
+    void resetFont() { m_fontSet = false; }
+
+private:
+    QPainter& m_painter;
+    const QFont& m_normal;
+    const QFont& m_bold;
+    int m_charWidth;
+    QString m_text;
+    int m_x = 0;
+    qsizetype m_startCell = 0;
+    int m_baseline = 0;
+    QColor m_color;
+    bool m_isBold = false;
+    bool m_fontIsBold = false;
+    bool m_fontSet = false;
+};
+
+// The characters of the 256 byte values for the current translation and mask, and whether
+// each can go into a run (printable and present in the font, so it keeps the grid).
+struct CharTable {
+    std::array<QChar, 256> glyph;
+    std::array<bool, 256> inRun;
+};
+
+CharTable buildCharTable(const HexDocument& document, const QFontMetrics& metrics) {
+    CharTable table;
+    for (int b = 0; b < 256; ++b) {
+        const QChar ch = document.displayedChar(uint8_t(b));
+        table.glyph[b] = ch;
+        table.inRun[b] = ch.isPrint() && metrics.inFont(ch);
+    }
+    return table;
+}
+
+void frameRect(QPainter& painter, const QRect& rect, const QColor& color) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::NoBrush);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), color);
+    painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), color);
+    painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), color);
+    painter.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), color);
+}
+
+} // namespace
+
+void paintHexRows(QPainter& painter, const HexDocument& document, const HexLayout& layout,
+                  const HexPaintStyle& style, qint64 firstRow, qint64 endRow, QPoint topLeft, int scrollX) {
+    endRow = std::min(endRow, document.rowCount());
+    if (firstRow >= endRow) return;
+    const HexColors& colors = style.colors;
+    const int cw = layout.charWidth;
+    const int rh = layout.rowHeight;
+    const int bpr = layout.bytesPerRow;
+    const int bytesPerChar = layout.bytesPerChar;
+    const qint64 dataLength = document.dataLength();
+    const bool unicode = bytesPerChar == 2;
+    const int rowsToPaint = int(endRow - firstRow);
+
+    // One read for every visible byte.
+    const qint64 firstByte = firstRow * bpr;
+    const qint64 endByte = std::min(endRow * bpr, dataLength);
+    std::vector<uint8_t> bytes(size_t(std::max<qint64>(0, endByte - firstByte)));
+    if (!bytes.empty()) document.readBytes(bytes.data(), firstByte, qint64(bytes.size()));
+
+    const qint64 selectionLow =
+        style.highlightSelection && document.hasSelection() ? document.selectionLow() : -1;
+    const qint64 selectionEnd = selectionLow >= 0 ? selectionLow + document.selectionLength() : -1;
+    const qint64 caretCell = document.caretCell();
+    const qint64 caretRow = caretCell / bpr;
+    const bool caretInChar = document.caretInCharPane();
+    const bool caretLow = document.caretOnLowNibble();
+    const bool insertMode = document.isInsertMode();
+
+    QFont normalFont = layout.font;
+    QFont boldFont = layout.font;
+    boldFont.setBold(true);
+    painter.save();
+    painter.setFont(normalFont);
+    const QFontMetrics metrics = painter.fontMetrics();
+    CharTable charTable;
+    if (!unicode) charTable = buildCharTable(document, metrics);
+
+    const QString digits =
+        document.hexLowerCase() ? QStringLiteral("0123456789abcdef") : QStringLiteral("0123456789ABCDEF");
+    const bool swapNibbles = document.swapNibbles();
+
+    const int paneClipLeft = topLeft.x() + layout.gutterWidth;
+    const int rowsWidth = layout.totalWidth - scrollX;
+    const int hexX = topLeft.x() - scrollX + layout.hexLeft;
+    const int charX = topLeft.x() - scrollX + layout.charLeft;
+    const QRect panesRect(paneClipLeft, topLeft.y(), std::max(0, rowsWidth - layout.gutterWidth),
+                          rowsToPaint * rh);
+
+    painter.setClipRect(panesRect, Qt::IntersectClip);
+    if (style.fillBackgrounds) painter.fillRect(panesRect, colors.Background);
+
+    TextRun run(painter, normalFont, boldFont, cw);
+    std::array<uint8_t, 256> state{};
+    const QColor selectionText = style.fillBackgrounds ? style.selectionText : style.text;
+
+    for (qint64 row = firstRow; row < endRow; ++row) {
+        const int y = topLeft.y() + int(row - firstRow) * rh;
+        const qint64 rowStart = row * bpr;
+        const int count = int(std::clamp<qint64>(dataLength - rowStart, 0, bpr));
+        const uint8_t* rowBytes = count > 0 ? bytes.data() + (rowStart - firstByte) : nullptr;
+        run.setBaseline(y + layout.textTop + layout.ascent);
+
+        for (int i = 0; i < count; ++i) {
+            const qint64 index = rowStart + i;
+            if (index >= selectionLow && index < selectionEnd)
+                state[i] = Selected;
+            else if (document.isByteChanged(index))
+                state[i] = Changed;
+            else
+                state[i] = Normal;
+        }
+
+        // Backgrounds reach over the gap to the next cell when it shares the state, so a
+        // selection reads as one band.
+        if (style.fillBackgrounds) {
+            for (int i = 0; i < count; ++i) {
+                if (state[i] == Normal) continue;
+                const QColor& fill =
+                    state[i] == Selected ? style.selectionBackground : colors.ChangedBackground;
+                const bool joined = i + 1 < count && state[i + 1] == state[i];
+                const int left = layout.hexByteX(i);
+                const int right = joined ? layout.hexByteX(i + 1) : left + 2 * cw;
+                painter.fillRect(QRect(hexX - layout.hexLeft + left, y, right - left, rh), fill);
+            }
+            const int chars = count / bytesPerChar;
+            for (int j = 0; j < chars; ++j) {
+                const uint8_t s = state[j * bytesPerChar];
+                if (s == Normal) continue;
+                const QColor& fill = s == Selected ? style.selectionBackground : colors.ChangedBackground;
+                const bool joined = j + 1 < chars && state[(j + 1) * bytesPerChar] == s;
+                const int left = layout.charX(j);
+                const int right = joined ? layout.charX(j + 1) : left + cw;
+                painter.fillRect(QRect(charX - layout.charLeft + left, y, right - left, rh), fill);
+            }
+        }
+
+        for (int i = 0; i < count; ++i) {
+            const uint8_t b = rowBytes[i];
+            const QColor& color = state[i] == Selected       ? selectionText
+                                  : state[i] == Changed      ? colors.ChangedText
+                                  : layout.columnGroupOdd[i] ? colors.OddColumn
+                                                             : colors.EvenColumn;
+            QChar pair[2] = {digits[b >> 4], digits[b & 15]};
+            if (swapNibbles) std::swap(pair[0], pair[1]);
+            run.add(hexX, layout.hexCell[i], QStringView(pair, 2), color,
+                    style.selectionBold && state[i] == Selected);
+        }
+        run.flush();
+
+        const int chars = count / bytesPerChar;
+        for (int j = 0; j < chars; ++j) {
+            const uint8_t s = state[j * bytesPerChar];
+            const QColor& color = s == Selected  ? selectionText
+                                  : s == Changed ? colors.ChangedText
+                                                 : style.text;
+            const bool bold = style.selectionBold && s == Selected;
+            QChar ch;
+            bool inRun;
+            if (unicode) {
+                ch = document.displayedUnicodeChar(rowStart + 2 * j);
+                inRun = ch.isPrint() && metrics.inFont(ch);
+            } else {
+                ch = charTable.glyph[rowBytes[j]];
+                inRun = charTable.inRun[rowBytes[j]];
+            }
+            if (inRun)
+                run.add(charX, layout.charCell[j], QStringView(&ch, 1), color, bold);
+            else if (ch.isPrint())
+                run.single(charX + layout.charCell[j] * cw, ch, color, bold);
+        }
+        run.flush();
+
+        // Bookmarks: a corner mark on the byte in both panes.
+        for (int slot = 0; slot < 10; ++slot) {
+            const HexBookmark mark = document.bookmark(slot);
+            if (!mark.isSet() || mark.position < rowStart || mark.position >= rowStart + bpr) continue;
+            const int i = int(mark.position - rowStart);
+            const int size = std::max(3, rh / 3);
+            for (int x : {hexX - layout.hexLeft + layout.hexByteX(i),
+                          charX - layout.charLeft + layout.charX(i / bytesPerChar)}) {
+                const QPolygon corner({QPoint(x, y), QPoint(x + size, y), QPoint(x, y + size)});
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colors.CursorFrame);
+                painter.drawPolygon(corner);
+            }
+        }
+
+        if (style.drawGridLines) {
+            painter.fillRect(QRect(paneClipLeft, y + rh - 1, rowsWidth - layout.gutterWidth, 1), colors.Grid);
+            for (int i = 1; i < bpr; ++i) {
+                if (layout.hexCell[i] - layout.hexCell[i - 1] > 2) {
+                    const int gapLeft = hexX + (layout.hexCell[i - 1] + 2) * cw;
+                    const int gapRight = hexX + layout.hexCell[i] * cw;
+                    painter.fillRect(QRect((gapLeft + gapRight) / 2, y, 1, rh), colors.Grid);
+                }
+            }
+            painter.fillRect(QRect(topLeft.x() - scrollX + layout.paneSeparatorX(), y, 1, rh), colors.Grid);
+        }
+
+        // The caret: the active pane fills the cell (a bar in insert mode), the other pane
+        // frames the byte; without focus both are frames.
+        if (style.showCaret && row == caretRow) {
+            const int i = int(caretCell - rowStart);
+            const QColor& frameColor = style.focused ? colors.CursorFrame : colors.NonFocusCursorFrame;
+            const int hexLeftX = hexX - layout.hexLeft + layout.hexByteX(i);
+            const int charIndex = i / bytesPerChar;
+            const int charLeftX = charX - layout.charLeft + layout.charX(charIndex);
+            const QRect hexByteRect(hexLeftX, y, 2 * cw, rh);
+            const int lastByteOfChar = std::min(bpr - 1, charIndex * bytesPerChar + bytesPerChar - 1);
+            const QRect hexCharRect(
+                hexX - layout.hexLeft + layout.hexByteX(charIndex * bytesPerChar), y,
+                layout.hexByteX(lastByteOfChar) + 2 * cw - layout.hexByteX(charIndex * bytesPerChar), rh);
+            const QRect nibbleRect(hexLeftX + (caretLow ? cw : 0), y, cw, rh);
+            const QRect charRect(charLeftX, y, cw, rh);
+            const QRect activeRect = caretInChar ? charRect : nibbleRect;
+            const QRect otherRect = caretInChar ? (unicode ? hexCharRect : hexByteRect) : charRect;
+
+            if (!style.focused) {
+                frameRect(painter, activeRect, frameColor);
+            } else if (insertMode) {
+                painter.fillRect(QRect(activeRect.left(), y, std::max(2, cw / 4), rh), frameColor);
+                frameRect(painter, activeRect, frameColor);
+            } else {
+                painter.fillRect(activeRect, frameColor);
+                if (i < count) {
+                    const uint8_t b = rowBytes[i];
+                    QChar ch;
+                    if (caretInChar)
+                        ch = unicode ? document.displayedUnicodeChar(rowStart + 2 * charIndex)
+                                     : charTable.glyph[b];
+                    else
+                        ch = digits[(caretLow != swapNibbles) ? (b & 15) : (b >> 4)];
+                    run.single(activeRect.left(), ch, colors.Background, false);
+                }
+            }
+            if (style.focusFrame)
+                frameRect(painter, otherRect, frameColor);
+            else
+                painter.fillRect(QRect(otherRect.left(), y + rh - 2, otherRect.width(), 2), frameColor);
+        }
+    }
+
+    // The gutter stays in place while the panes scroll.
+    painter.setClipping(false);
+    run.resetFont();
+    painter.setFont(normalFont);
+    const int gutterLeft = topLeft.x();
+    const int gw = layout.gutterWidth;
+    if (gw > 0) {
+        for (qint64 row = firstRow; row < endRow; ++row) {
+            const int y = topLeft.y() + int(row - firstRow) * rh;
+            const bool current = style.showCaret && row == caretRow;
+            if (style.fillBackgrounds)
+                painter.fillRect(QRect(gutterLeft, y, gw, rh),
+                                 current ? colors.CurrentOffsetBackground : colors.OffsetBackGround);
+            const QString text = document.offsetText(row * bpr);
+            if (!text.isEmpty()) {
+                painter.setPen(current ? colors.CurrentOffset : colors.Offset);
+                const int x = gutterLeft + gw - cw / 2 - int(text.size()) * cw;
+                painter.drawText(QPoint(x, y + layout.textTop + layout.ascent), text);
+            }
+        }
+        const int top = topLeft.y();
+        const int height = rowsToPaint * rh;
+        if (style.drawGutter3D) {
+            painter.fillRect(QRect(gutterLeft + gw - 2, top, 1, height), QColor(Qt::white));
+            painter.fillRect(QRect(gutterLeft + gw - 1, top, 1, height), QColor(0x80, 0x80, 0x80));
+        } else {
+            painter.fillRect(QRect(gutterLeft + gw - 1, top, 1, height), colors.Grid);
+        }
+    }
+    painter.restore();
+}
+
+void paintHexRuler(QPainter& painter, const HexDocument& document, const HexLayout& layout,
+                   const HexPaintStyle& style, QPoint topLeft, int scrollX) {
+    if (layout.rulerHeight <= 0) return;
+    const HexColors& colors = style.colors;
+    const int rh = layout.rulerHeight;
+    const int width = layout.totalWidth - scrollX;
+    painter.save();
+    painter.setFont(layout.font);
+    if (style.fillBackgrounds)
+        painter.fillRect(QRect(topLeft.x(), topLeft.y(), std::max(width, layout.gutterWidth), rh),
+                         colors.OffsetBackGround);
+
+    const int unit = std::max(1, document.effectiveRulerUnit());
+    const int base = document.rulerNumberBase();
+    const bool lower = document.hexLowerCase();
+    const int labels = layout.bytesPerRow / unit;
+    const int baseline = topLeft.y() + layout.textTop + layout.ascent;
+    const int hexX = topLeft.x() - scrollX;
+    painter.setClipRect(
+        QRect(topLeft.x() + layout.gutterWidth, topLeft.y(), std::max(0, width - layout.gutterWidth), rh),
+        Qt::IntersectClip);
+    painter.setPen(colors.Offset);
+    const int charCells = std::max(1, unit / layout.bytesPerChar);
+    for (int k = 0; k < labels; ++k) {
+        const int firstByte = k * unit;
+        painter.drawText(QPoint(hexX + layout.hexByteX(firstByte), baseline),
+                         rulerLabel(k, base, 2 * unit, QLatin1Char('0'), lower));
+        const int firstChar = firstByte / layout.bytesPerChar;
+        if (firstChar < layout.charsPerRow)
+            painter.drawText(QPoint(hexX + layout.charX(firstChar), baseline),
+                             rulerLabel(k, base, charCells, QLatin1Char(' '), lower));
+    }
+    painter.setClipping(false);
+    const int bottom = topLeft.y() + rh - 1;
+    painter.fillRect(QRect(topLeft.x(), bottom, std::max(width, layout.gutterWidth), 1),
+                     style.drawGutter3D ? QColor(0x80, 0x80, 0x80) : colors.Grid);
+    if (layout.gutterWidth > 0)
+        painter.fillRect(QRect(topLeft.x() + layout.gutterWidth - 1, topLeft.y(), 1, rh), colors.Grid);
+    painter.restore();
+}

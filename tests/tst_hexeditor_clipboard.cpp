@@ -1,0 +1,199 @@
+// The hex view's clipboard: its own binary form, plain text, and copy/cut/paste.
+
+#include "hexview/widget/hexclipboard.h"
+#include "hexview/widget/hexeditor.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QtTest>
+
+namespace {
+
+// A view holding `data` with bytes [first, last] selected (no selection when first < 0).
+void load(THexEditor& editor, const QByteArray& data, qint64 first = -1, qint64 last = -1) {
+    HexDocument& document = editor.document();
+    document.setDataLength(data.size());
+    if (!data.isEmpty()) document.writeRaw(0, data.constData(), data.size());
+    if (first >= 0)
+        document.setCaretAndSelection(last, first);
+    else
+        document.setCaret(0);
+}
+
+void offer(QMimeData* data) {
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+} // namespace
+
+class TestHexEditorClipboard : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QGuiApplication::clipboard()->clear(); }
+
+    void ownFormatRoundTrip_data();
+    void ownFormatRoundTrip();
+    void malformedOwnFormat_data();
+    void malformedOwnFormat();
+    void textForms_data();
+    void textForms();
+    void copyOffersBothForms();
+    void copyWithoutSelectionLeavesClipboard();
+    void pastePrefersOwnForm();
+    void pasteFallsBackToText();
+    void roundTripBetweenViews();
+    void cutRemovesSelection();
+    void canPasteNeedsEditableViewAndData();
+};
+
+void TestHexEditorClipboard::ownFormatRoundTrip_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("zero bytes inside") << QByteArray("a\0b\0", 4);
+    QByteArray all;
+    for (int i = 0; i < 300; ++i)
+        all += char(i);
+    QTest::newRow("every byte value") << all;
+}
+
+void TestHexEditorClipboard::ownFormatRoundTrip() {
+    QFETCH(QByteArray, bytes);
+    const QByteArray block = hexclipboard::encodeOwnFormat(bytes);
+    QCOMPARE(block.size(), 12 + bytes.size());
+    QByteArray header("MPTH\x01\x00\x01\x00", 8);
+    for (int shift = 0; shift < 32; shift += 8)
+        header += char((bytes.size() >> shift) & 0xff);
+    QCOMPARE(block.left(12), header);
+    const auto decoded = hexclipboard::decodeOwnFormat(block);
+    QVERIFY(decoded.has_value());
+    QCOMPARE(*decoded, bytes);
+}
+
+void TestHexEditorClipboard::malformedOwnFormat_data() {
+    QTest::addColumn<QByteArray>("block");
+    const QByteArray good = hexclipboard::encodeOwnFormat("xyz");
+    QTest::newRow("short header") << good.left(11);
+    QTest::newRow("wrong magic") << QByteArray("MPTX") + good.mid(4);
+    QTest::newRow("wrong version") << good.left(4) + QByteArray("\x02\x00\x01\x00", 4) + good.mid(8);
+    QTest::newRow("count beyond the block") << good.left(good.size() - 1);
+}
+
+void TestHexEditorClipboard::malformedOwnFormat() {
+    QFETCH(QByteArray, block);
+    QVERIFY(!hexclipboard::decodeOwnFormat(block).has_value());
+}
+
+void TestHexEditorClipboard::textForms_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QByteArray("Hello") << QStringLiteral("Hello");
+    QTest::newRow("stops at the first zero byte") << QByteArray("ab\0cd", 5) << QStringLiteral("ab");
+    QTest::newRow("windows characters") << QByteArray("\xe9\x80") << QStringLiteral("\u00e9\u20ac");
+}
+
+void TestHexEditorClipboard::textForms() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(hexclipboard::bytesAsText(bytes), text);
+    QCOMPARE(hexclipboard::textAsBytes(text),
+             bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0')));
+}
+
+void TestHexEditorClipboard::copyOffersBothForms() {
+    THexEditor editor;
+    load(editor, QByteArray("xAB\0CDy", 7), 1, 5);
+    editor.copyToClipboard();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QVERIFY(data->hasFormat(hexclipboard::OwnFormatMime));
+    QCOMPARE(hexclipboard::decodeOwnFormat(data->data(hexclipboard::OwnFormatMime)).value(),
+             QByteArray("AB\0CD", 5));
+    QCOMPARE(data->text(), QStringLiteral("AB"));
+    QCOMPARE(editor.document().wholeData(), QByteArray("xAB\0CDy", 7));
+}
+
+void TestHexEditorClipboard::copyWithoutSelectionLeavesClipboard() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    THexEditor editor;
+    load(editor, QByteArray("abc"));
+    editor.copyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+void TestHexEditorClipboard::pastePrefersOwnForm() {
+    auto* data = new QMimeData;
+    data->setData(hexclipboard::OwnFormatMime, hexclipboard::encodeOwnFormat(QByteArray("\x01\0\x02", 3)));
+    data->setText(QStringLiteral("text"));
+    offer(data);
+
+    THexEditor editor;
+    load(editor, QByteArray("ab"));
+    editor.document().setCaret(1);
+    editor.pasteFromClipboard();
+    QCOMPARE(editor.document().wholeData(), QByteArray("a\x01\0\x02"
+                                                       "b",
+                                                       5));
+    QCOMPARE(editor.document().selectionLow(), qint64(1));
+    QCOMPARE(editor.document().selectionLength(), qint64(3));
+}
+
+void TestHexEditorClipboard::pasteFallsBackToText() {
+    auto* data = new QMimeData;
+    data->setData(hexclipboard::OwnFormatMime, QByteArray("garbage"));
+    data->setText(QStringLiteral("H\u00e9"));
+    offer(data);
+
+    THexEditor editor;
+    load(editor, QByteArray("123456"), 2, 3);
+    editor.pasteFromClipboard();
+    QCOMPARE(editor.document().wholeData(), QByteArray("12H\xe9"
+                                                       "56"));
+}
+
+void TestHexEditorClipboard::roundTripBetweenViews() {
+    THexEditor source;
+    THexEditor target;
+    const QByteArray bytes("\0\xff\0\x10", 4);
+    load(source, bytes, 0, 3);
+    load(target, QByteArray());
+    source.copyToClipboard();
+    target.pasteFromClipboard();
+    QCOMPARE(target.document().wholeData(), bytes);
+}
+
+void TestHexEditorClipboard::cutRemovesSelection() {
+    THexEditor editor;
+    load(editor, QByteArray("abcdef"), 1, 2);
+    editor.document().setReadOnlyView(true);
+    editor.cutToClipboard();
+    QCOMPARE(editor.document().wholeData(), QByteArray("abcdef"));
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+
+    editor.document().setReadOnlyView(false);
+    editor.cutToClipboard();
+    QCOMPARE(editor.document().wholeData(), QByteArray("adef"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("bc"));
+    QCOMPARE(editor.document().undoDescription(), QStringLiteral("Cut to Clipboard"));
+}
+
+void TestHexEditorClipboard::canPasteNeedsEditableViewAndData() {
+    THexEditor editor;
+    load(editor, QByteArray("ab"));
+    QVERIFY(!editor.canPasteFromClipboard());
+
+    auto* image = new QMimeData;
+    image->setData(QStringLiteral("image/png"), QByteArray("png"));
+    offer(image);
+    QVERIFY(!editor.canPasteFromClipboard());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("x"));
+    QVERIFY(editor.canPasteFromClipboard());
+    editor.document().setReadOnlyView(true);
+    QVERIFY(!editor.canPasteFromClipboard());
+    editor.pasteFromClipboard();
+    QCOMPARE(editor.document().wholeData(), QByteArray("ab"));
+}
+
+QTEST_MAIN(TestHexEditorClipboard)
+#include "tst_hexeditor_clipboard.moc"

@@ -1,0 +1,392 @@
+// What the hex view draws where: layout cells, gutter, masking, colours, marks and caret,
+// checked on renderings into images.
+
+#include "hexview/widget/hexeditor.h"
+
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+constexpr QSize ViewSize(640, 160);
+
+// A view over `data` written without change marks, caret on `caret`.
+struct Fixture {
+    THexEditor editor;
+    explicit Fixture(const QByteArray& data, qint64 caret = 0, bool insertMode = false) {
+        editor.resize(ViewSize);
+        HexDocument& document = editor.document();
+        document.setInsertMode(insertMode);
+        document.setDataLength(data.size());
+        if (!data.isEmpty()) document.writeRaw(0, data.constData(), data.size());
+        document.setCaret(caret);
+    }
+    HexDocument& doc() { return editor.document(); }
+    QImage render() {
+        QImage image(ViewSize, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        editor.renderViewport(painter, QRect(QPoint(), ViewSize));
+        return image;
+    }
+};
+
+int rowTop(const THexEditor& editor, qint64 index) {
+    const HexLayout& layout = editor.layout();
+    return layout.rulerHeight + int(index / layout.bytesPerRow - editor.topRow()) * layout.rowHeight;
+}
+
+// The two digit cells of a byte, and its character cell.
+QRect hexRect(const THexEditor& editor, qint64 index) {
+    const HexLayout& layout = editor.layout();
+    return {layout.hexByteX(int(index % layout.bytesPerRow)), rowTop(editor, index), 2 * layout.charWidth,
+            layout.rowHeight - 1};
+}
+
+QRect charRect(const THexEditor& editor, qint64 index) {
+    const HexLayout& layout = editor.layout();
+    return {layout.charX(int(index % layout.bytesPerRow) / layout.bytesPerChar), rowTop(editor, index),
+            layout.charWidth, layout.rowHeight - 1};
+}
+
+// Pixel on a cell's top line, clear of glyphs.
+QColor topLinePixel(const QImage& image, const QRect& cell) {
+    return image.pixelColor(cell.left() + 2, cell.top());
+}
+
+int pixelsNear(const QImage& image, const QRect& rect, const QColor& color) {
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - color.red()) < 40 && std::abs(p.green() - color.green()) < 40 &&
+                std::abs(p.blue() - color.blue()) < 40)
+                ++count;
+        }
+    return count;
+}
+
+QByteArray filled(int count, char value) {
+    return QByteArray(count, value);
+}
+
+} // namespace
+
+class TestHexEditorPaint : public QObject {
+    Q_OBJECT
+private slots:
+    void layoutCells_data();
+    void layoutCells();
+    void hitTestInvertsCells();
+    void offsetGutterWidth_data();
+    void offsetGutterWidth();
+    void appendRowShowsItsOffset();
+    void maskedCharactersUseMaskChar();
+    void unicodeCharactersMatchSingleByteOnes_data();
+    void unicodeCharactersMatchSingleByteOnes();
+    void columnGroupColours();
+    void changedAndSelectedBackgrounds_data();
+    void changedAndSelectedBackgrounds();
+    void caretInBothPanes();
+    void focusedCaretFillsActiveCell();
+    void bookmarkMark();
+    void rulerLabelsFollowNumberBase_data();
+    void rulerLabelsFollowNumberBase();
+};
+
+void TestHexEditorPaint::layoutCells_data() {
+    QTest::addColumn<int>("bytesPerRow");
+    QTest::addColumn<int>("bytesPerColumn");
+    QTest::addColumn<int>("bytesPerBlock");
+    QTest::addColumn<bool>("separateBlocks");
+    QTest::addColumn<bool>("unicode");
+    QTest::addColumn<QList<int>>("hexCells");
+    QTest::addColumn<QList<int>>("charCells");
+
+    QTest::newRow("columns of 2") << 8 << 2 << -1 << true << false << QList<int>{0, 2, 5, 7, 10, 12, 15, 17}
+                                  << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("columns of 1") << 4 << 1 << 0 << true << false << QList<int>{0, 3, 6, 9}
+                                  << QList<int>{0, 1, 2, 3};
+    QTest::newRow("blocks of 4, both panes")
+        << 8 << 2 << 4 << true << false << QList<int>{0, 2, 5, 7, 11, 13, 16, 18}
+        << QList<int>{0, 1, 2, 3, 5, 6, 7, 8};
+    QTest::newRow("blocks of 4, hex pane only")
+        << 8 << 2 << 4 << false << false << QList<int>{0, 2, 5, 7, 11, 13, 16, 18}
+        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("block of 1 adds nothing")
+        << 4 << 4 << 1 << true << false << QList<int>{0, 2, 4, 6} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("block as wide as the row adds nothing")
+        << 4 << 4 << 4 << true << false << QList<int>{0, 2, 4, 6} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("unicode blocks of 4 bytes are 2 characters")
+        << 8 << 8 << 4 << true << true << QList<int>{0, 2, 4, 6, 9, 11, 13, 15} << QList<int>{0, 1, 3, 4};
+}
+
+void TestHexEditorPaint::layoutCells() {
+    QFETCH(int, bytesPerRow);
+    QFETCH(int, bytesPerColumn);
+    QFETCH(int, bytesPerBlock);
+    QFETCH(bool, separateBlocks);
+    QFETCH(bool, unicode);
+    QFETCH(QList<int>, hexCells);
+    QFETCH(QList<int>, charCells);
+
+    Fixture f(filled(16, 0));
+    f.doc().setBytesPerRow(bytesPerRow);
+    f.doc().setBytesPerColumn(bytesPerColumn);
+    f.doc().setBytesPerBlock(bytesPerBlock);
+    f.doc().setUnicodeChars(unicode);
+    f.editor.setSeparateBlocksInCharField(separateBlocks);
+    const HexLayout& layout = f.editor.layout();
+    QCOMPARE(QList<int>(layout.hexCell.begin(), layout.hexCell.end()), hexCells);
+    QCOMPARE(QList<int>(layout.charCell.begin(), layout.charCell.end()), charCells);
+    // The panes never overlap.
+    QVERIFY(layout.charLeft >= layout.hexLeft + layout.hexWidth);
+    QVERIFY(layout.hexLeft >= layout.gutterWidth);
+}
+
+void TestHexEditorPaint::hitTestInvertsCells() {
+    Fixture f(filled(16, 0));
+    f.doc().setBytesPerBlock(4);
+    const HexLayout& layout = f.editor.layout();
+    for (int i = 0; i < layout.bytesPerRow; ++i) {
+        const HexLayout::Hit high = layout.hitTest(layout.hexByteX(i) + 1);
+        QCOMPARE(high.pane, HexLayout::Pane::Hex);
+        QCOMPARE(high.byteInRow, i);
+        QVERIFY(!high.lowNibble);
+        const HexLayout::Hit low = layout.hitTest(layout.hexByteX(i) + layout.charWidth + 1);
+        QCOMPARE(low.byteInRow, i);
+        QVERIFY(low.lowNibble);
+        const HexLayout::Hit character = layout.hitTest(layout.charX(i) + 1);
+        QCOMPARE(character.pane, HexLayout::Pane::Char);
+        QCOMPARE(character.byteInRow, i);
+    }
+    QCOMPARE(layout.hitTest(0).pane, HexLayout::Pane::Gutter);
+}
+
+void TestHexEditorPaint::offsetGutterWidth_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("insertMode");
+    QTest::addColumn<int>("offsetChars");
+
+    // "0x" and two or three digits: the last row shown decides.
+    QTest::newRow("255 bytes, insert") << 255 << true << 4;
+    QTest::newRow("256 bytes, insert: append row at 100h") << 256 << true << 5;
+    QTest::newRow("256 bytes, overwrite") << 256 << false << 4;
+    QTest::newRow("257 bytes, overwrite") << 257 << false << 5;
+    QTest::newRow("empty") << 0 << true << 3;
+}
+
+void TestHexEditorPaint::offsetGutterWidth() {
+    QFETCH(int, length);
+    QFETCH(bool, insertMode);
+    QFETCH(int, offsetChars);
+
+    Fixture f(filled(length, 'x'), 0, insertMode);
+    f.doc().setOffsetFormat(QStringLiteral("-!10:0x|"));
+    const HexLayout& layout = f.editor.layout();
+    QCOMPARE(layout.offsetChars, offsetChars);
+    QCOMPARE(layout.gutterWidth, (offsetChars + 1) * layout.charWidth);
+
+    // The gutter as drawn ends where the layout says (row 1 is not the caret's row).
+    const QImage image = f.render();
+    const int y = layout.rowHeight + 1;
+    QCOMPARE(image.pixelColor(layout.gutterWidth - 3, y), f.editor.colors().OffsetBackGround);
+    QCOMPARE(image.pixelColor(layout.gutterWidth + 1, y), f.editor.colors().Background);
+}
+
+void TestHexEditorPaint::appendRowShowsItsOffset() {
+    for (const bool insertMode : {true, false}) {
+        Fixture f(filled(16, 'x'), 0, insertMode);
+        f.doc().setOffsetFormat(QStringLiteral("-!10:0x|"));
+        HexColors colors = f.editor.colors();
+        colors.Offset = Qt::black;
+        f.editor.setColors(colors);
+        const HexLayout& layout = f.editor.layout();
+        const QImage image = f.render();
+        const QRect secondRowGutter(0, layout.rowHeight, layout.gutterWidth - 2, layout.rowHeight - 1);
+        QCOMPARE(pixelsNear(image, secondRowGutter, Qt::black) > 0, insertMode);
+    }
+}
+
+void TestHexEditorPaint::maskedCharactersUseMaskChar() {
+    // Control bytes under mask 183 look exactly like real 183 bytes.
+    Fixture masked(QByteArray("\x01\x1f"
+                              "A",
+                              3),
+                   2);
+    Fixture dots(QByteArray("\xb7\xb7"
+                            "A",
+                            3),
+                 2);
+    masked.doc().setMaskChar(183);
+    dots.doc().setMaskChar(183);
+    const QImage maskedImage = masked.render();
+    const QImage dotsImage = dots.render();
+    for (int i = 0; i < 2; ++i) {
+        const QRect cell = charRect(masked.editor, i);
+        QCOMPARE(maskedImage.copy(cell), dotsImage.copy(cell));
+        QVERIFY(pixelsNear(maskedImage, cell, Qt::black) > 0);
+    }
+
+    masked.doc().setMaskChar(0);
+    const QImage unmasked = masked.render();
+    QVERIFY(unmasked.copy(charRect(masked.editor, 0)) != dotsImage.copy(charRect(dots.editor, 0)));
+}
+
+void TestHexEditorPaint::unicodeCharactersMatchSingleByteOnes_data() {
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<QByteArray>("units");
+    QTest::newRow("little endian") << false << QByteArray("A\0B\0\x01\0", 6);
+    QTest::newRow("big endian") << true << QByteArray("\0A\0B\0\x01", 6);
+}
+
+void TestHexEditorPaint::unicodeCharactersMatchSingleByteOnes() {
+    QFETCH(bool, bigEndian);
+    QFETCH(QByteArray, units);
+
+    Fixture unicode(units + filled(26, 0), 20);
+    unicode.doc().setMaskChar(183);
+    unicode.doc().setUnicodeChars(true);
+    unicode.doc().setUnicodeBigEndian(bigEndian);
+    Fixture single(QByteArray("AB\xb7", 3) + filled(29, 0), 20);
+    single.doc().setMaskChar(183);
+
+    const QImage unicodeImage = unicode.render();
+    const QImage singleImage = single.render();
+    for (int c = 0; c < 3; ++c)
+        QCOMPARE(unicodeImage.copy(charRect(unicode.editor, 2 * c)),
+                 singleImage.copy(charRect(single.editor, c)));
+}
+
+void TestHexEditorPaint::columnGroupColours() {
+    Fixture f(filled(16, char(0x88)), 15);
+    f.doc().setBytesPerColumn(2);
+    f.doc().setCaretInCharPane(true);
+    HexColors colors = f.editor.colors();
+    colors.OddColumn = QColor(255, 0, 0);
+    colors.EvenColumn = QColor(0, 200, 0);
+    f.editor.setColors(colors);
+    const QImage image = f.render();
+    for (int i = 0; i < 8; ++i) {
+        const bool odd = (i / 2) % 2 == 0;
+        const QRect cell = hexRect(f.editor, i);
+        QVERIFY2(pixelsNear(image, cell, odd ? colors.OddColumn : colors.EvenColumn) > 0,
+                 qPrintable(QString::number(i)));
+        QCOMPARE(pixelsNear(image, cell, odd ? colors.EvenColumn : colors.OddColumn), 0);
+    }
+    // The character pane is drawn in the font colour.
+    QCOMPARE(pixelsNear(image, charRect(f.editor, 0), colors.OddColumn), 0);
+}
+
+void TestHexEditorPaint::changedAndSelectedBackgrounds_data() {
+    QTest::addColumn<bool>("gray");
+    QTest::newRow("grey when unfocused") << true;
+    QTest::newRow("highlight colour kept") << false;
+}
+
+void TestHexEditorPaint::changedAndSelectedBackgrounds() {
+    QFETCH(bool, gray);
+
+    Fixture f(filled(8, 'a'));
+    f.editor.setGraySelectionIfNotFocused(gray);
+    f.doc().setCaret(1);
+    QVERIFY(f.doc().typeHexDigit(0xc)); // marks byte 1 changed
+    f.doc().setCaretAndSelection(5, 4);
+    const QImage image = f.render();
+    const HexColors colors = f.editor.colors();
+    const QColor selection =
+        gray ? QColor(0xC0, 0xC0, 0xC0) : f.editor.palette().color(QPalette::Active, QPalette::Highlight);
+
+    QCOMPARE(topLinePixel(image, hexRect(f.editor, 1)), colors.ChangedBackground);
+    QCOMPARE(topLinePixel(image, charRect(f.editor, 1)), colors.ChangedBackground);
+    QCOMPARE(topLinePixel(image, hexRect(f.editor, 4)), selection);
+    QCOMPARE(topLinePixel(image, charRect(f.editor, 4)), selection);
+    QCOMPARE(topLinePixel(image, hexRect(f.editor, 6)), colors.Background);
+    QCOMPARE(topLinePixel(image, charRect(f.editor, 0)), colors.Background);
+}
+
+void TestHexEditorPaint::caretInBothPanes() {
+    Fixture f(filled(16, ' '));
+    f.doc().setCaret(2, true);
+    const HexLayout& layout = f.editor.layout();
+    const QColor frame = f.editor.colors().NonFocusCursorFrame;
+    const int middle = rowTop(f.editor, 2) + layout.rowHeight / 2;
+
+    QImage image = f.render();
+    // Without focus both panes frame the caret: the low nibble in the hex pane, the byte's
+    // character cell in the other.
+    QCOMPARE(image.pixelColor(layout.hexByteX(2) + layout.charWidth, middle), frame);
+    QVERIFY(image.pixelColor(layout.hexByteX(2), middle) != frame);
+    QCOMPARE(image.pixelColor(layout.charX(2), middle), frame);
+
+    f.doc().setCaretInCharPane(true);
+    image = f.render();
+    QCOMPARE(image.pixelColor(layout.hexByteX(2), middle), frame);
+    QCOMPARE(image.pixelColor(layout.charX(2), middle), frame);
+    QVERIFY(image.pixelColor(layout.charX(3), middle) != frame);
+}
+
+void TestHexEditorPaint::focusedCaretFillsActiveCell() {
+    Fixture f(filled(16, ' '));
+    f.editor.show();
+    f.editor.activateWindow();
+    f.editor.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&f.editor));
+    f.doc().setCaret(3);
+    const HexLayout& layout = f.editor.layout();
+    const QColor cursor = f.editor.colors().CursorFrame;
+    // Inside the frame line and above the glyphs.
+    const int inside = rowTop(f.editor, 3) + 2;
+
+    const QImage image = f.render();
+    // Overwrite mode: the active nibble cell is filled; the character cell is framed only.
+    QCOMPARE(image.pixelColor(layout.hexByteX(3) + 1, inside), cursor);
+    QCOMPARE(image.pixelColor(layout.charX(3), inside), cursor);
+    QVERIFY(image.pixelColor(layout.charX(3) + 1, inside) != cursor);
+    QVERIFY(image.pixelColor(layout.hexByteX(3) + layout.charWidth + 1, inside) != cursor);
+}
+
+void TestHexEditorPaint::bookmarkMark() {
+    Fixture f(filled(32, ' '), 30);
+    const QColor mark = f.editor.colors().CursorFrame;
+    QVERIFY(topLinePixel(f.render(), hexRect(f.editor, 19)) != mark);
+    f.doc().setBookmark(4, 19, false);
+    const QImage image = f.render();
+    QCOMPARE(topLinePixel(image, hexRect(f.editor, 19)), mark);
+    QCOMPARE(topLinePixel(image, charRect(f.editor, 19)), mark);
+    QVERIFY(topLinePixel(image, hexRect(f.editor, 20)) != mark);
+}
+
+void TestHexEditorPaint::rulerLabelsFollowNumberBase_data() {
+    QTest::addColumn<int>("base");
+    QTest::addColumn<bool>("labelReadsAsByte10h");
+    // The label of byte 10 against the drawing of a data byte 10h in the same place.
+    QTest::newRow("base 10 labels byte 10 as \"10\"") << 10 << true;
+    QTest::newRow("base 16 labels it \"0a\"") << 16 << false;
+}
+
+void TestHexEditorPaint::rulerLabelsFollowNumberBase() {
+    QFETCH(int, base);
+    QFETCH(bool, labelReadsAsByte10h);
+
+    QByteArray data = filled(32, 0);
+    data[10] = 0x10;
+    Fixture f(data, 31);
+    f.editor.setShowRuler(true);
+    f.doc().setRulerNumberBase(base);
+    f.doc().setHexLowerCase(true);
+    HexColors colors = f.editor.colors();
+    colors.Offset = colors.OddColumn = colors.EvenColumn = Qt::black;
+    colors.OffsetBackGround = colors.Background = Qt::white;
+    f.editor.setColors(colors);
+    const HexLayout& layout = f.editor.layout();
+    QVERIFY(layout.rulerHeight > 0);
+
+    const QImage image = f.render();
+    const QRect label(layout.hexByteX(10), 0, 2 * layout.charWidth, layout.rowHeight - 1);
+    const QRect byte = label.translated(0, layout.rulerHeight);
+    QCOMPARE(image.copy(label) == image.copy(byte), labelReadsAsByte10h);
+}
+
+QTEST_MAIN(TestHexEditorPaint)
+#include "tst_hexeditor_paint.moc"
