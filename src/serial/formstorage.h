@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <array>
+#include <memory>
 
 class QWidget;
 class TComPort;
@@ -22,12 +23,21 @@ public:
     void save();
     bool saved() const { return m_saved; }
 
+    QString fileName() const { return m_fileName; }
     static QString defaultFileName(); // "analyzer.xml" beside the executable
 
 private:
+    void restorePlacement();
+    void restorePortSettings();
+    void restoreSelectors();
+    void savePlacement();
+    void savePortSettings();
+    void saveSelectors();
+
     QWidget& m_window;
     TComPort& m_cp;
     std::array<TComComboBox*, 5> m_selectors;
-    XmlSettingsFile* m_file;
+    QString m_fileName;
+    std::unique_ptr<XmlSettingsFile> m_file;
     bool m_saved = false;
 };

@@ -4,6 +4,7 @@
 // The main window owns the widgets and the port; this object holds references to them.
 
 #include <QObject>
+#include <array>
 
 class QAbstractButton;
 class TComPort;
@@ -12,23 +13,32 @@ class THexEditorEx;
 class SerialLink : public QObject {
     Q_OBJECT
 public:
+    static constexpr int ReceiveBufferSize = 4096;
+
     SerialLink(TComPort& cp, THexEditorEx& incoming, THexEditorEx& outgoing, QAbstractButton& openButton,
                QObject* parent = nullptr);
 
-    void Open_btnClick();          // toggles the port; caption "Open" / "Close"
-    void cpRxChar(int count);      // reads every waiting byte, appends as "Append Buffer" steps
-    void Button1Click();           // "Senden"
-    void SpeedButton1Click();      // "Clear All"
-    void closeQueryPortStep();     // PumpDelay(100) and close when open, caption "Open"
+    void Open_btnClick();      // toggles the port; caption "Open" / "Close"
+    void cpRxChar(int count);  // reads every waiting byte, appends as "Append Buffer" steps
+    void Button1Click();       // "Senden"
+    void SpeedButton1Click();  // "Clear All"
+    void closeQueryPortStep(); // PumpDelay(100) and close when open, caption "Open"
 
 private:
     void onDeviceLost(const QString& message);
-    void syncCaption();
+    void onConnectedChanged(bool connected);
+    void receiveWaitingBytes(qint64 count);
+    void setCaption(bool portOpen);
 
     TComPort& m_cp;
     THexEditorEx& m_incoming;
     THexEditorEx& m_outgoing;
     QAbstractButton& m_openButton;
+    // Reused by every receive event, so receiving allocates nothing of its own.
+    std::array<char, ReceiveBufferSize> m_buffer{};
+    bool m_receiving = false;
+    // One loss message per connection, however often the port reports it.
+    bool m_lossReported = false;
 };
 
 // Waits `milliseconds` while processing the event loop (a busy loop; <= 0 returns at once).

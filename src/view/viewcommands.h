@@ -7,6 +7,7 @@
 #include <QString>
 
 class QWidget;
+class HexDocument;
 class THexEditorEx;
 
 extern const QString OffsetFormatHex; // "-!10:0x|"
@@ -31,6 +32,9 @@ public:
     void TranslationCommandExecute(int tag);
 
 private:
+    HexDocument& document();
+    void applyOffsetPreset(const QString& format, int rulerBase);
+
     THexEditorEx& m_view;
     QWidget* m_dialogParent;
 };

@@ -1,0 +1,229 @@
+#include "serial/formstorage.h"
+
+#include "comport/comcombobox.h"
+#include "comport/comport.h"
+#include "storage/xmlsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+namespace {
+
+const QString RootName = QStringLiteral("Configuration");
+const QString Section = QStringLiteral("fmMain\\");
+
+// Window show states as the placement records them.
+constexpr int ShowNormal = 1;
+constexpr int ShowMinimized = 2;
+constexpr int ShowMaximized = 3;
+
+QString path(const QString& name) {
+    return Section + name;
+}
+
+std::optional<int> toInt(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> toBool(const QString& text) {
+    const QString t = text.trimmed().toUpper();
+    if (t == QLatin1String("TRUE") || t == QLatin1String("YES") || t == QLatin1String("Y")) return true;
+    if (t == QLatin1String("FALSE") || t == QLatin1String("NO") || t == QLatin1String("N")) return false;
+    return std::nullopt;
+}
+
+QString boolText(bool on) {
+    return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+// "l,t,r,b" with right and bottom exclusive, as window rectangles are recorded.
+std::optional<QRect> toRect(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4) return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto n = toInt(parts[i]);
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    if (v[2] <= v[0] || v[3] <= v[1]) return std::nullopt;
+    return QRect(v[0], v[1], v[2] - v[0], v[3] - v[1]);
+}
+
+QString rectText(const QRect& r) {
+    return QString::asprintf("%d,%d,%d,%d", r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+QScreen* screenOf(const QWidget& window) {
+    QScreen* screen = window.screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// Applies one restored setting; a value the port refuses is skipped like an unknown name.
+template <typename F> void applyQuietly(F&& apply) {
+    try {
+        apply();
+    } catch (const Exception&) {
+    }
+}
+
+} // namespace
+
+TFormStorage::TFormStorage(QWidget& window, TComPort& cp, std::array<TComComboBox*, 5> selectors,
+                           QString fileName)
+    : m_window(window)
+    , m_cp(cp)
+    , m_selectors(selectors)
+    , m_fileName(std::move(fileName))
+    , m_file(std::make_unique<XmlSettingsFile>(m_fileName, RootName)) {}
+
+TFormStorage::~TFormStorage() = default;
+
+QString TFormStorage::defaultFileName() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("analyzer.xml"));
+}
+
+void TFormStorage::restore() {
+    m_file->reload();
+    const int formVersion = toInt(m_file->value(path(QStringLiteral("FormVersion")))).value_or(0);
+    if (formVersion < 0) return;
+    restorePlacement();
+    restorePortSettings();
+    restoreSelectors();
+}
+
+void TFormStorage::restorePlacement() {
+    if (const auto normal = toRect(m_file->value(path(QStringLiteral("NormPos")))))
+        m_window.setGeometry(*normal);
+
+    const auto showCmd = toInt(m_file->value(path(QStringLiteral("ShowCmd"))));
+    if (!showCmd) return;
+    Qt::WindowStates state = m_window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (*showCmd == ShowMaximized)
+        state |= Qt::WindowMaximized;
+    else if (*showCmd == ShowMinimized)
+        state |= Qt::WindowMinimized;
+    else if (*showCmd != ShowNormal)
+        return;
+    m_window.setWindowState(state);
+}
+
+void TFormStorage::restorePortSettings() {
+    const QString port = path(QStringLiteral("cp_Port"));
+    if (m_file->contains(port)) applyQuietly([&] { m_cp.setPort(m_file->value(port)); });
+
+    TBaudRate baud;
+    if (baudRateFromName(m_file->value(path(QStringLiteral("cp_BaudRate"))).trimmed(), &baud))
+        applyQuietly([&] { m_cp.setBaudRate(baud); });
+
+    TDataBits dataBits;
+    if (dataBitsFromName(m_file->value(path(QStringLiteral("cp_DataBits"))).trimmed(), &dataBits))
+        applyQuietly([&] { m_cp.setDataBits(dataBits); });
+
+    TComParity parity = m_cp.parity();
+    bool parityFound = false;
+    TParityBits bits;
+    if (parityBitsFromName(m_file->value(path(QStringLiteral("cp_Parity\\Bits"))).trimmed(), &bits)) {
+        parity.Bits = bits;
+        parityFound = true;
+    }
+    if (const auto check = toBool(m_file->value(path(QStringLiteral("cp_Parity\\Check"))))) {
+        parity.Check = *check;
+        parityFound = true;
+    }
+    if (const auto replace = toBool(m_file->value(path(QStringLiteral("cp_Parity\\Replace"))))) {
+        parity.Replace = *replace;
+        parityFound = true;
+    }
+    if (const auto replaceChar = toInt(m_file->value(path(QStringLiteral("cp_Parity\\ReplaceChar"))));
+        replaceChar && *replaceChar >= 0 && *replaceChar <= 255) {
+        parity.ReplaceChar = uint8_t(*replaceChar);
+        parityFound = true;
+    }
+    if (parityFound) applyQuietly([&] { m_cp.setParity(parity); });
+
+    TStopBits stopBits;
+    if (stopBitsFromName(m_file->value(path(QStringLiteral("cp_StopBits"))).trimmed(), &stopBits))
+        applyQuietly([&] { m_cp.setStopBits(stopBits); });
+}
+
+void TFormStorage::restoreSelectors() {
+    for (std::size_t i = 0; i < m_selectors.size(); ++i) {
+        TComComboBox* selector = m_selectors[i];
+        if (!selector) continue;
+        const auto index = toInt(m_file->value(path(QStringLiteral("ccb%1_ItemIndex").arg(i + 1))));
+        if (!index || *index < -1 || *index >= selector->count()) continue;
+        selector->setItemIndexQuietly(*index);
+    }
+}
+
+void TFormStorage::save() {
+    m_file->beginUpdate();
+    try {
+        m_file->setValue(path(QStringLiteral("FormVersion")), QStringLiteral("0"));
+        savePlacement();
+        savePortSettings();
+        saveSelectors();
+    } catch (...) {
+        m_file->endUpdate();
+        throw;
+    }
+    m_file->endUpdate(); // a folder we may not write to is no reason to complain
+    m_saved = true;
+}
+
+void TFormStorage::savePlacement() {
+    int showCmd = ShowNormal;
+    if (m_window.isMinimized())
+        showCmd = ShowMinimized;
+    else if (m_window.isMaximized())
+        showCmd = ShowMaximized;
+
+    QRect normal =
+        (m_window.isMaximized() || m_window.isFullScreen()) ? m_window.normalGeometry() : m_window.geometry();
+    if (normal.isEmpty()) normal = m_window.geometry();
+
+    QScreen* screen = screenOf(m_window);
+    const int pixelsPerInch = screen ? qRound(screen->logicalDotsPerInch()) : 96;
+    const QSize screenSize = screen ? screen->size() : QSize(0, 0);
+    const QString minMaxPos = QString::asprintf("%d,%d,%d,%d", -1, -1, -1, -1);
+    const QString normPos = rectText(normal);
+    const QString sizeSuffix = QStringLiteral("(%1x%2)").arg(screenSize.width()).arg(screenSize.height());
+
+    m_file->setValue(path(QStringLiteral("ShowCmd")), QString::number(showCmd));
+    m_file->setValue(path(QStringLiteral("Flags")), QStringLiteral("0"));
+    m_file->setValue(path(QStringLiteral("PixelsPerInch")), QString::number(pixelsPerInch));
+    m_file->setValue(path(QStringLiteral("MinMaxPos")), minMaxPos);
+    m_file->setValue(path(QStringLiteral("NormPos")), normPos);
+    m_file->setValue(path(XmlSettingsFile::elementName(QStringLiteral("MinMaxPos") + sizeSuffix)), minMaxPos);
+    m_file->setValue(path(XmlSettingsFile::elementName(QStringLiteral("NormPos") + sizeSuffix)), normPos);
+}
+
+void TFormStorage::savePortSettings() {
+    const TComParity parity = m_cp.parity();
+    m_file->setValue(path(QStringLiteral("cp_Port")), m_cp.port());
+    m_file->setValue(path(QStringLiteral("cp_BaudRate")), baudRateName(m_cp.baudRate()));
+    m_file->setValue(path(QStringLiteral("cp_DataBits")), dataBitsName(m_cp.dataBits()));
+    m_file->setValue(path(QStringLiteral("cp_Parity\\Bits")), parityBitsName(parity.Bits));
+    m_file->setValue(path(QStringLiteral("cp_Parity\\Check")), boolText(parity.Check));
+    m_file->setValue(path(QStringLiteral("cp_Parity\\Replace")), boolText(parity.Replace));
+    m_file->setValue(path(QStringLiteral("cp_Parity\\ReplaceChar")), QString::number(parity.ReplaceChar));
+    m_file->setValue(path(QStringLiteral("cp_StopBits")), stopBitsName(m_cp.stopBits()));
+}
+
+void TFormStorage::saveSelectors() {
+    for (std::size_t i = 0; i < m_selectors.size(); ++i) {
+        const TComComboBox* selector = m_selectors[i];
+        const int index = selector ? selector->currentIndex() : -1;
+        m_file->setValue(path(QStringLiteral("ccb%1_ItemIndex").arg(i + 1)), QString::number(index));
+    }
+}

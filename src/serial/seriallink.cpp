@@ -1,0 +1,136 @@
+#include "serial/seriallink.h"
+
+#include "comport/comport.h"
+#include "core/guard.h"
+#include "core/userinterface.h"
+#include "hexview/widget/hexeditor.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+
+namespace {
+const QString OpenCaption = QStringLiteral("Open");
+const QString CloseCaption = QStringLiteral("Close");
+} // namespace
+
+SerialLink::SerialLink(TComPort& cp, THexEditorEx& incoming, THexEditorEx& outgoing,
+                       QAbstractButton& openButton, QObject* parent)
+    : QObject(parent)
+    , m_cp(cp)
+    , m_incoming(incoming)
+    , m_outgoing(outgoing)
+    , m_openButton(openButton) {
+    connect(&m_cp, &TComPort::rxChar, this, [this](int count) { guarded([&] { cpRxChar(count); }); });
+    connect(&m_cp, &TComPort::deviceLost, this, &SerialLink::onDeviceLost);
+    connect(&m_cp, &TComPort::connectedChanged, this, &SerialLink::onConnectedChanged);
+}
+
+void SerialLink::setCaption(bool portOpen) {
+    m_openButton.setText(portOpen ? CloseCaption : OpenCaption);
+}
+
+void SerialLink::Open_btnClick() {
+    if (m_cp.connected()) {
+        m_cp.close();
+        setCaption(false);
+        return;
+    }
+    m_cp.open();
+    try {
+        m_cp.setRTS(true);
+    } catch (...) {
+        // The port is open all the same: the button must offer to close it.
+        setCaption(true);
+        throw;
+    }
+    setCaption(true);
+}
+
+void SerialLink::onConnectedChanged(bool connected) {
+    // A reopening after a Port change that fails leaves the caption "Close", so only the
+    // way up is mirrored here; the explicit actions and a loss set "Open" themselves.
+    if (connected) {
+        m_lossReported = false;
+        setCaption(true);
+    }
+}
+
+void SerialLink::onDeviceLost(const QString& message) {
+    setCaption(m_cp.connected());
+    if (m_lossReported) return;
+    m_lossReported = true;
+    UserInterface::instance().showError(message);
+}
+
+void SerialLink::cpRxChar(int count) {
+    // A dialog opened further down the stack may pump events; the outer loop already
+    // drains the queue, so a nested event has nothing left to do.
+    if (m_receiving) return;
+    m_receiving = true;
+    try {
+        receiveWaitingBytes(count);
+    } catch (...) {
+        m_receiving = false;
+        UserInterface::instance().showMessage(QStringLiteral("Datenfehler"));
+        return;
+    }
+    m_receiving = false;
+}
+
+void SerialLink::receiveWaitingBytes(qint64 count) {
+    HexDocument& document = m_incoming.document();
+    qint64 waiting = count;
+    while (waiting > 0) {
+        const qint64 wanted = std::min<qint64>(waiting, ReceiveBufferSize);
+        const qint64 got = m_cp.read(m_buffer.data(), wanted);
+        if (got <= 0) return;
+        document.appendBytes(m_buffer.data(), got, QString(), true);
+        waiting -= got;
+        if (waiting <= 0) waiting = m_cp.inputCount();
+    }
+}
+
+void SerialLink::Button1Click() {
+    std::exception_ptr firstError;
+    try {
+        m_cp.setRTS(false);
+        const QByteArray data = m_outgoing.document().wholeData();
+        m_cp.writeBytes(data);
+        m_cp.setRTS(true);
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    // RTS must be back up whatever happened above.
+    try {
+        m_cp.setRTS(true);
+    } catch (...) {
+        if (!firstError) firstError = std::current_exception();
+    }
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+void SerialLink::SpeedButton1Click() {
+    HexDocument& document = m_incoming.document();
+    document.selectAll();
+    document.deleteSelection(QString());
+}
+
+void SerialLink::closeQueryPortStep() {
+    if (!m_cp.connected()) return;
+    PumpDelay(100);
+    m_cp.close();
+    setCaption(false);
+}
+
+void PumpDelay(double milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (double(timer.elapsed()) < milliseconds) {
+        QCoreApplication::processEvents();
+        QThread::yieldCurrentThread();
+    }
+}

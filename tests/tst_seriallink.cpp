@@ -1,0 +1,399 @@
+// The serial link over real pseudo-terminal pairs: receive, "Senden", "Clear All", the
+// open/close toggle, device loss and the close query's port step.
+
+#include "comport/comport.h"
+#include "core/guard.h"
+#include "hexview/widget/hexeditor.h"
+#include "ptypair.h"
+#include "scriptedui.h"
+#include "serial/seriallink.h"
+
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int ArrivalTimeout = 5000;
+
+QByteArray pattern(int size, int seed = 0) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + seed + i / 251) & 0xFF);
+    return data;
+}
+
+// The main window's pieces the link works on, with the far end of the cable.
+struct Rig {
+    ScriptedUi ui;
+    PtyPair pty;
+    TComPort cp;
+    THexEditorEx incoming;
+    THexEditorEx outgoing;
+    QPushButton openButton{QStringLiteral("Open")};
+    SerialLink link{cp, incoming, outgoing, openButton};
+    int farEnd = -1;
+
+    Rig() {
+        cp.setPort(pty.a());
+        farEnd = PtyPair::openRaw(pty.b());
+    }
+    ~Rig() {
+        if (farEnd >= 0) ::close(farEnd);
+    }
+    bool ready() const { return pty.isValid() && farEnd >= 0; }
+    HexDocument& in() { return incoming.document(); }
+    HexDocument& out() { return outgoing.document(); }
+    void press() {
+        guarded([&] { link.Open_btnClick(); });
+    }
+    bool send(const QByteArray& data) { return PtyPair::writeAll(farEnd, data); }
+};
+
+#define REQUIRE_RIG(rig)                                                                                     \
+    if (!(rig).ready()) QSKIP("socat pty pair not available")
+
+// Data written at the far end, waited for until it has been appended.
+#define SEND_AND_WAIT(rig, bytes, total)                                                                     \
+    do {                                                                                                     \
+        QVERIFY((rig).send(bytes));                                                                          \
+        QTRY_COMPARE_WITH_TIMEOUT((rig).in().dataLength(), qint64(total), ArrivalTimeout);                   \
+    } while (false)
+
+} // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+private slots:
+    void receiveEventsBecomeUndoSteps();
+    void receiveAppendsWhatever_data();
+    void receiveAppendsWhatever();
+    void receiveMoreThanOneBufferInOrder_data();
+    void receiveMoreThanOneBufferInOrder();
+    void receiveErrorShowsDatenfehler();
+    void sendWritesOutgoingData();
+    void sendEmptyWritesNothing();
+    void sendWithPortClosedShowsOneMessage();
+    void clearAllRemovesAndUndoRestores();
+    void clearAllOnEmptyView();
+    void openMissingPortKeepsOpenCaption();
+    void openTwiceReturnsToClosed();
+    void portChangeWhileOpenReopens();
+    void failedReopenKeepsCloseCaption();
+    void deviceLossClosesOnceAndKeepsData();
+    void closeQueryStepClosesPort();
+    void pumpDelayProcessesEvents_data();
+    void pumpDelayProcessesEvents();
+};
+
+void TestSerialLink::receiveEventsBecomeUndoSteps() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+
+    const QByteArray first = pattern(5, 1), second = pattern(1, 2), third = pattern(12, 3);
+    SEND_AND_WAIT(rig, first, 5);
+    SEND_AND_WAIT(rig, second, 6);
+    SEND_AND_WAIT(rig, third, 18);
+
+    QCOMPARE(rig.in().wholeData(), first + second + third);
+    QCOMPARE(rig.in().caretPosition(), qint64(6));
+    QCOMPARE(rig.in().selectionLow(), qint64(6));
+    QCOMPARE(rig.in().selectionHigh(), qint64(17));
+    QCOMPARE(rig.in().selectionLength(), qint64(12));
+
+    // Each undo takes back exactly one receive event.
+    const QList<qint64> lengthsAfterUndo{6, 5, 0};
+    for (qint64 expected : lengthsAfterUndo) {
+        QVERIFY(rig.in().canUndo());
+        QCOMPARE(rig.in().undoDescription(), QStringLiteral("Append Buffer"));
+        rig.in().undo();
+        QCOMPARE(rig.in().dataLength(), expected);
+        QCOMPARE(rig.in().wholeData(), (first + second + third).left(expected));
+    }
+    QVERIFY(!rig.in().canUndo());
+    QVERIFY(rig.ui.errors.isEmpty());
+    QVERIFY(rig.ui.messages.isEmpty());
+}
+
+enum class ViewSetup { ReadOnlyView, NewDocumentAfterData };
+
+void TestSerialLink::receiveAppendsWhatever_data() {
+    QTest::addColumn<ViewSetup>("setup");
+    QTest::newRow("No Editing on") << ViewSetup::ReadOnlyView;
+    QTest::newRow("empty new document") << ViewSetup::NewDocumentAfterData;
+}
+
+void TestSerialLink::receiveAppendsWhatever() {
+    QFETCH(ViewSetup, setup);
+    Rig rig;
+    REQUIRE_RIG(rig);
+    if (setup == ViewSetup::ReadOnlyView) {
+        rig.in().setReadOnlyView(true);
+    } else {
+        rig.in().appendBytes("old", 3);
+        rig.in().newDocument();
+        QCOMPARE(rig.in().dataLength(), qint64(0));
+    }
+    rig.press();
+    QVERIFY(rig.cp.connected());
+
+    const QByteArray data = pattern(7);
+    SEND_AND_WAIT(rig, data, 7);
+    QCOMPARE(rig.in().wholeData(), data);
+    QCOMPARE(rig.in().caretPosition(), qint64(0));
+    QCOMPARE(rig.in().selectionLength(), qint64(7));
+    QCOMPARE(rig.in().undoDescription(), QStringLiteral("Append Buffer"));
+}
+
+void TestSerialLink::receiveMoreThanOneBufferInOrder_data() {
+    QTest::addColumn<int>("reported"); // the count the receive event carries
+    QTest::addColumn<int>("steps");    // undo steps the event must leave
+    QTest::newRow("all waiting bytes reported") << 20000 << 5;
+    QTest::newRow("fewer than wait") << 100 << 6;
+    QTest::newRow("one of many") << 1 << 6;
+}
+
+void TestSerialLink::receiveMoreThanOneBufferInOrder() {
+    QFETCH(int, reported);
+    QFETCH(int, steps);
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+
+    // A pty hands over at most 4095 bytes at a time; hold the port's receive events back
+    // until everything waits at once, then raise one event by hand.
+    const QByteArray data = pattern(20000, 5);
+    rig.cp.blockSignals(true);
+    QVERIFY(rig.send(data));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.cp.inputCount(), qint64(data.size()), ArrivalTimeout);
+    rig.cp.blockSignals(false);
+    rig.link.cpRxChar(reported);
+
+    QCOMPARE(rig.in().wholeData(), data);
+    QVERIFY(rig.ui.messages.isEmpty());
+    // The last piece is selected, the caret on its first byte.
+    const qint64 lastPiece = (data.size() - qint64(std::min(reported, SerialLink::ReceiveBufferSize))) %
+                             SerialLink::ReceiveBufferSize;
+    const qint64 lastLength = lastPiece == 0 ? SerialLink::ReceiveBufferSize : lastPiece;
+    QCOMPARE(rig.in().selectionLength(), lastLength);
+    QCOMPARE(rig.in().caretPosition(), data.size() - lastLength);
+
+    // No single append may be larger than the receive buffer.
+    qint64 before = rig.in().dataLength();
+    int undone = 0;
+    while (rig.in().canUndo()) {
+        rig.in().undo();
+        const qint64 after = rig.in().dataLength();
+        QVERIFY2(before > after && before - after <= SerialLink::ReceiveBufferSize,
+                 qPrintable(QStringLiteral("one step appended %1 bytes").arg(before - after)));
+        before = after;
+        ++undone;
+    }
+    QCOMPARE(before, qint64(0));
+    QCOMPARE(undone, steps);
+}
+
+void TestSerialLink::receiveErrorShowsDatenfehler() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.in().appendBytes("abc", 3);
+    // The port is closed, so the read fails.
+    rig.link.cpRxChar(5);
+    QCOMPARE(rig.ui.messages, QStringList{QStringLiteral("Datenfehler")});
+    QVERIFY(rig.ui.errors.isEmpty());
+    QCOMPARE(rig.in().wholeData(), QByteArray("abc"));
+}
+
+void TestSerialLink::sendWritesOutgoingData() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    const QByteArray data = pattern(300, 9);
+    rig.out().appendBytes(data.constData(), data.size());
+
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(guarded([&] { rig.link.Button1Click(); }));
+        QCOMPARE(PtyPair::readSome(rig.farEnd, data.size()), data);
+        QCOMPARE(rig.out().wholeData(), data);
+    }
+    QVERIFY(rig.ui.errors.isEmpty());
+}
+
+void TestSerialLink::sendEmptyWritesNothing() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    QVERIFY(guarded([&] { rig.link.Button1Click(); }));
+    QCOMPARE(PtyPair::readAvailable(rig.farEnd), QByteArray());
+    QVERIFY(rig.ui.errors.isEmpty());
+    QVERIFY(rig.cp.connected());
+}
+
+void TestSerialLink::sendWithPortClosedShowsOneMessage() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.out().appendBytes("hello", 5);
+    QVERIFY(!guarded([&] { rig.link.Button1Click(); }));
+    QCOMPARE(rig.ui.errors.size(), 1);
+    static const QRegularExpression text(
+        QStringLiteral("^EscapeCommFunction function failed \\(win error code: -?\\d+\\)$"));
+    QVERIFY2(text.match(rig.ui.errors.first()).hasMatch(), qPrintable(rig.ui.errors.first()));
+    QCOMPARE(rig.ui.shownCount(), 1);
+    QCOMPARE(PtyPair::readAvailable(rig.farEnd), QByteArray());
+    QCOMPARE(rig.out().wholeData(), QByteArray("hello"));
+}
+
+void TestSerialLink::clearAllRemovesAndUndoRestores() {
+    Rig rig;
+    const QByteArray data = pattern(40);
+    rig.in().appendBytes(data.constData(), data.size());
+    rig.in().setCaret(10);
+
+    QVERIFY(guarded([&] { rig.link.SpeedButton1Click(); }));
+    QCOMPARE(rig.in().dataLength(), qint64(0));
+    QCOMPARE(rig.in().undoDescription(), QStringLiteral("Remove Data"));
+    rig.in().undo();
+    QCOMPARE(rig.in().wholeData(), data);
+}
+
+void TestSerialLink::clearAllOnEmptyView() {
+    Rig rig;
+    QVERIFY(!guarded([&] { rig.link.SpeedButton1Click(); }));
+    QCOMPARE(rig.ui.errors, QStringList{QStringLiteral("Cannot update undo storage")});
+    QCOMPARE(rig.in().dataLength(), qint64(0));
+    QVERIFY(!rig.in().canUndo());
+}
+
+void TestSerialLink::openMissingPortKeepsOpenCaption() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.cp.setPort(rig.pty.dir() + QStringLiteral("/no-such-port"));
+    rig.press();
+    QVERIFY(!rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.ui.errors.size(), 1);
+    QVERIFY2(rig.ui.errors.first().startsWith(QStringLiteral("Unable to open com port (win error code: ")),
+             qPrintable(rig.ui.errors.first()));
+}
+
+void TestSerialLink::openTwiceReturnsToClosed() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    rig.press();
+    QVERIFY(!rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QVERIFY(rig.ui.errors.isEmpty());
+}
+
+void TestSerialLink::portChangeWhileOpenReopens() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    PtyPair other;
+    const int otherFar = PtyPair::openRaw(other.b());
+    if (!other.isValid() || otherFar < 0) QSKIP("second socat pty pair not available");
+    auto closeOther = qScopeGuard([&] { ::close(otherFar); });
+
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    QVERIFY(guarded([&] { rig.cp.setPort(other.a()); }));
+    QVERIFY(rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+
+    const QByteArray data = pattern(9);
+    QVERIFY(PtyPair::writeAll(otherFar, data));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.in().dataLength(), qint64(data.size()), ArrivalTimeout);
+    QCOMPARE(rig.in().wholeData(), data);
+    QVERIFY(rig.ui.errors.isEmpty());
+}
+
+void TestSerialLink::failedReopenKeepsCloseCaption() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+
+    guarded([&] { rig.cp.setPort(rig.pty.dir() + QStringLiteral("/no-such-port")); });
+    QCoreApplication::processEvents();
+    QVERIFY(!rig.cp.connected());
+    QCOMPARE(rig.ui.errors.size(), 1);
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+
+    // The next press opens again.
+    rig.cp.setPort(rig.pty.a());
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+}
+
+void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    const QByteArray data = pattern(20);
+    SEND_AND_WAIT(rig, data, 20);
+
+    ::close(rig.farEnd);
+    rig.farEnd = -1;
+    rig.pty.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.cp.connected(), ArrivalTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+
+    // Let any late notifications of the loss through; the message stays single.
+    QTest::qWait(200);
+    QCOMPARE(rig.ui.errors.size(), 1);
+    QVERIFY(rig.ui.messages.isEmpty());
+    QCOMPARE(rig.in().wholeData(), data);
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+}
+
+void TestSerialLink::closeQueryStepClosesPort() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    rig.link.closeQueryPortStep();
+    QVERIFY(!rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+
+    // With the port closed the step leaves everything alone.
+    rig.link.closeQueryPortStep();
+    QVERIFY(!rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QVERIFY(rig.ui.errors.isEmpty());
+}
+
+void TestSerialLink::pumpDelayProcessesEvents_data() {
+    QTest::addColumn<double>("milliseconds");
+    QTest::addColumn<bool>("processed");
+    QTest::newRow("negative returns at once") << -5.0 << false;
+    QTest::newRow("zero returns at once") << 0.0 << false;
+    QTest::newRow("positive pumps") << 30.0 << true;
+}
+
+void TestSerialLink::pumpDelayProcessesEvents() {
+    QFETCH(double, milliseconds);
+    QFETCH(bool, processed);
+    bool ran = false;
+    QTimer::singleShot(0, this, [&] { ran = true; });
+    PumpDelay(milliseconds);
+    QCOMPARE(ran, processed);
+    QTRY_VERIFY(ran); // let the pending call run before `ran` goes out of scope
+}
+
+QTEST_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"
