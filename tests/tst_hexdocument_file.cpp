@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -147,7 +148,11 @@ void TestHexDocumentFile::loadCancelled() {
     doc.appendBytes("keep", 4);
     int calls = 0;
     doc.onProgress = [&](THexProgressKind, const QString&, int, bool& cancel) { cancel = ++calls == 2; };
+    QSignalSpy busy(&doc, &HexDocument::busyChanged);
     QCOMPARE(refusal([&] { doc.loadFromFile(name); }), QStringLiteral("Operation Cancelled"));
+    // The wait cursor is taken back also when the load ends by an error.
+    QCOMPARE(busy.size(), 2);
+    QVERIFY(busy.at(0).at(0).toBool() && !busy.at(1).at(0).toBool());
     QCOMPARE(doc.dataLength(), qint64(0));
     QVERIFY(!doc.hasFile() && !doc.canUndo() && !doc.isChanged());
     QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));

@@ -200,6 +200,9 @@ signals:
     void caretChanged(bool scroll);
     // Bookmarks, flags or marks changed; repaint.
     void stateChanged();
+    // A load, a save or a long search starts (true) or ends (false); the view shows the
+    // wait cursor meanwhile.
+    void busyChanged(bool busy) const;
 
 private:
     // Primitive edits shared by every operation: no undo, no signals.

@@ -1,5 +1,6 @@
 // Loading and saving a HexDocument in chunks, with progress, cancel and backups.
 
+#include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexdocument.h"
@@ -47,6 +48,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
         m_fileReadOnly = !writable.open(QIODevice::ReadWrite);
     }
 
+    const HexBusyScope busy(*this);
     resetDocument();
     try {
         const qint64 total = file.size();
@@ -100,6 +102,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         }
     }
 
+    const HexBusyScope busy(*this);
     // Written beside the target and renamed over it at the end, so a failed or cancelled
     // save leaves the previous file as it was.
     QSaveFile file(fileName);

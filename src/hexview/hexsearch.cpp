@@ -1,5 +1,6 @@
 // Search in a HexDocument: preparing the search bytes and finding them in the gap buffer.
 
+#include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexdocument.h"
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+constexpr qint64 BusySearchLength = qint64(16) << 20;
 
 // Finds pattern in [data, data + length) with memmem (exact) or a first-byte candidate scan
 // through the lower-case table. Returns the offset or -1.
@@ -98,6 +101,8 @@ qint64 HexDocument::findBytes(const QByteArray& pattern, qint64 first, qint64 la
     first = std::max<qint64>(first, 0);
     if (m == 0 || last - first + 1 < m) return -1;
     const auto* p = reinterpret_cast<const uint8_t*>(pattern.constData());
+    // Short searches (a Replace All makes many) would only flicker the cursor.
+    const HexBusyScope busy(*this, last - first >= BusySearchLength);
     const qint64 end = last + 1; // a match must end at or before `end`
     auto search = [&](const uint8_t* data, qint64 length) {
         return ignoreCase ? findFolded(data, length, p, m, m_lowerCaseTable) : findExact(data, length, p, m);

@@ -3,6 +3,7 @@
 #include "hexview/widget/hexkeys.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -39,6 +40,12 @@ THexEditor::THexEditor(QWidget* parent)
     connect(document, &HexDocument::layoutChanged, this, &THexEditor::onLayoutChanged);
     connect(document, &HexDocument::caretChanged, this, &THexEditor::onCaretChanged);
     connect(document, &HexDocument::stateChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(document, &HexDocument::busyChanged, this, [](bool busy) {
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
     remeasure();
 }
 
