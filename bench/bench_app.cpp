@@ -1,0 +1,261 @@
+// Benchmarks of the application shell: the cost of one idle pass for a small and a huge
+// incoming view, and receiving a fast serial stream into the real main window.
+
+#include "../tests/ptypair.h"
+#include "../tests/scriptedui.h"
+#include "app/umain.h"
+#include "comport/comport.h"
+#include "hexview/widget/hexeditor.h"
+#include "serial/seriallink.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void report(const char* name, double value, const char* unit) {
+    std::printf("BENCH %s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+TfmMainOptions optionsIn(const QTemporaryDir& dir) {
+    TfmMainOptions options;
+    options.settingsFileName = dir.filePath(QStringLiteral("analyzer.xml"));
+    options.bookmarkFileName = dir.filePath(QStringLiteral("analyzer.ini"));
+    return options;
+}
+
+// Median microseconds of one idle pass; every pass has a moved caret and selection to show.
+double idlePassMicroseconds(qint64 dataLength, const QTemporaryDir& dir) {
+    TfmMain window(optionsIn(dir));
+    window.show();
+    HexDocument& doc = window.HexEditorEx1->document();
+    QByteArray seed(1024, 'a');
+    doc.appendBytes(seed.constData(), seed.size());
+    if (dataLength > seed.size()) doc.setDataLength(dataLength);
+    window.applicationIdle();
+    QCoreApplication::processEvents();
+
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < 2000; ++i) {
+        const qint64 anchor = (dataLength / 2 + i * 37) % (dataLength - 100);
+        doc.setCaretAndSelection(anchor + 50 + (i % 7), anchor);
+        timer.start();
+        window.applicationIdle();
+        samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
+        if (i % 64 == 0) QCoreApplication::processEvents(); // let repaints happen outside the timing
+    }
+    return median(samples);
+}
+
+// Median milliseconds of one full render of the incoming view's viewport: with the
+// receive path it bounds how many receive events a second the window can show.
+double viewportRenderMilliseconds(const QTemporaryDir& dir) {
+    TfmMain window(optionsIn(dir));
+    window.show();
+    QCoreApplication::processEvents();
+    HexDocument& doc = window.HexEditorEx1->document();
+    const QByteArray data = QByteArray(64 * 1024, 'x');
+    doc.appendBytes(data.constData(), data.size());
+    QCoreApplication::processEvents();
+    QWidget* viewport = window.HexEditorEx1->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < 200; ++i) {
+        QPainter painter(&image);
+        timer.start();
+        window.HexEditorEx1->renderViewport(painter, viewport->rect());
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return median(samples);
+}
+
+// Writes data to the far end of a pty pair at full speed.
+class Writer {
+public:
+    Writer(const QString& path, const QByteArray& data)
+        : m_fd(PtyPair::openRaw(path))
+        , m_thread([this, data] {
+            if (m_fd >= 0) m_ok = PtyPair::writeAll(m_fd, data, 120000);
+        }) {}
+    ~Writer() {
+        join();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    void join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_ok{false};
+    std::thread m_thread;
+};
+
+QByteArray randomBytes(qint64 count) {
+    QByteArray data(count, Qt::Uninitialized);
+    QRandomGenerator generator(12345);
+    generator.fillRange(reinterpret_cast<quint32*>(data.data()), count / 4);
+    return data;
+}
+
+// Plain reader: poll + read on a pty pair of the same kind.
+double rawReadMegabytesPerSecond(const QByteArray& data) {
+    PtyPair pty;
+    if (!pty.isValid()) return 0.0;
+    const int fd = PtyPair::openRaw(pty.a());
+    if (fd < 0) return 0.0;
+    qint64 received = 0;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Writer writer(pty.b(), data);
+        std::vector<char> buffer(65536);
+        while (received < data.size()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) break;
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n > 0)
+                received += n;
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    ::close(fd);
+    return double(received) / (1024.0 * 1024.0) / seconds;
+}
+
+void receiveBenchmark(const QTemporaryDir& dir) {
+    const qint64 total = 64ll * 1024 * 1024;
+    const QByteArray data = randomBytes(total);
+
+    report("rx_raw_mb_s", rawReadMegabytesPerSecond(data), "MB/s");
+
+    PtyPair pty;
+    if (!pty.isValid()) {
+        std::fprintf(stderr, "socat pty pair not available\n");
+        return;
+    }
+    TfmMain window(optionsIn(dir));
+    // BENCH_HIDDEN=1 leaves the window unshown, which separates painting from the receive path.
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) window.show();
+    QCoreApplication::processEvents();
+    window.cp->setPort(pty.a());
+    window.link().Open_btnClick();
+    if (!window.cp->connected()) {
+        std::fprintf(stderr, "port did not open\n");
+        return;
+    }
+    HexDocument& doc = window.HexEditorEx1->document();
+
+    std::vector<double> lateness;
+    QElapsedTimer tick;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        lateness.push_back(std::max(0.0, double(tick.nsecsElapsed()) / 1e6 - 10.0));
+        tick.start();
+    });
+
+    const qint64 rssBefore = residentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        Writer writer(pty.b(), data);
+        tick.start();
+        timer.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        qint64 last = 0;
+        while (doc.dataLength() < total && quiet.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (doc.dataLength() != last) {
+                last = doc.dataLength();
+                quiet.start();
+            }
+        }
+        timer.stop();
+        writer.join();
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const qint64 rssAfter = residentBytes();
+    const qint64 received = doc.dataLength();
+
+    qint64 wrong = total - std::min(received, total);
+    const qint64 compared = std::min(received, total);
+    for (qint64 i = 0; i < compared;) {
+        qint64 available = 0;
+        const uint8_t* run = doc.contiguous(i, &available);
+        available = std::min(available, compared - i);
+        if (std::memcmp(run, data.constData() + i, size_t(available)) != 0)
+            for (qint64 k = 0; k < available; ++k)
+                wrong += run[k] != uint8_t(data[i + k]);
+        i += available;
+    }
+    window.link().Open_btnClick();
+
+    report("rx_mb_s", double(received) / (1024.0 * 1024.0) / seconds, "MB/s");
+    report("rx_lost_bytes", double(wrong), "bytes");
+    report("rx_rss_per_byte", received > 0 ? double(rssAfter - rssBefore) / double(received) : 0.0, "ratio");
+    report("rx_ui_latency_p90_ms", percentile(lateness, 0.9), "ms");
+    report("rx_undo_steps_bytes", double(doc.undoAccountedBytes()), "bytes");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScriptedUi ui;
+    QTemporaryDir dir;
+
+    const double small = idlePassMicroseconds(1024, dir);
+    const double huge = idlePassMicroseconds(1ll << 30, dir);
+    report("idle_refresh_us_1k", small, "us");
+    report("idle_refresh_us_1g", huge, "us");
+    report("idle_refresh_ratio_1g_1k", small > 0 ? huge / small : 0.0, "ratio");
+
+    report("paint_incoming_viewport_ms", viewportRenderMilliseconds(dir), "ms");
+    receiveBenchmark(dir);
+    if (!ui.errors.isEmpty())
+        std::fprintf(stderr, "errors: %s\n", qPrintable(ui.errors.join(QStringLiteral(" | "))));
+    return 0;
+}

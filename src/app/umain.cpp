@@ -1,0 +1,443 @@
+#include "app/umain.h"
+
+#include "app/statusbar.h"
+#include "comport/comcombobox.h"
+#include "comport/comport.h"
+#include "core/guard.h"
+#include "hexview/widget/hexeditor.h"
+#include "serial/formstorage.h"
+#include "serial/seriallink.h"
+#include "storage/inifile.h"
+#include "view/viewcommands.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString DesignCaption = QStringLiteral("fmMain");
+
+QString executableWithExtension(const QString& extension) {
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    return exe.dir().filePath(exe.completeBaseName() + extension);
+}
+
+// Settings both hex views share.
+void configureView(THexEditorEx& view, const QString& toolTip) {
+    QFont font(QStringLiteral("Courier New"));
+    font.setPixelSize(15);
+    font.setStyleHint(QFont::TypeWriter);
+    view.setFont(font);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    view.setPalette(palette);
+
+    HexDocument& doc = view.document();
+    doc.setBytesPerRow(16);
+    doc.setTranslation(tkAsIs);
+    doc.setOffsetFormat(QStringLiteral("-!10:0x|"));
+    doc.setInsertMode(true);
+    doc.setHexLowerCase(true);
+    doc.setMaskChar(183);
+    doc.setBackupExtension(QStringLiteral(".bak"));
+
+    view.setShowRuler(true);
+    view.setDrawGridLines(true);
+    view.setDrawGutter3D(false);
+    view.setFocusFrame(true);
+    view.setGraySelectionIfNotFocused(true);
+    view.setSeparateBlocksInCharField(true);
+    view.setOleDragDrop(true);
+    view.setCursor(Qt::IBeamCursor);
+    view.viewport()->setCursor(Qt::IBeamCursor);
+    view.setToolTip(toolTip);
+    view.setAccessibleName(toolTip);
+
+    HexColors colors; // the defaults are the design colours
+    colors.CurrentOffset = view.palette().color(QPalette::Light);
+    colors.ActiveFieldBackground = view.palette().color(QPalette::Base);
+    view.setColors(colors);
+
+    THexPrintOptions& print = view.printOptions();
+    print.MarginLeft = 20;
+    print.MarginTop = 15;
+    print.MarginRight = 25;
+    print.MarginBottom = 25;
+    print.PageHeader = QStringLiteral("%F|(%<)|%P pages");
+    print.PageFooter = QStringLiteral("%d %t||%p");
+    print.Flags = pfSelectionBold;
+    view.setPrintFont(font);
+}
+
+TfmMainSeams withDefaults(TfmMainSeams seams) {
+    if (!seams.QuerySaveChanges) seams.QuerySaveChanges = [] { return true; };
+    if (!seams.StoreBookmarks) seams.StoreBookmarks = [] {};
+    if (!seams.RestoreBookmarks) seams.RestoreBookmarks = [] {};
+    if (!seams.ShowPrintWindow) seams.ShowPrintWindow = [](THexEditorEx&, QAction*, bool) {};
+    if (!seams.RequestTermination)
+        // exit, not quit: quit would close the windows and so run the close query.
+        seams.RequestTermination = [] {
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        };
+    return seams;
+}
+
+QKeySequence keyOf(const QKeyEvent& event) {
+    return QKeySequence(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+}
+
+} // namespace
+
+TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
+    : QMainWindow(parent)
+    , seams(withDefaults(std::move(options.seams)))
+    , m_settingsFileName(options.settingsFileName.isEmpty() ? TFormStorage::defaultFileName()
+                                                            : options.settingsFileName)
+    , m_bookmarkFileName(options.bookmarkFileName.isEmpty() ? executableWithExtension(QStringLiteral(".ini"))
+                                                            : options.bookmarkFileName) {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(DesignCaption);
+    resize(967, 691);
+
+    createImages();
+    createViews();
+    createSerialControls();
+    m_viewCommands = std::make_unique<ViewLayoutCommands>(*HexEditorEx1, this);
+    createCommands();
+    connectCommands();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    layoutWindow();
+    installShortcutRouting();
+    m_formStorage = std::make_unique<TFormStorage>(
+        *this, *cp, std::array<TComComboBox*, 5>{ccb1, ccb2, ccb3, ccb4, ccb5}, m_settingsFileName);
+
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            [this] { m_clipboardChanged = true; });
+
+    // An error here (an unreadable command-line file) is shown and skips the rest.
+    guarded([&] { FormCreate(options.arguments); });
+}
+
+TfmMain::~TfmMain() {
+    qApp->removeEventFilter(this);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, nullptr, this, nullptr);
+    if (m_formStorage && !m_formStorage->saved()) guarded([this] { m_formStorage->save(); });
+    // FormDestroy: the bookmark INI file goes with the window.
+    m_bookmarkIni.reset();
+    m_link.reset();
+}
+
+void TfmMain::createViews() {
+    HexEditorEx1 = new THexEditorEx(this);
+    HexEditorEx1->setObjectName(QStringLiteral("HexEditorEx1"));
+    configureView(*HexEditorEx1, QStringLiteral("Eingehende Daten"));
+    outhex = new THexEditorEx(this);
+    outhex->setObjectName(QStringLiteral("outhex"));
+    configureView(*outhex, QStringLiteral("Sende Daten"));
+
+    const auto progress = [this](THexProgressKind kind, const QString& fileName, int percent, bool& cancel) {
+        HexEditorEx1Progress(kind, fileName, percent, cancel);
+    };
+    HexEditorEx1->document().onProgress = progress;
+    outhex->document().onProgress = progress;
+}
+
+void TfmMain::createSerialControls() {
+    cp = new TComPort(this);
+    cp->setObjectName(QStringLiteral("cp"));
+
+    const struct {
+        TComComboBox** selector;
+        const char* name;
+        TComProperty property;
+        int width;
+        const char* accessibleName;
+    } selectors[] = {
+        {&ccb1, "ccb1", cpPort, 68, "Port"},          {&ccb2, "ccb2", cpBaudRate, 65, "Baud rate"},
+        {&ccb3, "ccb3", cpDataBits, 50, "Data bits"}, {&ccb4, "ccb4", cpParity, 60, "Parity"},
+        {&ccb5, "ccb5", cpStopBits, 54, "Stop bits"},
+    };
+    for (const auto& s : selectors) {
+        auto* box = new TComComboBox(this);
+        box->setObjectName(QString::fromLatin1(s.name));
+        box->setFixedWidth(s.width);
+        box->setAccessibleName(QString::fromLatin1(s.accessibleName));
+        box->setToolTip(QString::fromLatin1(s.accessibleName));
+        box->bind(cp, s.property);
+        *s.selector = box;
+    }
+
+    const auto textButton = [this](const char* name, const QString& caption) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setText(caption);
+        button->setFixedSize(61, 22);
+        button->setAutoRaise(false);
+        return button;
+    };
+    Open_btn = textButton("Open_btn", QStringLiteral("Open"));
+    SpeedButton1 = textButton("SpeedButton1", QStringLiteral("Clear All"));
+    Button1 = new QPushButton(QStringLiteral("Senden"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setFixedSize(75, 25);
+
+    m_link = std::make_unique<SerialLink>(*cp, *HexEditorEx1, *outhex, *Open_btn);
+    connect(Open_btn, &QToolButton::clicked, this, [this] { guarded([this] { m_link->Open_btnClick(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { guarded([this] { m_link->SpeedButton1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { m_link->Button1Click(); }); });
+}
+
+void TfmMain::createToolBar() {
+    ToolBar1 = new QToolBar(QStringLiteral("ToolBar1"), this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    const auto command = [this](QAction* action) {
+        ToolBar1->addAction(action);
+        QWidget* button = ToolBar1->widgetForAction(action);
+        button->setObjectName(action->objectName() + QStringLiteral("Button"));
+        button->setFixedWidth(24);
+        // A tool button would announce its icon text, which drops the "...".
+        const auto follow = [button, action] {
+            if (button->accessibleName() != action->text()) button->setAccessibleName(action->text());
+        };
+        follow();
+        connect(action, &QAction::changed, button, follow);
+    };
+    for (QAction* a : {acFileNew, acFileOpen, acFileSave, acFilePrint})
+        command(a);
+    ToolBar1->addSeparator();
+    for (QAction* a : {acEditUndo, acEditRedo, acEditCut, acEditCopy, acEditPaste, acEditFind, acEditFindNext,
+                       acEditReplace})
+        command(a);
+    ToolBar1->addSeparator();
+    command(acViewOptions);
+    for (QWidget* w : std::initializer_list<QWidget*>{ccb1, ccb2, ccb3, ccb4, ccb5, Open_btn, SpeedButton1})
+        ToolBar1->addWidget(w);
+    // Assistive tools on Linux name a drop-down list by the label that is its buddy.
+    for (TComComboBox* box : {ccb1, ccb2, ccb3, ccb4, ccb5}) {
+        auto* label = new QLabel(box->accessibleName(), ToolBar1);
+        label->setObjectName(box->objectName() + QStringLiteral("Label"));
+        label->setBuddy(box);
+        label->hide();
+    }
+}
+
+void TfmMain::createStatusBar() {
+    const Qt::Alignment left = Qt::AlignLeft;
+    const Qt::Alignment centre = Qt::AlignHCenter;
+    StatusBar1 = new TStatusBar({{QStringLiteral("Position"), 80, left, true, false},
+                                 {QStringLiteral("Size"), 80, left, true, false},
+                                 {QStringLiteral("Selection"), 120, left, true, false},
+                                 {QStringLiteral("Changed"), 20, centre, true, false},
+                                 {QStringLiteral("ReadOnly"), 20, centre, true, false},
+                                 {QStringLiteral("OVW/INS"), 40, centre, true, false},
+                                 {QStringLiteral("Trans"), 40, centre, true, false},
+                                 {QStringLiteral("Progress"), 50, left, false, true}},
+                                this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(19);
+    StatusBar1->OnDrawPanel = [this](TStatusBar& bar, int panel, const QRect& rect, QPainter& painter) {
+        StatusBar1DrawPanel(bar, panel, rect, painter);
+    };
+}
+
+void TfmMain::layoutWindow() {
+    // Not a QStatusBar: the command hints would otherwise replace the panels on hover.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(193);
+    auto* panelColumn = new QVBoxLayout(Panel1);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
+    outhex->setParent(Panel1);
+    outhex->setFixedHeight(155);
+    panelColumn->addWidget(outhex);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, 6, 0, 0);
+    Button1->setParent(Panel1);
+    buttonRow->addWidget(Button1);
+    buttonRow->addStretch(1);
+    panelColumn->addLayout(buttonRow);
+    panelColumn->addStretch(1);
+
+    HexEditorEx1->setParent(client);
+    StatusBar1->setParent(client);
+    column->addWidget(HexEditorEx1, 1);
+    column->addWidget(Panel1);
+    column->addWidget(StatusBar1);
+    setCentralWidget(client);
+}
+
+void TfmMain::installShortcutRouting() {
+    // Application-wide, so the keys of disabled commands are taken whichever control of
+    // this window has the focus.
+    qApp->installEventFilter(this);
+}
+
+void TfmMain::FormCreate(const QStringList& arguments) {
+    FindRec.FindData.clear();
+    GotoText = QStringLiteral("+0x100");
+    m_bookmarkIni = std::make_unique<IniFile>(m_bookmarkFileName);
+
+    m_translationGroup = new QActionGroup(this);
+    for (int k = TranslationKindCount - 1; k >= 0; --k) {
+        auto* command = new QAction(TranslationNames[k], this);
+        command->setObjectName(QStringLiteral("TranslationCommand%1").arg(k));
+        command->setProperty("tag", k);
+        command->setProperty("imageIndex", -1);
+        command->setCheckable(true);
+        m_translationGroup->addAction(command);
+        connect(command, &QAction::triggered, this,
+                [this, k] { guarded([this, k] { TranslationCommandExecute(k); }); });
+        TranslationCommands[k] = command;
+        ActionList1.append(command);
+        mnTranslation->insertAction(mnTranslation->actions().value(0), command);
+    }
+
+    m_idleHandler = [this](bool& done) { IdleRefresh(done); };
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TfmMain::applicationIdle);
+
+    processCommandLine(arguments);
+}
+
+void TfmMain::processCommandLine(const QStringList& arguments) {
+    if (arguments.size() != 1 && arguments.size() != 2) return;
+    const QString fileName = arguments.at(0);
+    if (!QFileInfo(fileName).isFile()) return;
+    try {
+        HexEditorEx1->document().loadFromFile(fileName);
+        seams.RestoreBookmarks();
+    } catch (...) {
+        setProgressText(QStringLiteral("-"));
+        throw;
+    }
+    setProgressText(QStringLiteral("-"));
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("/p")) {
+        HexEditorEx1->printOptions().Flags &= ~(pfSelectionOnly | pfCurrentViewOnly);
+        seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
+        seams.RequestTermination();
+    }
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    // A malformed settings file is reported; the design settings stay and the program goes on.
+    guarded([this] { m_formStorage->restore(); });
+}
+
+bool TfmMain::FormCloseQuery() {
+    bool mayClose = false;
+    const bool ran = guarded([&] {
+        m_link->closeQueryPortStep();
+        mayClose = seams.QuerySaveChanges();
+        seams.StoreBookmarks();
+    });
+    return ran && mayClose;
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    guarded([this] { m_formStorage->save(); });
+    event->accept();
+}
+
+void TfmMain::TranslationCommandExecute(int tag) {
+    m_viewCommands->TranslationCommandExecute(tag & 0xFF);
+}
+
+void TfmMain::acFileExitExecute() {
+    close();
+}
+
+void TfmMain::acFilePrintSetupExecute() {
+    static QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.exec();
+}
+
+QAction* TfmMain::popupItemForKey(const QKeySequence& key) const {
+    for (QAction* item : {MenuItem14, MenuItem15, MenuItem16, MenuItem18})
+        if (!item->shortcut().isEmpty() && item->shortcut() == key) return item;
+    return nullptr;
+}
+
+QAction* TfmMain::commandForKey(const QKeySequence& key) const {
+    for (QAction* action : ActionList1)
+        if (!action->shortcut().isEmpty() && action->shortcut() == key) return action;
+    return nullptr;
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return QMainWindow::eventFilter(watched, event);
+
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    const QKeySequence key = keyOf(*keyEvent);
+    // The outgoing view's context menu gets the first chance at its four keys; they are
+    // taken even when the item is disabled.
+    if (widget == outhex || outhex->isAncestorOf(widget)) {
+        if (QAction* item = popupItemForKey(key)) {
+            if (type == QEvent::KeyPress && item->isEnabled()) guarded([item] { item->trigger(); });
+            keyEvent->accept();
+            return true;
+        }
+    }
+    QAction* command = commandForKey(key);
+    if (!command) return QMainWindow::eventFilter(watched, event);
+    if (command->isEnabled()) {
+        // Not the focused control's own key handling: Qt's shortcut map runs the command.
+        if (type == QEvent::ShortcutOverride) {
+            keyEvent->ignore();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
+    // A disabled command still owns its key: take it as a key press and drop it.
+    keyEvent->accept();
+    return true;
+}

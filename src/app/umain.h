@@ -1,0 +1,237 @@
+#pragma once
+// TfmMain: the program's one main window. It composes the two hex views, the serial port
+// with its selectors, the command table with menus and toolbar and the status bar, routes
+// shortcuts, runs the idle refresh and the close query.
+
+#include "hexview/hexdocument.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
+class QPainter;
+class QPushButton;
+class QRect;
+class QToolBar;
+class QToolButton;
+
+class IniFile;
+class SerialLink;
+class TComComboBox;
+class TComPort;
+class TFormStorage;
+class THexEditorEx;
+class TStatusBar;
+class ViewLayoutCommands;
+
+// The last find settings; the find dialog fills it, Find Next reads FindData.
+struct TFindRec {
+    QString FindText;
+    QByteArray FindData;
+    bool IgnoreCase = false;
+    bool IsText = false;
+};
+
+// Routines of the document, search and printing subsystems that the window calls but does
+// not implement itself. Each defaults to doing nothing (QuerySaveChanges: "may close"); the
+// subsystems replace them when they are wired in. They are part of the options so that the
+// command line, which runs during construction, already reaches them.
+struct TfmMainSeams {
+    std::function<bool()> QuerySaveChanges;
+    std::function<void()> StoreBookmarks;
+    std::function<void()> RestoreBookmarks;
+    std::function<void(THexEditorEx& view, QAction* setupCommand, bool autoPrint)> ShowPrintWindow;
+    // Application.Terminate: ends the message loop once it runs.
+    std::function<void()> RequestTermination;
+
+    std::function<void()> acFileNewExecute;
+    std::function<void()> acFileOpenExecute;
+    std::function<void()> acFileSaveExecute;
+    std::function<void()> acFileSaveAsExecute;
+    std::function<void()> acFilePrintExecute;
+    std::function<void()> acEditFindExecute;
+    std::function<void()> acEditFindNextExecute;
+    std::function<void()> acEditReplaceExecute;
+    std::function<void()> acEditGotoExecute;
+    std::function<void()> acEditConvertExecute;
+    std::function<void()> acViewTranslationEditCustomExecute;
+};
+
+struct TfmMainOptions {
+    QStringList arguments;    // command line without the program name
+    QString settingsFileName; // empty: "analyzer.xml" beside the executable
+    QString bookmarkFileName; // empty: the executable's path with ".ini"
+    TfmMainSeams seams;
+};
+
+class TfmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int ProgressPanel = 7;
+    static constexpr int ImageCount = 20;
+
+    explicit TfmMain(TfmMainOptions options = {}, QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // ---- components
+    THexEditorEx* HexEditorEx1 = nullptr; // incoming view
+    THexEditorEx* outhex = nullptr;       // outgoing view
+    TComPort* cp = nullptr;
+    TComComboBox* ccb1 = nullptr;
+    TComComboBox* ccb2 = nullptr;
+    TComComboBox* ccb3 = nullptr;
+    TComComboBox* ccb4 = nullptr;
+    TComComboBox* ccb5 = nullptr;
+    QToolButton* Open_btn = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* mnTranslation = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QMenu* PopupMenu4 = nullptr;
+    QAction* MenuItem14 = nullptr;
+    QAction* MenuItem15 = nullptr;
+    QAction* MenuItem16 = nullptr;
+    QAction* MenuItem18 = nullptr;
+    QList<QIcon> ImageList1;
+
+    // ---- the command table ActionList1
+    QAction* acFileNew = nullptr;
+    QAction* acFileOpen = nullptr;
+    QAction* acFileSave = nullptr;
+    QAction* acFileSaveAs = nullptr;
+    QAction* acFilePrint = nullptr;
+    QAction* acFilePrintSetup = nullptr;
+    QAction* acFileExit = nullptr;
+    QAction* acEditUndo = nullptr;
+    QAction* acEditRedo = nullptr;
+    QAction* acEditCut = nullptr;
+    QAction* acEditCopy = nullptr;
+    QAction* acEditPaste = nullptr;
+    QAction* acEditInsertNibble = nullptr;
+    QAction* acEditDeleteNibble = nullptr;
+    QAction* acEditSelectAll = nullptr;
+    QAction* acEditFind = nullptr;
+    QAction* acEditFindNext = nullptr;
+    QAction* acEditReplace = nullptr;
+    QAction* acEditConvert = nullptr;
+    QAction* acEditGoto = nullptr;
+    QAction* acViewTranslationEditCustom = nullptr;
+    QAction* acViewOffsetEditFormat = nullptr;
+    QAction* acViewOffsetHex = nullptr;
+    QAction* acViewOffsetDec = nullptr;
+    QAction* acViewOffsetOct = nullptr;
+    QAction* acViewBytesPerRow = nullptr;
+    QAction* acViewBytesPerColumn = nullptr;
+    QAction* acViewBytesPerUnit = nullptr;
+    QAction* acViewBytesPerBlock = nullptr;
+    QAction* acViewReadOnlyView = nullptr;
+    QAction* acViewUnicode = nullptr;
+    QAction* acViewUnicodeBE = nullptr;
+    QAction* acViewOptions = nullptr;
+    std::array<QAction*, TranslationKindCount> TranslationCommands{}; // indexed by kind
+    QList<QAction*> ActionList1;                                      // every command, table order
+
+    // ---- window state
+    TFindRec FindRec;
+    QString GotoText;
+    IniFile* BookmarkIni() const { return m_bookmarkIni.get(); }
+    TfmMainSeams seams;
+    SerialLink& link() const { return *m_link; }
+    TFormStorage& formStorage() const { return *m_formStorage; }
+
+    // ---- idle refresh
+    // The application's idle handler; the custom translation editor swaps in its own and
+    // puts the previous one back. `done` false asks for another pass without waiting.
+    using IdleHandler = std::function<void(bool& done)>;
+    IdleHandler setIdleHandler(IdleHandler handler);
+    const IdleHandler& idleHandler() const { return m_idleHandler; }
+    // The refresh of caption, status panels and command states (the default idle handler).
+    void IdleRefresh(bool& done);
+    // One idle pass as the event loop runs it: the idle handler, then the command system.
+    void applicationIdle();
+
+    // ---- progress panel
+    void HexEditorEx1Progress(THexProgressKind kind, const QString& fileName, int percent, bool& cancel);
+    void StatusBar1DrawPanel(TStatusBar& statusBar, int panel, const QRect& rect, QPainter& painter);
+    // How the progress handler reads the Alt key; tests replace it.
+    std::function<Qt::KeyboardModifiers()> queryKeyboardModifiers;
+
+    // ---- handlers
+    void FormCreate(const QStringList& arguments);
+    bool FormCloseQuery();
+    void TranslationCommandExecute(int tag);
+    void acFileExitExecute();
+    void acFilePrintSetupExecute();
+    void acEditUndoExecute();
+    void acEditRedoExecute();
+    void acEditCutExecute();
+    void acEditCopyExecute();
+    void acEditPasteExecute();
+    void acEditSelectAllExecute();
+    void acEditInsertNibbleExecute();
+    void acEditDeleteNibbleExecute();
+    void MenuItem14Click();
+    void MenuItem15Click();
+    void MenuItem16Click();
+    void MenuItem18Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createImages();
+    void createViews();
+    void createSerialControls();
+    void createCommands();
+    void connectCommands();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void layoutWindow();
+    void installShortcutRouting();
+    void processCommandLine(const QStringList& arguments);
+    void setProgressText(const QString& text);
+    QAction* popupItemForKey(const QKeySequence& key) const;
+    QAction* commandForKey(const QKeySequence& key) const;
+
+    QAction* newCommand(const char* name, const char* category, const QString& caption, const QString& hint,
+                        const QKeySequence& shortcut, int imageIndex);
+
+    std::unique_ptr<IniFile> m_bookmarkIni;
+    std::unique_ptr<SerialLink> m_link;
+    std::unique_ptr<TFormStorage> m_formStorage;
+    std::unique_ptr<ViewLayoutCommands> m_viewCommands;
+    QActionGroup* m_translationGroup = nullptr;
+    QActionGroup* m_offsetGroup = nullptr;
+    QList<QAction*> m_commandsWithoutHandler;
+    IdleHandler m_idleHandler;
+    QString m_settingsFileName;
+    QString m_bookmarkFileName;
+    bool m_inIdle = false;
+    bool m_shownOnce = false;
+    bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted
+    bool m_pasteCache = false;
+    bool m_pasteCacheReadOnly = false;
+};
+
+// Fill width of the progress bar: inner width / 100 * percent, rounded half to even.
+int progressFillWidth(int innerWidth, int percent);
+// Removes leading and trailing characters with codes up to 32.
+QString trimControls(const QString& text);

@@ -1,0 +1,504 @@
+// The idle refresh (caption, status panels, command states) and the progress panel.
+
+#include "tst_mainwindow_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/exception.h"
+
+class TestMainWindowIdle : public QObject {
+    Q_OBJECT
+private slots:
+    void captionReplacedByEventLoop();
+    void panelsAfterStart();
+    void commandStatesAfterStart_data();
+    void commandStatesAfterStart();
+    void afterReceivedChunks();
+    void clearAllOnUnsavedData();
+    void unicodeMode();
+    void unicodeNeedsEvenByteCounts_data();
+    void unicodeNeedsEvenByteCounts();
+    void offsetPresetChecks_data();
+    void offsetPresetChecks();
+    void numberCaptions();
+    void readOnlyView();
+    void translationChecks();
+    void findNextNeedsFindData();
+    void pasteFollowsClipboard();
+    void optionsGreyedFromFirstPass();
+    void quietPassWritesNothing();
+    void idleHandlerCanBeSwapped();
+    void progressFillWidth_data();
+    void progressFillWidth();
+    void progressPanelDrawing_data();
+    void progressPanelDrawing();
+    void progressHandler();
+    void altCancelsLoad();
+};
+
+void TestMainWindowIdle::captionReplacedByEventLoop() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QCOMPARE(w.windowTitle(), QStringLiteral("fmMain"));
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec(); // blocks, so the dispatcher announces idle time
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+    QCOMPARE(f.panel(5), QStringLiteral("INS"));
+}
+
+void TestMainWindowIdle::panelsAfterStart() {
+    MainWindowFixture f;
+    f.create();
+    f.idle();
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+    QCOMPARE(f.panel(0), QStringLiteral("Pos: 0x0"));
+    QCOMPARE(f.panel(1), QStringLiteral("Size: 0x0"));
+    QCOMPARE(f.panel(2), QString());
+    QCOMPARE(f.panel(3), QStringLiteral(" "));
+    QCOMPARE(f.panel(4), QStringLiteral("R"));
+    QCOMPARE(f.panel(5), QStringLiteral("INS"));
+    QCOMPARE(f.panel(6), QStringLiteral("WIN"));
+    QCOMPARE(f.panel(7), QStringLiteral("Progress")); // only progress reports change it
+}
+
+void TestMainWindowIdle::commandStatesAfterStart_data() {
+    QTest::addColumn<bool>("enabled");
+    const char* disabled[] = {"acFileSave",         "acFileSaveAs",    "acFilePrint",   "acEditUndo",
+                              "acEditRedo",         "acEditCut",       "acEditCopy",    "acEditSelectAll",
+                              "acEditFind",         "acEditFindNext",  "acEditReplace", "acEditConvert",
+                              "acEditDeleteNibble", "acViewUnicodeBE", "acViewOptions"};
+    const char* enabled[] = {"acFileNew",
+                             "acFileOpen",
+                             "acFileExit",
+                             "acFilePrintSetup",
+                             "acEditInsertNibble",
+                             "acEditGoto",
+                             "acViewTranslationEditCustom",
+                             "acViewOffsetEditFormat",
+                             "acViewOffsetHex",
+                             "acViewBytesPerRow",
+                             "acViewBytesPerUnit",
+                             "acViewUnicode",
+                             "acViewReadOnlyView"};
+    for (const char* name : disabled)
+        QTest::newRow(name) << false;
+    for (const char* name : enabled)
+        QTest::newRow(name) << true;
+}
+
+void TestMainWindowIdle::commandStatesAfterStart() {
+    QFETCH(bool, enabled);
+    MainWindowFixture f;
+    f.create();
+    f.idle();
+    QAction* action = f.command(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(action);
+    QCOMPARE(action->isEnabled(), enabled);
+}
+
+void TestMainWindowIdle::afterReceivedChunks() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.idle();
+    QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: No Undo"));
+    QCOMPARE(w.acEditConvert->text(), QStringLiteral("Convert Data..."));
+
+    f.append(f.incoming(), 18);
+    f.idle();
+    QCOMPARE(f.panel(0), QStringLiteral("Pos: 0x00"));
+    QCOMPARE(f.panel(1), QStringLiteral("Size: 0x12"));
+    QCOMPARE(f.panel(2), QStringLiteral("Sel: 0x00-0x11"));
+    QCOMPARE(f.panel(3), QStringLiteral("*"));
+    QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: Append Buffer"));
+    QVERIFY(w.acEditUndo->isEnabled());
+    QCOMPARE(w.acEditConvert->text(), QStringLiteral("Convert Selection..."));
+    for (QAction* a : {w.acFileSaveAs, w.acFilePrint, w.acEditCut, w.acEditCopy, w.acEditSelectAll,
+                       w.acEditFind, w.acEditReplace, w.acEditConvert, w.acEditDeleteNibble})
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    QVERIFY(!w.acFileSave->isEnabled()); // no file yet
+
+    f.append(f.incoming(), 12);
+    f.idle();
+    QCOMPARE(f.panel(0), QStringLiteral("Pos: 0x12"));
+    QCOMPARE(f.panel(2), QStringLiteral("Sel: 0x12-0x1d"));
+
+    f.incoming().clearSelection();
+    f.idle();
+    QCOMPARE(f.panel(2), QString());
+    QCOMPARE(w.acEditConvert->text(), QStringLiteral("Convert Data..."));
+    QVERIFY(!w.acEditCopy->isEnabled());
+}
+
+void TestMainWindowIdle::clearAllOnUnsavedData() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.append(f.incoming(), 5);
+    f.idle();
+    QCOMPARE(f.panel(3), QStringLiteral("*"));
+    w.SpeedButton1->click();
+    f.idle();
+    QCOMPARE(f.incoming().dataLength(), 0);
+    QCOMPARE(f.panel(3), QStringLiteral(" "));
+    QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: Remove Data"));
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestMainWindowIdle::unicodeMode() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.idle();
+    QVERIFY(w.mnTranslation->menuAction()->isEnabled());
+    QVERIFY(!w.acViewUnicodeBE->isEnabled());
+
+    f.incoming().setUnicodeChars(true);
+    f.idle();
+    QVERIFY(!w.mnTranslation->menuAction()->isEnabled());
+    QVERIFY(!w.acViewBytesPerUnit->isEnabled());
+    QVERIFY(w.acViewUnicode->isChecked());
+    QVERIFY(w.acViewUnicodeBE->isEnabled());
+    QVERIFY(!w.acViewUnicodeBE->isChecked());
+    QCOMPARE(f.panel(6), QStringLiteral("UCLE"));
+    QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 2"));
+
+    f.incoming().setUnicodeBigEndian(true);
+    f.idle();
+    QCOMPARE(f.panel(6), QStringLiteral("UCBE"));
+    QVERIFY(w.acViewUnicodeBE->isChecked());
+
+    f.incoming().setUnicodeChars(false);
+    f.idle();
+    QVERIFY(w.mnTranslation->menuAction()->isEnabled());
+    QVERIFY(w.acViewBytesPerUnit->isEnabled());
+    QVERIFY(!w.acViewUnicode->isChecked());
+    QVERIFY(!w.acViewUnicodeBE->isEnabled());
+    QCOMPARE(f.panel(6), QStringLiteral("WIN"));
+}
+
+void TestMainWindowIdle::unicodeNeedsEvenByteCounts_data() {
+    QTest::addColumn<int>("bytesPerRow");
+    QTest::addColumn<int>("bytesPerColumn");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("16/1") << 16 << 1 << false;
+    QTest::newRow("16/3") << 16 << 3 << false;
+    QTest::newRow("16/2") << 16 << 2 << true;
+    QTest::newRow("16/4") << 16 << 4 << true;
+    QTest::newRow("15/2") << 15 << 2 << false;
+}
+
+void TestMainWindowIdle::unicodeNeedsEvenByteCounts() {
+    QFETCH(int, bytesPerRow);
+    QFETCH(int, bytesPerColumn);
+    QFETCH(bool, enabled);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.incoming().setBytesPerRow(bytesPerRow);
+    f.incoming().setBytesPerColumn(bytesPerColumn);
+    f.idle();
+    QCOMPARE(w.acViewUnicode->isEnabled(), enabled);
+    QCOMPARE(w.acViewBytesPerRow->text(), QStringLiteral("Bytes Per Row: %1").arg(bytesPerRow));
+    QCOMPARE(w.acViewBytesPerColumn->text(), QStringLiteral("Bytes Per Column: %1").arg(bytesPerColumn));
+}
+
+void TestMainWindowIdle::offsetPresetChecks_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("hex");
+    QTest::addColumn<bool>("dec");
+    QTest::addColumn<bool>("oct");
+    QTest::newRow("hex") << "-!10:0x|" << true << false << false;
+    QTest::newRow("decimal") << "a:|" << false << true << false;
+    QTest::newRow("octal") << "0!8:o|" << false << false << true;
+    QTest::newRow("hex look-alike") << "%-!10:0x|" << false << false << false;
+    QTest::newRow("upper-case decimal") << "A:|" << false << false << false;
+    QTest::newRow("empty") << "" << false << false << false;
+}
+
+void TestMainWindowIdle::offsetPresetChecks() {
+    QFETCH(QString, format);
+    QFETCH(bool, hex);
+    QFETCH(bool, dec);
+    QFETCH(bool, oct);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.idle();
+    f.incoming().setOffsetFormat(format);
+    f.idle();
+    QCOMPARE(w.acViewOffsetHex->isChecked(), hex);
+    QCOMPARE(w.acViewOffsetDec->isChecked(), dec);
+    QCOMPARE(w.acViewOffsetOct->isChecked(), oct);
+}
+
+void TestMainWindowIdle::numberCaptions() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.idle();
+    QCOMPARE(w.acViewBytesPerRow->text(), QStringLiteral("Bytes Per Row: 16"));
+    QCOMPARE(w.acViewBytesPerColumn->text(), QStringLiteral("Bytes Per Column: 2"));
+    QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 1"));
+    QCOMPARE(w.acViewBytesPerBlock->text(), QStringLiteral("Bytes Per Block: -1"));
+    f.incoming().setBytesPerUnit(4);
+    f.incoming().setBytesPerBlock(8);
+    f.idle();
+    QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 4"));
+    QCOMPARE(w.acViewBytesPerBlock->text(), QStringLiteral("Bytes Per Block: 8"));
+}
+
+void TestMainWindowIdle::readOnlyView() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.append(f.incoming(), 8);
+    f.incoming().setReadOnlyView(true);
+    f.idle();
+    QCOMPARE(f.panel(5), QStringLiteral("OVW"));
+    QVERIFY(w.acViewReadOnlyView->isChecked());
+    for (QAction* a : {w.acFileSaveAs, w.acEditCut, w.acEditPaste, w.acEditInsertNibble, w.acEditDeleteNibble,
+                       w.acEditReplace, w.acEditConvert})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    for (QAction* a : {w.acFilePrint, w.acEditCopy, w.acEditSelectAll, w.acEditFind, w.acEditUndo})
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+
+    f.incoming().setReadOnlyView(false);
+    f.idle();
+    QCOMPARE(f.panel(5), QStringLiteral("INS"));
+    QVERIFY(!w.acViewReadOnlyView->isChecked());
+    QVERIFY(w.acEditCut->isEnabled());
+}
+
+void TestMainWindowIdle::translationChecks() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.idle();
+    QVERIFY(w.TranslationCommands[0]->isChecked());
+    const char* shortNames[] = {"WIN", "DOS", "ASC", "MAC", "BCD", "Cust"};
+    for (int kind = TranslationKindCount - 1; kind >= 0; --kind) {
+        f.incoming().setTranslation(THexTranslationKind(kind));
+        f.idle();
+        QCOMPARE(f.panel(6), QString::fromLatin1(shortNames[kind]));
+        for (int k = 0; k < TranslationKindCount; ++k)
+            QCOMPARE(w.TranslationCommands[k]->isChecked(), k == kind);
+    }
+}
+
+void TestMainWindowIdle::findNextNeedsFindData() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.FindRec.FindData = "ab";
+    f.idle();
+    QVERIFY(!w.acEditFindNext->isEnabled()); // no data
+    f.append(f.incoming(), 2);
+    f.idle();
+    QVERIFY(w.acEditFindNext->isEnabled());
+    w.FindRec.FindData.clear();
+    f.idle();
+    QVERIFY(!w.acEditFindNext->isEnabled());
+}
+
+void TestMainWindowIdle::pasteFollowsClipboard() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QGuiApplication::clipboard()->clear();
+    f.idle();
+    QVERIFY(!w.acEditPaste->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("AB"));
+    f.idle();
+    QVERIFY(w.acEditPaste->isEnabled());
+    f.incoming().setReadOnlyView(true);
+    f.idle();
+    QVERIFY(!w.acEditPaste->isEnabled());
+    f.incoming().setReadOnlyView(false);
+    f.idle();
+    QVERIFY(w.acEditPaste->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    f.idle();
+    QVERIFY(!w.acEditPaste->isEnabled());
+}
+
+void TestMainWindowIdle::optionsGreyedFromFirstPass() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QVERIFY(w.acViewOptions->isEnabled()); // design state
+    f.idle();
+    QVERIFY(!w.acViewOptions->isEnabled());
+    QVERIFY(!w.ToolBar1->widgetForAction(w.acViewOptions)->isEnabled());
+    // Stays disabled whatever the idle handler is.
+    w.acViewOptions->setEnabled(true);
+    w.setIdleHandler([](bool&) {});
+    f.idle();
+    QVERIFY(!w.acViewOptions->isEnabled());
+}
+
+void TestMainWindowIdle::quietPassWritesNothing() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.append(f.incoming(), 40);
+    f.idle();
+    int changes = 0;
+    for (QAction* a : w.ActionList1)
+        connect(a, &QAction::changed, this, [&changes] { ++changes; });
+    connect(w.mnTranslation->menuAction(), &QAction::changed, this, [&changes] { ++changes; });
+    QSignalSpy title(&w, &QWidget::windowTitleChanged);
+    QList<QString> panels;
+    for (int i = 0; i < 8; ++i)
+        panels << f.panel(i);
+    f.idle();
+    QCOMPARE(changes, 0);
+    QCOMPARE(title.count(), 0);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(f.panel(i), panels.at(i));
+
+    f.append(f.incoming(), 1);
+    f.idle();
+    QVERIFY(changes == 0); // same commands, same captions
+    QCOMPARE(f.panel(1), QStringLiteral("Size: 0x29"));
+}
+
+void TestMainWindowIdle::idleHandlerCanBeSwapped() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    f.idle();
+    int calls = 0;
+    TfmMain::IdleHandler previous = w.setIdleHandler([&calls](bool& done) {
+        ++calls;
+        done = true;
+    });
+    f.append(f.incoming(), 3);
+    f.idle();
+    QCOMPARE(calls, 1);
+    QCOMPARE(f.panel(3), QStringLiteral(" ")); // the refresh did not run
+    w.setIdleHandler(previous);
+    f.idle();
+    QCOMPARE(f.panel(3), QStringLiteral("*"));
+    QCOMPARE(calls, 1);
+}
+
+void TestMainWindowIdle::progressFillWidth_data() {
+    QTest::addColumn<int>("inner");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("fill");
+    QTest::newRow("44 at 50") << 44 << 50 << 22;
+    QTest::newRow("44 at 1 (0.44)") << 44 << 1 << 0;
+    QTest::newRow("50 at 1 (0.5 to even 0)") << 50 << 1 << 0;
+    QTest::newRow("50 at 3 (1.5 to even 2)") << 50 << 3 << 2;
+    QTest::newRow("50 at 5 (2.5 to even 2)") << 50 << 5 << 2;
+    QTest::newRow("50 at 7 (3.5 to even 4)") << 50 << 7 << 4;
+    QTest::newRow("44 at 2 (0.88)") << 44 << 2 << 1;
+    QTest::newRow("44 at 99 (43.56)") << 44 << 99 << 44;
+    QTest::newRow("44 at 0") << 44 << 0 << 0;
+    QTest::newRow("no room") << 0 << 50 << 0;
+}
+
+void TestMainWindowIdle::progressFillWidth() {
+    QFETCH(int, inner);
+    QFETCH(int, percent);
+    QFETCH(int, fill);
+    QCOMPARE(::progressFillWidth(inner, percent), fill);
+}
+
+void TestMainWindowIdle::progressPanelDrawing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("framed");
+    QTest::addColumn<int>("fill");
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("50") << "50" << true << 22 << "50";
+    QTest::newRow("1") << "1" << true << 0 << "1";
+    QTest::newRow("0") << "0" << true << 0 << "0";
+    QTest::newRow("100") << "100" << false << 0 << "-";
+    QTest::newRow("dash") << "-" << false << 0 << "-";
+    QTest::newRow("not a number") << "Progress" << false << 0 << "Progress";
+    QTest::newRow("negative") << "-5" << false << 0 << "-5";
+}
+
+void TestMainWindowIdle::progressPanelDrawing() {
+    QFETCH(QString, text);
+    QFETCH(bool, framed);
+    QFETCH(int, fill);
+    QFETCH(QString, textAfter);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    TStatusBar& bar = *w.StatusBar1;
+    bar.setPanelText(TfmMain::ProgressPanel, text);
+    const QRect rect(0, 0, 50, 19); // inner width 44
+    QImage image(rect.size(), QImage::Format_RGB32);
+    const QColor background(0x12, 0x34, 0x56);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        w.StatusBar1DrawPanel(bar, TfmMain::ProgressPanel, rect, painter);
+    }
+    QCOMPARE(bar.panelText(TfmMain::ProgressPanel), textAfter);
+    const QPalette& palette = bar.palette();
+    QCOMPARE(image.pixel(2, 2) == palette.color(QPalette::Dark).rgb(), framed);    // top-left corner
+    QCOMPARE(image.pixel(47, 16) == palette.color(QPalette::Light).rgb(), framed); // bottom-right corner
+    QCOMPARE(image.pixelColor(1, 1), background);                                  // 2-pixel inset
+    int filled = 0;
+    for (int x = 0; x < rect.width(); ++x)
+        if (image.pixel(x, 9) == palette.color(QPalette::Highlight).rgb()) ++filled;
+    QCOMPARE(filled, fill);
+    if (fill > 0) {
+        QCOMPARE(image.pixel(3, 3), palette.color(QPalette::Highlight).rgb());  // starts inside the frame
+        QCOMPARE(image.pixel(3, 15), palette.color(QPalette::Highlight).rgb()); // full inner height
+    }
+
+    // Other panels are never drawn by the handler.
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        w.StatusBar1DrawPanel(bar, 3, rect, painter);
+    }
+    QCOMPARE(image.pixelColor(2, 2), background);
+}
+
+void TestMainWindowIdle::progressHandler() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    Qt::KeyboardModifiers held = Qt::NoModifier;
+    w.queryKeyboardModifiers = [&held] { return held; };
+    bool cancel = true;
+    w.HexEditorEx1Progress(pkSave, QStringLiteral("x.bin"), 42, cancel);
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("42"));
+    QVERIFY(!cancel);
+    held = Qt::ShiftModifier;
+    w.HexEditorEx1Progress(pkLoad, QStringLiteral("x.bin"), 43, cancel);
+    QVERIFY(!cancel);
+    held = Qt::AltModifier | Qt::ShiftModifier;
+    w.HexEditorEx1Progress(pkLoad, QStringLiteral("x.bin"), 44, cancel);
+    QVERIFY(cancel);
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("44"));
+}
+
+void TestMainWindowIdle::altCancelsLoad() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    const QString name = f.dir.filePath(QStringLiteral("short.bin"));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0123456789");
+    }
+    w.queryKeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::AltModifier); };
+    QString message;
+    try {
+        f.incoming().loadFromFile(name);
+    } catch (const Exception& e) {
+        message = e.message();
+    }
+    QCOMPARE(message, QStringLiteral("Operation Cancelled"));
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("100")); // its only report
+
+    w.queryKeyboardModifiers = [] { return Qt::KeyboardModifiers(); };
+    f.incoming().loadFromFile(name);
+    QCOMPARE(f.incoming().dataLength(), 10);
+}
+
+QTEST_MAIN(TestMainWindowIdle)
+#include "tst_mainwindow_idle.moc"

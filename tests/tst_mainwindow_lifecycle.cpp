@@ -1,0 +1,275 @@
+// Start-up and shutdown: the creation handler's state, the command line, the first show's
+// settings restore, the close query and the save during destruction.
+
+#include "tst_mainwindow_fixture.h"
+
+#include "comport/comcombobox.h"
+#include "comport/comport.h"
+#include "core/exception.h"
+#include "ptypair.h"
+#include "serial/formstorage.h"
+#include "storage/inifile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QToolButton>
+
+namespace {
+
+struct SeamLog {
+    int restoreBookmarks = 0;
+    int storeBookmarks = 0;
+    int querySaveChanges = 0;
+    int showPrintWindow = 0;
+    int terminations = 0;
+    bool autoPrint = false;
+    QAction* setupCommand = nullptr;
+    int printFlags = -1;
+    bool mayClose = true;
+    bool storeThrows = false;
+    bool restoreThrows = false;
+
+    TfmMainSeams seams() {
+        TfmMainSeams s;
+        s.RestoreBookmarks = [this] {
+            ++restoreBookmarks;
+            if (restoreThrows) throw Exception(QStringLiteral("Invalid Bookmark Format"));
+        };
+        s.StoreBookmarks = [this] {
+            ++storeBookmarks;
+            if (storeThrows) throw Exception(QStringLiteral("In x.ini kann nicht geschrieben werden"));
+        };
+        s.QuerySaveChanges = [this] {
+            ++querySaveChanges;
+            return mayClose;
+        };
+        s.ShowPrintWindow = [this](THexEditorEx& view, QAction* setup, bool autoPrintFlag) {
+            ++showPrintWindow;
+            autoPrint = autoPrintFlag;
+            setupCommand = setup;
+            printFlags = view.printOptions().Flags;
+        };
+        s.RequestTermination = [this] { ++terminations; };
+        return s;
+    }
+};
+
+} // namespace
+
+class TestMainWindowLifecycle : public QObject {
+    Q_OBJECT
+private slots:
+    void creationState();
+    void commandLine_data();
+    void commandLine();
+    void commandLineErrorSkipsTheRest();
+    void closeQueryClosesOpenPort();
+    void closeQueryDecides_data();
+    void closeQueryDecides();
+    void exitCommandCloses();
+    void savesDuringDestructionWhenNotClosed();
+    void malformedSettingsReportedOnFirstShow();
+    void settingsRestoredOnFirstShow();
+};
+
+void TestMainWindowLifecycle::creationState() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QVERIFY(w.FindRec.FindData.isEmpty());
+    QCOMPARE(w.GotoText, QStringLiteral("+0x100"));
+    QVERIFY(w.BookmarkIni());
+    QCOMPARE(w.BookmarkIni()->fileName(), f.bookmarkFile());
+    QVERIFY(!w.cp->connected());
+    QVERIFY(w.idleHandler());
+}
+
+void TestMainWindowLifecycle::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<bool>("prints");
+    // "FILE" stands for an existing data file, "MISSING" for a name that does not exist.
+    QTest::newRow("no arguments") << QStringList{} << false << false;
+    QTest::newRow("existing file") << QStringList{"FILE"} << true << false;
+    QTest::newRow("existing file /p") << QStringList{"FILE", "/p"} << true << true;
+    QTest::newRow("existing file /P") << QStringList{"FILE", "/P"} << true << false;
+    QTest::newRow("existing file other switch") << QStringList{"FILE", "/x"} << true << false;
+    QTest::newRow("three arguments") << QStringList{"FILE", "/p", "more"} << false << false;
+    QTest::newRow("missing file") << QStringList{"MISSING"} << false << false;
+    QTest::newRow("missing file /p") << QStringList{"MISSING", "/p"} << false << false;
+    QTest::newRow("folder") << QStringList{"FOLDER", "/p"} << false << false;
+}
+
+void TestMainWindowLifecycle::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, loads);
+    QFETCH(bool, prints);
+    MainWindowFixture f;
+    const QString file = f.dir.filePath(QStringLiteral("data.bin"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(70000, 'z')); // more than one progress block
+    }
+    for (QString& a : arguments) {
+        if (a == QLatin1String("FILE"))
+            a = file;
+        else if (a == QLatin1String("MISSING"))
+            a = f.dir.filePath(QStringLiteral("missing.bin"));
+        else if (a == QLatin1String("FOLDER"))
+            a = f.dir.path();
+    }
+    SeamLog log;
+    TfmMain& w = f.create(arguments, log.seams());
+
+    QCOMPARE(f.incoming().dataLength(), loads ? 70000 : 0);
+    QCOMPARE(log.restoreBookmarks, loads ? 1 : 0);
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), loads ? QStringLiteral("-") : QStringLiteral("Progress"));
+    QCOMPARE(log.showPrintWindow, prints ? 1 : 0);
+    QCOMPARE(log.terminations, prints ? 1 : 0);
+    if (prints) {
+        QVERIFY(log.autoPrint);
+        QCOMPARE(log.setupCommand, w.acFilePrintSetup);
+        QCOMPARE(log.printFlags & (pfSelectionOnly | pfCurrentViewOnly), 0);
+        QVERIFY(log.printFlags & pfSelectionBold);
+    }
+    QCOMPARE(log.querySaveChanges, 0);
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestMainWindowLifecycle::commandLineErrorSkipsTheRest() {
+    MainWindowFixture f;
+    const QString file = f.dir.filePath(QStringLiteral("data.bin"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("abc");
+    }
+    SeamLog log;
+    log.restoreThrows = true;
+    TfmMain& w = f.create({file, QStringLiteral("/p")}, log.seams());
+    QCOMPARE(f.ui.errors, QStringList{QStringLiteral("Invalid Bookmark Format")});
+    QCOMPARE(log.showPrintWindow, 0);
+    QCOMPARE(log.terminations, 0);
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+    // The window is still fully built.
+    QVERIFY(w.idleHandler());
+    f.idle();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+}
+
+void TestMainWindowLifecycle::closeQueryClosesOpenPort() {
+    PtyPair pty;
+    if (!pty.isValid()) QSKIP("socat pty pair not available");
+    MainWindowFixture f;
+    SeamLog log;
+    log.mayClose = false;
+    TfmMain& w = f.create({}, log.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.cp->setPort(pty.a());
+    w.Open_btn->click();
+    QVERIFY2(w.cp->connected(), qPrintable(f.ui.errors.join('|')));
+    QCOMPARE(w.Open_btn->text(), QStringLiteral("Close"));
+
+    QVERIFY(!w.close()); // the save question says no
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.cp->connected());
+    QCOMPARE(w.Open_btn->text(), QStringLiteral("Open"));
+    QCOMPARE(log.querySaveChanges, 1);
+    QCOMPARE(log.storeBookmarks, 1);
+    QVERIFY(!w.formStorage().saved());
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestMainWindowLifecycle::closeQueryDecides_data() {
+    QTest::addColumn<bool>("mayClose");
+    QTest::addColumn<bool>("storeThrows");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("allowed") << true << false << true;
+    QTest::newRow("refused") << false << false << false;
+    QTest::newRow("bookmarks cannot be stored") << true << true << false;
+}
+
+void TestMainWindowLifecycle::closeQueryDecides() {
+    QFETCH(bool, mayClose);
+    QFETCH(bool, storeThrows);
+    QFETCH(bool, closes);
+    MainWindowFixture f;
+    SeamLog log;
+    log.mayClose = mayClose;
+    log.storeThrows = storeThrows;
+    TfmMain& w = f.create({}, log.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    QCOMPARE(w.close(), closes);
+    QCOMPARE(w.isVisible(), !closes);
+    QCOMPARE(log.storeBookmarks, 1); // whatever the answer
+    QCOMPARE(w.formStorage().saved(), closes);
+    QCOMPARE(QFileInfo::exists(f.settingsFile()), closes);
+    QCOMPARE(f.ui.errors.size(), storeThrows ? 1 : 0);
+}
+
+void TestMainWindowLifecycle::exitCommandCloses() {
+    MainWindowFixture f;
+    SeamLog log;
+    TfmMain& w = f.create({}, log.seams());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.acFileExit->trigger();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(log.querySaveChanges, 1);
+}
+
+void TestMainWindowLifecycle::savesDuringDestructionWhenNotClosed() {
+    MainWindowFixture f;
+    f.create();
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(!QFileInfo::exists(f.settingsFile()));
+    f.window.reset();
+    QVERIFY(QFileInfo::exists(f.settingsFile()));
+}
+
+void TestMainWindowLifecycle::malformedSettingsReportedOnFirstShow() {
+    MainWindowFixture f;
+    {
+        QFile out(f.settingsFile());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<Configuration><fmMain><cp_Port>x</fmMain>");
+    }
+    TfmMain& w = f.create();
+    QVERIFY(f.ui.errors.isEmpty()); // read on show, not on creation
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(f.ui.errors.size(), 1);
+    QVERIFY2(f.ui.errors.first().startsWith(QStringLiteral("Invalid XML Element: ")),
+             qPrintable(f.ui.errors.first()));
+    QCOMPARE(w.ccb2->currentText(), QStringLiteral("9600")); // design settings kept
+    w.hide();
+    w.show();
+    QCOMPARE(f.ui.errors.size(), 1); // once per run
+}
+
+void TestMainWindowLifecycle::settingsRestoredOnFirstShow() {
+    MainWindowFixture f;
+    {
+        f.create();
+        f.window->ccb2->setItemIndexQuietly(10); // "38400"
+        f.window->cp->setBaudRate(br38400);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QVERIFY(f.window->close());
+        f.window.reset();
+    }
+    TfmMain& w = f.create();
+    QCOMPARE(w.cp->baudRate(), br9600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.cp->baudRate(), br38400);
+    QCOMPARE(w.ccb2->currentText(), QStringLiteral("38400"));
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+QTEST_MAIN(TestMainWindowLifecycle)
+#include "tst_mainwindow_lifecycle.moc"
