@@ -1,5 +1,7 @@
 #include "comport/comport.h"
 
+#include "comport/portreader.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -195,24 +197,21 @@ struct TComPort::Private {
     TComParity parity;
     TStopBits stopBits = sbOneStopBit;
     bool connected = false;
-    bool deliveryQueued = false;
+    PortReader reader;
     bool lossQueued = false;
 };
 
 TComPort::TComPort(QObject* parent)
     : QObject(parent)
     , d(std::make_unique<Private>()) {
+    // QSerialPort configures the line and writes; the reader thread receives.
     d->serial = new QSerialPort(this);
-    // Our receiver takes everything that waits at each event, so Qt's buffer never grows
-    // beyond one burst; a bound would only make Qt stop reading and lose bytes in the kernel.
-    d->serial->setReadBufferSize(0);
-
-    connect(d->serial, &QSerialPort::readyRead, this, [this] { queueDelivery(); });
     connect(d->serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onSerialError(int(error)); });
 }
 
 TComPort::~TComPort() {
+    d->reader.stop();
     if (d->serial->isOpen()) d->serial->close();
 }
 
@@ -301,14 +300,24 @@ void TComPort::open() {
     // can come back as a lock conflict when another process tries the same name.
     if (!QFileInfo::exists(systemLocation(d->port))) throw EComPort(1, ENOENT);
     s.setPortName(d->port);
+    // The reading descriptor comes first: QSerialPort sets TIOCEXCL, which refuses later
+    // opens. QSerialPort itself opens write-only, so it never reads behind our back.
+    if (const int code = d->reader.open(systemLocation(d->port))) throw EComPort(1, code);
     // QSerialPort takes a lock file and TIOCEXCL, so a second opener is refused.
-    if (!s.open(QIODevice::ReadWrite)) throw EComPort(1, takeSerialError());
+    if (!s.open(QIODevice::WriteOnly)) {
+        d->reader.stop();
+        throw EComPort(1, takeSerialError());
+    }
 
     const int code = applyLineSettings();
     if (code != 0) {
         s.close();
+        d->reader.stop();
         throw EComPort(7, code);
     }
+    // Whatever waited in the device before the line was set up is not part of the capture.
+    s.clear(QSerialPort::Input);
+    d->reader.start([this] { queueDelivery(); });
     d->connected = true;
     d->lossQueued = false;
     emit connectedChanged(true);
@@ -317,7 +326,8 @@ void TComPort::open() {
 void TComPort::close() {
     if (!d->connected) return;
     d->connected = false;
-    d->serial->clear(); // what waits in the queues goes with the closed port
+    d->reader.stop(); // what waits in the queues goes with the closed port
+    d->serial->clear();
     d->serial->close();
     d->serial->clearError();
     emit connectedChanged(false);
@@ -335,15 +345,13 @@ void TComPort::setRTS(bool on) {
 
 qint64 TComPort::inputCount() {
     if (!d->connected) throw EComPort(10, EBADF);
-    return d->serial->bytesAvailable();
+    return d->reader.available();
 }
 
 qint64 TComPort::read(void* buffer, qint64 count) {
     if (!d->connected) throw EComPort(3, EBADF);
     if (count <= 0) return 0;
-    const qint64 n = d->serial->read(static_cast<char*>(buffer), count);
-    if (n < 0) throw EComPort(3, takeSerialError());
-    return n;
+    return d->reader.take(buffer, count);
 }
 
 void TComPort::writeBytes(const QByteArray& data) {
@@ -451,24 +459,19 @@ int TComPort::setModemLine(int line, bool on) {
 }
 
 void TComPort::queueDelivery() {
-    // Delivered from our own queued call rather than from inside QSerialPort's readyRead:
-    // Qt suppresses nested readyRead, so a receiver that opens a modal dialog would
-    // otherwise stop further receive events until the dialog closes.
-    if (d->deliveryQueued) return;
-    d->deliveryQueued = true;
+    // Runs on the reader thread, at most once until the GUI thread looks at the queue again.
+    // A queued call (not a signal from inside a read) also keeps receive events coming while
+    // a receiver sits in a modal dialog's nested loop.
     QMetaObject::invokeMethod(
         this, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
 void TComPort::deliver() {
-    d->deliveryQueued = false;
     if (!d->connected) return;
-    if (isHungUp()) {
-        loseDevice();
-        return;
-    }
-    const qint64 count = d->serial->bytesAvailable();
+    const bool hungUp = d->reader.hungUp();
+    const qint64 count = d->reader.available();
     if (count >= 1) emit rxChar(int(std::min<qint64>(count, INT_MAX)));
+    if (hungUp && d->connected) loseDevice();
 }
 
 bool TComPort::isHungUp() const {
@@ -497,13 +500,14 @@ void TComPort::loseDevice() {
     if (!d->connected) return;
     d->serial->blockSignals(false);
     // Bytes that arrived before the hangup still belong to the capture.
-    const qint64 waiting = d->serial->bytesAvailable();
+    const qint64 waiting = d->reader.available();
     if (waiting >= 1) {
         emit rxChar(int(std::min<qint64>(waiting, INT_MAX)));
         if (!d->connected) return;
     }
     const QString location = systemLocation(d->port);
     d->connected = false;
+    d->reader.stop();
     d->serial->blockSignals(true);
     d->serial->close();
     d->serial->clearError();

@@ -1,0 +1,127 @@
+#include "comport/portreader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+PortReader::~PortReader() {
+    stop();
+}
+
+int PortReader::open(const QString& path) {
+    stop();
+    m_fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) return errno;
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        const int code = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return code;
+    }
+    return 0;
+}
+
+void PortReader::start(std::function<void()> notify) {
+    if (m_fd < 0 || m_thread.joinable()) return;
+    m_notify = std::move(notify);
+    m_stopping = false;
+    m_hungUp = false;
+    m_notified = false;
+    m_thread = std::thread([this] { run(); });
+}
+
+void PortReader::stop() {
+    if (m_thread.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_space.notify_all();
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    m_fd = m_wakeFd = -1;
+    const std::lock_guard lock(m_mutex);
+    m_queue.clear();
+    m_queue.shrink_to_fit();
+    m_head = 0;
+}
+
+void PortReader::rearm() {
+    m_notified = false;
+}
+
+qint64 PortReader::available() {
+    rearm();
+    const std::lock_guard lock(m_mutex);
+    return qint64(m_queue.size() - m_head);
+}
+
+qint64 PortReader::take(void* dest, qint64 max) {
+    rearm();
+    std::unique_lock lock(m_mutex);
+    const std::size_t count =
+        std::min<std::size_t>(std::size_t(std::max<qint64>(max, 0)), m_queue.size() - m_head);
+    std::memcpy(dest, m_queue.data() + m_head, count);
+    m_head += count;
+    if (m_head == m_queue.size()) {
+        m_queue.clear();
+        m_head = 0;
+    } else if (m_head > m_queue.size() / 2) {
+        m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(m_head));
+        m_head = 0;
+    }
+    lock.unlock();
+    m_space.notify_one();
+    return qint64(count);
+}
+
+void PortReader::run() {
+    std::vector<char> chunk(65536);
+    auto notify = [this] {
+        if (!m_notified.exchange(true)) m_notify();
+    };
+    for (;;) {
+        {
+            // A GUI thread that stopped taking bytes holds the line up here, as a full
+            // device queue would.
+            std::unique_lock lock(m_mutex);
+            m_space.wait(lock, [this] { return m_stopping || m_queue.size() - m_head < QueueLimit; });
+            if (m_stopping) return;
+        }
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents) return;
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
+            if (n > 0) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_queue.insert(m_queue.end(), chunk.data(), chunk.data() + n);
+                }
+                notify();
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            break; // end of file or a read error: the device is gone
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+    }
+    m_hungUp = true;
+    m_notified = false;
+    notify();
+    // Park until stop(): the device has nothing more to give.
+    std::unique_lock lock(m_mutex);
+    m_space.wait(lock, [this] { return m_stopping; });
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The receive side of an open port: a thread that drains the device as fast as bytes
+// arrive, into a bounded queue the GUI thread takes from. The kernel's tty queue holds only
+// 4 KiB, so reading at the pace of the event loop would stall the line whenever the GUI
+// thread paints.
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class PortReader {
+public:
+    // Bytes kept while the GUI thread is busy; beyond this the device's own queue fills up.
+    static constexpr std::size_t QueueLimit = std::size_t(64) << 20;
+
+    PortReader() = default;
+    ~PortReader();
+    PortReader(const PortReader&) = delete;
+    PortReader& operator=(const PortReader&) = delete;
+
+    // Opens the device for reading; returns 0 or the system error code.
+    int open(const QString& path);
+    // Starts the thread; `notify` runs on it when bytes become available or the device
+    // hangs up, at most once until the next take() or available() call rearms it.
+    void start(std::function<void()> notify);
+    // Stops the thread, closes the device and drops what was queued.
+    void stop();
+    bool isOpen() const { return m_fd >= 0; }
+
+    qint64 available();
+    qint64 take(void* dest, qint64 max);
+    // The device reported a hangup or a read error; set after every byte before it was queued.
+    bool hungUp() const { return m_hungUp.load(); }
+
+private:
+    void run();
+    void rearm();
+
+    int m_fd = -1;
+    int m_wakeFd = -1; // eventfd that ends the thread's poll
+    std::thread m_thread;
+    std::function<void()> m_notify;
+    std::mutex m_mutex;
+    std::condition_variable m_space;
+    std::vector<char> m_queue;
+    std::size_t m_head = 0; // first unread byte of m_queue
+    bool m_stopping = false;
+    std::atomic<bool> m_hungUp{false};
+    std::atomic<bool> m_notified{false};
+};
