@@ -4,6 +4,7 @@
 #include "hexview/widget/hexeditor.h"
 
 #include <QPainter>
+#include <QRawFont>
 #include <QtTest>
 
 namespace {
@@ -70,6 +71,47 @@ QByteArray filled(int count, char value) {
     return QByteArray(count, value);
 }
 
+QByteArray everyByteValue() {
+    QByteArray data(256, 0);
+    for (int b = 0; b < 256; ++b)
+        data[b] = char(b);
+    return data;
+}
+
+QByteArray utf16le(const QString& text) {
+    QByteArray data;
+    for (const QChar ch : text) {
+        data += char(ch.unicode() & 0xFF);
+        data += char(ch.unicode() >> 8);
+    }
+    return data;
+}
+
+// All rows of the view painted into an image, as laid-out text or as placed glyphs.
+QImage paintAllRows(THexEditor& editor, bool shapeText, bool selectionBold, qreal pixelRatio) {
+    const HexLayout& layout = editor.layout();
+    HexPaintStyle style = editor.paintStyle();
+    style.focused = true;
+    style.selectionBold = selectionBold;
+    style.drawGridLines = true;
+    style.shapeText = shapeText;
+    const qint64 rows = editor.document().rowCount();
+    QImage image(QSize(layout.totalWidth, int(rows) * layout.rowHeight) * pixelRatio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    paintHexRows(painter, editor.document(), layout, style, 0, rows, QPoint(0, 0));
+    return image;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
 } // namespace
 
 class TestHexEditorPaint : public QObject {
@@ -92,6 +134,9 @@ private slots:
     void bookmarkMark();
     void rulerLabelsFollowNumberBase_data();
     void rulerLabelsFollowNumberBase();
+    void placedGlyphsMatchLaidOutText_data();
+    void placedGlyphsMatchLaidOutText();
+    void charactersMissingFromTheFontStillDrawn();
 };
 
 void TestHexEditorPaint::layoutCells_data() {
@@ -386,6 +431,96 @@ void TestHexEditorPaint::rulerLabelsFollowNumberBase() {
     const QRect label(layout.hexByteX(10), 0, 2 * layout.charWidth, layout.rowHeight - 1);
     const QRect byte = label.translated(0, layout.rulerHeight);
     QCOMPARE(image.copy(label) == image.copy(byte), labelReadsAsByte10h);
+}
+
+void TestHexEditorPaint::placedGlyphsMatchLaidOutText_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("translation");
+    QTest::addColumn<int>("maskChar");
+    QTest::addColumn<bool>("lowerCase");
+    QTest::addColumn<bool>("swapNibbles");
+    QTest::addColumn<bool>("unicode");
+    QTest::addColumn<int>("bytesPerColumn");
+    QTest::addColumn<bool>("selectionBold");
+    QTest::addColumn<bool>("caretInCharPane");
+    QTest::addColumn<qreal>("pixelRatio");
+
+    const QByteArray all = everyByteValue();
+    QTest::newRow("as is, masked") << all << int(tkAsIs) << 183 << false << false << false << 2 << false
+                                   << false << 1.0;
+    QTest::newRow("as is, unmasked, bold selection")
+        << all << int(tkAsIs) << 0 << true << false << false << 1 << true << true << 1.0;
+    QTest::newRow("dos code page, swapped nibbles")
+        << all << int(tkDos8) << int('.') << false << true << false << 4 << false << false << 1.0;
+    QTest::newRow("mac code page, bold selection")
+        << all << int(tkMac) << int('.') << true << false << false << 2 << true << true << 1.0;
+    QTest::newRow("seven-bit ascii") << all << int(tkASCII) << 183 << false << false << false << 3 << false
+                                     << true << 1.0;
+    QTest::newRow("double pixel ratio")
+        << all << int(tkAsIs) << 183 << true << false << false << 2 << true << false << 2.0;
+    // Greek, Cyrillic, box drawing, a lone surrogate, private use, a control, and characters
+    // from other fonts. Laid-out text moves the cells behind a glyph wider than a cell, so
+    // those end their rows.
+    const QString mixed = QString::fromUtf8("Az\u00e9\u03a9\u0416\u2500~\u4e00") + QChar(0xFFFD) +
+                          QChar(0xD800) + QChar(0xE000) + QChar(1) + QStringLiteral("!x_") + QChar(0x65E5) +
+                          QStringLiteral("0123456") + QChar(0x0E01);
+    QTest::newRow("unicode with characters from other fonts")
+        << utf16le(mixed) << int(tkAsIs) << 183 << false << false << true << 2 << true << true << 1.0;
+    QTest::newRow("unicode unmasked, double pixel ratio")
+        << utf16le(mixed) << int(tkAsIs) << 0 << true << false << true << 4 << false << false << 2.0;
+}
+
+void TestHexEditorPaint::placedGlyphsMatchLaidOutText() {
+    QFETCH(QByteArray, data);
+    QFETCH(int, translation);
+    QFETCH(int, maskChar);
+    QFETCH(bool, lowerCase);
+    QFETCH(bool, swapNibbles);
+    QFETCH(bool, unicode);
+    QFETCH(int, bytesPerColumn);
+    QFETCH(bool, selectionBold);
+    QFETCH(bool, caretInCharPane);
+    QFETCH(qreal, pixelRatio);
+
+    Fixture f(data);
+    HexDocument& doc = f.doc();
+    doc.setOffsetFormat(QStringLiteral("-!10:0x|"));
+    doc.setTranslation(THexTranslationKind(translation));
+    doc.setMaskChar(uint8_t(maskChar));
+    doc.setHexLowerCase(lowerCase);
+    doc.setSwapNibbles(swapNibbles);
+    doc.setUnicodeChars(unicode);
+    doc.setBytesPerColumn(bytesPerColumn);
+    doc.setCaret(6);
+    QVERIFY(doc.typeHexDigit(0x4)); // a changed mark
+    doc.setCaretInCharPane(caretInCharPane);
+    doc.setCaretAndSelection(20, 9); // a selection over a row boundary, caret on its end
+
+    const QImage laidOut = paintAllRows(f.editor, true, selectionBold, pixelRatio);
+    const QImage placed = paintAllRows(f.editor, false, selectionBold, pixelRatio);
+    // Both drew text: more than the few colours of backgrounds, grid and caret.
+    QVERIFY(pixelsNear(placed, placed.rect(), f.editor.colors().EvenColumn) > 100);
+    QCOMPARE(differingPixels(placed, laidOut), 0);
+}
+
+void TestHexEditorPaint::charactersMissingFromTheFontStillDrawn() {
+    // A CJK character has no glyph in the view's font; font fallback draws it.
+    const QString text = QStringLiteral("A") + QChar(0x65E5) + QStringLiteral("B");
+    Fixture f(utf16le(text) + filled(26, 0), 20);
+    f.doc().setUnicodeChars(true);
+    f.doc().setMaskChar(0);
+    const QRawFont font = QRawFont::fromFont(f.editor.layout().font);
+    quint32 glyphs[3] = {};
+    int count = 3;
+    QVERIFY(font.glyphIndexesForChars(text.constData(), 3, glyphs, &count));
+    QVERIFY(glyphs[0] != 0);
+    QCOMPARE(glyphs[1], 0u);
+
+    const QImage image = f.render();
+    const QColor ink = f.editor.fontColor();
+    for (int c = 0; c < 3; ++c)
+        QVERIFY2(pixelsNear(image, charRect(f.editor, 2 * c), ink) > 3, qPrintable(QString::number(c)));
+    QCOMPARE(pixelsNear(image, charRect(f.editor, 6), ink), 0); // the unmasked NUL draws nothing
 }
 
 QTEST_MAIN(TestHexEditorPaint)

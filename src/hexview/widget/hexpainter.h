@@ -24,6 +24,9 @@ struct HexPaintStyle {
     bool highlightSelection = true;
     bool selectionBold = false;
     bool fillBackgrounds = true; // background colours of the panes, marks and selection
+    // Lay cells out as text instead of placing cached glyphs: slower, and what devices other
+    // than raster images always get, so printed text stays text.
+    bool shapeText = false;
 };
 
 // Rows [firstRow, endRow) with the first row's top-left at `topLeft`; the panes are shifted

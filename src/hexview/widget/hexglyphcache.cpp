@@ -1,0 +1,55 @@
+#include "hexview/widget/hexglyphcache.h"
+
+#include <QCoreApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+#include <vector>
+
+HexGlyphCache::HexGlyphCache(const QFont& font, int dpi, qreal devicePixelRatio)
+    : m_font(font)
+    , m_dpi(dpi)
+    , m_devicePixelRatio(devicePixelRatio)
+    , m_rawFont(QRawFont::fromFont(font)) {}
+
+HexGlyphCache& HexGlyphCache::forPainter(const QPainter& painter) {
+    // A view paints with its normal and bold font, paper with its own; a few entries cover
+    // them, and the one used last moves to the front.
+    static thread_local std::vector<std::unique_ptr<HexGlyphCache>> caches;
+    constexpr size_t MaxCaches = 8;
+    // The fonts must go while the application, which owns the font engines, still exists.
+    static thread_local const bool cleared = [] {
+        qAddPostRoutine([] { caches.clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+
+    const QFont& font = painter.font();
+    const QPaintDevice* device = painter.device();
+    const int dpi = device ? device->logicalDpiY() : 0;
+    const qreal ratio = device ? device->devicePixelRatio() : 1.0;
+    const auto found = std::find_if(caches.begin(), caches.end(), [&](const auto& cache) {
+        return cache->m_dpi == dpi && cache->m_devicePixelRatio == ratio && cache->m_font == font;
+    });
+    if (found != caches.end()) {
+        std::rotate(caches.begin(), found, found + 1);
+    } else {
+        if (caches.size() == MaxCaches) caches.pop_back();
+        caches.insert(caches.begin(), std::unique_ptr<HexGlyphCache>(new HexGlyphCache(font, dpi, ratio)));
+    }
+    return *caches.front();
+}
+
+quint32 HexGlyphCache::lookUp(QChar ch) {
+    auto& page = m_pages[ch.unicode() >> 8];
+    if (!page) {
+        page = std::make_unique<Page>();
+        page->fill(Unknown);
+    }
+    quint32 index = 0;
+    int count = 1;
+    // A lone surrogate is no character; it gets no glyph.
+    if (!ch.isSurrogate() && !m_rawFont.glyphIndexesForChars(&ch, 1, &index, &count)) index = 0;
+    (*page)[ch.unicode() & 0xFF] = index;
+    return index;
+}
