@@ -31,6 +31,8 @@ private slots:
     void singleRedoStep();
     void undoRestoresViewState();
     void undoRestoresConvertTranslation();
+    void undoRestoresUnicodeSettings_data();
+    void undoRestoresUnicodeSettings();
     void defaultAndCustomDescriptions();
     void maxUndoDropsOldest();
     void maxUndoKeepsNewestStep();
@@ -57,6 +59,9 @@ private slots:
     void typeCharacter_data();
     void typeCharacter();
     void typeUnicodeCharacter();
+    void typedByteInMaskSetRefused_data();
+    void typedByteInMaskSetRefused();
+    void tableEditorMarksUserChanges();
     void noSizeChangeKeepsLength();
     void deleteAndBackspaceKeys();
     void changeMarksShiftWithEdits();
@@ -176,6 +181,44 @@ void TestHexDocumentEdit::undoRestoresConvertTranslation() {
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("\xC4\xE4"));
     QCOMPARE(doc.translation(), tkAsIs);
+}
+
+void TestHexDocumentEdit::undoRestoresUnicodeSettings_data() {
+    QTest::addColumn<bool>("unicodeAtEdit");
+    QTest::newRow("edited in unicode mode") << true;
+    QTest::newRow("edited in byte mode") << false;
+}
+
+// The step puts back the Unicode settings, the unit and the translation of its own time,
+// whichever way they were switched afterwards.
+void TestHexDocumentEdit::undoRestoresUnicodeSettings() {
+    QFETCH(bool, unicodeAtEdit);
+    HexDocument doc;
+    load(doc, "0123456789abcdef");
+    auto setMode = [&](bool unicode) {
+        if (unicode) {
+            doc.setUnicodeChars(true);
+            doc.setUnicodeBigEndian(true);
+        } else {
+            doc.setUnicodeChars(false);
+            doc.setUnicodeBigEndian(false);
+            doc.setBytesPerUnit(4);
+            doc.setTranslation(tkMac);
+        }
+    };
+    setMode(unicodeAtEdit);
+    doc.setSelectionStart(4);
+    doc.setSelectionEnd(7);
+    doc.replaceSelection("WXYZ");
+    setMode(!unicodeAtEdit);
+    doc.undo();
+    QCOMPARE(doc.wholeData(), QByteArray("0123456789abcdef"));
+    QCOMPARE(doc.unicodeChars(), unicodeAtEdit);
+    QCOMPARE(doc.unicodeBigEndian(), unicodeAtEdit);
+    QCOMPARE(doc.bytesPerUnit(), unicodeAtEdit ? 2 : 4);
+    QCOMPARE(doc.translation(), unicodeAtEdit ? tkAsIs : tkMac);
+    QCOMPARE(doc.selectionLow(), qint64(4));
+    QCOMPARE(doc.selectionHigh(), qint64(7));
 }
 
 void TestHexDocumentEdit::defaultAndCustomDescriptions() {
@@ -551,6 +594,80 @@ void TestHexDocumentEdit::typeUnicodeCharacter() {
         QVERIFY(doc.typeCharacter(char16_t(0x4E00)));
         QCOMPARE(doc.wholeData().toHex(), bigEndian ? QByteArray("00414e00") : QByteArray("4100004e"));
     }
+}
+
+void TestHexDocumentEdit::typedByteInMaskSetRefused_data() {
+    QTest::addColumn<int>("encoded");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("encodes to 00") << 0x00 << false;
+    QTest::newRow("encodes to 1F") << 0x1F << false;
+    QTest::newRow("encodes to 20") << 0x20 << true;
+}
+
+// A printable character whose byte under the translation is a control byte is refused.
+void TestHexDocumentEdit::typedByteInMaskSetRefused() {
+    QFETCH(int, encoded);
+    QFETCH(bool, accepted);
+    const std::array<uint8_t, 256> saved = CustomFromAnsi;
+    CustomFromAnsi['A'] = uint8_t(encoded);
+    HexDocument doc;
+    doc.setTranslation(tkCustom);
+    doc.setCaretInCharPane(true);
+    const bool typed = doc.typeCharacter(u'A');
+    CustomFromAnsi = saved;
+    QCOMPARE(typed, accepted);
+    QCOMPARE(doc.wholeData(), accepted ? QByteArray(1, char(encoded)) : QByteArray());
+    QCOMPARE(doc.canUndo(), accepted);
+}
+
+// The custom translation editor: a fixed table of 256 entries, overwrite only, one undo step.
+void TestHexDocumentEdit::tableEditorMarksUserChanges() {
+    HexDocument doc;
+    doc.setDataLength(256);
+    doc.setNoSizeChange(true);
+    doc.setAllowInsertMode(false);
+    doc.setMaxUndo(1);
+    QByteArray table(256, 0);
+    for (int i = 0; i < 256; ++i)
+        table[i] = char(i);
+    table[0x41] = 0x61;
+    doc.writeRaw(0, table.constData(), 256);
+    QVERIFY(!doc.isByteChanged(0x41));
+
+    // Typed back to its own index: marked all the same, because the user changed it.
+    doc.setCaret(0x41);
+    QVERIFY(doc.typeHexDigit(4));
+    QVERIFY(doc.typeHexDigit(1));
+    QCOMPARE(doc.byteAt(0x41), uint8_t(0x41));
+    QVERIFY(doc.isByteChanged(0x41));
+
+    // Typing the value an entry holds changes nothing.
+    doc.setCaret(0x42);
+    QVERIFY(doc.typeHexDigit(4));
+    QVERIFY(doc.typeHexDigit(2));
+    QVERIFY(!doc.isByteChanged(0x42));
+    doc.setCaretInCharPane(true);
+    doc.setCaret(0x43);
+    QVERIFY(doc.typeCharacter(u'C'));
+    QVERIFY(!doc.isByteChanged(0x43));
+
+    // The last entry is overwritten, never appended to; nothing removes bytes.
+    doc.setCaret(0xFF);
+    QVERIFY(doc.typeCharacter(u'z'));
+    QVERIFY(doc.typeCharacter(u'y'));
+    QCOMPARE(doc.byteAt(0xFF), uint8_t('y'));
+    QVERIFY(doc.isByteChanged(0xFF));
+    QVERIFY(!doc.deleteKey());
+    QVERIFY(doc.backspaceKey()); // overwrite only: steps back
+    QCOMPARE(doc.caretPosition(), qint64(0xFE));
+    QCOMPARE(doc.dataLength(), qint64(256));
+    QVERIFY(!doc.isInsertMode());
+
+    // MaxUndo 1 keeps only the newest step.
+    doc.undo();
+    QCOMPARE(doc.byteAt(0xFF), uint8_t('z'));
+    QVERIFY(!doc.canUndo());
+    QCOMPARE(doc.byteAt(0x41), uint8_t(0x41));
 }
 
 void TestHexDocumentEdit::noSizeChangeKeepsLength() {

@@ -58,6 +58,8 @@ private slots:
     void backupOnlyWhenChanged_data();
     void backupOnlyWhenChanged();
     void backupReplacesOlderBackup();
+    void backupFailures_data();
+    void backupFailures();
     void saveReadOnlyRefused();
     void saveCancelledKeepsOldFile();
     void saveFailureReported();
@@ -156,6 +158,7 @@ void TestHexDocumentFile::loadCancelled() {
     QCOMPARE(doc.dataLength(), qint64(0));
     QVERIFY(!doc.hasFile() && !doc.canUndo() && !doc.isChanged());
     QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+    QVERIFY(!doc.fileReadOnly()); // from the access test, not the new document's
 }
 
 void TestHexDocumentFile::loadMissingFile() {
@@ -247,6 +250,41 @@ void TestHexDocumentFile::backupReplacesOlderBackup() {
     doc.save();
     QCOMPARE(readFile(name + ".bak"), QByteArray("v1"));
     QCOMPARE(readFile(name), QByteArray("v12"));
+}
+
+void TestHexDocumentFile::backupFailures_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("backupIsDirectory");
+    QTest::addColumn<QString>("message");
+    // A directory in the way cannot be deleted as an older backup.
+    QTest::newRow("previous backup") << QStringLiteral(".bak") << true
+                                     << QStringLiteral("Cannot delete previous backup %1. (");
+    // The file itself is no folder, so nothing can be moved below it.
+    QTest::newRow("move refused") << QStringLiteral("/inside") << false
+                                  << QStringLiteral("Cannot create backup %1. (");
+}
+
+void TestHexDocumentFile::backupFailures() {
+    QFETCH(QString, extension);
+    QFETCH(bool, backupIsDirectory);
+    QFETCH(QString, message);
+    const QString name = path("log.bin");
+    writeFile(name, "old");
+    const QString backup = name + extension;
+    if (backupIsDirectory) {
+        QVERIFY(QDir().mkpath(backup + "/keep"));
+    }
+    HexDocument doc;
+    doc.setBackupExtension(extension);
+    doc.loadFromFile(name);
+    doc.appendBytes("+", 1);
+    const QString refused = refusal([&] { doc.save(); });
+    QVERIFY2(refused.startsWith(message.arg(backup)), qPrintable(refused));
+    QVERIFY(refused.endsWith(u')'));
+    // Nothing was written: the file and the document are as before.
+    QCOMPARE(readFile(name), QByteArray("old"));
+    QCOMPARE(doc.wholeData(), QByteArray("old+"));
+    QVERIFY(doc.isChanged() && doc.canUndo());
 }
 
 void TestHexDocumentFile::saveReadOnlyRefused() {

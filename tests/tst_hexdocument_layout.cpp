@@ -41,6 +41,9 @@ private slots:
     void offsetTextExamples_data();
     void offsetTextExamples();
     void offsetTextFallback();
+    void offsetTextWidthZero_data();
+    void offsetTextWidthZero();
+    void autoWidthWithRowsOf256();
     void autoWidthSteps_data();
     void autoWidthSteps();
     void rowCountWithAppendRow_data();
@@ -263,6 +266,41 @@ void TestHexDocumentLayout::offsetTextFallback() {
     QCOMPARE(doc.offsetTextWithFallback(0xABC), QStringLiteral("ABC"));
     doc.setOffsetFormat(QStringLiteral("-!10:0x|"));
     QCOMPARE(doc.offsetTextWithFallback(0xABC), QStringLiteral("0xabc"));
+}
+
+void TestHexDocumentLayout::offsetTextWidthZero_data() {
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("position 0") << 4 << qint64(0) << QStringLiteral("o");
+    QTest::newRow("inside first unit") << 4 << qint64(3) << QStringLiteral("o0");
+    QTest::newRow("second unit") << 4 << qint64(4) << QStringLiteral("o1");
+    QTest::newRow("unit 1, position 1") << 1 << qint64(1) << QStringLiteral("o1");
+}
+
+// Width 0 drops the digits only for byte position 0, not for every position of the first unit.
+void TestHexDocumentLayout::offsetTextWidthZero() {
+    QFETCH(int, unit);
+    QFETCH(qint64, position);
+    QFETCH(QString, text);
+    HexDocument doc;
+    fill(doc, 32);
+    doc.setOffsetFormat(QStringLiteral("0!8:o|"));
+    doc.setBytesPerUnit(unit);
+    QCOMPARE(doc.offsetText(position), text);
+}
+
+void TestHexDocumentLayout::autoWidthWithRowsOf256() {
+    // The 8-bit offset unit reads 0 for rows of 256; the width must count in the same unit
+    // as the digits.
+    HexDocument doc;
+    doc.setBytesPerRow(8);
+    doc.setOffsetFormat(QStringLiteral("r%-!10:|"));
+    doc.setBytesPerRow(256);
+    fill(doc, 1024); // rows 0..3 and the append row 4
+    QCOMPARE(doc.offsetWidth(), 1);
+    QCOMPARE(doc.offsetText(256), QStringLiteral("1"));
+    QCOMPARE(doc.offsetText(1024), QStringLiteral("4"));
 }
 
 void TestHexDocumentLayout::autoWidthSteps_data() {

@@ -355,7 +355,7 @@ int HexDocument::offsetWidth() const {
     if (m_offsetFormat.empty) return 0;
     if (!m_offsetFormat.autoWidth) return m_offsetFormat.width & 0xFF;
     const uint64_t lastRowStart = uint64_t(rowCount() - 1) * uint64_t(m_bytesPerRow);
-    return m_offsetFormat.digitsFor(lastRowStart / std::max<uint8_t>(m_offsetFormat.unit, 1));
+    return m_offsetFormat.digitsFor(lastRowStart / m_offsetFormat.unitBytes());
 }
 
 QString HexDocument::offsetText(qint64 pos) const {

@@ -42,11 +42,6 @@ void checkUnit(uint8_t unit) {
         throw EHexEditor(QStringLiteral("Invalid bytes per unit value %1, allowed: 1,2,4,8").arg(unit));
 }
 
-// The offset unit is 8 bits wide, so a layout value of 256 arrives here as 0.
-uint64_t effectiveUnit(uint8_t unit) {
-    return unit == 0 ? 256 : unit;
-}
-
 } // namespace
 
 OffsetFormat OffsetFormat::parse(const QString& text, int bytesPerRow, int bytesPerColumn, int rulerUnit) {
@@ -106,6 +101,11 @@ OffsetFormat OffsetFormat::parse(const QString& text, int bytesPerRow, int bytes
     return format;
 }
 
+uint64_t OffsetFormat::unitBytes() const {
+    // The offset unit is 8 bits wide, so a layout value of 256 arrives here as 0.
+    return unit == 0 ? 256 : unit;
+}
+
 void OffsetFormat::followLayout(int bytesPerRow, int bytesPerColumn, int rulerUnit) {
     switch (unitSource) {
     case UnitSource::Row:
@@ -140,10 +140,11 @@ QString OffsetFormat::write(uint64_t pos, int effectiveWidth, bool lowerCase) co
     const uint64_t base = radix >= 2 && radix <= 16 ? radix : 16;
     const int width = effectiveWidth & 0xFF;
 
-    uint64_t value = pos / effectiveUnit(unit);
+    uint64_t value = pos / unitBytes();
     char buffer[64 + 256];
     int length = 0;
-    if (value != 0 || width != 0) {
+    // Only position 0 itself goes without digits; a position inside the first unit writes 0.
+    if (pos != 0 || width != 0) {
         do {
             buffer[length++] = digitSet[value % base];
             value /= base;

@@ -7,12 +7,12 @@
 struct OffsetFormat {
     enum class UnitSource { Row, Column, ViewUnit, Fixed };
 
-    QString text;                 // the format text as set
-    bool empty = true;            // empty text: no offsets at all
+    QString text;      // the format text as set
+    bool empty = true; // empty text: no offsets at all
     UnitSource unitSource = UnitSource::ViewUnit;
-    uint8_t unit = 1;             // bytes per displayed offset step
+    uint8_t unit = 1; // bytes per displayed offset step
     bool autoWidth = false;
-    int width = 1;                // minimum digits; low 8 bits used when writing
+    int width = 1; // minimum digits; low 8 bits used when writing
     uint8_t radix = 16;
     QString prefix;
     QString suffix;
@@ -23,6 +23,9 @@ struct OffsetFormat {
 
     // Re-derives `unit` for the row/column/view-unit sources after a layout change (no check).
     void followLayout(int bytesPerRow, int bytesPerColumn, int rulerUnit);
+
+    // Bytes per displayed offset step (`unit`, with 0 standing for 256).
+    uint64_t unitBytes() const;
 
     // Number of digits needed to write `units` in the radix (at least 1).
     int digitsFor(uint64_t units) const;
