@@ -8,10 +8,15 @@
 
 #include <QAccessible>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -67,6 +72,8 @@ private slots:
     void accessibleNames();
     void accessibleNamesFollowChanges();
     void accessibleMenuItems();
+    void applicationTitle();
+    void printSetupKeepsItsPrinter();
 };
 
 void TestMainWindow::commandTable_data() {
@@ -155,6 +162,7 @@ void TestMainWindow::translationCommands() {
         QVERIFY(command->shortcut().isEmpty());
         QVERIFY(command->icon().isNull());
         QVERIFY(command->statusTip().isEmpty());
+        QVERIFY(command->property("category").toString().isEmpty());
         QVERIFY(command->isCheckable());
         QCOMPARE(command->actionGroup(), group);
     }
@@ -458,6 +466,12 @@ void TestMainWindow::sharedViewSettings() {
     QCOMPARE(c.ChangedText, QColor(0x80, 0x00, 0x00));
     QCOMPARE(c.OffsetBackGround, QColor(0xFF, 0xFB, 0xF0));
     QCOMPARE(c.Grid, QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(c.CursorFrame, QColor(0x00, 0x00, 0x80));
+    QCOMPARE(c.Offset, QColor(0x80, 0x80, 0x80));
+    QCOMPARE(c.OddColumn, QColor(0x00, 0x00, 0xFF));
+    QCOMPARE(c.EvenColumn, QColor(0x00, 0x00, 0x80));
+    QCOMPARE(c.CurrentOffsetBackground, QColor(0xA0, 0xA0, 0xA4));
+    QCOMPARE(c.NonFocusCursorFrame, QColor(0x00, 0xFF, 0xFF));
     QCOMPARE(c.CurrentOffset, v->palette().color(QPalette::Light));
     QCOMPARE(c.ActiveFieldBackground, v->palette().color(QPalette::Base));
     // Both views report progress to the window's handler.
@@ -544,6 +558,46 @@ void TestMainWindow::accessibleMenuItems() {
     for (int i = 0; i < bar->childCount(); ++i)
         titles << bar->child(i)->text(QAccessible::Name);
     QCOMPARE(titles, (QStringList{"File", "Edit", "View"}));
+}
+
+void TestMainWindow::applicationTitle() {
+    const QString before = QCoreApplication::applicationName();
+    SetApplicationTitle();
+    // The application name, so message boxes carry it while no window caption gets it
+    // appended the way Qt appends a display name.
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Zarvix RS232 Analyzer"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Zarvix RS232 Analyzer"));
+    QCoreApplication::setApplicationName(before);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), before);
+}
+
+void TestMainWindow::printSetupKeepsItsPrinter() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QList<QPrinter*> printers;
+    QStringList titles;
+    QStringList okTexts;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        printers << dialog->printer();
+        titles << dialog->windowTitle();
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        okTexts << (buttons && buttons->button(QDialogButtonBox::Ok)
+                        ? buttons->button(QDialogButtonBox::Ok)->text()
+                        : QStringLiteral("<none>"));
+        dialog->reject();
+    });
+    poll.start(5);
+    w.acFilePrintSetup->trigger();
+    w.acFilePrintSetup->trigger();
+    poll.stop();
+    QCOMPARE(titles, (QStringList{"Print Setup", "Print Setup"}));
+    // It only sets the printer up; there is nothing to print.
+    QCOMPARE(okTexts, (QStringList{"OK", "OK"}));
+    QCOMPARE(printers, (QList<QPrinter*>{&w.printer(), &w.printer()}));
+    QVERIFY(f.ui.errors.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

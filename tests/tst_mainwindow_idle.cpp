@@ -25,6 +25,10 @@ private slots:
     void commandStatesAfterStart();
     void afterReceivedChunks();
     void clearAllOnUnsavedData();
+    void saveNeedsWritableChangedFile_data();
+    void saveNeedsWritableChangedFile();
+    void panelsFollowOffsetFormat_data();
+    void panelsFollowOffsetFormat();
     void unicodeMode();
     void unicodeNeedsEvenByteCounts_data();
     void unicodeNeedsEvenByteCounts();
@@ -152,6 +156,89 @@ void TestMainWindowIdle::clearAllOnUnsavedData() {
     QCOMPARE(f.panel(3), QStringLiteral(" "));
     QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: Remove Data"));
     QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestMainWindowIdle::saveNeedsWritableChangedFile_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<bool>("readOnlyView");
+    QTest::addColumn<bool>("fileReadOnly");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("changed file") << true << true << false << false << true;
+    QTest::newRow("unchanged file") << true << false << false << false << false;
+    QTest::newRow("changed, no file") << false << true << false << false << false;
+    QTest::newRow("changed file, No Editing") << true << true << true << false << false;
+    QTest::newRow("changed read-only file") << true << true << false << true << false;
+}
+
+void TestMainWindowIdle::saveNeedsWritableChangedFile() {
+    QFETCH(bool, fromFile);
+    QFETCH(bool, change);
+    QFETCH(bool, readOnlyView);
+    QFETCH(bool, fileReadOnly);
+    QFETCH(bool, enabled);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    if (fromFile) {
+        const QString name = f.dir.filePath(QStringLiteral("data.bin"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("abc");
+        file.close();
+        f.incoming().loadFromFile(name);
+    }
+    if (change) f.append(f.incoming(), 2);
+    f.incoming().setReadOnlyView(readOnlyView);
+    if (fileReadOnly) f.incoming().setFileReadOnly(true);
+    f.idle();
+    QCOMPARE(w.acFileSave->isEnabled(), enabled);
+    QCOMPARE(f.panel(4), fileReadOnly || !fromFile ? QStringLiteral("R") : QStringLiteral(" "));
+}
+
+void TestMainWindowIdle::panelsFollowOffsetFormat_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("selection");
+    // 300 bytes; bytes 0x1d..0x12b selected from the end backwards, the caret on 0x1d.
+    QTest::newRow("hex") << "-!10:0x|"
+                         << "Pos: 0x01d"
+                         << "Size: 0x12c"
+                         << "Sel: 0x01d-0x12b";
+    QTest::newRow("decimal") << "a:|"
+                             << "Pos: 29"
+                             << "Size: 300"
+                             << "Sel: 29-299";
+    QTest::newRow("octal") << "0!8:o|"
+                           << "Pos: o35"
+                           << "Size: o454"
+                           << "Sel: o35-o453";
+    // An empty format falls back to plain upper-case hex.
+    QTest::newRow("empty") << ""
+                           << "Pos: 1D"
+                           << "Size: 12C"
+                           << "Sel: 1D-12B";
+    // Blanks of prefix and suffix are trimmed.
+    QTest::newRow("blanks around") << "a: [| ]  "
+                                   << "Pos: [29 ]"
+                                   << "Size: [300 ]"
+                                   << "Sel: [29 ]-[299 ]";
+}
+
+void TestMainWindowIdle::panelsFollowOffsetFormat() {
+    QFETCH(QString, format);
+    QFETCH(QString, position);
+    QFETCH(QString, size);
+    QFETCH(QString, selection);
+    MainWindowFixture f;
+    f.create();
+    f.append(f.incoming(), 300);
+    f.incoming().setOffsetFormat(format);
+    f.incoming().setCaretAndSelection(0x1d, 0x12b);
+    f.idle();
+    QCOMPARE(f.panel(0), position);
+    QCOMPARE(f.panel(1), size);
+    QCOMPARE(f.panel(2), selection);
 }
 
 void TestMainWindowIdle::unicodeMode() {

@@ -93,24 +93,28 @@ void TestMainWindowRouting::otherKeysActOnIncoming_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QByteArray>("incomingAfter");
+    QTest::addColumn<bool>("undoFirst");
     const int ctrl = int(Qt::ControlModifier);
     const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
     // Incoming holds "12" then "34" as two steps; the caret is on the "34" chunk.
-    QTest::newRow("Ctrl+Z undoes") << int(Qt::Key_Z) << ctrl << QByteArray("\x12", 1);
+    QTest::newRow("Ctrl+Z undoes") << int(Qt::Key_Z) << ctrl << QByteArray("\x12", 1) << false;
+    QTest::newRow("Ctrl+Shift+Z redoes") << int(Qt::Key_Z) << ctrlShift << QByteArray("\x12\x34", 2) << true;
     QTest::newRow("Ctrl+Shift+I inserts a nibble")
-        << int(Qt::Key_I) << ctrlShift << QByteArray("\x12\x03\x40", 3);
+        << int(Qt::Key_I) << ctrlShift << QByteArray("\x12\x03\x40", 3) << false;
     QTest::newRow("Ctrl+Shift+D deletes a nibble")
-        << int(Qt::Key_D) << ctrlShift << QByteArray("\x12\x40", 2);
+        << int(Qt::Key_D) << ctrlShift << QByteArray("\x12\x40", 2) << false;
 }
 
 void TestMainWindowRouting::otherKeysActOnIncoming() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QByteArray, incomingAfter);
+    QFETCH(bool, undoFirst);
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.incoming().appendBytes("\x12", 1);
     f.incoming().appendBytes("\x34", 1);
+    if (undoFirst) f.incoming().undo();
     f.incoming().setCaret(1);
     f.append(f.outgoing(), 2, 'a');
     QVERIFY(f.showActive());

@@ -328,7 +328,8 @@ void TestViewCommands::showInputNumber_data() {
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
-    QTest::addColumn<QString>("keys"); // typed into the edit box, then OK; "<cancel>", "<return>"
+    // Typed into the edit box, then OK; or "<cancel>", "<return>", "<escape>".
+    QTest::addColumn<QString>("keys");
     QTest::addColumn<bool>("confirmed");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("shownText");
@@ -342,6 +343,7 @@ void TestViewCommands::showInputNumber_data() {
     QTest::newRow("start above the range") << 99 << 1 << 8 << "" << true << 8 << "8";
     QTest::newRow("cancel keeps the value") << 99 << 1 << 8 << "<cancel>" << false << 99 << "8";
     QTest::newRow("return key is OK") << 3 << 1 << 8 << "<return>" << true << 3 << "3";
+    QTest::newRow("escape key is Cancel") << 4 << 1 << 8 << "<escape>" << false << 4 << "4";
 }
 
 void TestViewCommands::showInputNumber() {
@@ -361,6 +363,9 @@ void TestViewCommands::showInputNumber() {
             d.Button2->click();
         } else if (keys == QLatin1String("<return>")) {
             QTest::keyClick(d.Edit1, Qt::Key_Return);
+        } else if (keys == QLatin1String("<escape>")) {
+            QTest::keyClicks(d.Edit1, QStringLiteral("2"));
+            QTest::keyClick(d.Edit1, Qt::Key_Escape);
         } else {
             if (!keys.isEmpty()) {
                 d.Edit1->selectAll();

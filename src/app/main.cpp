@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Zarvix RS232 Analyzer"));
+    SetApplicationTitle();
     QtUserInterface ui;
     UserInterface::install(&ui);
 

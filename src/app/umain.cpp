@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -104,6 +105,10 @@ QKeySequence keyOf(const QKeyEvent& event) {
 }
 
 } // namespace
+
+void SetApplicationTitle() {
+    QCoreApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+}
 
 TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
     : QMainWindow(parent)
@@ -388,12 +393,20 @@ void TfmMain::acFileExitExecute() {
     close();
 }
 
+QPrinter& TfmMain::printer() {
+    // Made on first use: asking the print system for its default printer takes a while.
+    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
 void TfmMain::acFilePrintSetupExecute() {
-    static QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(&printer(), this);
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    // Setup only chooses the printer; a "Print" button would promise a print that never comes.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
     dialog.exec();
 }
 

@@ -20,6 +20,7 @@ class QActionGroup;
 class QMenu;
 class QMenuBar;
 class QPainter;
+class QPrinter;
 class QPushButton;
 class QRect;
 class QToolBar;
@@ -150,6 +151,8 @@ public:
     TFindRec FindRec;
     QString GotoText;
     IniFile* BookmarkIni() const { return m_bookmarkIni.get(); }
+    // The printer that Print Setup... configures, kept for the whole run.
+    QPrinter& printer();
     TfmMainSeams seams;
     SerialLink& link() const { return *m_link; }
     TFormStorage& formStorage() const { return *m_formStorage; }
@@ -215,6 +218,7 @@ private:
                         const QKeySequence& shortcut, int imageIndex);
 
     std::unique_ptr<IniFile> m_bookmarkIni;
+    std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<TFormStorage> m_formStorage;
     std::unique_ptr<ViewLayoutCommands> m_viewCommands;
@@ -230,6 +234,11 @@ private:
     bool m_pasteCache = false;
     bool m_pasteCacheReadOnly = false;
 };
+
+// The program entry's application title (task bar and message box captions). It is the
+// application name, not Qt's display name, which would be appended to every window caption.
+inline constexpr char ApplicationTitle[] = "Zarvix RS232 Analyzer";
+void SetApplicationTitle();
 
 // Fill width of the progress bar: inner width / 100 * percent, rounded half to even.
 int progressFillWidth(int innerWidth, int percent);
