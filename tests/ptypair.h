@@ -10,10 +10,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 class PtyPair {
@@ -129,4 +131,46 @@ private:
     QString m_a;
     QString m_b;
     bool m_ok = false;
+};
+
+// Writes a rolling byte counter (0, 1, ..., 255, 0, ...) to a far-end fd from its own
+// thread until destroyed, so a receiver can tell lost, doubled or reordered bytes.
+class FarEndWriter {
+public:
+    explicit FarEndWriter(int fd)
+        : m_thread([this, fd] { run(fd); }) {}
+    ~FarEndWriter() {
+        m_stop = true;
+        m_thread.join();
+    }
+    FarEndWriter(const FarEndWriter&) = delete;
+    FarEndWriter& operator=(const FarEndWriter&) = delete;
+
+    qint64 written() const { return m_written.load(); }
+
+private:
+    void run(int fd) {
+        char block[1024];
+        unsigned char next = 0;
+        while (!m_stop) {
+            for (char& c : block)
+                c = char(next++);
+            qsizetype done = 0;
+            while (done < qsizetype(sizeof block) && !m_stop) {
+                const ssize_t n = ::write(fd, block + done, sizeof block - size_t(done));
+                if (n > 0) {
+                    done += n;
+                    m_written += n;
+                    continue;
+                }
+                if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 20);
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_written{0};
+    std::thread m_thread;
 };

@@ -5,11 +5,13 @@
 #include "ptypair.h"
 #include "scriptedui.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
@@ -63,6 +65,24 @@ int comPortError(const std::function<void()>& body, QString* message = nullptr) 
     return 0;
 }
 
+// Waits without processing events, so notifications of the port stay queued meanwhile.
+bool waitQueued(TComPort& port, qint64 count, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (port.inputCount() < count && !deadline.hasExpired())
+        QThread::msleep(5);
+    return port.inputCount() == count;
+}
+
+// Waits without processing events until the pty behind `fd` reports its hangup.
+bool waitHangup(int fd, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLHUP | POLLERR))) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestComPort : public QObject {
@@ -101,6 +121,11 @@ private slots:
     void portChangeWhileClosedOnlyRecords();
 
     void deviceLoss();
+    void deviceLossDeliversQueuedBytesFirst_data();
+    void deviceLossDeliversQueuedBytesFirst();
+    void portChangeFromReceiverOfLostDevice();
+    void reopenWhileFarEndWrites_data();
+    void reopenWhileFarEndWrites();
 
     void sortPortNames();
     void enumeratePortsIsSorted();
@@ -558,6 +583,156 @@ void TestComPort::deviceLoss() {
     link.port.close(); // already closed: nothing
     QCOMPARE(changed.count(), 1);
     QCOMPARE(comPortError([&] { link.port.open(); }), 1);
+}
+
+void TestComPort::deviceLossDeliversQueuedBytesFirst_data() {
+    QTest::addColumn<int>("piece"); // most bytes the receiver takes per event
+    QTest::newRow("receiver takes all") << 0;
+    QTest::newRow("receiver takes one buffer per event") << 4096;
+}
+
+void TestComPort::deviceLossDeliversQueuedBytesFirst() {
+    QFETCH(int, piece);
+    OpenLink link;
+    QVERIFY(link.start());
+    QByteArray received;
+    qint64 receivedAtLoss = -1;
+    int eventsAfterLoss = 0;
+    connect(&link.port, &TComPort::rxChar, this, [&](int) {
+        if (receivedAtLoss >= 0) ++eventsAfterLoss;
+        if (piece == 0) {
+            received += drain(link.port);
+            return;
+        }
+        char buffer[4096];
+        const qint64 n = link.port.read(buffer, std::min<qint64>(link.port.inputCount(), piece));
+        received.append(buffer, n);
+    });
+    connect(&link.port, &TComPort::deviceLost, this, [&] { receivedAtLoss = received.size(); });
+
+    // Everything waits in the port's queue, with its notifications unprocessed, when the
+    // device goes away.
+    const QByteArray sent = pattern(100000);
+    QVERIFY(PtyPair::writeAll(link.far, sent));
+    QVERIFY(waitQueued(link.port, sent.size()));
+    ::close(link.far);
+    link.far = -1;
+    link.pty.kill();
+
+    QTRY_VERIFY_WITH_TIMEOUT(receivedAtLoss >= 0, 10000);
+    QCOMPARE(receivedAtLoss, qint64(sent.size()));
+    QCOMPARE(received, sent);
+    QCOMPARE(eventsAfterLoss, 0);
+    QVERIFY(!link.port.connected());
+}
+
+void TestComPort::portChangeFromReceiverOfLostDevice() {
+    // The receiver of the lost device's last bytes switches to another port (as a user
+    // could from a dialog shown there); the loss must not close the new connection.
+    PtyPair first;
+    PtyPair second;
+    QVERIFY(first.isValid() && second.isValid());
+    const int watch = PtyPair::openRaw(first.a()); // sees the hangup; never reads
+    QVERIFY(watch >= 0);
+    TComPort port;
+    port.setPort(first.a());
+    port.open();
+    const int far = PtyPair::openRaw(first.b());
+    QVERIFY(far >= 0);
+    QSignalSpy lost(&port, &TComPort::deviceLost);
+    QByteArray received;
+    connect(&port, &TComPort::rxChar, this, [&](int) {
+        received += drain(port);
+        if (port.port() == first.a()) port.setPort(second.a());
+    });
+
+    QVERIFY(PtyPair::writeAll(far, "abc"));
+    QVERIFY(waitQueued(port, 3));
+    ::close(far);
+    first.kill();
+    QVERIFY(waitHangup(watch));
+    QThread::msleep(50); // lets the reader thread note the hangup too, before any event runs
+    QTRY_COMPARE(received, QByteArray("abc"));
+    QCoreApplication::processEvents();
+
+    QVERIFY(port.connected());
+    QCOMPARE(port.port(), second.a());
+    QCOMPARE(lost.count(), 0);
+    const int secondFar = PtyPair::openRaw(second.b());
+    QVERIFY(secondFar >= 0);
+    QVERIFY(PtyPair::writeAll(secondFar, "new"));
+    QTRY_COMPARE(received, QByteArray("abcnew"));
+    QVERIFY(port.connected());
+    ::close(secondFar);
+    ::close(watch);
+}
+
+void TestComPort::reopenWhileFarEndWrites_data() {
+    QTest::addColumn<bool>("byPortChange");
+    QTest::newRow("close and open") << false;
+    QTest::newRow("port change") << true;
+}
+
+void TestComPort::reopenWhileFarEndWrites() {
+    QFETCH(bool, byPortChange);
+    PtyPair pairs[2];
+    QVERIFY(pairs[0].isValid() && pairs[1].isValid());
+    // Kept open so that socat keeps the cable up while our end is closed; they never read.
+    const int holders[2] = {PtyPair::openRaw(pairs[0].a()), PtyPair::openRaw(pairs[1].a())};
+    const int fars[2] = {PtyPair::openRaw(pairs[0].b()), PtyPair::openRaw(pairs[1].b())};
+    for (int fd : {holders[0], holders[1], fars[0], fars[1]})
+        QVERIFY(fd >= 0);
+
+    TComPort port;
+    port.setPort(pairs[0].a());
+    qint64 session = 0; // bytes of the current connection
+    unsigned char last = 0;
+    bool receivedWhileClosed = false;
+    bool brokenSequence = false;
+    connect(&port, &TComPort::rxChar, this, [&](int count) {
+        if (!port.connected() || count < 1) receivedWhileClosed = true;
+        // Only what the event reports: with a writer that never pauses, draining until the
+        // queue is empty could go on for ever.
+        unsigned char buffer[4096];
+        for (qint64 left = count; left > 0;) {
+            const qint64 n = port.read(buffer, std::min<qint64>(left, sizeof buffer));
+            if (n <= 0) break;
+            // Within one connection the counter runs on without a gap; a fresh connection
+            // may start anywhere, as bytes that waited at opening or closing are not kept.
+            for (qint64 i = 0; i < n; ++i) {
+                if (session > 0 && (unsigned char)(last + 1) != buffer[i]) brokenSequence = true;
+                last = buffer[i];
+                ++session;
+            }
+            left -= n;
+        }
+    });
+
+    {
+        FarEndWriter writers[2] = {FarEndWriter(fars[0]), FarEndWriter(fars[1])};
+        constexpr int Rounds = 25;
+        for (int round = 0; round < Rounds; ++round) {
+            session = 0;
+            if (byPortChange && port.connected())
+                port.setPort(pairs[round % 2].a());
+            else
+                port.open();
+            QVERIFY(port.connected());
+            QTRY_VERIFY_WITH_TIMEOUT(session >= 1000, 10000);
+            if (!byPortChange || round == Rounds - 1) port.close();
+            QVERIFY2(!brokenSequence, qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY(!receivedWhileClosed);
+        }
+        QVERIFY(!port.connected());
+        // Notifications still queued for the closed port raise nothing.
+        const qint64 atClose = session;
+        QCoreApplication::processEvents();
+        QCOMPARE(session, atClose);
+        QVERIFY(writers[0].written() > 0 && writers[1].written() > 0);
+    }
+    QVERIFY(!receivedWhileClosed);
+    for (int fd : {holders[0], holders[1], fars[0], fars[1]})
+        ::close(fd);
 }
 
 void TestComPort::sortPortNames() {

@@ -198,7 +198,11 @@ struct TComPort::Private {
     TStopBits stopBits = sbOneStopBit;
     bool connected = false;
     PortReader reader;
+    // Numbers each open, so a notification or loss queued for an earlier connection
+    // never acts on a later one.
+    quint64 session = 0;
     bool lossQueued = false;
+    bool losing = false; // loseDevice() is handing over the last bytes
 };
 
 TComPort::TComPort(QObject* parent)
@@ -317,9 +321,11 @@ void TComPort::open() {
     }
     // Whatever waited in the device before the line was set up is not part of the capture.
     s.clear(QSerialPort::Input);
-    d->reader.start([this] { queueDelivery(); });
+    const quint64 session = ++d->session;
+    d->reader.start([this, session] { queueDelivery(session); });
     d->connected = true;
     d->lossQueued = false;
+    d->losing = false;
     emit connectedChanged(true);
 }
 
@@ -330,6 +336,9 @@ void TComPort::close() {
     d->serial->clear();
     d->serial->close();
     d->serial->clearError();
+    // A loss that was queued but not yet handled must not keep the next connection deaf.
+    d->serial->blockSignals(false);
+    d->lossQueued = false;
     emit connectedChanged(false);
 }
 
@@ -458,20 +467,22 @@ int TComPort::setModemLine(int line, bool on) {
     return ::ioctl(handle(), on ? TIOCMBIS : TIOCMBIC, &line) == 0 ? 0 : errno;
 }
 
-void TComPort::queueDelivery() {
+void TComPort::queueDelivery(quint64 session) {
     // Runs on the reader thread, at most once until the GUI thread looks at the queue again.
     // A queued call (not a signal from inside a read) also keeps receive events coming while
     // a receiver sits in a modal dialog's nested loop.
     QMetaObject::invokeMethod(
-        this, [this] { deliver(); }, Qt::QueuedConnection);
+        this, [this, session] { deliver(session); }, Qt::QueuedConnection);
 }
 
-void TComPort::deliver() {
-    if (!d->connected) return;
-    const bool hungUp = d->reader.hungUp();
+void TComPort::deliver(quint64 session) {
+    if (!d->connected || session != d->session || d->losing) return;
+    if (d->reader.hungUp()) {
+        loseDevice();
+        return;
+    }
     const qint64 count = d->reader.available();
     if (count >= 1) emit rxChar(int(std::min<qint64>(count, INT_MAX)));
-    if (hungUp && d->connected) loseDevice();
 }
 
 bool TComPort::isHungUp() const {
@@ -493,20 +504,33 @@ void TComPort::onSerialError(int error) {
     d->lossQueued = true;
     d->serial->blockSignals(true);
     QMetaObject::invokeMethod(
-        this, [this] { loseDevice(); }, Qt::QueuedConnection);
+        this,
+        [this, session = d->session] {
+            if (session == d->session) loseDevice();
+        },
+        Qt::QueuedConnection);
 }
 
 void TComPort::loseDevice() {
-    if (!d->connected) return;
+    if (!d->connected || d->losing) return;
+    const quint64 session = d->session;
+    d->losing = true;
     d->serial->blockSignals(false);
-    // Bytes that arrived before the hangup still belong to the capture.
-    const qint64 waiting = d->reader.available();
-    if (waiting >= 1) {
+    // Bytes that arrived before the hangup still belong to the capture, also those the
+    // reader thread had not fetched yet.
+    d->reader.halt();
+    d->reader.drain();
+    for (;;) {
+        const qint64 waiting = d->reader.available();
+        if (waiting < 1) break;
         emit rxChar(int(std::min<qint64>(waiting, INT_MAX)));
-        if (!d->connected) return;
+        // The receiver may have closed or reopened the port meanwhile.
+        if (!d->connected || d->session != session) return;
+        if (d->reader.available() >= waiting) break; // nobody takes them: do not spin
     }
     const QString location = systemLocation(d->port);
     d->connected = false;
+    d->losing = false;
     d->reader.stop();
     d->serial->blockSignals(true);
     d->serial->close();

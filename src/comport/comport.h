@@ -123,8 +123,8 @@ private:
     int setModemLine(int line, bool on);
     bool isPseudoTerminal() const;
     int lineResult(bool applied);
-    void queueDelivery();
-    void deliver();
+    void queueDelivery(quint64 session);
+    void deliver(quint64 session);
     bool isHungUp() const;
     void onSerialError(int error);
     void loseDevice();

@@ -36,6 +36,17 @@ void PortReader::start(std::function<void()> notify) {
 }
 
 void PortReader::stop() {
+    halt();
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+    m_fd = m_wakeFd = -1;
+    const std::lock_guard lock(m_mutex);
+    m_queue.clear();
+    m_queue.shrink_to_fit();
+    m_head = 0;
+}
+
+void PortReader::halt() {
     if (m_thread.joinable()) {
         {
             const std::lock_guard lock(m_mutex);
@@ -46,13 +57,20 @@ void PortReader::stop() {
         [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
         m_thread.join();
     }
-    if (m_fd >= 0) ::close(m_fd);
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
-    m_fd = m_wakeFd = -1;
-    const std::lock_guard lock(m_mutex);
-    m_queue.clear();
-    m_queue.shrink_to_fit();
-    m_head = 0;
+}
+
+void PortReader::drain() {
+    if (m_fd < 0 || m_thread.joinable()) return;
+    std::vector<char> chunk(65536);
+    // Bounded: a device that keeps talking must not hold the caller here.
+    for (std::size_t total = 0; total < QueueLimit;) {
+        const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const std::lock_guard lock(m_mutex);
+        m_queue.insert(m_queue.end(), chunk.data(), chunk.data() + n);
+        total += std::size_t(n);
+    }
 }
 
 void PortReader::rearm() {

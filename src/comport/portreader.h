@@ -30,6 +30,10 @@ public:
     void start(std::function<void()> notify);
     // Stops the thread, closes the device and drops what was queued.
     void stop();
+    // Stops the thread only: the device and the queue stay for a last drain().
+    void halt();
+    // With the thread halted, moves what the device still holds into the queue.
+    void drain();
     bool isOpen() const { return m_fd >= 0; }
 
     qint64 available();

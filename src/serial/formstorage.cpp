@@ -169,6 +169,9 @@ void TFormStorage::restoreSelectors() {
 void TFormStorage::save() {
     m_file->beginUpdate();
     try {
+        // Written afresh, so the elements follow the order of writing whatever an older file
+        // held, and placement twins of another screen size do not pile up.
+        m_file->clear(Section);
         m_file->setValue(path(QStringLiteral("FormVersion")), QStringLiteral("0"));
         savePlacement();
         savePortSettings();

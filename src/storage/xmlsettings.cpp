@@ -156,6 +156,17 @@ bool XmlSettingsFile::setValue(const QString& path, const QString& value) {
     return m_updateDepth > 0 || writeFile();
 }
 
+bool XmlSettingsFile::clear(const QString& path) {
+    Node* node = m_root.get();
+    for (const QString& part : elementPath(path)) {
+        node = node->child(part);
+        if (!node) return true;
+    }
+    node->children.clear();
+    node->text.clear();
+    return m_updateDepth > 0 || writeFile();
+}
+
 void XmlSettingsFile::beginUpdate() {
     ++m_updateDepth;
 }

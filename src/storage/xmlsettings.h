@@ -19,6 +19,9 @@ public:
     QString value(const QString& path, const QString& defaultValue = {}) const;
     // Sets the value and writes the file at once; returns false when writing failed.
     bool setValue(const QString& path, const QString& value);
+    // Empties the element at `path` (children and text), keeping its place; false when
+    // writing failed.
+    bool clear(const QString& path);
     // Batching: while held, setValue only records; endUpdate writes once.
     void beginUpdate();
     bool endUpdate();
