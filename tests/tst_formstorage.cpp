@@ -152,6 +152,7 @@ private slots:
     void malformedFileRestoresNothing_data();
     void malformedFileRestoresNothing();
     void savedLayout();
+    void saveAfterRestoreWritesTableOrder();
 
 private:
     QString fileName(const char* name) const { return m_dir.filePath(QLatin1String(name)); }
@@ -386,6 +387,54 @@ void TestFormStorage::savedLayout() {
             QCOMPARE(saved[i].text.trimmed(), expected[i].second);
         }
     }
+}
+
+void TestFormStorage::saveAfterRestoreWritesTableOrder() {
+    // An older file: port settings first, no placement, and twins of another screen size.
+    const QString name = fileName("older.xml");
+    QVERIFY(writeFile(name, "<?xml version=\"1.0\"?>\n<Configuration><fmMain>"
+                            "<cp_Port>/dev/ttyOld</cp_Port><ccb2_ItemIndex>9</ccb2_ItemIndex>"
+                            "<NormPos_1x1_>1,2,3,4</NormPos_1x1_><FormVersion>0</FormVersion>"
+                            "</fmMain></Configuration>\n"));
+    Form f(name);
+    f.storage.restore();
+    QCOMPARE(f.cp.port(), QStringLiteral("/dev/ttyOld"));
+    f.storage.save();
+
+    QString root, error;
+    const QList<SavedElement> saved = readSaved(name, &root, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QScreen* screen = f.window.screen() ? f.window.screen() : QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QString size = QStringLiteral("_%1x%2_").arg(screen->size().width()).arg(screen->size().height());
+    QStringList names;
+    for (const auto& e : saved)
+        names << e.path;
+    const QStringList wanted{"FormVersion",
+                             "ShowCmd",
+                             "Flags",
+                             "PixelsPerInch",
+                             "MinMaxPos",
+                             "NormPos",
+                             "MinMaxPos" + size,
+                             "NormPos" + size,
+                             "cp_Port",
+                             "cp_BaudRate",
+                             "cp_DataBits",
+                             "cp_Parity",
+                             "cp_Parity\\Bits",
+                             "cp_Parity\\Check",
+                             "cp_Parity\\Replace",
+                             "cp_Parity\\ReplaceChar",
+                             "cp_StopBits",
+                             "ccb1_ItemIndex",
+                             "ccb2_ItemIndex",
+                             "ccb3_ItemIndex",
+                             "ccb4_ItemIndex",
+                             "ccb5_ItemIndex"};
+    QCOMPARE(names, wanted);
+    QCOMPARE(saved[names.indexOf("cp_Port")].text.trimmed(), QStringLiteral("/dev/ttyOld"));
+    QCOMPARE(saved[names.indexOf("ccb2_ItemIndex")].text.trimmed(), QStringLiteral("9"));
 }
 
 QTEST_MAIN(TestFormStorage)

@@ -8,8 +8,10 @@
 #include "scriptedui.h"
 #include "serial/seriallink.h"
 
+#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -83,6 +85,8 @@ private slots:
     void portChangeWhileOpenReopens();
     void failedReopenKeepsCloseCaption();
     void deviceLossClosesOnceAndKeepsData();
+    void deviceLossAppendsQueuedBytesBeforeTheMessage();
+    void toggleWhileFarEndWrites();
     void closeQueryStepClosesPort();
     void pumpDelayProcessesEvents_data();
     void pumpDelayProcessesEvents();
@@ -359,6 +363,60 @@ void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.in().wholeData(), data);
     QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+}
+
+void TestSerialLink::deviceLossAppendsQueuedBytesBeforeTheMessage() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    qint64 lengthAtMessage = -1;
+    connect(&rig.cp, &TComPort::deviceLost, this, [&] { lengthAtMessage = rig.in().dataLength(); });
+
+    // More than one receive buffer waits, unhandled, when the device goes away.
+    const QByteArray data = pattern(50000, 3);
+    QVERIFY(rig.send(data));
+    QDeadlineTimer deadline(ArrivalTimeout);
+    while (rig.cp.inputCount() < data.size() && !deadline.hasExpired())
+        QThread::msleep(5); // no events: the notifications stay queued
+    QCOMPARE(rig.cp.inputCount(), qint64(data.size()));
+    ::close(rig.farEnd);
+    rig.farEnd = -1;
+    rig.pty.kill();
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
+    QCOMPARE(lengthAtMessage, qint64(data.size()));
+    QCOMPARE(rig.in().wholeData(), data);
+    QVERIFY(rig.ui.messages.isEmpty());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+}
+
+void TestSerialLink::toggleWhileFarEndWrites() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    // Keeps the cable up while our end is closed; never reads.
+    const int holder = PtyPair::openRaw(rig.pty.a());
+    QVERIFY(holder >= 0);
+    {
+        FarEndWriter writer(rig.farEnd);
+        for (int round = 0; round < 20; ++round) {
+            const qint64 before = rig.in().dataLength();
+            rig.press();
+            QVERIFY(rig.cp.connected());
+            QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+            // The receive handler must come back to the event loop although the far end
+            // never pauses.
+            QTRY_VERIFY_WITH_TIMEOUT(rig.in().dataLength() >= before + 1000, ArrivalTimeout);
+            rig.press();
+            QVERIFY(!rig.cp.connected());
+            QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+            const qint64 atClose = rig.in().dataLength();
+            QCoreApplication::processEvents();
+            QCOMPARE(rig.in().dataLength(), atClose);
+        }
+    }
+    QVERIFY(rig.ui.shownCount() == 0);
+    ::close(holder);
 }
 
 void TestSerialLink::closeQueryStepClosesPort() {

@@ -16,6 +16,7 @@ private slots:
     void nestedPathsRoundTrip();
     void fileLayout();
     void orderIsOrderOfFirstWriting();
+    void clearEmptiesOneElementInPlace();
     void valueAndChildrenOnOneElement();
     void textSurvivesEscaping_data();
     void textSurvivesEscaping();
@@ -130,6 +131,28 @@ void TestXmlSettings::orderIsOrderOfFirstWriting() {
     const QByteArray rewritten = fileBytes();
     QVERIFY(rewritten.indexOf("<ShowCmd>") < rewritten.indexOf("<Flags>2</Flags>"));
     QVERIFY(rewritten.indexOf("<Flags>") < rewritten.indexOf("<Alpha>"));
+}
+
+void TestXmlSettings::clearEmptiesOneElementInPlace() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    file.setValue(QStringLiteral("Before"), QStringLiteral("b"));
+    file.setValue(QStringLiteral("fmMain\\Old"), QStringLiteral("1"));
+    file.setValue(QStringLiteral("fmMain\\Nested\\Deep"), QStringLiteral("2"));
+    file.setValue(QStringLiteral("After"), QStringLiteral("a"));
+    QVERIFY(file.clear(QStringLiteral("fmMain\\")));
+    QVERIFY(file.clear(QStringLiteral("NoSuchElement"))); // nothing to do
+
+    XmlSettingsFile again = reread();
+    QVERIFY(again.contains(QStringLiteral("fmMain")));
+    QVERIFY(!again.contains(QStringLiteral("fmMain\\Old")));
+    QVERIFY(!again.contains(QStringLiteral("fmMain\\Nested")));
+    QCOMPARE(again.value(QStringLiteral("Before")), QStringLiteral("b"));
+    QCOMPARE(again.value(QStringLiteral("After")), QStringLiteral("a"));
+    // Written again, the element keeps its place among its siblings.
+    again.setValue(QStringLiteral("fmMain\\New"), QStringLiteral("3"));
+    const QByteArray bytes = fileBytes();
+    QVERIFY(bytes.indexOf("<Before>") < bytes.indexOf("<New>3</New>"));
+    QVERIFY(bytes.indexOf("<New>") < bytes.indexOf("<After>"));
 }
 
 void TestXmlSettings::valueAndChildrenOnOneElement() {
