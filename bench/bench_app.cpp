@@ -162,16 +162,22 @@ double rawReadMegabytesPerSecond(const QByteArray& data) {
     return double(received) / (1024.0 * 1024.0) / seconds;
 }
 
-void receiveBenchmark(const QTemporaryDir& dir) {
-    const qint64 total = 64ll * 1024 * 1024;
-    const QByteArray data = randomBytes(total);
+struct ReceiveRun {
+    double megabytesPerSecond = 0;
+    qint64 lostBytes = 0;
+    double rssPerByte = 0;
+    double latencyP90 = 0;
+    qint64 undoBytes = 0;
+};
 
-    report("rx_raw_mb_s", rawReadMegabytesPerSecond(data), "MB/s");
-
+ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data) {
+    const qint64 total = data.size();
+    ReceiveRun run;
+    run.lostBytes = total;
     PtyPair pty;
     if (!pty.isValid()) {
         std::fprintf(stderr, "socat pty pair not available\n");
-        return;
+        return run;
     }
     TfmMain window(optionsIn(dir));
     // BENCH_HIDDEN=1 leaves the window unshown, which separates painting from the receive path.
@@ -181,7 +187,7 @@ void receiveBenchmark(const QTemporaryDir& dir) {
     window.link().Open_btnClick();
     if (!window.cp->connected()) {
         std::fprintf(stderr, "port did not open\n");
-        return;
+        return run;
     }
     HexDocument& doc = window.HexEditorEx1->document();
 
@@ -232,11 +238,37 @@ void receiveBenchmark(const QTemporaryDir& dir) {
     }
     window.link().Open_btnClick();
 
-    report("rx_mb_s", double(received) / (1024.0 * 1024.0) / seconds, "MB/s");
-    report("rx_lost_bytes", double(wrong), "bytes");
-    report("rx_rss_per_byte", received > 0 ? double(rssAfter - rssBefore) / double(received) : 0.0, "ratio");
-    report("rx_ui_latency_p90_ms", percentile(lateness, 0.9), "ms");
-    report("rx_undo_steps_bytes", double(doc.undoAccountedBytes()), "bytes");
+    run.megabytesPerSecond = double(received) / (1024.0 * 1024.0) / seconds;
+    run.lostBytes = wrong;
+    run.rssPerByte = received > 0 ? double(rssAfter - rssBefore) / double(received) : 0.0;
+    run.latencyP90 = percentile(lateness, 0.9);
+    run.undoBytes = doc.undoAccountedBytes();
+    return run;
+}
+
+// The pty rate swings with the machine's load, so the plain reader and the window take
+// turns and each figure is the median of its rounds.
+void receiveBenchmark(const QTemporaryDir& dir) {
+    const QByteArray data = randomBytes(64ll * 1024 * 1024);
+    constexpr int Rounds = 3;
+    std::vector<double> raw, rate, latency;
+    qint64 lost = 0;
+    ReceiveRun first;
+    for (int round = 0; round < Rounds; ++round) {
+        raw.push_back(rawReadMegabytesPerSecond(data));
+        const ReceiveRun run = receiveOnce(dir, data);
+        if (round == 0) first = run;
+        rate.push_back(run.megabytesPerSecond);
+        latency.push_back(run.latencyP90);
+        lost = std::max(lost, run.lostBytes);
+    }
+    report("rx_raw_mb_s", median(raw), "MB/s");
+    report("rx_mb_s", median(rate), "MB/s");
+    report("rx_lost_bytes", double(lost), "bytes");
+    // Memory is measured on the first round, before earlier rounds' pages are reused.
+    report("rx_rss_per_byte", first.rssPerByte, "ratio");
+    report("rx_ui_latency_p90_ms", median(latency), "ms");
+    report("rx_undo_steps_bytes", double(first.undoBytes), "bytes");
 }
 
 } // namespace

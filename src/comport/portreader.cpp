@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -41,9 +42,14 @@ void PortReader::stop() {
     if (m_wakeFd >= 0) ::close(m_wakeFd);
     m_fd = m_wakeFd = -1;
     const std::lock_guard lock(m_mutex);
-    m_queue.clear();
-    m_queue.shrink_to_fit();
-    m_head = 0;
+    m_incoming = {};
+    m_outgoing = {};
+    m_outgoingHead = 0;
+    m_outgoingLeft = 0;
+}
+
+std::size_t PortReader::queued() {
+    return m_incoming.size() + m_outgoingLeft.load();
 }
 
 void PortReader::halt() {
@@ -68,7 +74,7 @@ void PortReader::drain() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         const std::lock_guard lock(m_mutex);
-        m_queue.insert(m_queue.end(), chunk.data(), chunk.data() + n);
+        m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
         total += std::size_t(n);
     }
 }
@@ -80,29 +86,38 @@ void PortReader::rearm() {
 qint64 PortReader::available() {
     rearm();
     const std::lock_guard lock(m_mutex);
-    return qint64(m_queue.size() - m_head);
+    return qint64(queued());
 }
 
 qint64 PortReader::take(void* dest, qint64 max) {
     rearm();
-    std::unique_lock lock(m_mutex);
-    const std::size_t count =
-        std::min<std::size_t>(std::size_t(std::max<qint64>(max, 0)), m_queue.size() - m_head);
-    std::memcpy(dest, m_queue.data() + m_head, count);
-    m_head += count;
-    if (m_head == m_queue.size()) {
-        m_queue.clear();
-        m_head = 0;
-    } else if (m_head > m_queue.size() / 2) {
-        m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(m_head));
-        m_head = 0;
+    auto* out = static_cast<char*>(dest);
+    std::size_t wanted = std::size_t(std::max<qint64>(max, 0));
+    std::size_t count = 0;
+    bool freed = false;
+    while (wanted > 0) {
+        if (m_outgoingHead == m_outgoing.size()) {
+            const std::lock_guard lock(m_mutex);
+            if (m_incoming.empty()) break;
+            m_outgoing.swap(m_incoming);
+            m_incoming.clear();
+            m_outgoingHead = 0;
+            m_outgoingLeft = m_outgoing.size();
+            freed = true;
+        }
+        const std::size_t piece = std::min(wanted, m_outgoing.size() - m_outgoingHead);
+        std::memcpy(out + count, m_outgoing.data() + m_outgoingHead, piece);
+        m_outgoingHead += piece;
+        m_outgoingLeft -= piece;
+        count += piece;
+        wanted -= piece;
     }
-    lock.unlock();
-    m_space.notify_one();
+    if (freed) m_space.notify_one();
     return qint64(count);
 }
 
 void PortReader::run() {
+    pthread_setname_np(pthread_self(), "port reader");
     std::vector<char> chunk(65536);
     auto notify = [this] {
         if (!m_notified.exchange(true)) m_notify();
@@ -112,7 +127,7 @@ void PortReader::run() {
             // A GUI thread that stopped taking bytes holds the line up here, as a full
             // device queue would.
             std::unique_lock lock(m_mutex);
-            m_space.wait(lock, [this] { return m_stopping || m_queue.size() - m_head < QueueLimit; });
+            m_space.wait(lock, [this] { return m_stopping || queued() < QueueLimit; });
             if (m_stopping) return;
         }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -122,17 +137,30 @@ void PortReader::run() {
         }
         if (fds[1].revents) return;
         if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
-            if (n > 0) {
-                {
+            // Read what the device holds before waking the GUI thread: the wake-up costs more
+            // than a read, and the line waits for us only while its queue is full.
+            bool gone = false;
+            bool got = false;
+            for (;;) {
+                const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
+                if (n > 0) {
                     const std::lock_guard lock(m_mutex);
-                    m_queue.insert(m_queue.end(), chunk.data(), chunk.data() + n);
+                    m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
+                    got = true;
+                    continue;
                 }
-                notify();
-                continue;
+                if (n < 0 && errno == EINTR) continue;
+                // With VMIN and VTIME at 0 an empty queue reads as 0, like end of file; only
+                // the read that poll announced tells a hangup.
+                if (n == 0)
+                    gone = !got;
+                else
+                    gone = errno != EAGAIN;
+                break;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            break; // end of file or a read error: the device is gone
+            if (got) notify();
+            if (gone) break;
+            continue;
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;
     }

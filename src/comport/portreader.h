@@ -51,8 +51,14 @@ private:
     std::function<void()> m_notify;
     std::mutex m_mutex;
     std::condition_variable m_space;
-    std::vector<char> m_queue;
-    std::size_t m_head = 0; // first unread byte of m_queue
+    // Two buffers: the thread appends to `m_incoming` under the lock; the GUI thread reads
+    // `m_outgoing` without it and swaps the two when it has read everything, so neither side
+    // ever copies or moves the other's bytes while holding the lock.
+    std::vector<char> m_incoming;
+    std::vector<char> m_outgoing;   // GUI thread only
+    std::size_t m_outgoingHead = 0; // GUI thread only
+    std::atomic<std::size_t> m_outgoingLeft{0};
+    std::size_t queued(); // with m_mutex held
     bool m_stopping = false;
     std::atomic<bool> m_hungUp{false};
     std::atomic<bool> m_notified{false};

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <climits>
@@ -23,6 +24,9 @@ QFont defaultHexFont() {
 }
 
 constexpr qint64 ScrollBarLimit = INT_MAX / 2;
+// A fast line changes the document thousands of times a second; nobody reads faster than
+// the display refreshes.
+constexpr int FrameMilliseconds = 16;
 
 } // namespace
 
@@ -36,6 +40,8 @@ THexEditor::THexEditor(QWidget* parent)
     horizontalScrollBar()->setSingleStep(8);
 
     HexDocument* document = m_document.get();
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     connect(document, &HexDocument::dataChanged, this, &THexEditor::onDataChanged);
     connect(document, &HexDocument::layoutChanged, this, &THexEditor::onLayoutChanged);
     connect(document, &HexDocument::caretChanged, this, &THexEditor::onCaretChanged);
@@ -188,7 +194,7 @@ void THexEditor::setTopRow(qint64 row) {
     if (row == m_topRow) return;
     m_topRow = row;
     updateScrollBars();
-    viewport()->update();
+    repaintForChange(viewport()->rect());
 }
 
 void THexEditor::scrollToCaret() {
@@ -260,22 +266,37 @@ void THexEditor::scrollContentsBy(int, int) {
     m_topRow = vertical->value() == vertical->maximum() ? maxTop
                                                         : std::min(maxTop, vertical->value() * m_scrollScale);
     m_scrollX = horizontalScrollBar()->value();
-    viewport()->update();
+    repaintForChange(viewport()->rect());
 }
 
 void THexEditor::onDataChanged(qint64 first) {
+    const QScopedValueRollback inChange(m_inDocumentChange, true);
     // Appends arrive often: repaint only the visible rows from the first changed one unless
     // the columns moved (the gutter grew a digit, for example).
     const qint64 oldTop = m_topRow;
     if (measureLayout() || m_topRow != oldTop) {
-        viewport()->update();
+        repaintForChange(viewport()->rect());
         return;
     }
     const qint64 row = first / m_layout.bytesPerRow;
     const qint64 endVisible = m_topRow + visibleRowCount() + 1;
     if (row >= endVisible) return;
     const int y = m_layout.rulerHeight + int(std::max<qint64>(0, row - m_topRow)) * m_layout.rowHeight;
-    viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
+    repaintForChange(QRect(0, y, viewport()->width(), viewport()->height() - y));
+}
+
+void THexEditor::repaintForChange(const QRect& area) {
+    // Only a document change waits for the frame; the user's own scrolling shows at once.
+    if (!m_inDocumentChange) {
+        viewport()->update(area);
+        return;
+    }
+    if (m_frameTimer.isActive()) return; // the whole viewport is repainted when it fires
+    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : FrameMilliseconds;
+    if (since >= FrameMilliseconds)
+        viewport()->update(area);
+    else
+        m_frameTimer.start(int(FrameMilliseconds - since));
 }
 
 void THexEditor::onLayoutChanged() {
@@ -283,8 +304,9 @@ void THexEditor::onLayoutChanged() {
 }
 
 void THexEditor::onCaretChanged(bool scroll) {
+    const QScopedValueRollback inChange(m_inDocumentChange, true);
     if (scroll) scrollToCaret();
-    viewport()->update();
+    repaintForChange(viewport()->rect());
 }
 
 void THexEditor::renderViewport(QPainter& painter, const QRect& rect) {
@@ -308,6 +330,7 @@ void THexEditor::renderViewport(QPainter& painter, const QRect& rect) {
 }
 
 void THexEditor::paintEvent(QPaintEvent* event) {
+    m_sinceLastPaint.start();
     QPainter painter(viewport());
     painter.setClipRegion(event->region());
     renderViewport(painter, viewport()->rect());

@@ -10,8 +10,10 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 class QMenu;
@@ -104,6 +106,8 @@ private:
     void onDataChanged(qint64 first);
     void onLayoutChanged();
     void onCaretChanged(bool scroll);
+    // Repaint for a document change: at once after a quiet spell, otherwise at the next frame.
+    void repaintForChange(const QRect& area);
 
     std::unique_ptr<HexDocument> m_document;
     HexLayout m_layout;
@@ -123,6 +127,9 @@ private:
     bool m_dragging = false;
     qint64 m_dragAnchor = -1;
     QString m_toolTipAsName;
+    bool m_inDocumentChange = false;
+    QElapsedTimer m_sinceLastPaint;
+    QTimer m_frameTimer;
 };
 
 // Print settings of a view: margins in millimetres, header, footer and flags.
