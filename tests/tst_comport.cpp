@@ -106,6 +106,7 @@ private slots:
     void receiveEventsInOrder_data();
     void receiveEventsInOrder();
     void moreThanOneBufferWaiting();
+    void backlogArrivesInBoundedEvents();
     void receiveEventsContinueInsideNestedLoop();
     void readAndCountWhenClosed();
 
@@ -387,6 +388,47 @@ void TestComPort::moreThanOneBufferWaiting() {
     }
     QCOMPARE(pieces, (QList<qint64>{4096, 4096, 1808}));
     QCOMPARE(received, sent);
+}
+
+void TestComPort::backlogArrivesInBoundedEvents() {
+    OpenLink link;
+    QVERIFY(link.start());
+    const qint64 total = 4 * TComPort::ReceiveEventLimit + 123;
+    const QByteArray sent = pattern(int(total));
+    // The GUI thread is busy while the line delivers: the reader thread queues it all.
+    QVERIFY(PtyPair::writeAll(link.far, sent));
+    QTRY_COMPARE_WITH_TIMEOUT(link.port.inputCount(), TComPort::ReceiveEventLimit, 10000);
+    // Let the last bytes in flight reach the queue (the reader thread needs no event loop),
+    // so that every event below comes from the backlog.
+    QThread::msleep(500);
+
+    QByteArray received;
+    QList<int> counts;
+    int loopTurns = 0;
+    int turnsAtLastEvent = -1;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] { ++loopTurns; });
+    ticker.start(0);
+    connect(&link.port, &TComPort::rxChar, this, [&](int count) {
+        turnsAtLastEvent = loopTurns;
+        counts << count;
+        char buffer[4096];
+        for (qint64 left = count; left > 0;) {
+            const qint64 n = link.port.read(buffer, std::min<qint64>(left, sizeof buffer));
+            QVERIFY(n > 0);
+            received.append(buffer, n);
+            left -= n;
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 10000);
+    QCOMPARE(received, sent);
+    QVERIFY(counts.size() >= 5);
+    for (int c : counts)
+        QVERIFY2(c >= 1 && c <= TComPort::ReceiveEventLimit, qPrintable(QString::number(c)));
+    // The backlog does not keep the event loop from its other work. Bytes still on their way
+    // may add an event within the same turn, so allow two events a turn.
+    QVERIFY2(turnsAtLastEvent >= (counts.size() - 1) / 2,
+             qPrintable(QStringLiteral("%1 events, %2 turns").arg(counts.size()).arg(turnsAtLastEvent)));
 }
 
 void TestComPort::receiveEventsContinueInsideNestedLoop() {

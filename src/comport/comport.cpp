@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -354,7 +355,7 @@ void TComPort::setRTS(bool on) {
 
 qint64 TComPort::inputCount() {
     if (!d->connected) throw EComPort(10, EBADF);
-    return d->reader.available();
+    return std::min<qint64>(d->reader.available(), ReceiveEventLimit);
 }
 
 qint64 TComPort::read(void* buffer, qint64 count) {
@@ -481,8 +482,16 @@ void TComPort::deliver(quint64 session) {
         loseDevice();
         return;
     }
-    const qint64 count = d->reader.available();
-    if (count >= 1) emit rxChar(int(std::min<qint64>(count, INT_MAX)));
+    const qint64 waiting = d->reader.available();
+    if (waiting < 1) return;
+    emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
+    // A backlog goes out one event's worth at a time, so the event loop gets its turn in
+    // between; a receiver that took nothing is not asked again until new bytes come.
+    if (!d->connected || session != d->session || d->losing) return;
+    const qint64 left = d->reader.available();
+    // A zero timer rather than a posted call: Qt would send a call posted now in the same
+    // pass over its posted events, before anything else.
+    if (left > 0 && left < waiting) QTimer::singleShot(0, this, [this, session] { deliver(session); });
 }
 
 bool TComPort::isHungUp() const {
@@ -523,7 +532,7 @@ void TComPort::loseDevice() {
     for (;;) {
         const qint64 waiting = d->reader.available();
         if (waiting < 1) break;
-        emit rxChar(int(std::min<qint64>(waiting, INT_MAX)));
+        emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
         // The receiver may have closed or reopened the port meanwhile.
         if (!d->connected || d->session != session) return;
         if (d->reader.available() >= waiting) break; // nobody takes them: do not spin

@@ -68,6 +68,9 @@ class TComPort : public QObject {
     Q_OBJECT
 public:
     static constexpr int InputSize = 4096;
+    // A receive event reports at most this many waiting bytes (and inputCount() no more);
+    // the rest follows in further events.
+    static constexpr qint64 ReceiveEventLimit = 256 * 1024;
     static constexpr int OutputSize = 1024;
     static constexpr int WriteTotalConstant = 1000;  // ms
     static constexpr int WriteTotalMultiplier = 100; // ms per byte
@@ -92,7 +95,7 @@ public:
     void open();          // EComPort 1, 7, 8, 9 on failure; stays closed
     void close();         // nothing when closed
     void setRTS(bool on); // EComPort 12, also when closed
-    // Bytes waiting in the receive queue (EComPort 10 on failure).
+    // Bytes waiting in the receive queue, at most ReceiveEventLimit (EComPort 10 on failure).
     qint64 inputCount();
     // Reads up to count waiting bytes; returns the number read (EComPort 3 on failure).
     qint64 read(void* buffer, qint64 count);

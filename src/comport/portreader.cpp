@@ -9,6 +9,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+namespace {
+constexpr std::size_t BatchLimit = 64 * 1024;
+} // namespace
+
 PortReader::~PortReader() {
     stop();
 }
@@ -139,14 +143,17 @@ void PortReader::run() {
         if (fds[0].revents & POLLIN) {
             // Read what the device holds before waking the GUI thread: the wake-up costs more
             // than a read, and the line waits for us only while its queue is full.
+            // Bounded, so a line that never pauses still gets its bytes delivered and the
+            // thread still hears stop().
             bool gone = false;
             bool got = false;
-            for (;;) {
+            for (std::size_t batch = 0; batch < BatchLimit;) {
                 const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
                 if (n > 0) {
                     const std::lock_guard lock(m_mutex);
                     m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
                     got = true;
+                    batch += std::size_t(n);
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
