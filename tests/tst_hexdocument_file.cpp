@@ -2,6 +2,7 @@
 
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,15 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EHexEditor& e) {
-        return e.message();
-    }
-    return {};
-}
 
 void writeFile(const QString& name, const QByteArray& data) {
     QFile file(name);

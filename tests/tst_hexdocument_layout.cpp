@@ -2,6 +2,7 @@
 
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
+#include "testsupport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -10,15 +11,6 @@ namespace {
 
 void fill(HexDocument& doc, qint64 count, char value = 'a') {
     doc.appendBytes(QByteArray(count, value).constData(), count);
-}
-
-QString refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EHexEditor& e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace

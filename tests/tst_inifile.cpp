@@ -2,6 +2,7 @@
 // the file, and the write error.
 #include "core/exception.h"
 #include "storage/inifile.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,15 +32,8 @@ private slots:
 
 private:
     QString path(const QString& name = QStringLiteral("test.ini")) const { return m_dir->filePath(name); }
-    void writeFile(const QByteArray& bytes) const {
-        QFile f(path());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray fileBytes() const {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void writeFile(const QByteArray& bytes) const { QVERIFY(writeFileBytes(path(), bytes)); }
+    QByteArray fileBytes() const { return ::fileBytes(path()); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };

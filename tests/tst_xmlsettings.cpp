@@ -1,6 +1,7 @@
 // The XML settings file: nested paths, order of writing, round trip through the file,
 // batching, malformed and missing files, element names.
 #include "storage/xmlsettings.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,15 +32,8 @@ private slots:
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("analyzer.xml")); }
-    void writeFile(const QByteArray& bytes) const {
-        QFile f(path());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray fileBytes() const {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void writeFile(const QByteArray& bytes) const { QVERIFY(writeFileBytes(path(), bytes)); }
+    QByteArray fileBytes() const { return ::fileBytes(path()); }
     XmlSettingsFile reread() const {
         XmlSettingsFile file(path(), QStringLiteral("Configuration"));
         file.reload();
