@@ -73,14 +73,26 @@ void PortReader::drain() {
     if (m_fd < 0 || m_thread.joinable()) return;
     std::vector<char> chunk(65536);
     // Bounded: a device that keeps talking must not hold the caller here.
-    for (std::size_t total = 0; total < QueueLimit;) {
+    readAvailable(chunk, QueueLimit);
+}
+
+PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::size_t limit) {
+    ReadResult result;
+    while (result.bytes < limit) {
         const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
+        if (n > 0) {
+            const std::lock_guard lock(m_mutex);
+            m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
+            result.bytes += std::size_t(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        const std::lock_guard lock(m_mutex);
-        m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
-        total += std::size_t(n);
+        // With VMIN and VTIME at 0 an empty queue reads as 0, like end of file; only the read
+        // that poll announced tells a hangup.
+        result.gone = n == 0 ? result.bytes == 0 : errno != EAGAIN;
+        break;
     }
+    return result;
 }
 
 void PortReader::rearm() {
@@ -145,28 +157,9 @@ void PortReader::run() {
             // than a read, and the line waits for us only while its queue is full.
             // Bounded, so a line that never pauses still gets its bytes delivered and the
             // thread still hears stop().
-            bool gone = false;
-            bool got = false;
-            for (std::size_t batch = 0; batch < BatchLimit;) {
-                const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
-                if (n > 0) {
-                    const std::lock_guard lock(m_mutex);
-                    m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
-                    got = true;
-                    batch += std::size_t(n);
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                // With VMIN and VTIME at 0 an empty queue reads as 0, like end of file; only
-                // the read that poll announced tells a hangup.
-                if (n == 0)
-                    gone = !got;
-                else
-                    gone = errno != EAGAIN;
-                break;
-            }
-            if (got) notify();
-            if (gone) break;
+            const ReadResult read = readAvailable(chunk, BatchLimit);
+            if (read.bytes > 0) notify();
+            if (read.gone) break;
             continue;
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) break;

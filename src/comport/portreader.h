@@ -42,8 +42,14 @@ public:
     bool hungUp() const { return m_hungUp.load(); }
 
 private:
+    struct ReadResult {
+        std::size_t bytes = 0;
+        bool gone = false; // end of file or a read error
+    };
     void run();
     void rearm();
+    // Reads what the device holds (up to about `limit` bytes) into the queue.
+    ReadResult readAvailable(std::vector<char>& chunk, std::size_t limit);
 
     int m_fd = -1;
     int m_wakeFd = -1; // eventfd that ends the thread's poll
