@@ -3,6 +3,10 @@
 #include "app/umain.h"
 
 #include "core/guard.h"
+#include "document/filecommands.h"
+#include "document/searchcommands.h"
+#include "printing/printcommands.h"
+#include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
 #include <QAction>
@@ -105,23 +109,24 @@ template <typename F> void onTriggered(QAction* action, QObject* context, F body
 } // namespace
 
 void TfmMain::connectCommands() {
-    // Each seam is read when the command runs, so a subsystem can be wired in later.
-    const auto viaSeam = [this](QAction* action, std::function<void()> TfmMainSeams::*member) {
-        onTriggered(action, this, [this, member] {
-            if (const auto& handler = seams.*member) handler();
-        });
-    };
-    viaSeam(acFileNew, &TfmMainSeams::acFileNewExecute);
-    viaSeam(acFileOpen, &TfmMainSeams::acFileOpenExecute);
-    viaSeam(acFileSave, &TfmMainSeams::acFileSaveExecute);
-    viaSeam(acFileSaveAs, &TfmMainSeams::acFileSaveAsExecute);
-    viaSeam(acFilePrint, &TfmMainSeams::acFilePrintExecute);
-    viaSeam(acEditFind, &TfmMainSeams::acEditFindExecute);
-    viaSeam(acEditFindNext, &TfmMainSeams::acEditFindNextExecute);
-    viaSeam(acEditReplace, &TfmMainSeams::acEditReplaceExecute);
-    viaSeam(acEditGoto, &TfmMainSeams::acEditGotoExecute);
-    viaSeam(acEditConvert, &TfmMainSeams::acEditConvertExecute);
-    viaSeam(acViewTranslationEditCustom, &TfmMainSeams::acViewTranslationEditCustomExecute);
+    FileCommands* files = m_fileCommands.get();
+    onTriggered(acFileNew, this, [files] { files->acFileNewExecute(); });
+    onTriggered(acFileOpen, this, [files] { files->acFileOpenExecute(); });
+    onTriggered(acFileSave, this, [files] { files->acFileSaveExecute(); });
+    onTriggered(acFileSaveAs, this, [files] { files->acFileSaveAsExecute(); });
+
+    SearchCommands* search = m_searchCommands.get();
+    onTriggered(acEditFind, this, [search] { search->acEditFindExecute(); });
+    onTriggered(acEditFindNext, this, [search] { search->acEditFindNextExecute(); });
+    onTriggered(acEditReplace, this, [search] { search->acEditReplaceExecute(); });
+    onTriggered(acEditGoto, this, [search] { search->acEditGotoExecute(); });
+    onTriggered(acEditConvert, this, [search] { search->acEditConvertExecute(); });
+
+    PrintCommands* print = m_printCommands.get();
+    onTriggered(acFilePrint, this, [print] { print->acFilePrintExecute(); });
+
+    CustomTranslationCommands* custom = m_customTranslation.get();
+    onTriggered(acViewTranslationEditCustom, this, [custom] { custom->acViewTranslationEditCustomExecute(); });
 
     onTriggered(acFileExit, this, [this] { acFileExitExecute(); });
     onTriggered(acFilePrintSetup, this, [this] { acFilePrintSetupExecute(); });

@@ -4,10 +4,14 @@
 #include "comport/comcombobox.h"
 #include "comport/comport.h"
 #include "core/guard.h"
+#include "document/filecommands.h"
+#include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
+#include "printing/printcommands.h"
 #include "serial/formstorage.h"
 #include "serial/seriallink.h"
 #include "storage/inifile.h"
+#include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
 #include <QAbstractEventDispatcher>
@@ -87,10 +91,6 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
 }
 
 TfmMainSeams withDefaults(TfmMainSeams seams) {
-    if (!seams.QuerySaveChanges) seams.QuerySaveChanges = [] { return true; };
-    if (!seams.StoreBookmarks) seams.StoreBookmarks = [] {};
-    if (!seams.RestoreBookmarks) seams.RestoreBookmarks = [] {};
-    if (!seams.ShowPrintWindow) seams.ShowPrintWindow = [](THexEditorEx&, QAction*, bool) {};
     if (!seams.RequestTermination)
         // exit, not quit: quit would close the windows and so run the close query.
         seams.RequestTermination = [] {
@@ -124,8 +124,8 @@ TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
     createImages();
     createViews();
     createSerialControls();
-    m_viewCommands = std::make_unique<ViewLayoutCommands>(*HexEditorEx1, this);
     createCommands();
+    createSubsystems();
     connectCommands();
     createMenus();
     createToolBar();
@@ -150,6 +150,29 @@ TfmMain::~TfmMain() {
     // FormDestroy: the bookmark INI file goes with the window.
     m_bookmarkIni.reset();
     m_link.reset();
+}
+
+void TfmMain::createSubsystems() {
+    const auto resetProgress = [this] { setProgressText(QStringLiteral("-")); };
+    m_fileCommands = std::make_unique<FileCommands>(
+        *HexEditorEx1, [this] { return m_bookmarkIni.get(); }, this, resetProgress);
+    m_searchCommands = std::make_unique<SearchCommands>(*HexEditorEx1, FindRec, GotoText, this, resetProgress);
+    m_viewCommands = std::make_unique<ViewLayoutCommands>(*HexEditorEx1, this);
+    m_customTranslation = std::make_unique<CustomTranslationCommands>(
+        *HexEditorEx1, *outhex, this, [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); });
+    m_printCommands = std::make_unique<PrintCommands>(
+        *HexEditorEx1, [this]() -> QPrinter& { return printer(); }, acFilePrintSetup, this);
+
+    // Routines the start-up and close order call; tests may watch them through the seams.
+    FileCommands* files = m_fileCommands.get();
+    PrintCommands* print = m_printCommands.get();
+    if (!seams.QuerySaveChanges) seams.QuerySaveChanges = [files] { return files->QuerySaveChanges(); };
+    if (!seams.StoreBookmarks) seams.StoreBookmarks = [files] { files->StoreBookmarks(); };
+    if (!seams.RestoreBookmarks) seams.RestoreBookmarks = [files] { files->RestoreBookmarks(); };
+    if (!seams.ShowPrintWindow)
+        seams.ShowPrintWindow = [print](THexEditorEx& view, QAction* setup, bool autoPrint) {
+            print->ShowPrintWindow(view, setup, autoPrint);
+        };
 }
 
 void TfmMain::createViews() {

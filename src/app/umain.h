@@ -3,6 +3,7 @@
 // with its selectors, the command table with menus and toolbar and the status bar, routes
 // shortcuts, runs the idle refresh and the close query.
 
+#include "document/ufind.h"
 #include "hexview/hexdocument.h"
 
 #include <QByteArray>
@@ -26,7 +27,11 @@ class QRect;
 class QToolBar;
 class QToolButton;
 
+class CustomTranslationCommands;
+class FileCommands;
 class IniFile;
+class PrintCommands;
+class SearchCommands;
 class SerialLink;
 class TComComboBox;
 class TComPort;
@@ -35,18 +40,8 @@ class THexEditorEx;
 class TStatusBar;
 class ViewLayoutCommands;
 
-// The last find settings; the find dialog fills it, Find Next reads FindData.
-struct TFindRec {
-    QString FindText;
-    QByteArray FindData;
-    bool IgnoreCase = false;
-    bool IsText = false;
-};
-
-// Routines of the document, search and printing subsystems that the window calls but does
-// not implement itself. Each defaults to doing nothing (QuerySaveChanges: "may close"); the
-// subsystems replace them when they are wired in. They are part of the options so that the
-// command line, which runs during construction, already reaches them.
+// Overrides of the start-up and close routines, for tests that watch the order in which the
+// window calls them. An unset member leaves the subsystem's own routine in place.
 struct TfmMainSeams {
     std::function<bool()> QuerySaveChanges;
     std::function<void()> StoreBookmarks;
@@ -54,18 +49,6 @@ struct TfmMainSeams {
     std::function<void(THexEditorEx& view, QAction* setupCommand, bool autoPrint)> ShowPrintWindow;
     // Application.Terminate: ends the message loop once it runs.
     std::function<void()> RequestTermination;
-
-    std::function<void()> acFileNewExecute;
-    std::function<void()> acFileOpenExecute;
-    std::function<void()> acFileSaveExecute;
-    std::function<void()> acFileSaveAsExecute;
-    std::function<void()> acFilePrintExecute;
-    std::function<void()> acEditFindExecute;
-    std::function<void()> acEditFindNextExecute;
-    std::function<void()> acEditReplaceExecute;
-    std::function<void()> acEditGotoExecute;
-    std::function<void()> acEditConvertExecute;
-    std::function<void()> acViewTranslationEditCustomExecute;
 };
 
 struct TfmMainOptions {
@@ -203,6 +186,7 @@ private:
     void createViews();
     void createSerialControls();
     void createCommands();
+    void createSubsystems();
     void connectCommands();
     void createMenus();
     void createToolBar();
@@ -221,7 +205,12 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<TFormStorage> m_formStorage;
+    // The subsystems, built by createSubsystems() and wired by connectCommands().
+    std::unique_ptr<FileCommands> m_fileCommands;
+    std::unique_ptr<SearchCommands> m_searchCommands;
     std::unique_ptr<ViewLayoutCommands> m_viewCommands;
+    std::unique_ptr<CustomTranslationCommands> m_customTranslation;
+    std::unique_ptr<PrintCommands> m_printCommands;
     QActionGroup* m_translationGroup = nullptr;
     QActionGroup* m_offsetGroup = nullptr;
     QList<QAction*> m_commandsWithoutHandler;
