@@ -2,6 +2,7 @@
 // checked on renderings into images.
 
 #include "hexview/widget/hexeditor.h"
+#include "testfonts.h"
 
 #include <QPainter>
 #include <QRawFont>
@@ -117,6 +118,7 @@ int differingPixels(const QImage& a, const QImage& b) {
 class TestHexEditorPaint : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void layoutCells_data();
     void layoutCells();
     void hitTestInvertsCells();
@@ -138,6 +140,10 @@ private slots:
     void placedGlyphsMatchLaidOutText();
     void charactersMissingFromTheFontStillDrawn();
 };
+
+void TestHexEditorPaint::initTestCase() {
+    QVERIFY(!loadTestFallbackFont().isEmpty());
+}
 
 void TestHexEditorPaint::layoutCells_data() {
     QTest::addColumn<int>("bytesPerRow");
