@@ -1,9 +1,12 @@
 #include "hexview/widget/hexglyphcache.h"
 
 #include <QCoreApplication>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 HexGlyphCache::HexGlyphCache(const QFont& font, int dpi, qreal devicePixelRatio)
@@ -40,16 +43,38 @@ HexGlyphCache& HexGlyphCache::forPainter(const QPainter& painter) {
     return *caches.front();
 }
 
-quint32 HexGlyphCache::lookUp(QChar ch) {
+HexGlyphCache::Entry& HexGlyphCache::lookUp(QChar ch) {
     auto& page = m_pages[ch.unicode() >> 8];
-    if (!page) {
-        page = std::make_unique<Page>();
-        page->fill(Unknown);
-    }
+    if (!page) page = std::make_unique<Page>();
+    Entry& entry = (*page)[ch.unicode() & 0xFF];
+    entry.looked = true;
     quint32 index = 0;
     int count = 1;
     // A lone surrogate is no character; it gets no glyph.
     if (!ch.isSurrogate() && !m_rawFont.glyphIndexesForChars(&ch, 1, &index, &count)) index = 0;
-    (*page)[ch.unicode() & 0xFF] = index;
-    return index;
+    entry.glyph.index = index;
+    if (index != 0) {
+        const QRectF bounds = m_rawFont.boundingRect(index);
+        entry.glyph.above = qint16(std::ceil(-bounds.top()));
+        entry.glyph.below = qint16(std::ceil(bounds.bottom()));
+    }
+    return entry;
+}
+
+bool HexGlyphCache::drawable(QChar ch) {
+    if (ch.isSurrogate()) return false;
+    if (glyph(ch) != 0) return true;
+    Entry& entry = (*m_pages[ch.unicode() >> 8])[ch.unicode() & 0xFF];
+    if (entry.drawable < 0) {
+        // Shaping finds the fallback font drawText would use; glyph 0 means none has it.
+        QTextLayout layout(QString(ch), m_font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        entry.drawable = 0;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            for (const quint32 index : run.glyphIndexes())
+                if (index != 0) entry.drawable = 1;
+    }
+    return entry.drawable == 1;
 }

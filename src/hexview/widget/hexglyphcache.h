@@ -11,27 +11,45 @@ class QPainter;
 
 class HexGlyphCache {
 public:
+    // A character's glyph in this font, and how far it reaches above and below the baseline
+    // (whole pixels, rounded outwards).
+    struct Glyph {
+        quint32 index = 0; // 0: the font has no glyph for the character
+        qint16 above = 0;
+        qint16 below = 0;
+    };
+
     // The cache for the painter's current font on its device.
     static HexGlyphCache& forPainter(const QPainter& painter);
 
     const QRawFont& rawFont() const { return m_rawFont; }
-    // 0 when the font itself has no glyph for `ch` (other fonts may have one).
-    quint32 glyph(QChar ch) {
+    const QFont& font() const { return m_font; }
+
+    const Glyph& glyphOf(QChar ch) {
         const char16_t unit = ch.unicode();
         const auto& page = m_pages[unit >> 8];
         if (page) {
-            const quint32 known = (*page)[unit & 0xFF];
-            if (known != Unknown) return known;
+            const Entry& known = (*page)[unit & 0xFF];
+            if (known.looked) return known.glyph;
         }
-        return lookUp(ch);
+        return lookUp(ch).glyph;
     }
+    // 0 when the font itself has no glyph for `ch` (other fonts may have one).
+    quint32 glyph(QChar ch) { return glyphOf(ch).index; }
+
+    // Whether this font or one that font fallback finds has a glyph for `ch`.
+    bool drawable(QChar ch);
 
 private:
     HexGlyphCache(const QFont& font, int dpi, qreal devicePixelRatio);
-    quint32 lookUp(QChar ch);
 
-    static constexpr quint32 Unknown = 0xFFFFFFFF;
-    using Page = std::array<quint32, 256>;
+    struct Entry {
+        Glyph glyph;
+        bool looked = false;
+        signed char drawable = -1; // -1: not asked yet
+    };
+    using Page = std::array<Entry, 256>;
+    Entry& lookUp(QChar ch);
 
     QFont m_font;
     int m_dpi;

@@ -1,0 +1,130 @@
+#include "hexview/widget/hexcellsink.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+
+namespace {
+
+const QColor& inkColor(const HexCellFonts& fonts, HexInk ink) {
+    return fonts.inks[size_t(ink)];
+}
+
+} // namespace
+
+HexTextRunSink::HexTextRunSink(QPainter& painter, const HexCellFonts& fonts, int charWidth)
+    : m_painter(painter)
+    , m_fonts(fonts)
+    , m_charWidth(charWidth) {
+    m_text.reserve(1024);
+}
+
+void HexTextRunSink::beginRow(const QRect& clip, int baseline) {
+    m_painter.save();
+    m_painter.setClipRect(clip, Qt::IntersectClip);
+    m_baseline = baseline;
+}
+
+void HexTextRunSink::add(int originX, int cell, QChar ch, HexInk ink, bool bold) {
+    if (m_fonts.normalGlyphs->glyph(ch) == 0) {
+        // Alone, so a fallback glyph of another width cannot move the cells after it.
+        flush();
+        m_originX = originX;
+        m_startCell = cell;
+        m_ink = ink;
+        m_isBold = bold;
+        m_text = ch;
+        flush();
+        return;
+    }
+    if (!m_text.isEmpty() &&
+        (ink != m_ink || bold != m_isBold || originX != m_originX || cell < m_startCell + m_text.size()))
+        flush();
+    if (m_text.isEmpty()) {
+        m_originX = originX;
+        m_startCell = cell;
+        m_ink = ink;
+        m_isBold = bold;
+    } else {
+        // Gaps between cells become blanks.
+        for (qsizetype have = m_startCell + m_text.size(); have < cell; ++have)
+            m_text += QLatin1Char(' ');
+    }
+    m_text += ch;
+}
+
+void HexTextRunSink::endRow() {
+    flush();
+    m_painter.restore();
+    m_fontState = -1;
+}
+
+void HexTextRunSink::setFont(bool bold) {
+    if (m_fontState == int(bold)) return;
+    m_painter.setFont(bold ? m_fonts.bold : m_fonts.normal);
+    m_fontState = int(bold);
+}
+
+void HexTextRunSink::flush() {
+    if (m_text.isEmpty()) return;
+    setFont(m_isBold);
+    m_painter.setPen(inkColor(m_fonts, m_ink));
+    m_painter.drawText(QPoint(m_originX + m_startCell * m_charWidth, m_baseline), m_text);
+    m_text.clear();
+}
+
+HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int charWidth)
+    : m_painter(painter)
+    , m_fonts(fonts)
+    , m_charWidth(charWidth) {}
+
+void HexGlyphSink::beginRow(const QRect& clip, int baseline) {
+    m_clip = clip;
+    m_baseline = baseline;
+    m_roomAbove = baseline - clip.top();
+    m_roomBelow = clip.bottom() + 1 - baseline;
+}
+
+void HexGlyphSink::add(int originX, int cell, QChar ch, HexInk ink, bool bold) {
+    if (ch == QLatin1Char(' ')) return;
+    HexGlyphCache& cache = bold && m_fonts.boldGlyphs ? *m_fonts.boldGlyphs : *m_fonts.normalGlyphs;
+    const HexGlyphCache::Glyph& glyph = cache.glyphOf(ch);
+    const QPoint at(originX + cell * m_charWidth, m_baseline);
+    if (glyph.index == 0 || glyph.above > m_roomAbove || glyph.below > m_roomBelow) {
+        m_alone.push_back(Alone{ch, glyph.index, at, m_clip, ink, bold});
+        return;
+    }
+    Batch& batch = m_batches[size_t(ink) * 2 + (bold && m_fonts.boldGlyphs ? 1 : 0)];
+    batch.glyphs.push_back(glyph.index);
+    batch.positions.emplace_back(at);
+}
+
+void HexGlyphSink::finish() {
+    QGlyphRun run;
+    for (size_t i = 0; i < m_batches.size(); ++i) {
+        Batch& batch = m_batches[i];
+        if (batch.glyphs.empty()) continue;
+        run.setRawFont((i % 2 ? m_fonts.boldGlyphs : m_fonts.normalGlyphs)->rawFont());
+        run.setRawData(batch.glyphs.data(), batch.positions.data(), int(batch.glyphs.size()));
+        m_painter.setPen(m_fonts.inks[i / 2]);
+        m_painter.drawGlyphRun(QPointF(0, 0), run);
+        batch.glyphs.clear();
+        batch.positions.clear();
+    }
+    for (const Alone& cell : m_alone) {
+        const bool bold = cell.bold && m_fonts.boldGlyphs;
+        m_painter.save();
+        m_painter.setClipRect(cell.clip, Qt::IntersectClip);
+        m_painter.setPen(inkColor(m_fonts, cell.ink));
+        if (cell.glyph != 0) {
+            const QPointF position(cell.at);
+            run.setRawFont((bold ? m_fonts.boldGlyphs : m_fonts.normalGlyphs)->rawFont());
+            run.setRawData(&cell.glyph, &position, 1);
+            m_painter.drawGlyphRun(QPointF(0, 0), run);
+        } else {
+            m_painter.setFont(bold ? m_fonts.bold : m_fonts.normal);
+            m_painter.drawText(cell.at, QString(cell.ch));
+        }
+        m_painter.restore();
+    }
+    m_alone.clear();
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Where the cell loop of the hex painter sends its characters: laid out as text runs, or
+// placed as cached glyphs. Both take rows one at a time and keep each row's text in its row.
+
+#include "hexview/widget/hexglyphcache.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <vector>
+
+class QPainter;
+
+// The colour roles of drawn text.
+enum class HexInk : uint8_t { Odd, Even, Changed, Selected, Text, Caret, Offset, CurrentOffset };
+constexpr int HexInkCount = 8;
+using HexInks = std::array<QColor, HexInkCount>;
+
+// The fonts and colours both sinks draw with.
+struct HexCellFonts {
+    QFont normal;
+    QFont bold;
+    HexGlyphCache* normalGlyphs = nullptr;
+    HexGlyphCache* boldGlyphs = nullptr; // nullptr: nothing is bold
+    HexInks inks;
+};
+
+// Neighbouring cells of one colour and font become one string, so a row costs a few
+// drawText calls instead of one per byte. A character the font lacks is drawn on its own,
+// where font fallback can find it, at its grid position.
+class HexTextRunSink {
+public:
+    HexTextRunSink(QPainter& painter, const HexCellFonts& fonts, int charWidth);
+
+    void beginRow(const QRect& clip, int baseline);
+    // The cell `cell` (in character widths) from `originX`.
+    void add(int originX, int cell, QChar ch, HexInk ink, bool bold);
+    void endRow();
+    void finish() {}
+
+private:
+    void flush();
+    void setFont(bool bold);
+
+    QPainter& m_painter;
+    const HexCellFonts& m_fonts;
+    int m_charWidth;
+    QString m_text;
+    int m_x = 0;
+    int m_startCell = 0;
+    int m_originX = 0;
+    int m_baseline = 0;
+    HexInk m_ink = HexInk::Text;
+    bool m_isBold = false;
+    int m_fontState = -1; // -1: unknown, else whether the painter's font is the bold one
+};
+
+// Cells drawn as glyphs at their grid positions, gathered per colour and font and drawn
+// with one call each, so no text is shaped. Glyphs that would reach out of their row, and
+// characters the font lacks, are drawn one by one, clipped to their row.
+class HexGlyphSink {
+public:
+    HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int charWidth);
+
+    void beginRow(const QRect& clip, int baseline);
+    void add(int originX, int cell, QChar ch, HexInk ink, bool bold);
+    void endRow() {}
+    // Draws everything gathered so far.
+    void finish();
+
+private:
+    struct Batch {
+        std::vector<quint32> glyphs;
+        std::vector<QPointF> positions;
+    };
+    struct Alone {
+        QChar ch;
+        quint32 glyph; // 0: drawn as text
+        QPoint at;
+        QRect clip;
+        HexInk ink;
+        bool bold;
+    };
+
+    QPainter& m_painter;
+    const HexCellFonts& m_fonts;
+    int m_charWidth;
+    QRect m_clip;
+    int m_baseline = 0;
+    int m_roomAbove = 0;
+    int m_roomBelow = 0;
+    std::array<Batch, 2 * HexInkCount> m_batches; // by ink, normal then bold
+    std::vector<Alone> m_alone;
+};
