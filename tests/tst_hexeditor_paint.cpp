@@ -4,6 +4,7 @@
 #include "hexview/widget/hexeditor.h"
 #include "testfonts.h"
 
+#include <QFontDatabase>
 #include <QPainter>
 #include <QRawFont>
 #include <QtTest>
@@ -105,6 +106,18 @@ QImage paintAllRows(THexEditor& editor, bool shapeText, bool selectionBold, qrea
     return image;
 }
 
+// A character of `candidates` that no installed font has, or a null QChar.
+QChar characterNoFontHas(const QList<char16_t>& candidates) {
+    const QStringList families = QFontDatabase::families();
+    for (const char16_t candidate : candidates) {
+        const bool found = std::any_of(families.begin(), families.end(), [&](const QString& family) {
+            return QRawFont::fromFont(QFont(family)).supportsCharacter(QChar(candidate));
+        });
+        if (!found) return QChar(candidate);
+    }
+    return {};
+}
+
 int differingPixels(const QImage& a, const QImage& b) {
     int count = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -139,10 +152,18 @@ private slots:
     void placedGlyphsMatchLaidOutText_data();
     void placedGlyphsMatchLaidOutText();
     void charactersMissingFromTheFontStillDrawn();
+    void rowTextStaysInItsRow_data();
+    void rowTextStaysInItsRow();
+    void characterNoFontHasShowsReplacement_data();
+    void characterNoFontHasShowsReplacement();
+
+private:
+    QString m_fallbackFamily;
 };
 
 void TestHexEditorPaint::initTestCase() {
-    QVERIFY(!loadTestFallbackFont().isEmpty());
+    m_fallbackFamily = loadTestFallbackFont();
+    QVERIFY(!m_fallbackFamily.isEmpty());
 }
 
 void TestHexEditorPaint::layoutCells_data() {
@@ -527,6 +548,73 @@ void TestHexEditorPaint::charactersMissingFromTheFontStillDrawn() {
     for (int c = 0; c < 3; ++c)
         QVERIFY2(pixelsNear(image, charRect(f.editor, 2 * c), ink) > 3, qPrintable(QString::number(c)));
     QCOMPARE(pixelsNear(image, charRect(f.editor, 6), ink), 0); // the unmasked NUL draws nothing
+}
+
+void TestHexEditorPaint::rowTextStaysInItsRow_data() {
+    QTest::addColumn<bool>("shapeText");
+    QTest::newRow("placed glyphs") << false;
+    QTest::newRow("laid-out text") << true;
+}
+
+void TestHexEditorPaint::rowTextStaysInItsRow() {
+    QFETCH(bool, shapeText);
+    // The test font's bar at U+A500 rises far above any row; the view's font lacks it.
+    const QChar bar(0xA500);
+    QString text(24, QLatin1Char(' '));
+    for (int c = 8; c < 16; ++c)
+        text[c] = bar;
+    Fixture f(utf16le(text), 40);
+    f.doc().setUnicodeChars(true);
+    f.doc().setCaretAndSelection(22, 18);
+    const HexLayout& layout = f.editor.layout();
+    QCOMPARE(layout.charsPerRow, 8);
+    QFont fallback(m_fallbackFamily);
+    fallback.setPixelSize(layout.font.pixelSize());
+    const QRawFont fallbackFont = QRawFont::fromFont(fallback);
+    const QList<quint32> barGlyph = fallbackFont.glyphIndexesForString(QString(bar));
+    QVERIFY(fallbackFont.boundingRect(barGlyph.value(0)).height() > layout.rowHeight);
+
+    const int rh = layout.rowHeight;
+    QImage image(layout.totalWidth, 3 * rh, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        HexPaintStyle style = f.editor.paintStyle();
+        style.shapeText = shapeText;
+        paintHexRows(painter, f.doc(), layout, style, 0, 3, QPoint(0, 0));
+    }
+    // The rows above and below hold blanks only: no ink of the bars reaches them.
+    const QColor ink = f.editor.fontColor();
+    const QRect charPane(layout.charLeft, 0, layout.charWidthTotal, rh);
+    QCOMPARE(pixelsNear(image, charPane, ink), 0);
+    QCOMPARE(pixelsNear(image, charPane.translated(0, 2 * rh), ink), 0);
+    // The bars themselves are drawn, up to their row's top.
+    const QRect firstBar(layout.charX(0), rh, layout.charWidth, rh);
+    QVERIFY(pixelsNear(image, firstBar, ink) > rh / 2);
+    QVERIFY(pixelsNear(image, QRect(firstBar.left(), rh, firstBar.width(), 1), ink) > 0);
+}
+
+void TestHexEditorPaint::characterNoFontHasShowsReplacement_data() {
+    QTest::addColumn<bool>("shapeText");
+    QTest::newRow("screen") << false;
+    QTest::newRow("paper") << true;
+}
+
+void TestHexEditorPaint::characterNoFontHasShowsReplacement() {
+    QFETCH(bool, shapeText);
+    const QChar missing = characterNoFontHas({0xA9E0, 0xABC0, 0x1B83, 0xA840, 0x0D7F});
+    if (missing.isNull()) QSKIP("every candidate character has a font here");
+
+    // The character and U+FFFD in the first cell, painted alike.
+    auto paintFirstChar = [&](QChar ch) {
+        Fixture f(utf16le(QString(ch) + QStringLiteral("ab")), 4);
+        f.doc().setMaskChar(0);
+        f.doc().setUnicodeChars(true);
+        const QImage image = paintAllRows(f.editor, shapeText, false, 1.0);
+        return image.copy(charRect(f.editor, 0).translated(0, -f.editor.layout().rulerHeight));
+    };
+    const QImage shown = paintFirstChar(missing);
+    QVERIFY(pixelsNear(shown, shown.rect(), Qt::black) > 3);
+    QCOMPARE(shown, paintFirstChar(QChar(0xFFFD)));
 }
 
 QTEST_MAIN(TestHexEditorPaint)
