@@ -132,9 +132,9 @@ void TfmMain::IdleRefresh(bool& done) {
     for (int kind = 0; kind < TranslationKindCount; ++kind)
         checkIfDiffers(TranslationCommands[kind], doc.translation() == kind);
     const QString format = doc.offsetFormat();
-    checkIfDiffers(acViewOffsetHex, format == QLatin1String("-!10:0x|"));
-    checkIfDiffers(acViewOffsetDec, format == QLatin1String("a:|"));
-    checkIfDiffers(acViewOffsetOct, format == QLatin1String("0!8:o|"));
+    checkIfDiffers(acViewOffsetHex, format == OffsetFormat::HexPreset);
+    checkIfDiffers(acViewOffsetDec, format == OffsetFormat::DecimalPreset);
+    checkIfDiffers(acViewOffsetOct, format == OffsetFormat::OctalPreset);
     captionIfDiffers(acViewBytesPerRow, QStringLiteral("Bytes Per Row: %1").arg(doc.bytesPerRow()));
     captionIfDiffers(acViewBytesPerColumn, QStringLiteral("Bytes Per Column: %1").arg(doc.bytesPerColumn()));
     enableIfDiffers(acViewBytesPerUnit, !unicode);

@@ -44,10 +44,7 @@ QString executableWithExtension(const QString& extension) {
 
 // Settings both hex views share.
 void configureView(THexEditorEx& view, const QString& toolTip) {
-    QFont font(QStringLiteral("Courier New"));
-    font.setPixelSize(15);
-    font.setStyleHint(QFont::TypeWriter);
-    view.setFont(font);
+    // The view's own default font is the one the window wants.
     QPalette palette = view.palette();
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::WindowText, Qt::black);
@@ -56,7 +53,7 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
     HexDocument& doc = view.document();
     doc.setBytesPerRow(16);
     doc.setTranslation(tkAsIs);
-    doc.setOffsetFormat(QStringLiteral("-!10:0x|"));
+    doc.setOffsetFormat(OffsetFormat::HexPreset.toString());
     doc.setInsertMode(true);
     doc.setHexLowerCase(true);
     doc.setMaskChar(183);
@@ -87,7 +84,7 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
     print.PageHeader = QStringLiteral("%F|(%<)|%P pages");
     print.PageFooter = QStringLiteral("%d %t||%p");
     print.Flags = pfSelectionBold;
-    view.setPrintFont(font);
+    view.setPrintFont(view.font());
 }
 
 TfmMainSeams withDefaults(TfmMainSeams seams) {

@@ -7,8 +7,6 @@
 
 namespace codepages {
 
-extern const std::array<char16_t, 256> AnsiToUnicode; // Windows-1252, undefined bytes as C1 controls
-
 // Code page 437 <-> 1252; characters missing on the other side get a look-alike.
 extern const std::array<uint8_t, 256> OemToAnsi;
 extern const std::array<uint8_t, 256> AnsiToOem;

@@ -1,6 +1,7 @@
 // Bookmarks of a HexDocument and their text form: an 8-digit checksum, then per set slot
 // the slot (2 digits), the position (16) and the pane flag (2), all upper-case hex.
 
+#include "core/hexdigits.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
 
@@ -12,20 +13,9 @@ const QString InvalidFormat = QStringLiteral("Invalid Bookmark Format");
 
 uint64_t parseHex(const QString& text, qsizetype from, qsizetype count) {
     if (from + count > text.size()) throw EHexEditor(InvalidFormat);
-    uint64_t value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0) throw EHexEditor(InvalidFormat);
-        value = value << 4 | uint64_t(digit);
-    }
-    return value;
+    const std::optional<uint64_t> value = hexdigits::parse(QStringView(text).mid(from, count));
+    if (!value) throw EHexEditor(InvalidFormat);
+    return *value;
 }
 
 uint32_t checksum(QStringView text) {

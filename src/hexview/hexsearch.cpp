@@ -13,8 +13,7 @@ namespace {
 
 constexpr qint64 BusySearchLength = qint64(16) << 20;
 
-// Finds pattern in [data, data + length) with memmem (exact) or a first-byte candidate scan
-// through the lower-case table. Returns the offset or -1.
+// The offset of the first exact occurrence of pattern in [data, data + length), or -1.
 qint64 findExact(const uint8_t* data, qint64 length, const uint8_t* pattern, qint64 m) {
     if (length < m) return -1;
     const void* hit = memmem(data, size_t(length), pattern, size_t(m));
@@ -28,6 +27,8 @@ bool matchesFolded(const uint8_t* data, const uint8_t* pattern, qint64 m,
     return true;
 }
 
+// The same ignoring case: data bytes are compared through the lower-case table, and only
+// places that start with a candidate for the pattern's first byte are checked.
 qint64 findFolded(const uint8_t* data, qint64 length, const uint8_t* pattern, qint64 m,
                   const std::array<uint8_t, 256>& lower) {
     if (length < m) return -1;

@@ -1,33 +1,9 @@
 #include "hexview/offsetformat.h"
 
+#include "core/hexdigits.h"
 #include "hexview/hexerror.h"
 
 namespace {
-
-int hexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
-// A leading run of hex digits. The value wraps at 32 bits; callers use its low bits only.
-struct HexRun {
-    qsizetype length = 0;
-    uint32_t value = 0;
-};
-
-HexRun leadingHexRun(QStringView text) {
-    HexRun run;
-    while (run.length < text.size()) {
-        const int digit = hexDigitValue(text[run.length]);
-        if (digit < 0) break;
-        run.value = (run.value << 4) | static_cast<uint32_t>(digit);
-        ++run.length;
-    }
-    return run;
-}
 
 bool startsWithAt(QStringView text, qsizetype pos, QChar c) {
     return pos < text.size() && text[pos] == c;
@@ -60,7 +36,7 @@ OffsetFormat OffsetFormat::parse(const QString& text, int bytesPerRow, int bytes
         format.unit = static_cast<uint8_t>(head[0] == u'R' ? bytesPerRow : bytesPerColumn);
         rest = rest.mid(2);
     } else {
-        const HexRun run = leadingHexRun(rest);
+        const hexdigits::Run run = hexdigits::leadingRun(rest);
         if (run.length > 0 && startsWithAt(rest, run.length, u'%')) {
             format.unitSource = UnitSource::Fixed;
             format.unit = static_cast<uint8_t>(run.value);
@@ -76,7 +52,7 @@ OffsetFormat OffsetFormat::parse(const QString& text, int bytesPerRow, int bytes
         format.autoWidth = true;
         rest = rest.mid(2);
     } else {
-        const HexRun run = leadingHexRun(rest);
+        const hexdigits::Run run = hexdigits::leadingRun(rest);
         if (startsWithAt(rest, run.length, u'!')) {
             format.width = run.length > 0 ? static_cast<int>(run.value) : 1;
             rest = rest.mid(run.length + 1);
@@ -84,7 +60,7 @@ OffsetFormat OffsetFormat::parse(const QString& text, int bytesPerRow, int bytes
     }
 
     // Radix: "<hex>:".
-    const HexRun radix = leadingHexRun(rest);
+    const hexdigits::Run radix = hexdigits::leadingRun(rest);
     if (radix.length == 0) missingChar(QStringLiteral("number radix"));
     if (!startsWithAt(rest, radix.length, u':')) missingChar(QStringLiteral(":"));
     format.radix = static_cast<uint8_t>(radix.value);

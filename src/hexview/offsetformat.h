@@ -7,6 +7,11 @@
 struct OffsetFormat {
     enum class UnitSource { Row, Column, ViewUnit, Fixed };
 
+    // The formats the View menu offers; the hex one is where a view starts.
+    static constexpr QStringView HexPreset = u"-!10:0x|";
+    static constexpr QStringView DecimalPreset = u"a:|";
+    static constexpr QStringView OctalPreset = u"0!8:o|";
+
     QString text;      // the format text as set
     bool empty = true; // empty text: no offsets at all
     UnitSource unitSource = UnitSource::ViewUnit;

@@ -1,5 +1,6 @@
 #include "hexview/translation.h"
 
+#include "core/cp1252.h"
 #include "hexview/codepages.h"
 
 #include <numeric>
@@ -71,15 +72,11 @@ void convert(uint8_t* data, std::size_t count, THexTranslationKind from, THexTra
 }
 
 char16_t ansiToUnicode(uint8_t ansi) {
-    return codepages::AnsiToUnicode[ansi];
+    return cp1252::toUnicode(ansi);
 }
 
 int unicodeToAnsi(char16_t ch) {
-    // Outside 80h..9Fh Windows-1252 agrees with Latin-1; only that row needs a search.
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return ch;
-    for (int b = 0x80; b < 0xA0; ++b)
-        if (codepages::AnsiToUnicode[b] == ch) return b;
-    return -1;
+    return cp1252::fromUnicode(ch);
 }
 
 uint8_t ansiLower(uint8_t ansi) {

@@ -1,6 +1,8 @@
 #include "storage/inifile.h"
 
+#include "core/cp1252.h"
 #include "core/exception.h"
+#include "core/hexdigits.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -10,29 +12,16 @@
 
 namespace {
 
-// Windows-1252 row 80h..9Fh; the rest of the code page agrees with Latin-1. The five
-// undefined bytes keep their value, as Windows does.
-constexpr char16_t Cp1252Row80[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 QString fromAnsi(const QByteArray& bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<uint8_t>(bytes[i]);
-        text[i] = QChar(b >= 0x80 && b < 0xA0 ? Cp1252Row80[b - 0x80] : char16_t(b));
-    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        text[i] = QChar(cp1252::toUnicode(static_cast<uint8_t>(bytes[i])));
     return text;
 }
 
 char toAnsi(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
-    for (int i = 0; i < 32; ++i)
-        if (Cp1252Row80[i] == u) return static_cast<char>(0x80 + i);
-    return '?';
+    const int byte = cp1252::fromUnicode(c.unicode());
+    return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
 QByteArray toAnsi(const QString& text) {
@@ -159,21 +148,13 @@ bool writeAll(const QString& fileName, const IniText& ini) {
     return file.commit();
 }
 
-std::optional<uint32_t> parseDigits(QStringView digits, uint32_t base, uint64_t limit) {
+std::optional<uint32_t> parseDecimal(QStringView digits, uint64_t limit) {
     if (digits.isEmpty()) return std::nullopt;
     uint64_t value = 0;
     for (QChar c : digits) {
         const char16_t u = c.unicode();
-        uint32_t digit;
-        if (u >= '0' && u <= '9')
-            digit = u - '0';
-        else if (base == 16 && u >= 'a' && u <= 'f')
-            digit = u - 'a' + 10;
-        else if (base == 16 && u >= 'A' && u <= 'F')
-            digit = u - 'A' + 10;
-        else
-            return std::nullopt;
-        value = value * base + digit;
+        if (u < '0' || u > '9') return std::nullopt;
+        value = value * 10 + (u - '0');
         if (value > limit) return std::nullopt;
     }
     return static_cast<uint32_t>(value);
@@ -197,11 +178,11 @@ std::optional<int> parseInteger(const QString& text) {
     } else {
         const uint64_t limit = negative ? uint64_t(std::numeric_limits<int32_t>::max()) + 1
                                         : uint64_t(std::numeric_limits<int32_t>::max());
-        const auto value = parseDigits(rest, 10, limit);
+        const auto value = parseDecimal(rest, limit);
         if (!value) return std::nullopt;
         return static_cast<int32_t>(negative ? 0u - *value : *value);
     }
-    const auto value = parseDigits(rest, 16, std::numeric_limits<uint32_t>::max());
+    const auto value = hexdigits::parse(rest, std::numeric_limits<uint32_t>::max());
     if (!value) return std::nullopt;
     return static_cast<int32_t>(negative ? 0u - *value : *value);
 }

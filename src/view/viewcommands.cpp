@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-const QString OffsetFormatHex = QStringLiteral("-!10:0x|");
-const QString OffsetFormatDec = QStringLiteral("a:|");
-const QString OffsetFormatOct = QStringLiteral("0!8:o|");
+const QString OffsetFormatHex = OffsetFormat::HexPreset.toString();
+const QString OffsetFormatDec = OffsetFormat::DecimalPreset.toString();
+const QString OffsetFormatOct = OffsetFormat::OctalPreset.toString();
 
 namespace {
 const QString OffsetFormatCaption = QStringLiteral("Change Offset Format");

@@ -1,5 +1,7 @@
 #include "hexview/widget/hexkeys.h"
 
+#include "core/hexdigits.h"
+
 #include "hexview/widget/hexeditor.h"
 
 #include <QKeyEvent>
@@ -231,11 +233,7 @@ bool handleTyping(THexEditor& editor, QKeyEvent* event) {
         if (document.caretInCharPane()) {
             accepted = document.typeCharacter(ch.unicode());
         } else {
-            const char16_t u = ch.unicode();
-            const int digit = u >= '0' && u <= '9'   ? u - '0'
-                              : u >= 'a' && u <= 'f' ? u - 'a' + 10
-                              : u >= 'A' && u <= 'F' ? u - 'A' + 10
-                                                     : -1;
+            const int digit = hexdigits::value(ch.unicode());
             // Other keys in the hex pane are not typing at all.
             if (digit < 0) continue;
             accepted = document.typeHexDigit(digit);

@@ -1,6 +1,6 @@
 #include "hexview/widget/hexpainter.h"
 
-#include "hexview/codepages.h"
+#include "core/cp1252.h"
 #include "hexview/hexdocument.h"
 #include "hexview/offsetformat.h"
 #include "hexview/widget/hexcellsink.h"
@@ -44,7 +44,7 @@ public:
             m_replacement = ReplacementChar;
         } else {
             const uint8_t mask = document.maskChar();
-            const QChar masked(codepages::AnsiToUnicode[mask]);
+            const QChar masked(cp1252::toUnicode(mask));
             m_replacement = mask != 0 && glyphs.drawable(masked) ? masked : QChar(u'?');
         }
     }
