@@ -118,6 +118,14 @@ QChar characterNoFontHas(const QList<char16_t>& candidates) {
     return {};
 }
 
+// Rows for the two ways cells are drawn: placed glyphs (the screen) and laid-out text
+// (what paper gets).
+void addBothPaintPaths() {
+    QTest::addColumn<bool>("shapeText");
+    QTest::newRow("placed glyphs") << false;
+    QTest::newRow("laid-out text") << true;
+}
+
 int differingPixels(const QImage& a, const QImage& b) {
     int count = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -551,9 +559,7 @@ void TestHexEditorPaint::charactersMissingFromTheFontStillDrawn() {
 }
 
 void TestHexEditorPaint::rowTextStaysInItsRow_data() {
-    QTest::addColumn<bool>("shapeText");
-    QTest::newRow("placed glyphs") << false;
-    QTest::newRow("laid-out text") << true;
+    addBothPaintPaths();
 }
 
 void TestHexEditorPaint::rowTextStaysInItsRow() {
@@ -594,9 +600,7 @@ void TestHexEditorPaint::rowTextStaysInItsRow() {
 }
 
 void TestHexEditorPaint::characterNoFontHasShowsReplacement_data() {
-    QTest::addColumn<bool>("shapeText");
-    QTest::newRow("screen") << false;
-    QTest::newRow("paper") << true;
+    addBothPaintPaths();
 }
 
 void TestHexEditorPaint::characterNoFontHasShowsReplacement() {

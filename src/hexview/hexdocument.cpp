@@ -31,8 +31,8 @@ HexDocument::HexDocument(QObject* parent)
     , m_undo(std::make_unique<HexUndoStack>())
     , m_marks(std::make_unique<HexChangeMarks>())
     , m_documentName(QStringLiteral("Untitled")) {
-    m_offsetFormat = OffsetFormat::parse(OffsetFormat::HexPreset.toString(), m_bytesPerRow,
-                                         m_bytesPerColumn, effectiveRulerUnit());
+    m_offsetFormat = OffsetFormat::parse(OffsetFormat::HexPreset.toString(), m_bytesPerRow, m_bytesPerColumn,
+                                         effectiveRulerUnit());
     for (int i = 0; i < 256; ++i)
         m_lowerCaseTable[size_t(i)] = translation::ansiLower(uint8_t(i));
     m_lastRowCount = rowCount();
