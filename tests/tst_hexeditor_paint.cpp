@@ -162,6 +162,8 @@ private slots:
     void charactersMissingFromTheFontStillDrawn();
     void rowTextStaysInItsRow_data();
     void rowTextStaysInItsRow();
+    void scrolledPanesPassUnderTheGutter_data();
+    void scrolledPanesPassUnderTheGutter();
     void characterNoFontHasShowsReplacement_data();
     void characterNoFontHasShowsReplacement();
 
@@ -597,6 +599,35 @@ void TestHexEditorPaint::rowTextStaysInItsRow() {
     const QRect firstBar(layout.charX(0), rh, layout.charWidth, rh);
     QVERIFY(pixelsNear(image, firstBar, ink) > rh / 2);
     QVERIFY(pixelsNear(image, QRect(firstBar.left(), rh, firstBar.width(), 1), ink) > 0);
+}
+
+void TestHexEditorPaint::scrolledPanesPassUnderTheGutter_data() {
+    addBothPaintPaths();
+}
+
+void TestHexEditorPaint::scrolledPanesPassUnderTheGutter() {
+    QFETCH(bool, shapeText);
+    Fixture f(everyByteValue().left(64), 20);
+    f.editor.setShowRuler(true);
+    f.doc().setOffsetFormat(QStringLiteral("-!10:0x|"));
+    const HexLayout& layout = f.editor.layout();
+    HexPaintStyle style = f.editor.paintStyle();
+    style.shapeText = shapeText;
+    auto render = [&](int scrollX) {
+        QImage image(layout.totalWidth, layout.rulerHeight + 4 * layout.rowHeight, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        paintHexRuler(painter, f.doc(), layout, style, QPoint(0, 0), scrollX);
+        paintHexRows(painter, f.doc(), layout, style, 0, 4, QPoint(0, layout.rulerHeight), scrollX);
+        return image;
+    };
+    // The hex pane's first cells lie right of the gutter unscrolled and under it scrolled.
+    const QRect gutter(0, 0, layout.gutterWidth, layout.rulerHeight + 4 * layout.rowHeight);
+    const QImage unscrolled = render(0);
+    const QImage scrolled = render(layout.hexLeft - layout.gutterWidth + 3 * layout.charWidth);
+    QCOMPARE(scrolled.copy(gutter), unscrolled.copy(gutter));
+    QVERIFY(scrolled.copy(gutter.translated(gutter.width(), 0)) !=
+            unscrolled.copy(gutter.translated(gutter.width(), 0)));
 }
 
 void TestHexEditorPaint::characterNoFontHasShowsReplacement_data() {

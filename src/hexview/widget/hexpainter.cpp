@@ -457,6 +457,9 @@ void paintHexRuler(QPainter& painter, const HexDocument& document, const HexLayo
         sink.endRow();
         sink.finish();
     };
+    // Labels scrolled to the left pass under the gutter.
+    painter.save();
+    painter.setClipRect(labelsClip, Qt::IntersectClip);
     if (placesGlyphs(painter, style)) {
         HexGlyphSink sink(painter, fonts, layout.charWidth);
         labels(sink);
@@ -464,6 +467,7 @@ void paintHexRuler(QPainter& painter, const HexDocument& document, const HexLayo
         HexTextRunSink sink(painter, fonts, layout.charWidth);
         labels(sink);
     }
+    painter.restore();
     const int bottom = topLeft.y() + rh - 1;
     painter.fillRect(QRect(topLeft.x(), bottom, std::max(width, layout.gutterWidth), 1),
                      style.drawGutter3D ? QColor(0x80, 0x80, 0x80) : colors.Grid);
