@@ -3,6 +3,8 @@
 #include "core/exception.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include <limits>
@@ -286,4 +288,76 @@ QStringList IniFile::readSection(const QString& section) const {
 bool IniFile::sectionExists(const QString& section) const {
     const IniText ini = IniText::load(m_fileName);
     return ini.section(section.trimmed()).found();
+}
+
+namespace {
+// An empty value is still a value: the first occurrence of a key wins.
+QString notNull(QString text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+} // namespace
+
+std::optional<int> parseIniInteger(const QString& text) {
+    return parseInteger(text);
+}
+
+QList<QStringList> IniFile::readValues(const QStringList& sections, const QStringList& keys) const {
+    QList<QStringList> result(sections.size(), QStringList(keys.size(), QString()));
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(m_fileName)) return result;
+        throw Exception(QStringLiteral("%1 kann nicht gelesen werden").arg(m_fileName));
+    }
+
+    QHash<QString, qsizetype> keyIndex; // folded key name -> index into keys
+    QList<qsizetype> keysWithEquals;    // matched the slow way, like valueFor
+    for (qsizetype k = keys.size() - 1; k >= 0; --k) {
+        const QString name = keys[k].trimmed();
+        if (name.contains(u'='))
+            keysWithEquals.append(k);
+        else
+            keyIndex.insert(name.toCaseFolded(), k);
+    }
+    QList<bool> sectionSeen(sections.size(), false);
+    qsizetype current = -1; // index into sections of the section being read, -1 none
+
+    while (!file.atEnd()) {
+        QByteArray raw = file.readLine();
+        if (raw.isEmpty() && file.error() != QFileDevice::NoError) break;
+        if (raw.endsWith('\n')) raw.chop(1);
+        if (raw.endsWith('\r')) raw.chop(1);
+        const QString line = fromAnsi(raw);
+        if (const auto header = IniText::sectionName(line)) {
+            current = -1;
+            // Only the first section of a name counts, as in the single-key reads.
+            for (qsizetype s = 0; s < sections.size(); ++s)
+                if (!sectionSeen[s] && sameName(*header, sections[s].trimmed())) {
+                    sectionSeen[s] = true;
+                    if (current < 0) current = s;
+                }
+            continue;
+        }
+        if (current < 0 || IniText::isComment(line)) continue;
+        QStringList& values = result[current];
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0) {
+            const auto found =
+                keyIndex.constFind(QStringView(line).left(eq).trimmed().toString().toCaseFolded());
+            if (found != keyIndex.cend() && values[*found].isNull())
+                values[*found] = notNull(line.mid(eq + 1).trimmed());
+        }
+        for (qsizetype k : std::as_const(keysWithEquals))
+            if (values[k].isNull())
+                if (auto value = IniText::valueFor(line, keys[k].trimmed())) values[k] = notNull(*value);
+    }
+    // Duplicate section names in the request share the first one's values.
+    for (qsizetype s = 0; s < sections.size(); ++s)
+        for (qsizetype t = 0; t < s; ++t)
+            if (sameName(sections[s].trimmed(), sections[t].trimmed())) {
+                result[s] = result[t];
+                break;
+            }
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("%1 kann nicht gelesen werden").arg(m_fileName));
+    return result;
 }
