@@ -37,6 +37,7 @@ private slots:
     void saveReplacesExistingFile();
     void unwritableFile();
     void keysFoundBehindManyLines();
+    void batchWriteMatchesSingleWrites();
 
 private:
     QString writeTemp(const QByteArray& contents);
@@ -214,6 +215,22 @@ void TestTranslationTableFile::keysFoundBehindManyLines() {
     const CustomTranslationTables tables = translationtablefile::read(writeTemp(contents));
     QCOMPARE(int(tables.CustomFromAnsi[0x41]), 0x43);
     QCOMPARE(int(tables.CustomToAnsi[0x41]), 0x42);
+}
+
+void TestTranslationTableFile::batchWriteMatchesSingleWrites() {
+    const QByteArray start = "; kept\r\n[To_Ansi]\r\nb=old\r\n\r\n[Other]\r\nx=1\r\n";
+    const QStringList keys{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("c"),
+                           QStringLiteral("a")};
+    const QStringList values{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral(" 3 "),
+                             QStringLiteral("4")};
+    const QString single = writeTemp(start);
+    const QString batch = writeTemp(start);
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        IniFile(single).writeString(QStringLiteral("To_Ansi"), keys[k], values[k]);
+    IniFile(batch).writeValues(QStringLiteral("To_Ansi"), keys, values);
+    QCOMPARE(fileBytes(batch), fileBytes(single));
+    QVERIFY(fileBytes(batch).contains("B=2\r\n"));
+    QVERIFY(!fileBytes(batch).contains("old"));
 }
 
 QTEST_GUILESS_MAIN(TestTranslationTableFile)

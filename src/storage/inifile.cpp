@@ -224,8 +224,9 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
     return parseInteger(readString(section, key, QString())).value_or(defaultValue);
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    IniText ini = IniText::load(m_fileName);
+namespace {
+// Puts key=value into the section in memory, as one write of writeString would.
+void placeValue(IniText& ini, const QString& section, const QString& key, const QString& value) {
     const QString sectionName = lineSafe(section);
     const QString keyName = lineSafe(key);
     const QString newLine = keyName + u'=' + lineSafe(value);
@@ -244,6 +245,19 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             --at;
         ini.lines.insert(at, newLine);
     }
+}
+} // namespace
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    IniText ini = IniText::load(m_fileName);
+    placeValue(ini, section, key, value);
+    if (!writeAll(m_fileName, ini)) throwCannotWrite(m_fileName);
+}
+
+void IniFile::writeValues(const QString& section, const QStringList& keys, const QStringList& values) {
+    IniText ini = IniText::load(m_fileName);
+    for (qsizetype k = 0; k < keys.size() && k < values.size(); ++k)
+        placeValue(ini, section, keys[k], values[k]);
     if (!writeAll(m_fileName, ini)) throwCannotWrite(m_fileName);
 }
 

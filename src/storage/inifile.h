@@ -19,6 +19,9 @@ public:
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
+    // Many keys of one section in one write: the file ends as after one writeString per key,
+    // or, when it cannot be written, stays as it was.
+    void writeValues(const QString& section, const QStringList& keys, const QStringList& values);
     void deleteKey(const QString& section, const QString& key); // failures ignored
     void eraseSection(const QString& section);
     QStringList readSection(const QString& section) const; // key names

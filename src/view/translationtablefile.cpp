@@ -46,10 +46,16 @@ void write(const QString& fileName, const CustomTranslationTables& tables) {
     IniFile ini(fileName);
     ini.eraseSection(FromSection);
     ini.eraseSection(ToSection);
+    // One write per section rather than one per key: 512 rewrites of the file would leave a
+    // half-written table behind on a failure and cost a second on a slow disk.
+    QStringList keys, fromValues, toValues;
     for (int i = 0; i < 256; ++i) {
-        ini.writeString(FromSection, keyName(i), hexByte(tables.CustomFromAnsi[size_t(i)]));
-        ini.writeString(ToSection, keyName(i), hexByte(tables.CustomToAnsi[size_t(i)]));
+        keys << keyName(i);
+        fromValues << hexByte(tables.CustomFromAnsi[size_t(i)]);
+        toValues << hexByte(tables.CustomToAnsi[size_t(i)]);
     }
+    ini.writeValues(FromSection, keys, fromValues);
+    ini.writeValues(ToSection, keys, toValues);
 }
 
 } // namespace translationtablefile
