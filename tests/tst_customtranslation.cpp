@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -90,6 +91,7 @@ private slots:
     void runnerWritesBackOnlyOnOk_data();
     void runnerWritesBackOnlyOnOk();
     void bothViewsShareThePair();
+    void ownerDestroyedUnderTheEditor();
     void keyboardAndAccessibleNames();
 
 private:
@@ -451,6 +453,30 @@ void TestCustomTranslation::bothViewsShareThePair() {
     QCOMPARE(&outgoing.document().customTables(), &commands.tables());
     idle.runIdle();
     QCOMPARE(idle.refreshRuns, 1);
+}
+
+void TestCustomTranslation::ownerDestroyedUnderTheEditor() {
+    // The window goes first (its idle handler with it), then its children: the editor must
+    // not hand the old handler back to a window that is gone.
+    THexEditorEx incoming, outgoing;
+    auto owner = std::make_unique<QWidget>();
+    int swaps = 0;
+    auto commands = std::make_unique<CustomTranslationCommands>(incoming, outgoing, owner.get(),
+                                                                [&swaps](CustomTranslationIdleHandler) {
+                                                                    ++swaps;
+                                                                    return CustomTranslationIdleHandler();
+                                                                });
+    QPointer<TdlgEditCustomTranslation> seen;
+    whenEditorShown([&](TdlgEditCustomTranslation& dialog) {
+        seen = &dialog;
+        QCOMPARE(dialog.parentWidget(), owner.get());
+        commands.reset();
+        owner.reset();
+    });
+    CustomTranslationCommands* running = commands.get();
+    running->acViewTranslationEditCustomExecute();
+    QVERIFY(seen.isNull());
+    QCOMPARE(swaps, 1); // installed, never handed back
 }
 
 void TestCustomTranslation::keyboardAndAccessibleNames() {

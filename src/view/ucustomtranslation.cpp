@@ -319,7 +319,14 @@ CustomTranslationCommands::CustomTranslationCommands(THexEditorEx& incoming, THe
 CustomTranslationCommands::~CustomTranslationCommands() = default;
 
 void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
-    if (!ShowCustomTranslationEditor(*m_tables, m_dialogParent, m_swapIdleHandler)) return;
+    // The window that owns these commands may be destroyed inside the modal loop; its
+    // children (the editor) go last, when swapping the idle handler back is no longer safe.
+    const std::weak_ptr<const bool> alive = m_alive;
+    const CustomTranslationIdleSwap swap = [alive,
+                                            swap = m_swapIdleHandler](CustomTranslationIdleHandler handler) {
+        return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
+    };
+    if (!ShowCustomTranslationEditor(*m_tables, m_dialogParent, swap)) return;
     // The pair is shared: every view showing it must show the new tables now.
     for (THexEditorEx* view : {&m_incoming, &m_outgoing})
         if (view->document().translation() == tkCustom) view->viewport()->update();

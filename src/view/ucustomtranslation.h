@@ -92,4 +92,5 @@ private:
     QWidget* m_dialogParent;
     IdleSwap m_swapIdleHandler;
     std::shared_ptr<CustomTranslationTables> m_tables;
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
