@@ -4,6 +4,7 @@
 #include "view/translationtablefile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,7 @@ private slots:
     void savedLayout();
     void roundTrip();
     void saveReplacesExistingFile();
+    void unwritableFile_data();
     void unwritableFile();
     void keysFoundBehindManyLines();
     void batchWriteMatchesSingleWrites();
@@ -185,6 +187,10 @@ void TestTranslationTableFile::roundTrip() {
 
 void TestTranslationTableFile::saveReplacesExistingFile() {
     const QString path = writeTemp("; notes\r\n[Other]\r\nkey=1\r\n[To_Ansi]\r\n0x41=0x01\r\n0x999=3\r\n");
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                 QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, permissions));
     CustomTranslationTables tables;
     tables.CustomToAnsi[0x42] = 0x07;
     translationtablefile::write(path, tables);
@@ -193,12 +199,26 @@ void TestTranslationTableFile::saveReplacesExistingFile() {
     QVERIFY(!bytes.contains("Other"));
     QVERIFY(!bytes.contains("0x999"));
     QVERIFY(translationtablefile::read(path) == tables);
+    QCOMPARE(QFile::permissions(path), permissions);
+}
+
+void TestTranslationTableFile::unwritableFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/t.tbl");
+    QTest::newRow("a folder in the way") << QStringLiteral("occupied");
 }
 
 void TestTranslationTableFile::unwritableFile() {
-    const QString path = m_dir.filePath(QStringLiteral("no/such/folder/t.tbl"));
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("occupied/inside")));
+    const QString path = dir.filePath(name);
     QCOMPARE(refusal([&] { translationtablefile::write(path, CustomTranslationTables{}); }),
              QStringLiteral("In %1 kann nicht geschrieben werden").arg(path));
+    // Nothing is left behind, and what was in the way is untouched.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("occupied")});
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("occupied/inside"))).isDir());
 }
 
 void TestTranslationTableFile::keysFoundBehindManyLines() {

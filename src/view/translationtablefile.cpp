@@ -1,8 +1,14 @@
 #include "view/translationtablefile.h"
 
+#include "core/exception.h"
 #include "storage/inifile.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace translationtablefile {
 
@@ -13,6 +19,10 @@ const QString ToSection = QStringLiteral("To_Ansi");
 
 QString hexByte(int value) {
     return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(2, u'0');
+}
+
+[[noreturn]] void throwCannotWrite(const QString& fileName) {
+    throw Exception(QStringLiteral("In %1 kann nicht geschrieben werden").arg(fileName));
 }
 
 void fill(std::array<uint8_t, 256>& table, const QStringList& values) {
@@ -41,21 +51,37 @@ CustomTranslationTables read(const QString& fileName) {
 }
 
 void write(const QString& fileName, const CustomTranslationTables& tables) {
-    // A fresh file holds exactly the two sections; a failure to delete shows in the writes.
-    if (QFile::exists(fileName)) QFile::remove(fileName);
-    IniFile ini(fileName);
-    ini.eraseSection(FromSection);
-    ini.eraseSection(ToSection);
-    // One write per section rather than one per key: 512 rewrites of the file would leave a
-    // half-written table behind on a failure and cost a second on a slow disk.
+    // The tables go into a new file beside the old one, which then takes the old one's place
+    // in one step: the saved file holds exactly the two sections, and a failed save leaves the
+    // previous file as it was.
+    const QFileInfo target(fileName);
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open()) throwCannotWrite(fileName);
+    temporary.close();
     QStringList keys, fromValues, toValues;
     for (int i = 0; i < 256; ++i) {
         keys << keyName(i);
         fromValues << hexByte(tables.CustomFromAnsi[size_t(i)]);
         toValues << hexByte(tables.CustomToAnsi[size_t(i)]);
     }
-    ini.writeValues(FromSection, keys, fromValues);
-    ini.writeValues(ToSection, keys, toValues);
+    try {
+        IniFile ini(temporary.fileName());
+        ini.writeValues(FromSection, keys, fromValues);
+        ini.writeValues(ToSection, keys, toValues);
+    } catch (const Exception&) {
+        throwCannotWrite(fileName);
+    }
+    const QFileDevice::Permissions permissions = target.exists()
+                                                     ? QFile::permissions(fileName)
+                                                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(temporary.fileName(), permissions);
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
+                            QFile::encodeName(fileName).toStdString(), error);
+    if (error) throwCannotWrite(fileName);
+    temporary.setAutoRemove(false); // renamed away
 }
 
 } // namespace translationtablefile

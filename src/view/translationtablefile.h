@@ -16,8 +16,8 @@ QString keyName(int index);
 // that exists but cannot be read throws and yields nothing.
 CustomTranslationTables read(const QString& fileName);
 
-// Replaces the file with the two sections. Throws "In %s kann nicht geschrieben werden"
-// when the file cannot be written.
+// Replaces the file with one holding exactly the two sections. Throws "In %s kann nicht
+// geschrieben werden" when it cannot be written, leaving the previous file as it was.
 void write(const QString& fileName, const CustomTranslationTables& tables);
 
 } // namespace translationtablefile
