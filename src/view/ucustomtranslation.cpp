@@ -35,7 +35,7 @@ void configureTableEditor(THexEditor& editor) {
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    font.setPixelSize(13);
+    font.setPixelSize(10); // 16 bytes in both panes fit the dialog's width
     editor.setFont(font);
     editor.setFontColor(Qt::white);
 
@@ -92,6 +92,7 @@ TdlgEditCustomTranslation::TdlgEditCustomTranslation(QWidget* owner,
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setAccessibleName(QStringLiteral("Translation table tools"));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     const auto addTool = [this](const QString& name, const QString& hint, QStyle::StandardPixmap image,
@@ -157,7 +158,7 @@ TdlgEditCustomTranslation::TdlgEditCustomTranslation(QWidget* owner,
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(8, 6, 8, 8);
+    buttons->setContentsMargins(8, 4, 8, 4);
     buttons->addStretch();
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
