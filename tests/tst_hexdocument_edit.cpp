@@ -430,7 +430,8 @@ void TestHexDocumentEdit::convertRange() {
     QByteArray expected = data;
     if (converts)
         translation::convert(reinterpret_cast<uint8_t*>(expected.data()) + first, size_t(last - first + 1),
-                             THexTranslationKind(from), THexTranslationKind(to));
+                             THexTranslationKind(from), THexTranslationKind(to),
+                             *CustomTranslationTables::identity());
     QCOMPARE(doc.wholeData(), expected);
     QCOMPARE(doc.undoDescription(), converts ? QStringLiteral("Convert") : QStringLiteral("Append Buffer"));
     QCOMPARE(doc.translation(), tkAsIs);
@@ -441,7 +442,7 @@ void TestHexDocumentEdit::convertRoundTrip() {
     HexDocument doc;
     load(doc, "\xC4");
     doc.convertRange(0, 0, tkAsIs, tkDos8);
-    QCOMPARE(doc.byteAt(0), translation::encode(tkDos8, 0xC4));
+    QCOMPARE(doc.byteAt(0), translation::encode(tkDos8, 0xC4, *CustomTranslationTables::identity()));
     doc.convertRange(0, 0, tkDos8, tkAsIs);
     QCOMPARE(doc.byteAt(0), uint8_t(0xC4));
 }
@@ -566,7 +567,9 @@ void TestHexDocumentEdit::typeCharacter_data() {
     QTest::newRow("ascii high refused") << int(tkASCII) << 0xC4 << false << 0;
     QTest::newRow("ascii low") << int(tkASCII) << int(u'a') << true << 0x61;
     QTest::newRow("ebcdic") << int(tkBCD) << int(u'A') << true << 0xC1;
-    QTest::newRow("dos umlaut") << int(tkDos8) << 0xC4 << true << int(translation::encode(tkDos8, 0xC4));
+    QTest::newRow("dos umlaut") << int(tkDos8) << 0xC4 << true
+                                << int(translation::encode(tkDos8, 0xC4,
+                                                           *CustomTranslationTables::identity()));
 }
 
 void TestHexDocumentEdit::typeCharacter() {
@@ -608,13 +611,13 @@ void TestHexDocumentEdit::typedByteInMaskSetRefused_data() {
 void TestHexDocumentEdit::typedByteInMaskSetRefused() {
     QFETCH(int, encoded);
     QFETCH(bool, accepted);
-    const std::array<uint8_t, 256> saved = CustomFromAnsi;
-    CustomFromAnsi['A'] = uint8_t(encoded);
+    auto custom = std::make_shared<CustomTranslationTables>();
+    custom->CustomFromAnsi['A'] = uint8_t(encoded);
     HexDocument doc;
+    doc.setCustomTables(custom);
     doc.setTranslation(tkCustom);
     doc.setCaretInCharPane(true);
     const bool typed = doc.typeCharacter(u'A');
-    CustomFromAnsi = saved;
     QCOMPARE(typed, accepted);
     QCOMPARE(doc.wholeData(), accepted ? QByteArray(1, char(encoded)) : QByteArray());
     QCOMPARE(doc.canUndo(), accepted);

@@ -376,7 +376,8 @@ void TestHexDocumentLayout::displayedCharacters() {
     QCOMPARE(doc.displayedChar('A'), QChar('A'));
     QCOMPARE(doc.displayedChar(0xC4), QChar(0xB7));
     doc.setTranslation(tkDos8);
-    QCOMPARE(doc.displayedChar(0xC4), QChar(translation::ansiToUnicode(translation::decode(tkDos8, 0xC4))));
+    QCOMPARE(doc.displayedChar(0xC4), QChar(translation::ansiToUnicode(translation::decode(
+                                          tkDos8, 0xC4, *CustomTranslationTables::identity()))));
     doc.setTranslation(tkCustom);
     QCOMPARE(doc.displayedChar('z'), QChar('z'));
     doc.setTranslation(tkAsIs);

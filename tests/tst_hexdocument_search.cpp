@@ -128,7 +128,8 @@ void TestHexDocumentSearch::ignoreCaseThroughTranslation() {
     doc.appendBytes("\x40\xC1", 2);
     doc.setTranslation(tkBCD);
     const QByteArray bytes = doc.prepareSearchBytes("A", true, true);
-    QCOMPARE(bytes, QByteArray(1, char(translation::encode(tkBCD, 'a'))));
+    QCOMPARE(bytes,
+             QByteArray(1, char(translation::encode(tkBCD, 'a', *CustomTranslationTables::identity()))));
     QCOMPARE(doc.findBytes(bytes, 0, 1, true), qint64(1));
     QCOMPARE(doc.findBytes(bytes, 0, 1, false), qint64(-1));
 }

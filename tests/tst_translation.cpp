@@ -8,32 +8,25 @@ Q_DECLARE_METATYPE(THexTranslationKind)
 
 namespace {
 
+const CustomTranslationTables identity;
+
 std::array<uint8_t, 256> decodeTable(THexTranslationKind kind) {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i)
-        t[i] = translation::decode(kind, uint8_t(i));
+        t[i] = translation::decode(kind, uint8_t(i), identity);
     return t;
 }
 
 std::array<uint8_t, 256> encodeTable(THexTranslationKind kind) {
     std::array<uint8_t, 256> t{};
     for (int i = 0; i < 256; ++i)
-        t[i] = translation::encode(kind, uint8_t(i));
+        t[i] = translation::encode(kind, uint8_t(i), identity);
     return t;
 }
 
 bool isPermutation(const std::array<uint8_t, 256>& t) {
     return std::set<uint8_t>(t.begin(), t.end()).size() == 256;
 }
-
-// Restores the process-wide custom tables after a test changed them.
-struct CustomTablesGuard {
-    std::array<uint8_t, 256> from = CustomFromAnsi, to = CustomToAnsi;
-    ~CustomTablesGuard() {
-        CustomFromAnsi = from;
-        CustomToAnsi = to;
-    }
-};
 
 } // namespace
 
@@ -91,10 +84,12 @@ void TestTranslation::names() {
 }
 
 void TestTranslation::customTablesStartAsIdentity() {
+    const CustomTranslationTables fresh;
     for (int i = 0; i < 256; ++i) {
-        QCOMPARE(CustomFromAnsi[i], uint8_t(i));
-        QCOMPARE(CustomToAnsi[i], uint8_t(i));
+        QCOMPARE(fresh.CustomFromAnsi[i], uint8_t(i));
+        QCOMPARE(fresh.CustomToAnsi[i], uint8_t(i));
     }
+    QVERIFY(*CustomTranslationTables::identity() == fresh);
 }
 
 void TestTranslation::asciiHalfUnchanged_data() {
@@ -108,8 +103,8 @@ void TestTranslation::asciiHalfUnchanged_data() {
 void TestTranslation::asciiHalfUnchanged() {
     QFETCH(THexTranslationKind, kind);
     for (int i = 0; i < 128; ++i) {
-        QCOMPARE(translation::decode(kind, uint8_t(i)), uint8_t(i));
-        QCOMPARE(translation::encode(kind, uint8_t(i)), uint8_t(i));
+        QCOMPARE(translation::decode(kind, uint8_t(i), identity), uint8_t(i));
+        QCOMPARE(translation::encode(kind, uint8_t(i), identity), uint8_t(i));
     }
 }
 
@@ -161,8 +156,8 @@ void TestTranslation::namedMappings() {
     QFETCH(THexTranslationKind, kind);
     QFETCH(int, byte);
     QFETCH(int, ansi);
-    QCOMPARE(int(translation::decode(kind, uint8_t(byte))), ansi);
-    QCOMPARE(int(translation::encode(kind, uint8_t(ansi))), byte);
+    QCOMPARE(int(translation::decode(kind, uint8_t(byte), identity)), ansi);
+    QCOMPARE(int(translation::encode(kind, uint8_t(ansi), identity)), byte);
 }
 
 void TestTranslation::ebcdicLettersAndDigits() {
@@ -175,9 +170,10 @@ void TestTranslation::ebcdicLettersAndDigits() {
     for (const Range& r : ranges) {
         for (int i = 0; i < r.count; ++i) {
             const uint8_t ansi = uint8_t(r.first + i);
-            QCOMPARE(int(translation::encode(tkBCD, ansi)), r.code + i);
+            QCOMPARE(int(translation::encode(tkBCD, ansi, identity)), r.code + i);
             if (r.first != '0')
-                QCOMPARE(int(translation::encode(tkBCD, translation::ansiLower(ansi))), r.code + i - 0x40);
+                QCOMPARE(int(translation::encode(tkBCD, translation::ansiLower(ansi), identity)),
+                         r.code + i - 0x40);
         }
     }
 }
@@ -195,20 +191,20 @@ void TestTranslation::oemRoundTripsWhereCharacterExists() {
         {0xF6, 0xF7}, {0xF8, 0xB0}, {0xFA, 0xB7}, {0xFD, 0xB2}, {0xFF, 0xA0},
     };
     for (const auto& [oem, ansi] : shared) {
-        QCOMPARE(translation::decode(tkDos8, oem), ansi);
-        QCOMPARE(translation::encode(tkDos8, ansi), oem);
+        QCOMPARE(translation::decode(tkDos8, oem, identity), ansi);
+        QCOMPARE(translation::encode(tkDos8, ansi, identity), oem);
     }
 }
 
 void TestTranslation::oemFallbacksAreVisible() {
     // Box drawing has no 1252 counterpart: it must decode to a printable look-alike.
-    QCOMPARE(translation::decode(tkDos8, 0xC4), uint8_t('-'));
-    QCOMPARE(translation::decode(tkDos8, 0xB3), uint8_t('|'));
-    QCOMPARE(translation::decode(tkDos8, 0xC5), uint8_t('+'));
-    QCOMPARE(translation::encode(tkDos8, 0xC0), uint8_t('A')); // À is not in 437
+    QCOMPARE(translation::decode(tkDos8, 0xC4, identity), uint8_t('-'));
+    QCOMPARE(translation::decode(tkDos8, 0xB3, identity), uint8_t('|'));
+    QCOMPARE(translation::decode(tkDos8, 0xC5, identity), uint8_t('+'));
+    QCOMPARE(translation::encode(tkDos8, 0xC0, identity), uint8_t('A')); // À is not in 437
     for (int i = 128; i < 256; ++i) {
-        QVERIFY2(translation::decode(tkDos8, uint8_t(i)) >= 32, qPrintable(QString::number(i, 16)));
-        QVERIFY2(translation::encode(tkDos8, uint8_t(i)) >= 32, qPrintable(QString::number(i, 16)));
+        QVERIFY2(translation::decode(tkDos8, uint8_t(i), identity) >= 32, qPrintable(QString::number(i, 16)));
+        QVERIFY2(translation::encode(tkDos8, uint8_t(i), identity) >= 32, qPrintable(QString::number(i, 16)));
     }
 }
 
@@ -218,11 +214,11 @@ void TestTranslation::asciiKindTranslatesLikeDos() {
 }
 
 void TestTranslation::customTablesAreUsed() {
-    CustomTablesGuard guard;
-    CustomToAnsi[0x41] = 0x61;
-    CustomFromAnsi[0x62] = 0x42;
-    QCOMPARE(translation::decode(tkCustom, 0x41), uint8_t(0x61));
-    QCOMPARE(translation::encode(tkCustom, 0x62), uint8_t(0x42));
+    CustomTranslationTables custom;
+    custom.CustomToAnsi[0x41] = 0x61;
+    custom.CustomFromAnsi[0x62] = 0x42;
+    QCOMPARE(translation::decode(tkCustom, 0x41, custom), uint8_t(0x61));
+    QCOMPARE(translation::encode(tkCustom, 0x62, custom), uint8_t(0x42));
 }
 
 void TestTranslation::convert_data() {
@@ -247,17 +243,18 @@ void TestTranslation::convert() {
     QFETCH(THexTranslationKind, from);
     QFETCH(THexTranslationKind, to);
     QFETCH(QByteArray, input);
-    translation::convert(reinterpret_cast<uint8_t*>(input.data()), std::size_t(input.size()), from, to);
+    translation::convert(reinterpret_cast<uint8_t*>(input.data()), std::size_t(input.size()), from, to,
+                         identity);
     QTEST(input, "expected");
 }
 
 void TestTranslation::convertCustomToCustomComposes() {
     // Custom tables need not be inverse, so even a custom-to-custom conversion changes bytes.
-    CustomTablesGuard guard;
-    CustomToAnsi[1] = 2;
-    CustomFromAnsi[2] = 3;
+    CustomTranslationTables custom;
+    custom.CustomToAnsi[1] = 2;
+    custom.CustomFromAnsi[2] = 3;
     uint8_t data[] = {1, 4};
-    translation::convert(data, 2, tkCustom, tkCustom);
+    translation::convert(data, 2, tkCustom, tkCustom, custom);
     QCOMPARE(data[0], uint8_t(3));
     QCOMPARE(data[1], uint8_t(4));
 }

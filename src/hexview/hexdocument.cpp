@@ -199,6 +199,11 @@ void HexDocument::setTranslation(THexTranslationKind kind) {
     emit layoutChanged();
 }
 
+void HexDocument::setCustomTables(std::shared_ptr<const CustomTranslationTables> tables) {
+    m_customTables = tables ? std::move(tables) : CustomTranslationTables::identity();
+    emit layoutChanged();
+}
+
 bool HexDocument::readOnlyView() const {
     return m_readOnlyView;
 }
@@ -368,7 +373,7 @@ QString HexDocument::offsetTextWithFallback(qint64 pos) const {
 }
 
 QChar HexDocument::displayedChar(uint8_t byte) const {
-    uint8_t ansi = translation::decode(m_translation, byte);
+    uint8_t ansi = translation::decode(m_translation, byte, *m_customTables);
     if (m_translation == tkASCII && byte >= 128) ansi = m_maskChar;
     if (m_maskChar != 0 && ansi < 32) ansi = m_maskChar;
     return QChar(translation::ansiToUnicode(ansi));
@@ -706,7 +711,8 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     // The step's removed bytes are the old bytes; the redo bytes are taken when undoing.
     recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
     QByteArray converted = m_undo->top().removed;
-    translation::convert(reinterpret_cast<uint8_t*>(converted.data()), size_t(count), from, to);
+    translation::convert(reinterpret_cast<uint8_t*>(converted.data()), size_t(count), from, to,
+                         *m_customTables);
     m_store->write(first, converted.constData(), count);
     finishEdit(first, false);
 }

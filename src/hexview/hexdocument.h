@@ -72,6 +72,10 @@ public:
     void setUnicodeBigEndian(bool on);
     THexTranslationKind translation() const;
     void setTranslation(THexTranslationKind kind);
+    // The pair behind tkCustom; the identity until the owner hands over a shared pair.
+    // Whoever changes the pair repaints the views that show it.
+    const CustomTranslationTables& customTables() const { return *m_customTables; }
+    void setCustomTables(std::shared_ptr<const CustomTranslationTables> tables);
     bool readOnlyView() const;
     void setReadOnlyView(bool on);
     bool insertModeSetting() const; // the InsertMode property as set
@@ -244,6 +248,7 @@ private:
     bool m_unicodeChars = false;
     bool m_unicodeBigEndian = false;
     THexTranslationKind m_translation = tkAsIs;
+    std::shared_ptr<const CustomTranslationTables> m_customTables = CustomTranslationTables::identity();
     bool m_readOnlyView = false;
     bool m_insertMode = true;
     bool m_allowInsertMode = true;

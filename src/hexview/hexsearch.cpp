@@ -76,7 +76,7 @@ QByteArray HexDocument::prepareSearchBytes(const QByteArray& data, bool ignoreCa
             c = char(translation::ansiLower(uint8_t(c)));
     if (isText && m_translation != tkAsIs && !m_unicodeChars)
         for (char& c : result)
-            c = char(translation::encode(m_translation, uint8_t(c)));
+            c = char(translation::encode(m_translation, uint8_t(c), *m_customTables));
     if (isText && m_unicodeChars) {
         QByteArray wide;
         wide.reserve(result.size() * 2);
@@ -90,8 +90,9 @@ QByteArray HexDocument::prepareSearchBytes(const QByteArray& data, bool ignoreCa
         result = wide;
     }
     for (int i = 0; i < 256; ++i) {
-        const uint8_t shown = translation::decode(m_translation, uint8_t(i));
-        m_lowerCaseTable[size_t(i)] = translation::encode(m_translation, translation::ansiLower(shown));
+        const uint8_t shown = translation::decode(m_translation, uint8_t(i), *m_customTables);
+        m_lowerCaseTable[size_t(i)] =
+            translation::encode(m_translation, translation::ansiLower(shown), *m_customTables);
     }
     return result;
 }

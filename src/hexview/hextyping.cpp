@@ -83,7 +83,7 @@ bool HexDocument::typeCharacter(char16_t ch) {
     } else {
         const int ansi = translation::unicodeToAnsi(ch);
         if (ansi < 0 || (m_translation == tkASCII && ansi >= 128)) return false;
-        unit[0] = translation::encode(m_translation, uint8_t(ansi));
+        unit[0] = translation::encode(m_translation, uint8_t(ansi), *m_customTables);
         if (unit[0] < 32) return false;
     }
     const qint64 length = dataLength();

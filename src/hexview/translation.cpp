@@ -15,20 +15,20 @@ const std::array<QString, TranslationKindCount> TranslationShortNames = {
     QStringLiteral("MAC"), QStringLiteral("BCD"), QStringLiteral("Cust"),
 };
 
-namespace {
-std::array<uint8_t, 256> identityTable() {
+std::array<uint8_t, 256> CustomTranslationTables::identityTable() {
     std::array<uint8_t, 256> table{};
     std::iota(table.begin(), table.end(), uint8_t{0});
     return table;
 }
-} // namespace
 
-std::array<uint8_t, 256> CustomFromAnsi = identityTable();
-std::array<uint8_t, 256> CustomToAnsi = identityTable();
+std::shared_ptr<const CustomTranslationTables> CustomTranslationTables::identity() {
+    static const auto tables = std::make_shared<const CustomTranslationTables>();
+    return tables;
+}
 
 namespace translation {
 
-uint8_t decode(THexTranslationKind kind, uint8_t byte) {
+uint8_t decode(THexTranslationKind kind, uint8_t byte, const CustomTranslationTables& custom) {
     switch (kind) {
     case tkAsIs:
         return byte;
@@ -40,12 +40,12 @@ uint8_t decode(THexTranslationKind kind, uint8_t byte) {
     case tkBCD:
         return codepages::EbcdicToAnsi[byte];
     case tkCustom:
-        return CustomToAnsi[byte];
+        return custom.CustomToAnsi[byte];
     }
     return byte;
 }
 
-uint8_t encode(THexTranslationKind kind, uint8_t ansi) {
+uint8_t encode(THexTranslationKind kind, uint8_t ansi, const CustomTranslationTables& custom) {
     switch (kind) {
     case tkAsIs:
         return ansi;
@@ -57,16 +57,17 @@ uint8_t encode(THexTranslationKind kind, uint8_t ansi) {
     case tkBCD:
         return codepages::AnsiToEbcdic[ansi];
     case tkCustom:
-        return CustomFromAnsi[ansi];
+        return custom.CustomFromAnsi[ansi];
     }
     return ansi;
 }
 
-void convert(uint8_t* data, std::size_t count, THexTranslationKind from, THexTranslationKind to) {
+void convert(uint8_t* data, std::size_t count, THexTranslationKind from, THexTranslationKind to,
+             const CustomTranslationTables& custom) {
     // One composed table keeps the per-byte cost at a single lookup for any pair of kinds.
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
-        table[i] = encode(to, decode(from, static_cast<uint8_t>(i)));
+        table[i] = encode(to, decode(from, static_cast<uint8_t>(i), custom), custom);
     for (std::size_t i = 0; i < count; ++i)
         data[i] = table[data[i]];
 }

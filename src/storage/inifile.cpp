@@ -5,6 +5,8 @@
 #include "core/hexdigits.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 #include <limits>
@@ -203,8 +205,9 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
     return parseInteger(readString(section, key, QString())).value_or(defaultValue);
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    IniText ini = IniText::load(m_fileName);
+namespace {
+// Puts key=value into the section in memory, as one write of writeString would.
+void placeValue(IniText& ini, const QString& section, const QString& key, const QString& value) {
     const QString sectionName = lineSafe(section);
     const QString keyName = lineSafe(key);
     const QString newLine = keyName + u'=' + lineSafe(value);
@@ -223,6 +226,19 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             --at;
         ini.lines.insert(at, newLine);
     }
+}
+} // namespace
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    IniText ini = IniText::load(m_fileName);
+    placeValue(ini, section, key, value);
+    if (!writeAll(m_fileName, ini)) throwCannotWrite(m_fileName);
+}
+
+void IniFile::writeValues(const QString& section, const QStringList& keys, const QStringList& values) {
+    IniText ini = IniText::load(m_fileName);
+    for (qsizetype k = 0; k < keys.size() && k < values.size(); ++k)
+        placeValue(ini, section, keys[k], values[k]);
     if (!writeAll(m_fileName, ini)) throwCannotWrite(m_fileName);
 }
 
@@ -267,4 +283,76 @@ QStringList IniFile::readSection(const QString& section) const {
 bool IniFile::sectionExists(const QString& section) const {
     const IniText ini = IniText::load(m_fileName);
     return ini.section(section.trimmed()).found();
+}
+
+namespace {
+// An empty value is still a value: the first occurrence of a key wins.
+QString notNull(QString text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+} // namespace
+
+std::optional<int> parseIniInteger(const QString& text) {
+    return parseInteger(text);
+}
+
+QList<QStringList> IniFile::readValues(const QStringList& sections, const QStringList& keys) const {
+    QList<QStringList> result(sections.size(), QStringList(keys.size(), QString()));
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!QFileInfo::exists(m_fileName)) return result;
+        throw Exception(QStringLiteral("%1 kann nicht gelesen werden").arg(m_fileName));
+    }
+
+    QHash<QString, qsizetype> keyIndex; // folded key name -> index into keys
+    QList<qsizetype> keysWithEquals;    // matched the slow way, like valueFor
+    for (qsizetype k = keys.size() - 1; k >= 0; --k) {
+        const QString name = keys[k].trimmed();
+        if (name.contains(u'='))
+            keysWithEquals.append(k);
+        else
+            keyIndex.insert(name.toCaseFolded(), k);
+    }
+    QList<bool> sectionSeen(sections.size(), false);
+    qsizetype current = -1; // index into sections of the section being read, -1 none
+
+    while (!file.atEnd()) {
+        QByteArray raw = file.readLine();
+        if (raw.isEmpty() && file.error() != QFileDevice::NoError) break;
+        if (raw.endsWith('\n')) raw.chop(1);
+        if (raw.endsWith('\r')) raw.chop(1);
+        const QString line = fromAnsi(raw);
+        if (const auto header = IniText::sectionName(line)) {
+            current = -1;
+            // Only the first section of a name counts, as in the single-key reads.
+            for (qsizetype s = 0; s < sections.size(); ++s)
+                if (!sectionSeen[s] && sameName(*header, sections[s].trimmed())) {
+                    sectionSeen[s] = true;
+                    if (current < 0) current = s;
+                }
+            continue;
+        }
+        if (current < 0 || IniText::isComment(line)) continue;
+        QStringList& values = result[current];
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0) {
+            const auto found =
+                keyIndex.constFind(QStringView(line).left(eq).trimmed().toString().toCaseFolded());
+            if (found != keyIndex.cend() && values[*found].isNull())
+                values[*found] = notNull(line.mid(eq + 1).trimmed());
+        }
+        for (qsizetype k : std::as_const(keysWithEquals))
+            if (values[k].isNull())
+                if (auto value = IniText::valueFor(line, keys[k].trimmed())) values[k] = notNull(*value);
+    }
+    // Duplicate section names in the request share the first one's values.
+    for (qsizetype s = 0; s < sections.size(); ++s)
+        for (qsizetype t = 0; t < s; ++t)
+            if (sameName(sections[s].trimmed(), sections[t].trimmed())) {
+                result[s] = result[t];
+                break;
+            }
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("%1 kann nicht gelesen werden").arg(m_fileName));
+    return result;
 }

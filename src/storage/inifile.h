@@ -3,8 +3,11 @@
 // case, blanks around names and values ignored; every read goes to the file, every write
 // is written through at once. Write failures throw "In %s kann nicht geschrieben werden".
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class IniFile {
 public:
@@ -16,11 +19,26 @@ public:
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
+    // Many keys of one section in one write: the file ends as after one writeString per key,
+    // or, when it cannot be written, stays as it was.
+    void writeValues(const QString& section, const QStringList& keys, const QStringList& values);
     void deleteKey(const QString& section, const QString& key); // failures ignored
     void eraseSection(const QString& section);
     QStringList readSection(const QString& section) const; // key names
     bool sectionExists(const QString& section) const;
 
+    // The same keys looked up in several sections in one pass over the file, read line by
+    // line so that a huge file costs time in proportion to its size and little memory.
+    // result[s][k] is the value of keys[k] in sections[s], a null string when missing. A
+    // missing file reads as empty; one that exists but cannot be read throws
+    // "%s kann nicht gelesen werden".
+    QList<QStringList> readValues(const QStringList& sections, const QStringList& keys) const;
+
 private:
     QString m_fileName;
 };
+
+// An integer value per the INI convention: leading blanks, an optional sign, then hex digits
+// after "$", "x", "X", "0x" or "0X" using all 32 bits, or decimal digits in the signed
+// 32-bit range, with nothing after the digits.
+std::optional<int> parseIniInteger(const QString& text);

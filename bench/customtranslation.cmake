@@ -1,0 +1,2 @@
+# Reading translation table files.
+analyzer_bench(bench_translationtable view storage hexview core)
