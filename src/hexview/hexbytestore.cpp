@@ -104,6 +104,15 @@ void HexByteStore::clear() {
     m_size = m_capacity = m_gapStart = 0;
 }
 
+uint8_t* HexByteStore::replaceWithUninitialized(qint64 size) {
+    auto* block = static_cast<uint8_t*>(std::malloc(size_t(std::max<qint64>(size, 1))));
+    if (!block) throw std::bad_alloc();
+    std::free(m_data);
+    m_data = block;
+    m_size = m_capacity = m_gapStart = size;
+    return m_data;
+}
+
 uint8_t* HexByteStore::linearize() {
     moveGap(m_size);
     return m_data;
