@@ -1,0 +1,2 @@
+# File commands, bookmarks and safe saving.
+analyzer_test(tst_filecommands document hexviewwidget hexview storage core)
