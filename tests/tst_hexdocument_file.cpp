@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +47,9 @@ private slots:
     void loadCancelled();
     void loadMissingFile();
     void loadReadOnlyFile();
+    void loadNonRegularFile_data();
+    void loadNonRegularFile();
+    void loadTooLargeForMemory();
     void saveInPlaceWithoutFile();
     void saveAdoptsName();
     void saveWithoutAdopt();
@@ -55,6 +61,7 @@ private slots:
     void saveReadOnlyRefused();
     void saveCancelledKeepsOldFile();
     void saveFailureReported();
+    void saveOverNonRegularRefused();
     void changedFlagWithEmptyData();
     void bookmarksAsText_data();
     void bookmarksAsText();
@@ -174,6 +181,61 @@ void TestHexDocumentFile::loadReadOnlyFile() {
     doc.loadFromFile(name);
     QVERIFY(doc.fileReadOnly());
     QCOMPARE(readFile(name), QByteArray("abc"));
+}
+
+void TestHexDocumentFile::loadNonRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << "fifo"
+                          << "Not a regular file";
+    QTest::newRow("character device") << "/dev/zero"
+                                      << "Not a regular file";
+    QTest::newRow("terminal") << "tty"
+                              << "Not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+}
+
+void TestHexDocumentFile::loadNonRegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString name = kind;
+    int terminal = -1;
+    if (kind == "fifo") {
+        name = path("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == "tty") {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+            QSKIP("no pseudo terminal");
+        name = QString::fromLocal8Bit(::ptsname(terminal));
+    } else if (kind == "folder") {
+        name = m_dir->path();
+    }
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    // A FIFO without a writer must not block the open.
+    const QString message = refusal([&] { doc.loadFromFile(name); });
+    if (terminal >= 0) ::close(terminal);
+    QCOMPARE(message, QStringLiteral("Cannot open %1.\r\n(%2.)").arg(name, reason));
+    QCOMPARE(doc.wholeData(), QByteArray("keep"));
+    QVERIFY(!doc.hasFile() && doc.canUndo());
+}
+
+void TestHexDocumentFile::loadTooLargeForMemory() {
+    const QString name = path("huge.bin");
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.resize(qint64(1) << 40)) QSKIP("no sparse files of 1 TiB here");
+    }
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    QCOMPARE(refusal([&] { doc.loadFromFile(name); }),
+             QStringLiteral("Cannot open %1.\r\n(Not enough memory for 1099511627776 bytes.)").arg(name));
+    QCOMPARE(doc.wholeData(), QByteArray("keep"));
+    QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+    QVERIFY(!doc.hasFile());
 }
 
 void TestHexDocumentFile::saveInPlaceWithoutFile() {
@@ -319,6 +381,20 @@ void TestHexDocumentFile::saveFailureReported() {
     QVERIFY(!refusal([&] { doc.saveToFile(name, true); }).isEmpty());
     QCOMPARE(doc.wholeData(), QByteArray("abc"));
     QVERIFY(!doc.hasFile());
+}
+
+void TestHexDocumentFile::saveOverNonRegularRefused() {
+    // Renaming a new file over a FIFO or a device would remove it.
+    const QString pipe = path("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    HexDocument doc;
+    doc.appendBytes("abc", 3);
+    QCOMPARE(refusal([&] { doc.saveToFile(pipe, true); }),
+             QStringLiteral("Cannot create file %1. (Not a regular file)").arg(pipe));
+    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+    QCOMPARE(refusal([&] { doc.saveToFile(m_dir->path(), true); }),
+             QStringLiteral("Cannot create file %1. (Is a directory)").arg(m_dir->path()));
+    QVERIFY(doc.isChanged() && !doc.hasFile());
 }
 
 void TestHexDocumentFile::changedFlagWithEmptyData() {
