@@ -79,14 +79,17 @@ qint64 availableMemory() {
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : std::numeric_limits<qint64>::max();
 }
 
-// A fresh block costs a page fault per page on first write; huge pages make that cheap.
+// A fresh block costs a page fault per page on first write, which dominates a load from the
+// page cache; a large block aligned to huge pages takes one fault per 2 MiB instead.
+constexpr qint64 HugePage = qint64(2) << 20;
+
+qint64 blockAlignment(qint64 size) {
+    return size >= 2 * HugePage ? HugePage : 16;
+}
+
 void preferHugePages(uint8_t* block, qint64 size) {
 #ifdef MADV_HUGEPAGE
-    const auto pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t start = (uintptr_t(block) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t end = uintptr_t(block) + uintptr_t(size);
-    if (end > start + (uintptr_t(2) << 20))
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (size >= 2 * HugePage) ::madvise(block, size_t(size / HugePage * HugePage), MADV_HUGEPAGE);
 #else
     Q_UNUSED(block);
     Q_UNUSED(size);
@@ -208,7 +211,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     // The whole block first: when it cannot be had, the current document stays as it was.
     uint8_t* block = nullptr;
     try {
-        block = m_store->replaceWithUninitialized(total);
+        block = m_store->replaceWithUninitialized(total, blockAlignment(total));
     } catch (const std::bad_alloc&) {
         cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(total));
     }
@@ -272,19 +275,27 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     const HexBusyScope busy(*this);
     PendingFile pending(fileName);
     const qint64 total = dataLength();
+    // Progress goes by chunks; the bytes go out in fewer, larger writes.
+    const auto flush = [&](qint64 from, qint64 to) {
+        while (from < to) {
+            qint64 available = 0;
+            const uint8_t* run = m_store->contiguous(from, &available);
+            const qint64 piece = std::min(available, to - from);
+            if (const int error = writeFully(pending.fd(), run, piece)) pending.failWrite(error);
+            from += piece;
+        }
+    };
+    constexpr qint64 WriteBatch = 16 * FileChunk;
     int lastPercent = -1;
     qint64 done = 0;
+    qint64 flushed = 0;
     while (done < total) {
         reportProgress(pkSave, fileName, done, total, lastPercent);
-        const qint64 count = std::min<qint64>(FileChunk, total - done);
-        for (qint64 written = 0; written < count;) {
-            qint64 available = 0;
-            const uint8_t* run = m_store->contiguous(done + written, &available);
-            const qint64 piece = std::min(available, count - written);
-            if (const int error = writeFully(pending.fd(), run, piece)) pending.failWrite(error);
-            written += piece;
+        done += std::min<qint64>(FileChunk, total - done);
+        if (done - flushed >= WriteBatch || done == total) {
+            flush(flushed, done);
+            flushed = done;
         }
-        done += count;
     }
     pending.finish(replacing ? &existing : nullptr);
 
