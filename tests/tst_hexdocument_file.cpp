@@ -62,6 +62,7 @@ private slots:
     void saveCancelledKeepsOldFile();
     void saveFailureReported();
     void saveOverNonRegularRefused();
+    void saveKeepsFileMode();
     void changedFlagWithEmptyData();
     void bookmarksAsText_data();
     void bookmarksAsText();
@@ -395,6 +396,21 @@ void TestHexDocumentFile::saveOverNonRegularRefused() {
     QCOMPARE(refusal([&] { doc.saveToFile(m_dir->path(), true); }),
              QStringLiteral("Cannot create file %1. (Is a directory)").arg(m_dir->path()));
     QVERIFY(doc.isChanged() && !doc.hasFile());
+}
+
+void TestHexDocumentFile::saveKeepsFileMode() {
+    // The new file takes the place of the old one, and with it its mode.
+    const QString name = path("mode.bin");
+    writeFile(name, "old");
+    QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0604), 0);
+    HexDocument doc;
+    doc.loadFromFile(name);
+    doc.appendBytes("+", 1);
+    doc.save();
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(name).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0604));
+    QCOMPARE(readFile(name), QByteArray("old+"));
 }
 
 void TestHexDocumentFile::changedFlagWithEmptyData() {

@@ -142,7 +142,11 @@ public:
     }
     // Makes the bytes durable before the name may point at them.
     void finish(const struct stat* replaced) {
-        if (replaced) ::fchmod(fd(), replaced->st_mode & 07777);
+        if (replaced) {
+            // The replacement keeps the old file's owner (where allowed) and mode.
+            [[maybe_unused]] const int owned = ::fchown(fd(), replaced->st_uid, replaced->st_gid);
+            ::fchmod(fd(), replaced->st_mode & 07777);
+        }
         if (::fdatasync(fd()) != 0 && errno != EINVAL) failWrite(errno);
         if (const int error = m_fd->close()) failWrite(error);
     }
