@@ -10,18 +10,34 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace {
 
-// Runs `step` on the dialog once it is shown (the dialogs are modal).
-void whenShown(const std::function<bool()>& step) {
+QFileDialog* shownFileDialog();
+
+// Runs `step` on each tick while the next file dialog shown is open (the dialogs are modal);
+// stops once that dialog is gone, so it never touches a later one.
+void whileOpen(const std::function<void(QFileDialog*)>& step) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        if (step()) timer->deleteLater();
+    auto target = std::make_shared<QPointer<QFileDialog>>();
+    auto seen = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step, target, seen] {
+        if (!*seen) {
+            *target = shownFileDialog();
+            *seen = !target->isNull();
+            if (!*seen) return;
+        }
+        if (target->isNull() || !(*target)->isVisible()) {
+            timer->deleteLater();
+            return;
+        }
+        step(target->data());
     });
     timer->start(20);
 }
@@ -53,15 +69,16 @@ void TestFileDialogs::openDialogRemembersNameAndBox() {
     TOpenDialog OpenDialog1;
 
     bool checked = false;
-    whenShown([&] {
-        QFileDialog* dialog = shownFileDialog();
-        if (!dialog) return false;
+    bool tried = false;
+    whileOpen([&](QFileDialog* dialog) {
         auto* box = dialog->findChild<QCheckBox*>();
-        checked = dialog->testOption(QFileDialog::DontUseNativeDialog) && box && !box->isChecked();
+        if (!tried)
+            checked = dialog->testOption(QFileDialog::DontUseNativeDialog) && box && !box->isChecked();
+        tried = true;
         if (box) box->setChecked(true);
+        // Tried again on the next tick until the dialog takes it.
         dialog->selectFile(name);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        return true;
     });
     QVERIFY(OpenDialog1.Execute());
     QVERIFY(checked);
@@ -71,13 +88,10 @@ void TestFileDialogs::openDialogRemembersNameAndBox() {
     // Started again: the folder and name of the last choice, the box as it was left.
     QString directory;
     bool boxTicked = false;
-    whenShown([&] {
-        QFileDialog* dialog = shownFileDialog();
-        if (!dialog) return false;
+    whileOpen([&](QFileDialog* dialog) {
         directory = dialog->directory().absolutePath();
         boxTicked = dialog->findChild<QCheckBox*>()->isChecked();
         dialog->reject();
-        return true;
     });
     QVERIFY(!OpenDialog1.Execute());
     QCOMPARE(directory, dir.path());
@@ -92,26 +106,23 @@ void TestFileDialogs::saveDialogAsksBeforeOverwriting() {
     TSaveDialog SaveDialog1;
     QString question;
     bool confirms = false;
-    whenShown([&] {
-        // First the dialog, then its question about the existing file: answered No, then Cancel.
+    whileOpen([&](QFileDialog* dialog) {
+        // First the name of an existing file, then the dialog's question about it: No.
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
                 question = box->text();
                 box->button(QMessageBox::No)->click();
-                if (QFileDialog* dialog = shownFileDialog())
-                    QTimer::singleShot(0, dialog, &QFileDialog::reject);
-                return true;
+                return;
             }
         }
-        QFileDialog* dialog = shownFileDialog();
-        if (!dialog || !question.isEmpty()) return false;
-        if (dialog->property("tried").toBool()) return false;
-        dialog->setProperty("tried", true);
+        if (!question.isEmpty()) {
+            dialog->reject();
+            return;
+        }
         confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-        if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setText("exists.bin");
         dialog->setDirectory(dir.path());
+        if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setText("exists.bin");
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        return false;
     });
     QVERIFY(!SaveDialog1.Execute());
     QVERIFY(confirms);
