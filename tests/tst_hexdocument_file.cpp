@@ -45,6 +45,7 @@ private slots:
     void loadProgress_data();
     void loadProgress();
     void loadCancelled();
+    void editsDuringLoadAndSave();
     void loadMissingFile();
     void loadReadOnlyFile();
     void loadNonRegularFile_data();
@@ -159,6 +160,39 @@ void TestHexDocumentFile::loadCancelled() {
     QVERIFY(!doc.hasFile() && !doc.canUndo() && !doc.isChanged());
     QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
     QVERIFY(!doc.fileReadOnly()); // from the access test, not the new document's
+}
+
+void TestHexDocumentFile::editsDuringLoadAndSave() {
+    // The progress handler processes events, so received bytes may arrive meanwhile.
+    const QString name = path("live.bin");
+    const QByteArray data = pattern(3 * HexDocument::FileChunk);
+    writeFile(name, data);
+    HexDocument doc;
+    doc.appendBytes("old", 3);
+    int calls = 0;
+    doc.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+        if (++calls == 2) doc.appendBytes("rx", 2);
+    };
+    doc.loadFromFile(name);
+    QCOMPARE(doc.wholeData(), data + "rx");
+    QVERIFY(doc.isChanged() && doc.isByteChanged(data.size()) && !doc.isByteChanged(data.size() - 1));
+    QVERIFY(doc.hasFile() && !doc.canUndo());
+
+    // Appends during a save: the bytes from before it are written.
+    calls = 0;
+    const QString copy = path("copy.bin");
+    doc.saveToFile(copy, false);
+    QCOMPARE(readFile(copy), data + "rx");
+    QCOMPARE(doc.dataLength(), data.size() + 4);
+
+    // Data cut away during a save: the save fails, the old file stays.
+    doc.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+        doc.selectAll();
+        doc.deleteSelection();
+    };
+    QCOMPARE(refusal([&] { doc.saveToFile(copy, true); }),
+             QStringLiteral("Cannot write file %1. (The data changed during the save)").arg(copy));
+    QCOMPARE(readFile(copy), data + "rx");
 }
 
 void TestHexDocumentFile::loadMissingFile() {

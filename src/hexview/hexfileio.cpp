@@ -213,20 +213,21 @@ void HexDocument::loadFromFile(const QString& fileName) {
 
     const HexBusyScope busy(*this);
     // The whole block first: when it cannot be had, the current document stays as it was.
+    // The file is read into a store of its own, since the progress handler processes events
+    // and received bytes may be appended to the document meanwhile.
+    auto loading = std::make_unique<HexByteStore>();
     uint8_t* block = nullptr;
     try {
-        block = m_store->replaceWithUninitialized(total, blockAlignment(total));
+        block = loading->replaceWithUninitialized(total, blockAlignment(total));
     } catch (const std::bad_alloc&) {
         cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(total));
     }
     m_fileReadOnly = readOnly;
     preferHugePages(block, total);
-    m_undo->clear();
-    m_marks->clear();
-    dropSelection();
-    m_caretCell = 0;
-    m_caretLowNibble = false;
-    m_modified = false;
+    resetDocument();
+    emit dataChanged(0);
+    noteLayout();
+    emit caretChanged(true);
     try {
         int lastPercent = -1;
         qint64 done = 0;
@@ -241,16 +242,29 @@ void HexDocument::loadFromFile(const QString& fileName) {
             if (got == 0) break; // the file shrank while being read
             done += got;
         }
-        if (done < total) m_store->resize(done);
+        if (done < total) loading->resize(done);
     } catch (...) {
-        resetDocument();
+        // Whatever arrived during the load stays; the file's bytes go.
+        m_undo->clear();
         m_hasFile = false;
-        emit dataChanged(0);
-        noteLayout();
-        emit caretChanged(true);
         emit stateChanged();
         throw;
     }
+    // Bytes that arrived during the load follow the file's, marked as changes.
+    const qint64 fileLength = loading->size();
+    const qint64 arrived = m_store->size();
+    if (arrived > 0) {
+        loading->append(nullptr, arrived);
+        m_store->read(loading->linearize() + fileLength, 0, arrived);
+    }
+    m_store = std::move(loading);
+    m_marks->clear();
+    m_undo->clear();
+    dropSelection();
+    m_caretCell = 0;
+    m_caretLowNibble = false;
+    m_modified = arrived > 0;
+    if (arrived > 0) m_marks->mark(fileLength, arrived);
     m_documentName = fileName;
     m_hasFile = true;
     emit dataChanged(0);
@@ -295,6 +309,11 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     qint64 flushed = 0;
     while (done < total) {
         reportProgress(pkSave, fileName, done, total, lastPercent);
+        // The progress handler processes events; an edit that shortened the data meanwhile
+        // leaves nothing consistent to write.
+        if (dataLength() < total)
+            throw EHexEditor(
+                QStringLiteral("Cannot write file %1. (The data changed during the save)").arg(fileName));
         done += std::min<qint64>(FileChunk, total - done);
         if (done - flushed >= WriteBatch || done == total) {
             flush(flushed, done);
