@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,8 +45,12 @@ private slots:
     void loadProgress_data();
     void loadProgress();
     void loadCancelled();
+    void editsDuringLoadAndSave();
     void loadMissingFile();
     void loadReadOnlyFile();
+    void loadNonRegularFile_data();
+    void loadNonRegularFile();
+    void loadTooLargeForMemory();
     void saveInPlaceWithoutFile();
     void saveAdoptsName();
     void saveWithoutAdopt();
@@ -55,6 +62,8 @@ private slots:
     void saveReadOnlyRefused();
     void saveCancelledKeepsOldFile();
     void saveFailureReported();
+    void saveOverNonRegularRefused();
+    void saveKeepsFileMode();
     void changedFlagWithEmptyData();
     void bookmarksAsText_data();
     void bookmarksAsText();
@@ -153,6 +162,39 @@ void TestHexDocumentFile::loadCancelled() {
     QVERIFY(!doc.fileReadOnly()); // from the access test, not the new document's
 }
 
+void TestHexDocumentFile::editsDuringLoadAndSave() {
+    // The progress handler processes events, so received bytes may arrive meanwhile.
+    const QString name = path("live.bin");
+    const QByteArray data = pattern(3 * HexDocument::FileChunk);
+    writeFile(name, data);
+    HexDocument doc;
+    doc.appendBytes("old", 3);
+    int calls = 0;
+    doc.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+        if (++calls == 2) doc.appendBytes("rx", 2);
+    };
+    doc.loadFromFile(name);
+    QCOMPARE(doc.wholeData(), data + "rx");
+    QVERIFY(doc.isChanged() && doc.isByteChanged(data.size()) && !doc.isByteChanged(data.size() - 1));
+    QVERIFY(doc.hasFile() && !doc.canUndo());
+
+    // Appends during a save: the bytes from before it are written.
+    calls = 0;
+    const QString copy = path("copy.bin");
+    doc.saveToFile(copy, false);
+    QCOMPARE(readFile(copy), data + "rx");
+    QCOMPARE(doc.dataLength(), data.size() + 4);
+
+    // Data cut away during a save: the save fails, the old file stays.
+    doc.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+        doc.selectAll();
+        doc.deleteSelection();
+    };
+    QCOMPARE(refusal([&] { doc.saveToFile(copy, true); }),
+             QStringLiteral("Cannot write file %1. (The data changed during the save)").arg(copy));
+    QCOMPARE(readFile(copy), data + "rx");
+}
+
 void TestHexDocumentFile::loadMissingFile() {
     HexDocument doc;
     doc.appendBytes("keep", 4);
@@ -174,6 +216,61 @@ void TestHexDocumentFile::loadReadOnlyFile() {
     doc.loadFromFile(name);
     QVERIFY(doc.fileReadOnly());
     QCOMPARE(readFile(name), QByteArray("abc"));
+}
+
+void TestHexDocumentFile::loadNonRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << "fifo"
+                          << "Not a regular file";
+    QTest::newRow("character device") << "/dev/zero"
+                                      << "Not a regular file";
+    QTest::newRow("terminal") << "tty"
+                              << "Not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+}
+
+void TestHexDocumentFile::loadNonRegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString name = kind;
+    int terminal = -1;
+    if (kind == "fifo") {
+        name = path("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == "tty") {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+            QSKIP("no pseudo terminal");
+        name = QString::fromLocal8Bit(::ptsname(terminal));
+    } else if (kind == "folder") {
+        name = m_dir->path();
+    }
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    // A FIFO without a writer must not block the open.
+    const QString message = refusal([&] { doc.loadFromFile(name); });
+    if (terminal >= 0) ::close(terminal);
+    QCOMPARE(message, QStringLiteral("Cannot open %1.\r\n(%2.)").arg(name, reason));
+    QCOMPARE(doc.wholeData(), QByteArray("keep"));
+    QVERIFY(!doc.hasFile() && doc.canUndo());
+}
+
+void TestHexDocumentFile::loadTooLargeForMemory() {
+    const QString name = path("huge.bin");
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (!file.resize(qint64(1) << 40)) QSKIP("no sparse files of 1 TiB here");
+    }
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    QCOMPARE(refusal([&] { doc.loadFromFile(name); }),
+             QStringLiteral("Cannot open %1.\r\n(Not enough memory for 1099511627776 bytes.)").arg(name));
+    QCOMPARE(doc.wholeData(), QByteArray("keep"));
+    QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+    QVERIFY(!doc.hasFile());
 }
 
 void TestHexDocumentFile::saveInPlaceWithoutFile() {
@@ -319,6 +416,35 @@ void TestHexDocumentFile::saveFailureReported() {
     QVERIFY(!refusal([&] { doc.saveToFile(name, true); }).isEmpty());
     QCOMPARE(doc.wholeData(), QByteArray("abc"));
     QVERIFY(!doc.hasFile());
+}
+
+void TestHexDocumentFile::saveOverNonRegularRefused() {
+    // Renaming a new file over a FIFO or a device would remove it.
+    const QString pipe = path("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    HexDocument doc;
+    doc.appendBytes("abc", 3);
+    QCOMPARE(refusal([&] { doc.saveToFile(pipe, true); }),
+             QStringLiteral("Cannot create file %1. (Not a regular file)").arg(pipe));
+    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+    QCOMPARE(refusal([&] { doc.saveToFile(m_dir->path(), true); }),
+             QStringLiteral("Cannot create file %1. (Is a directory)").arg(m_dir->path()));
+    QVERIFY(doc.isChanged() && !doc.hasFile());
+}
+
+void TestHexDocumentFile::saveKeepsFileMode() {
+    // The new file takes the place of the old one, and with it its mode.
+    const QString name = path("mode.bin");
+    writeFile(name, "old");
+    QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0604), 0);
+    HexDocument doc;
+    doc.loadFromFile(name);
+    doc.appendBytes("+", 1);
+    doc.save();
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(name).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0604));
+    QCOMPARE(readFile(name), QByteArray("old+"));
 }
 
 void TestHexDocumentFile::changedFlagWithEmptyData() {

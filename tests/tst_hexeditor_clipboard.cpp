@@ -4,8 +4,10 @@
 #include "hexview/widget/hexeditor.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -45,6 +47,10 @@ private slots:
     void roundTripBetweenViews();
     void cutRemovesSelection();
     void canPasteNeedsEditableViewAndData();
+    void dumpFileName_data();
+    void dumpFileName();
+    void dumpFileWrittenWhenAsked();
+    void largeCopyBuildsNothingUntilAsked();
 };
 
 void TestHexEditorClipboard::ownFormatRoundTrip_data() {
@@ -193,6 +199,73 @@ void TestHexEditorClipboard::canPasteNeedsEditableViewAndData() {
     QVERIFY(!editor.canPasteFromClipboard());
     editor.pasteFromClipboard();
     QCOMPARE(editor.document().wholeData(), QByteArray("ab"));
+}
+
+void TestHexEditorClipboard::dumpFileName_data() {
+    QTest::addColumn<QString>("documentName");
+    QTest::addColumn<QString>("dumpName");
+    QTest::newRow("new document") << "Untitled"
+                                  << "Dump of Untitled.bin";
+    QTest::newRow("folder and extension") << "/data/log.bin"
+                                          << "Dump of log.bin";
+    QTest::newRow("last extension only") << "/data/a.tar.gz"
+                                         << "Dump of a.tar.bin";
+    QTest::newRow("no extension") << "/data/capture"
+                                  << "Dump of capture.bin";
+}
+
+void TestHexEditorClipboard::dumpFileName() {
+    QFETCH(QString, documentName);
+    QFETCH(QString, dumpName);
+    QCOMPARE(hexclipboard::dumpFileName(documentName), dumpName);
+}
+
+void TestHexEditorClipboard::dumpFileWrittenWhenAsked() {
+    THexEditor editor;
+    const QByteArray bytes("\0dump\xff", 6);
+    load(editor, QByteArray("<") + bytes + ">", 1, 6);
+    editor.copyToClipboard();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const auto* copied = qobject_cast<const hexclipboard::CopiedBytes*>(data);
+    QVERIFY(copied);
+    for (const QString& format : {hexclipboard::OwnFormatMime, QStringLiteral("text/plain"),
+                                  hexclipboard::UriListMime, hexclipboard::GnomeCopiedFilesMime})
+        QVERIFY2(data->hasFormat(format), qPrintable(format));
+    QVERIFY(copied->dumpFilePath().isEmpty());
+
+    const QList<QUrl> urls = data->urls();
+    QCOMPARE(urls.size(), 1);
+    const QString path = urls.first().toLocalFile();
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Dump of Untitled.bin"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    QCOMPARE(data->data(hexclipboard::GnomeCopiedFilesMime),
+             QByteArray("copy\n") + QUrl::fromLocalFile(path).toEncoded());
+    QCOMPARE(data->data(hexclipboard::UriListMime), QUrl::fromLocalFile(path).toEncoded() + "\r\n");
+
+    // The file goes with the clipboard entry.
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestHexEditorClipboard::largeCopyBuildsNothingUntilAsked() {
+    THexEditor editor;
+    const qint64 size = qint64(100) << 20;
+    editor.document().setDataLength(size);
+    editor.document().setCaretAndSelection(size - 1, 0);
+    editor.copyToClipboard();
+    const auto* copied =
+        qobject_cast<const hexclipboard::CopiedBytes*>(QGuiApplication::clipboard()->mimeData());
+    QVERIFY(copied);
+    QCOMPARE(copied->bytes().size(), size);
+    QVERIFY(!copied->textBuilt());
+    QVERIFY(copied->dumpFilePath().isEmpty());
+    // Pasting into a view takes the bytes as they are.
+    THexEditor target;
+    target.pasteFromClipboard();
+    QCOMPARE(target.document().dataLength(), size);
+    QVERIFY(!copied->textBuilt() && copied->dumpFilePath().isEmpty());
 }
 
 QTEST_MAIN(TestHexEditorClipboard)

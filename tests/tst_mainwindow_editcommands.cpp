@@ -1,7 +1,12 @@
 // The editing commands of the main window on the incoming view: which half-byte the nibble
-// commands take, and undo/redo through the commands.
+// commands take, undo/redo and their captions, paste alignment, select all and the clipboard.
 
 #include "tst_mainwindow_fixture.h"
+
+#include "hexview/widget/hexclipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 class TestMainWindowEditCommands : public QObject {
     Q_OBJECT
@@ -9,6 +14,12 @@ private slots:
     void nibbleCommands_data();
     void nibbleCommands();
     void undoRedoInsertNibble();
+    void undoCaptions_data();
+    void undoCaptions();
+    void pasteAlignsToUnit_data();
+    void pasteAlignsToUnit();
+    void selectAllInInsertMode();
+    void copyWithoutSelectionLeavesClipboard();
 };
 
 void TestMainWindowEditCommands::nibbleCommands_data() {
@@ -84,6 +95,112 @@ void TestMainWindowEditCommands::undoRedoInsertNibble() {
     QVERIFY(!w.acEditRedo->isEnabled()); // one redo step only
     w.acEditRedo->trigger();
     QCOMPARE(f.incoming().wholeData(), QByteArray("\x12\x03\x40", 3));
+}
+
+void TestMainWindowEditCommands::undoCaptions_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray data("\x12\x34\x56", 3);
+    QTest::newRow("insert nibble") << data << "acEditInsertNibble"
+                                   << "Undo: Insert Nibble" << QByteArray("\x01\x23\x45\x60", 4);
+    QTest::newRow("insert nibble, empty") << QByteArray() << "acEditInsertNibble"
+                                          << "Undo: Append Buffer" << QByteArray(1, '\0');
+    QTest::newRow("delete nibble") << data << "acEditDeleteNibble"
+                                   << "Undo: Delete Nibble" << QByteArray("\x23\x45\x60", 3);
+    QTest::newRow("cut") << data << "acEditCut"
+                         << "Undo: Cut to Clipboard" << QByteArray("\x56", 1);
+    QTest::newRow("paste") << data << "acEditPaste"
+                           << "Undo: Paste from Clipboard" << QByteArray("ab\x56", 3);
+}
+
+void TestMainWindowEditCommands::undoCaptions() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, command);
+    QFETCH(QString, caption);
+    QFETCH(QByteArray, after);
+    MainWindowFixture f;
+    f.create();
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab"));
+    HexDocument& doc = f.incoming();
+    if (!data.isEmpty()) doc.appendBytes(data.constData(), data.size());
+    doc.setCaret(0);
+    if (command == "acEditCut" || command == "acEditPaste") doc.setCaretAndSelection(1, 0);
+    f.idle();
+    f.command(command)->trigger();
+    QCOMPARE(doc.wholeData(), after);
+    f.idle();
+    QCOMPARE(f.window->acEditUndo->text(), caption);
+    f.window->acEditUndo->trigger();
+    QCOMPARE(doc.wholeData(), data);
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestMainWindowEditCommands::pasteAlignsToUnit_data() {
+    QTest::addColumn<int>("bytesPerUnit");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<int>("insertedAt");
+    QTest::newRow("unit 1") << 1 << 6 << 6;
+    QTest::newRow("unit 4, inside a unit") << 4 << 6 << 4;
+    QTest::newRow("unit 4, on a unit start") << 4 << 4 << 4;
+    QTest::newRow("unit 2, behind the last byte") << 2 << 8 << 8;
+}
+
+void TestMainWindowEditCommands::pasteAlignsToUnit() {
+    QFETCH(int, bytesPerUnit);
+    QFETCH(int, caret);
+    QFETCH(int, insertedAt);
+    MainWindowFixture f;
+    f.create();
+    HexDocument& doc = f.incoming();
+    f.append(doc, 8, 'a');
+    doc.setBytesPerUnit(bytesPerUnit);
+    doc.setCaret(caret);
+    QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
+    f.idle();
+    f.window->acEditPaste->trigger();
+    QByteArray expected("abcdefgh");
+    expected.insert(insertedAt, "XYZ");
+    QCOMPARE(doc.wholeData(), expected);
+    // The pasted bytes are selected, the caret on the last of them.
+    QCOMPARE(doc.selectionLow(), insertedAt);
+    QCOMPARE(doc.selectionHigh(), insertedAt + 2);
+    QCOMPARE(doc.caretPosition(), insertedAt + 2);
+}
+
+void TestMainWindowEditCommands::selectAllInInsertMode() {
+    MainWindowFixture f;
+    f.create();
+    HexDocument& doc = f.incoming();
+    f.window->acEditSelectAll->trigger(); // empty: nothing happens
+    QVERIFY(!doc.hasSelection());
+    f.append(doc, 5);
+    doc.setCaret(2);
+    QVERIFY(doc.isInsertMode());
+    f.idle();
+    f.window->acEditSelectAll->trigger();
+    QCOMPARE(doc.caretCell(), 5); // the cell behind the last byte
+    QCOMPARE(doc.selectionLow(), 0);
+    QCOMPARE(doc.selectionHigh(), 4);
+}
+
+void TestMainWindowEditCommands::copyWithoutSelectionLeavesClipboard() {
+    MainWindowFixture f;
+    f.create();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    f.append(f.incoming(), 3, 'a');
+    f.incoming().setCaret(1);
+    f.window->acEditCopy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    f.incoming().setCaretAndSelection(2, 1);
+    f.idle();
+    f.window->acEditCopy->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(data->text(), QStringLiteral("bc"));
+    QCOMPARE(hexclipboard::decodeOwnFormat(data->data(hexclipboard::OwnFormatMime)).value(),
+             QByteArray("bc"));
+    QVERIFY(data->hasFormat(hexclipboard::UriListMime));
 }
 
 QTEST_MAIN(TestMainWindowEditCommands)

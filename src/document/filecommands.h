@@ -2,6 +2,8 @@
 // The File menu's document commands on the incoming view (New, Open, Save, Save As), the
 // save question, and the bookmarks kept per data file in the bookmark INI file.
 
+#include "document/filedialogs.h"
+
 #include <functional>
 
 class IniFile;
@@ -23,8 +25,13 @@ public:
 
     // True when the document may be discarded (saved, not changed, or the user said No).
     bool QuerySaveChanges();
+    // True when the document was written; a failure is shown here and marks it changed.
+    bool SaveDocument(bool saveAs);
     void StoreBookmarks();
     void RestoreBookmarks();
+
+    TOpenDialog OpenDialog1;
+    TSaveDialog SaveDialog1;
 
 private:
     THexEditorEx& m_view;

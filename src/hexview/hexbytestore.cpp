@@ -104,6 +104,18 @@ void HexByteStore::clear() {
     m_size = m_capacity = m_gapStart = 0;
 }
 
+uint8_t* HexByteStore::replaceWithUninitialized(qint64 size, qint64 alignment) {
+    // aligned_alloc wants a multiple of the alignment; the rest becomes the gap.
+    const qint64 capacity = std::max<qint64>((size + alignment - 1) / alignment * alignment, alignment);
+    auto* block = static_cast<uint8_t*>(std::aligned_alloc(size_t(alignment), size_t(capacity)));
+    if (!block) throw std::bad_alloc();
+    std::free(m_data);
+    m_data = block;
+    m_size = m_gapStart = size;
+    m_capacity = capacity;
+    return m_data;
+}
+
 uint8_t* HexByteStore::linearize() {
     moveGap(m_size);
     return m_data;

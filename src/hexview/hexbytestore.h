@@ -35,6 +35,10 @@ public:
     void setByte(qint64 pos, uint8_t value);
     void resize(qint64 length);
     void clear();
+    // Replaces the content with `size` uninitialised bytes in one block (aligned to
+    // `alignment`, a power of two) and returns it; the old content is freed only once the
+    // block is had (std::bad_alloc leaves it as it was).
+    uint8_t* replaceWithUninitialized(qint64 size, qint64 alignment = 16);
     // Makes the whole content one run and returns it (for writing out and bulk work).
     uint8_t* linearize();
 

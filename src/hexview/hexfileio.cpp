@@ -1,4 +1,6 @@
-// Loading and saving a HexDocument in chunks, with progress, cancel and backups.
+// Loading and saving a HexDocument in chunks, with progress, cancel and backups. A save
+// writes a new file beside the old one and renames it into place, so a failed or cancelled
+// save never leaves less than the old bytes under the document's name.
 
 #include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
@@ -9,14 +11,170 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cerrno>
 #include <cmath>
-#include <vector>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 EHexEditor cancelled() {
     return EHexEditor(QStringLiteral("Operation Cancelled"));
+}
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray encoded(const QString& fileName) {
+    return QFile::encodeName(fileName);
+}
+
+// Closes a descriptor on every path out of a scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and reports the error a late write-back may give (0 when none).
+    int close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+[[noreturn]] void cannotOpen(const QString& fileName, const QString& reason) {
+    throw EHexEditor(QStringLiteral("Cannot open %1.\r\n(%2.)").arg(fileName, reason));
+}
+
+// Memory a load may take without pushing the machine into swapping or the OOM killer.
+qint64 availableMemory() {
+    if (FILE* info = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long long kib = -1;
+        while (std::fgets(line, sizeof line, info))
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) break;
+        std::fclose(info);
+        if (kib >= 0) return qint64(kib) * 1024;
+    }
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : std::numeric_limits<qint64>::max();
+}
+
+// A fresh block costs a page fault per page on first write, which dominates a load from the
+// page cache; a large block aligned to huge pages takes one fault per 2 MiB instead.
+constexpr qint64 HugePage = qint64(2) << 20;
+
+qint64 blockAlignment(qint64 size) {
+    return size >= 2 * HugePage ? HugePage : 16;
+}
+
+void preferHugePages(uint8_t* block, qint64 size) {
+#ifdef MADV_HUGEPAGE
+    if (size >= 2 * HugePage) ::madvise(block, size_t(size / HugePage * HugePage), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(block);
+    Q_UNUSED(size);
+#endif
+}
+
+// Writes all of `count` bytes; returns 0 or the error.
+int writeFully(int fd, const uint8_t* data, qint64 count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, data, size_t(count));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += written;
+        count -= written;
+    }
+    return 0;
+}
+
+// The new content, written under a private name beside the target until it is complete.
+class PendingFile {
+public:
+    explicit PendingFile(const QString& target)
+        : m_target(target) {
+        const QByteArray base = encoded(target);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_path = base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+            // 0666 under the umask, as a newly created file would get.
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_fd = std::make_unique<FileDescriptor>(fd);
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+        const int error = errno;
+        throw EHexEditor(QStringLiteral("Cannot create file %1. (%2)").arg(target, systemText(error)));
+    }
+    ~PendingFile() {
+        if (!m_committed) ::unlink(m_path.constData());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    int fd() const { return m_fd->get(); }
+    const QByteArray& path() const { return m_path; }
+    [[noreturn]] void failWrite(int error) const {
+        throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(m_target, systemText(error)));
+    }
+    // Makes the bytes durable before the name may point at them.
+    void finish(const struct stat* replaced) {
+        if (replaced) {
+            // The replacement keeps the old file's owner (where allowed) and mode.
+            [[maybe_unused]] const int owned = ::fchown(fd(), replaced->st_uid, replaced->st_gid);
+            ::fchmod(fd(), replaced->st_mode & 07777);
+        }
+        if (::fdatasync(fd()) != 0 && errno != EINVAL) failWrite(errno);
+        if (const int error = m_fd->close()) failWrite(error);
+    }
+    void committed() { m_committed = true; }
+
+private:
+    QString m_target;
+    QByteArray m_path;
+    std::unique_ptr<FileDescriptor> m_fd;
+    bool m_committed = false;
+};
+
+// Keeps the file under `name` as a backup: a hard link where the file system has them, so
+// the name never goes missing; a rename otherwise.
+enum class BackupKind { None, Linked, Renamed };
+
+BackupKind makeBackup(const QByteArray& name, const QString& backup) {
+    const QByteArray backupPath = encoded(backup);
+    if (::link(name.constData(), backupPath.constData()) == 0) return BackupKind::Linked;
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EXDEV && linkError != EMLINK && linkError != ENOSYS &&
+        linkError != EOPNOTSUPP)
+        throw EHexEditor(QStringLiteral("Cannot create backup %1. (%2)").arg(backup, systemText(linkError)));
+    if (::rename(name.constData(), backupPath.constData()) != 0) {
+        const int error = errno;
+        throw EHexEditor(QStringLiteral("Cannot create backup %1. (%2)").arg(backup, systemText(error)));
+    }
+    return BackupKind::Renamed;
 }
 
 } // namespace
@@ -34,49 +192,79 @@ void HexDocument::reportProgress(THexProgressKind kind, const QString& fileName,
 }
 
 void HexDocument::loadFromFile(const QString& fileName) {
-    QFile file(fileName);
-    QString failure;
-    if (QFileInfo(fileName).isDir())
-        failure = QStringLiteral("Is a directory");
-    else if (!file.open(QIODevice::ReadOnly))
-        failure = file.errorString();
-    if (!failure.isEmpty())
-        throw EHexEditor(QStringLiteral("Cannot open %1.\r\n(%2.)").arg(fileName, failure));
+    // Access test. Non-blocking, so a FIFO without a writer cannot hang the open; the type
+    // is checked on the opened file, so nothing can swap it in between.
+    const QByteArray path = encoded(fileName);
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) cannotOpen(fileName, systemText(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) cannotOpen(fileName, systemText(errno));
+    if (S_ISDIR(info.st_mode)) cannotOpen(fileName, systemText(EISDIR));
+    if (!S_ISREG(info.st_mode)) cannotOpen(fileName, QStringLiteral("Not a regular file"));
+    const qint64 total = qint64(info.st_size);
+    if (total > availableMemory())
+        cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(total));
+    bool readOnly = true;
     {
-        // ReadWrite neither creates (the file exists) nor truncates.
-        QFile writable(fileName);
-        m_fileReadOnly = !writable.open(QIODevice::ReadWrite);
+        // Read-write neither creates (the file exists) nor truncates.
+        FileDescriptor writable(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        readOnly = writable.get() < 0;
     }
 
     const HexBusyScope busy(*this);
-    resetDocument();
+    // The whole block first: when it cannot be had, the current document stays as it was.
+    // The file is read into a store of its own, since the progress handler processes events
+    // and received bytes may be appended to the document meanwhile.
+    auto loading = std::make_unique<HexByteStore>();
+    uint8_t* block = nullptr;
     try {
-        const qint64 total = file.size();
-        std::vector<char> chunk(FileChunk);
+        block = loading->replaceWithUninitialized(total, blockAlignment(total));
+    } catch (const std::bad_alloc&) {
+        cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(total));
+    }
+    m_fileReadOnly = readOnly;
+    preferHugePages(block, total);
+    resetDocument();
+    emit dataChanged(0);
+    noteLayout();
+    emit caretChanged(true);
+    try {
         int lastPercent = -1;
         qint64 done = 0;
         while (done < total) {
             reportProgress(pkLoad, fileName, done, total, lastPercent);
-            const qint64 got = file.read(chunk.data(), std::min<qint64>(FileChunk, total - done));
-            if (got < 0)
-                throw EHexEditor(QStringLiteral("Cannot read %1. (%2)").arg(fileName, file.errorString()));
+            const ssize_t got =
+                ::read(file.get(), block + done, size_t(std::min<qint64>(FileChunk, total - done)));
+            if (got < 0) {
+                if (errno == EINTR || errno == EAGAIN) continue;
+                throw EHexEditor(QStringLiteral("Cannot read %1. (%2)").arg(fileName, systemText(errno)));
+            }
             if (got == 0) break; // the file shrank while being read
-            m_store->append(chunk.data(), got);
             done += got;
         }
+        if (done < total) loading->resize(done);
     } catch (...) {
-        resetDocument();
+        // Whatever arrived during the load stays; the file's bytes go.
+        m_undo->clear();
         m_hasFile = false;
-        emit dataChanged(0);
-        noteLayout();
-        emit caretChanged(true);
         emit stateChanged();
         throw;
     }
+    // Bytes that arrived during the load follow the file's, marked as changes.
+    const qint64 fileLength = loading->size();
+    const qint64 arrived = m_store->size();
+    if (arrived > 0) {
+        loading->append(nullptr, arrived);
+        m_store->read(loading->linearize() + fileLength, 0, arrived);
+    }
+    m_store = std::move(loading);
     m_marks->clear();
     m_undo->clear();
-    m_modified = false;
+    dropSelection();
     m_caretCell = 0;
+    m_caretLowNibble = false;
+    m_modified = arrived > 0;
+    if (arrived > 0) m_marks->mark(fileLength, arrived);
     m_documentName = fileName;
     m_hasFile = true;
     emit dataChanged(0);
@@ -86,50 +274,77 @@ void HexDocument::loadFromFile(const QString& fileName) {
 }
 
 void HexDocument::saveToFile(const QString& fileName, bool adopt) {
+    const QByteArray path = encoded(fileName);
+    bool backupWanted = false;
     if (fileName == m_documentName) {
         if (m_fileReadOnly)
             throw EHexEditor(QStringLiteral("Cannot save readonly file %1.").arg(m_documentName));
-        if (m_createBackup && isChanged() && QFile::exists(fileName)) {
-            const QString backup = m_documentName + m_backupExtension;
-            QFile previous(backup);
-            if (previous.exists() && !previous.remove())
-                throw EHexEditor(QStringLiteral("Cannot delete previous backup %1. (%2)")
-                                     .arg(backup, previous.errorString()));
-            QFile current(fileName);
-            if (!current.rename(backup))
-                throw EHexEditor(
-                    QStringLiteral("Cannot create backup %1. (%2)").arg(backup, current.errorString()));
-        }
+        backupWanted = m_createBackup && isChanged() && QFileInfo::exists(fileName);
     }
+    // Only a regular file is replaced: renaming over a device or a folder would remove it.
+    struct stat existing {};
+    const bool replacing = ::stat(path.constData(), &existing) == 0;
+    if (replacing && !S_ISREG(existing.st_mode))
+        throw EHexEditor(QStringLiteral("Cannot create file %1. (%2)")
+                             .arg(fileName, S_ISDIR(existing.st_mode)
+                                                ? systemText(EISDIR)
+                                                : QStringLiteral("Not a regular file")));
 
     const HexBusyScope busy(*this);
-    // Written beside the target and renamed over it at the end, so a failed or cancelled
-    // save leaves the previous file as it was.
-    QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EHexEditor(QStringLiteral("Cannot create file %1. (%2)").arg(fileName, file.errorString()));
+    PendingFile pending(fileName);
     const qint64 total = dataLength();
+    // Progress goes by chunks; the bytes go out in fewer, larger writes.
+    const auto flush = [&](qint64 from, qint64 to) {
+        while (from < to) {
+            qint64 available = 0;
+            const uint8_t* run = m_store->contiguous(from, &available);
+            const qint64 piece = std::min(available, to - from);
+            if (const int error = writeFully(pending.fd(), run, piece)) pending.failWrite(error);
+            from += piece;
+        }
+    };
+    constexpr qint64 WriteBatch = 16 * FileChunk;
     int lastPercent = -1;
     qint64 done = 0;
+    qint64 flushed = 0;
     while (done < total) {
         reportProgress(pkSave, fileName, done, total, lastPercent);
-        const qint64 count = std::min<qint64>(FileChunk, total - done);
-        for (qint64 written = 0; written < count;) {
-            qint64 available = 0;
-            const uint8_t* run = m_store->contiguous(done + written, &available);
-            const qint64 piece = std::min(available, count - written);
-            if (file.write(reinterpret_cast<const char*>(run), piece) != piece) {
-                const QString reason = file.errorString();
-                file.cancelWriting();
-                throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, reason));
-            }
-            written += piece;
+        // The progress handler processes events; an edit that shortened the data meanwhile
+        // leaves nothing consistent to write.
+        if (dataLength() < total)
+            throw EHexEditor(
+                QStringLiteral("Cannot write file %1. (The data changed during the save)").arg(fileName));
+        done += std::min<qint64>(FileChunk, total - done);
+        if (done - flushed >= WriteBatch || done == total) {
+            flush(flushed, done);
+            flushed = done;
         }
-        done += count;
     }
-    if (!file.commit())
-        throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, file.errorString()));
+    pending.finish(replacing ? &existing : nullptr);
+
+    // The new bytes are safe on disk; only now does the old file step aside.
+    BackupKind backup = BackupKind::None;
+    const QString backupName = fileName + m_backupExtension;
+    if (backupWanted) {
+        const QByteArray backupPath = encoded(backupName);
+        struct stat previous {};
+        if (::lstat(backupPath.constData(), &previous) == 0) {
+            const int removed = S_ISDIR(previous.st_mode) ? ::rmdir(backupPath.constData())
+                                                          : ::unlink(backupPath.constData());
+            if (removed != 0) {
+                const int error = errno;
+                throw EHexEditor(QStringLiteral("Cannot delete previous backup %1. (%2)")
+                                     .arg(backupName, systemText(error)));
+            }
+        }
+        backup = makeBackup(path, backupName);
+    }
+    if (::rename(pending.path().constData(), path.constData()) != 0) {
+        const int error = errno;
+        if (backup == BackupKind::Renamed) ::rename(encoded(backupName).constData(), path.constData());
+        throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, systemText(error)));
+    }
+    pending.committed();
 
     m_hasFile = true;
     if (adopt) {

@@ -4,8 +4,13 @@
 #include "hexview/widget/hexeditor.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtEndian>
 #include <cstring>
 
@@ -57,15 +62,62 @@ QByteArray textAsBytes(const QString& text) {
     return bytes;
 }
 
-QMimeData* makeMimeData(const QByteArray& bytes) {
-    auto* data = new QMimeData;
-    data->setData(OwnFormatMime, encodeOwnFormat(bytes));
-    data->setText(bytesAsText(bytes));
-    return data;
+QString dumpFileName(const QString& documentName) {
+    return QStringLiteral("Dump of %1.bin").arg(QFileInfo(documentName).completeBaseName());
+}
+
+CopiedBytes::CopiedBytes(QByteArray bytes, const QString& documentName)
+    : m_bytes(std::move(bytes))
+    , m_documentName(documentName) {}
+
+CopiedBytes::~CopiedBytes() = default;
+
+QStringList CopiedBytes::formats() const {
+    return {OwnFormatMime, QStringLiteral("text/plain"), UriListMime, GnomeCopiedFilesMime};
+}
+
+bool CopiedBytes::hasFormat(const QString& mimeType) const {
+    return formats().contains(mimeType);
+}
+
+QString CopiedBytes::writeDumpFile() const {
+    if (!m_dumpFile.isEmpty()) return m_dumpFile;
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hexdump-XXXXXX"));
+    if (!folder->isValid()) return {};
+    const QString path = folder->filePath(dumpFileName(m_documentName));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_bytes) != m_bytes.size() || !file.flush()) return {};
+    file.close();
+    m_dumpFolder = std::move(folder);
+    m_dumpFile = path;
+    return m_dumpFile;
+}
+
+QVariant CopiedBytes::retrieveData(const QString& mimeType, QMetaType type) const {
+    if (mimeType == OwnFormatMime) return encodeOwnFormat(m_bytes);
+    if (mimeType == QLatin1String("text/plain")) {
+        m_textBuilt = true;
+        return bytesAsText(m_bytes);
+    }
+    if (mimeType == UriListMime || mimeType == GnomeCopiedFilesMime) {
+        const QString path = writeDumpFile();
+        if (path.isEmpty()) return {};
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (mimeType == GnomeCopiedFilesMime) return QByteArray("copy\n") + url.toEncoded();
+        if (type.id() == QMetaType::QVariantList) return QVariantList{url};
+        return url.toEncoded() + "\r\n";
+    }
+    return {};
+}
+
+QMimeData* makeMimeData(const QByteArray& bytes, const QString& documentName) {
+    return new CopiedBytes(bytes, documentName);
 }
 
 std::optional<QByteArray> bytesFromMimeData(const QMimeData* data) {
     if (!data) return std::nullopt;
+    // Our own copy: the bytes as they are, without encoding them first.
+    if (const auto* own = qobject_cast<const CopiedBytes*>(data)) return own->bytes();
     if (data->hasFormat(OwnFormatMime)) {
         if (auto bytes = decodeOwnFormat(data->data(OwnFormatMime))) return bytes;
     }
@@ -87,7 +139,8 @@ bool THexEditor::canPasteFromClipboard() const {
 
 void THexEditor::copyToClipboard() {
     if (!m_document->copyAvailable()) return;
-    QGuiApplication::clipboard()->setMimeData(hexclipboard::makeMimeData(m_document->selectedBytes()));
+    QGuiApplication::clipboard()->setMimeData(
+        hexclipboard::makeMimeData(m_document->selectedBytes(), m_document->documentName()));
 }
 
 void THexEditor::cutToClipboard() {

@@ -1,0 +1,2 @@
+# Loading and saving large documents.
+analyzer_bench(bench_file hexview)

@@ -1,0 +1,9 @@
+#pragma once
+// The key a document's bookmarks are kept under in the bookmark INI file. A name the INI
+// layout cannot hold as it is (a line break, a leading "[" or ";", blanks at either end, "=",
+// a character the INI's code page lacks) is escaped into a plain ASCII key, so it can never
+// read back as another section, a comment or another file's entry.
+
+#include <QString>
+
+QString bookmarkKey(const QString& documentName);

@@ -1,0 +1,134 @@
+// The real open and save dialogs behind the file commands: Qt's own dialog with the read-only
+// box, started on the name and box state last chosen, and the question before overwriting.
+
+#include "app/qtuserinterface.h"
+#include "document/filedialogs.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QFileDialog* shownFileDialog();
+
+// Runs `step` on each tick while the next file dialog shown is open (the dialogs are modal);
+// stops once that dialog is gone, so it never touches a later one.
+void whileOpen(const std::function<void(QFileDialog*)>& step) {
+    auto* timer = new QTimer;
+    auto target = std::make_shared<QPointer<QFileDialog>>();
+    auto seen = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, step, target, seen] {
+        if (!*seen) {
+            *target = shownFileDialog();
+            *seen = !target->isNull();
+            if (!*seen) return;
+        }
+        if (target->isNull() || !(*target)->isVisible()) {
+            timer->deleteLater();
+            return;
+        }
+        step(target->data());
+    });
+    timer->start(20);
+}
+
+QFileDialog* shownFileDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) return dialog;
+    return nullptr;
+}
+
+} // namespace
+
+class TestFileDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { UserInterface::install(&m_ui); }
+    void cleanup() { UserInterface::install(nullptr); }
+    void openDialogRemembersNameAndBox();
+    void saveDialogAsksBeforeOverwriting();
+
+private:
+    QtUserInterface m_ui;
+};
+
+void TestFileDialogs::openDialogRemembersNameAndBox() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("data.bin");
+    QVERIFY(writeFileBytes(name, "x"));
+    TOpenDialog OpenDialog1;
+
+    bool checked = false;
+    bool tried = false;
+    whileOpen([&](QFileDialog* dialog) {
+        auto* box = dialog->findChild<QCheckBox*>();
+        if (!tried)
+            checked = dialog->testOption(QFileDialog::DontUseNativeDialog) && box && !box->isChecked();
+        tried = true;
+        if (box) box->setChecked(true);
+        // Tried again on the next tick until the dialog takes it.
+        dialog->selectFile(name);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    QVERIFY(OpenDialog1.Execute());
+    QVERIFY(checked);
+    QCOMPARE(OpenDialog1.FileName, name);
+    QVERIFY(OpenDialog1.ReadOnly);
+
+    // Started again: the folder and name of the last choice, the box as it was left.
+    QString directory;
+    bool boxTicked = false;
+    whileOpen([&](QFileDialog* dialog) {
+        directory = dialog->directory().absolutePath();
+        boxTicked = dialog->findChild<QCheckBox*>()->isChecked();
+        dialog->reject();
+    });
+    QVERIFY(!OpenDialog1.Execute());
+    QCOMPARE(directory, dir.path());
+    QVERIFY(boxTicked);
+    QCOMPARE(OpenDialog1.FileName, name);
+}
+
+void TestFileDialogs::saveDialogAsksBeforeOverwriting() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("exists.bin");
+    QVERIFY(writeFileBytes(name, "old"));
+    TSaveDialog SaveDialog1;
+    QString question;
+    bool confirms = false;
+    whileOpen([&](QFileDialog* dialog) {
+        // First the name of an existing file, then the dialog's question about it: No.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+                return;
+            }
+        }
+        if (!question.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->setDirectory(dir.path());
+        if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setText("exists.bin");
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    QVERIFY(!SaveDialog1.Execute());
+    QVERIFY(confirms);
+    QVERIFY2(question.contains("exists.bin"), qPrintable(question));
+    QCOMPARE(fileBytes(name), QByteArray("old"));
+}
+
+QTEST_MAIN(TestFileDialogs)
+#include "tst_filedialogs.moc"

@@ -1,0 +1,115 @@
+// The file commands through the real main window: open, edit, save with backup, reopen with
+// the bookmarks back, and closing with the save question answered each way.
+
+#include "tst_mainwindow_fixture.h"
+
+#include "storage/inifile.h"
+#include "testsupport.h"
+
+#include <QFileInfo>
+
+namespace {
+
+UserInterface::FileChoice chosen(const QString& name) {
+    UserInterface::FileChoice choice;
+    choice.accepted = true;
+    choice.fileName = name;
+    return choice;
+}
+
+} // namespace
+
+class TestMainWindowFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void openEditSaveReopenClose_data();
+    void openEditSaveReopenClose();
+    void commandLineRestoresBookmarks_data();
+    void commandLineRestoresBookmarks();
+};
+
+void TestMainWindowFiles::openEditSaveReopenClose_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::newRow("yes") << int(UserInterface::Answer::Yes) << true << QByteArray("v123");
+    QTest::newRow("no") << int(UserInterface::Answer::No) << true << QByteArray("v12");
+    QTest::newRow("cancel") << int(UserInterface::Answer::Cancel) << false << QByteArray("v12");
+}
+
+void TestMainWindowFiles::openEditSaveReopenClose() {
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(QByteArray, onDisk);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString name = f.dir.filePath("data.bin");
+    QVERIFY(writeFileBytes(name, "v1"));
+
+    f.ui.openChoices << chosen(name);
+    w.acFileOpen->trigger();
+    QCOMPARE(f.incoming().wholeData(), QByteArray("v1"));
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+    f.idle();
+    QVERIFY(!w.acFileSave->isEnabled());
+
+    // Edit and save in place: the old file becomes the backup.
+    f.incoming().appendBytes("2", 1);
+    f.idle();
+    QVERIFY(w.acFileSave->isEnabled());
+    w.acFileSave->trigger();
+    QCOMPARE(fileBytes(name), QByteArray("v12"));
+    QCOMPARE(fileBytes(name + ".bak"), QByteArray("v1"));
+    QVERIFY(!f.incoming().isChanged());
+
+    // Reopen: leaving the document stores its bookmarks, loading brings them back.
+    f.incoming().setBookmark(1, 0x1234, false);
+    f.ui.openChoices << chosen(name);
+    w.acFileOpen->trigger();
+    QVERIFY(f.ui.questions.isEmpty());
+    QCOMPARE(f.incoming().bookmark(1).position, 0x1234);
+    QCOMPARE(IniFile(f.bookmarkFile()).readString("Bookmarks", name, QString()),
+             QStringLiteral("000003CB01000000000000123400"));
+
+    f.incoming().appendBytes("3", 1);
+    f.incoming().clearBookmark(1);
+    f.ui.answers << UserInterface::Answer(answer);
+    QCOMPARE(w.close(), closes);
+    QCOMPARE(f.ui.questions, QStringList{QStringLiteral("Save changes to %1?").arg(name)});
+    QCOMPARE(w.isVisible(), !closes);
+    QCOMPARE(fileBytes(name), onDisk);
+    QCOMPARE(fileBytes(name + ".bak"), onDisk == "v123" ? QByteArray("v12") : QByteArray("v1"));
+    // The bookmarks are stored whatever the answer: none left, so the key is gone.
+    QCOMPARE(IniFile(f.bookmarkFile()).readString("Bookmarks", name, "?"), QStringLiteral("?"));
+    QCOMPARE(f.incoming().isChanged(), !closes || onDisk != "v123");
+    QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+}
+
+void TestMainWindowFiles::commandLineRestoresBookmarks_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("stored bookmarks") << "000003CB01000000000000123400" << qint64(0x1234) << QStringList{};
+    QTest::newRow("bad checksum") << "000003CC01000000000000123400" << qint64(-1)
+                                  << QStringList{"Invalid Bookmark Format"};
+}
+
+void TestMainWindowFiles::commandLineRestoresBookmarks() {
+    QFETCH(QString, stored);
+    QFETCH(qint64, position);
+    QFETCH(QStringList, errors);
+    MainWindowFixture f;
+    const QString name = f.dir.filePath("cmd.bin");
+    QVERIFY(writeFileBytes(name, "abc"));
+    IniFile(f.bookmarkFile()).writeString("Bookmarks", name, stored);
+    f.create({name});
+    QCOMPARE(f.incoming().wholeData(), QByteArray("abc"));
+    QCOMPARE(f.incoming().bookmark(1).position, position);
+    QCOMPARE(f.ui.errors, errors);
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+}
+
+QTEST_MAIN(TestMainWindowFiles)
+#include "tst_mainwindow_files.moc"
