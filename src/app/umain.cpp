@@ -88,6 +88,7 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
     print.PageFooter = QStringLiteral("%d %t||%p");
     print.Flags = pfSelectionBold;
     view.setPrintFont(font);
+    view.setUseEditorFontForPrinting(true); // the form's default; setting PrintFont cleared it
 }
 
 TfmMainSeams withDefaults(TfmMainSeams seams) {
