@@ -29,23 +29,25 @@ public:
         for (const char* sub : {"spool", "cache", "state", "log", "tmp", "bin/backend"})
             QDir(root).mkpath(QString::fromLatin1(sub));
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                        QFileDevice::ExeOther);
+                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                        QFileDevice::ReadOther | QFileDevice::ExeOther);
         // The backend runs as another user when the scheduler runs as root.
         QFile::setPermissions(outDir(), QFileDevice::Permissions(0x7777));
         for (const char* sub : {"filter", "cgi-bin", "daemon", "notifier", "monitor", "driver"})
             QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(sub),
                         root + QStringLiteral("/bin/") + QLatin1String(sub));
         const QString backend = root + QStringLiteral("/bin/backend/pdfdir");
-        write(backend, "#!/bin/sh\n"
-                       "[ $# -eq 0 ] && { echo 'file pdfdir \"Unknown\" \"PDF folder\"'; exit 0; }\n"
-                       "umask 022\n"
-                       "dir=${DEVICE_URI#pdfdir:}\n"
-                       "if [ $# -ge 6 ]; then cat \"$6\" > \"$dir/.job-$1\"; else cat > \"$dir/.job-$1\"; fi\n"
-                       "mv \"$dir/.job-$1\" \"$dir/job-$1.pdf\"\n");
-        QFile::setPermissions(backend, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
+        write(backend,
+              "#!/bin/sh\n"
+              "[ $# -eq 0 ] && { echo 'file pdfdir \"Unknown\" \"PDF folder\"'; exit 0; }\n"
+              "umask 022\n"
+              "dir=${DEVICE_URI#pdfdir:}\n"
+              "if [ $# -ge 6 ]; then cat \"$6\" > \"$dir/.job-$1\"; else cat > \"$dir/.job-$1\"; fi\n"
+              "mv \"$dir/.job-$1\" \"$dir/job-$1.pdf\"\n");
+        QFile::setPermissions(backend, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
         write(root + QStringLiteral("/cupsd.conf"),
               QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
                              "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
@@ -60,8 +62,9 @@ public:
                   .arg(root)
                   .toUtf8());
         m_cupsd.setProcessChannelMode(QProcess::MergedChannels);
-        m_cupsd.start(QStringLiteral("cupsd"), {QStringLiteral("-f"), QStringLiteral("-c"), root + "/cupsd.conf",
-                                                QStringLiteral("-s"), root + "/cups-files.conf"});
+        m_cupsd.start(QStringLiteral("cupsd"),
+                      {QStringLiteral("-f"), QStringLiteral("-c"), root + "/cupsd.conf", QStringLiteral("-s"),
+                       root + "/cups-files.conf"});
         if (!m_cupsd.waitForStarted(5000)) return QStringLiteral("cupsd did not start");
         qputenv("CUPS_SERVER", socketPath().toLocal8Bit());
         QElapsedTimer waited;
@@ -71,9 +74,10 @@ public:
                 return QStringLiteral("cupsd did not listen: ") + QString::fromLocal8Bit(m_cupsd.readAll());
             QThread::msleep(20);
         }
-        if (!run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), QString::fromLatin1(Queue), QStringLiteral("-E"),
-                                              QStringLiteral("-v"), QStringLiteral("pdfdir:") + outDir(),
-                                              QStringLiteral("-m"), QStringLiteral("raw")}) ||
+        if (!run(QStringLiteral("lpadmin"),
+                 {QStringLiteral("-p"), QString::fromLatin1(Queue), QStringLiteral("-E"),
+                  QStringLiteral("-v"), QStringLiteral("pdfdir:") + outDir(), QStringLiteral("-m"),
+                  QStringLiteral("raw")}) ||
             !run(QStringLiteral("lpadmin"), {QStringLiteral("-d"), QString::fromLatin1(Queue)}))
             return QStringLiteral("lpadmin failed: ") + m_lastOutput;
         return {};
@@ -92,8 +96,8 @@ public:
     // The finished jobs' PDF files, oldest first.
     QStringList pdfs() const {
         QStringList files;
-        const QFileInfoList list =
-            QDir(outDir()).entryInfoList({QStringLiteral("job-*.pdf")}, QDir::Files, QDir::Time | QDir::Reversed);
+        const QFileInfoList list = QDir(outDir()).entryInfoList({QStringLiteral("job-*.pdf")}, QDir::Files,
+                                                                QDir::Time | QDir::Reversed);
         for (const QFileInfo& info : list)
             files << info.absoluteFilePath();
         return files;
@@ -121,7 +125,8 @@ private:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, arguments);
-        const bool ok = p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        const bool ok =
+            p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         m_lastOutput = QString::fromLocal8Bit(p.readAll());
         return ok;
     }

@@ -6,8 +6,10 @@
 #include <QPrinterInfo>
 
 void ensurePrinter(QPrinter& printer) {
-    if (printer.outputFormat() == QPrinter::PdfFormat) return;
-    const QString chosen = printer.printerName();
+    // Qt falls back to a PDF output without a file when there is no printer.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) return;
+    const QString chosen =
+        printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString();
     if (!chosen.isEmpty()) {
         if (!QPrinterInfo::printerInfo(chosen).isNull()) return;
         throw Exception(QStringLiteral("The printer \"%1\" is not available.").arg(chosen));

@@ -5,6 +5,7 @@
 #include "hexview/widget/hexeditor.h"
 #include "hexview/widget/hexpages.h"
 #include "printing/printerchoice.h"
+#include "printing/printspool.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -82,12 +83,8 @@ void TdlgPrintProgress::closeEvent(QCloseEvent* event) {
 
 void TdlgPrintProgress::runJob() {
     ensurePrinter(m_printer);
-    m_printer.setDocName(QString::fromLatin1(PrintJobTitle));
-    QPainter painter;
-    if (!painter.begin(&m_printer))
-        throw Exception(QStringLiteral("The printer \"%1\" could not start the print job.")
-                            .arg(m_printer.printerName().isEmpty() ? m_printer.outputFileName()
-                                                                   : m_printer.printerName()));
+    PrintSpool job(m_printer);
+    job.begin(QString::fromLatin1(PrintJobTitle));
     m_running = true;
     m_result = QDialog::Accepted;
     bool pageFailed = false;
@@ -107,29 +104,32 @@ void TdlgPrintProgress::runJob() {
             QCoreApplication::processEvents();
             if (m_cancel) break;
             try {
-                HexPrintPage(m_view, painter, page);
+                HexPrintPage(m_view, job.painter(), page);
             } catch (...) {
                 pageFailed = true;
                 break;
             }
             ++pagesDrawn;
             emit pagePrinted(page);
-            if (page != m_last && !m_printer.newPage()) throw Exception(QStringLiteral("Printing Failed"));
+            if (page != m_last && !job.newPage()) throw Exception(QStringLiteral("Printing Failed"));
         }
     } catch (...) {
         failure = std::current_exception();
     }
 
-    // Final step, whatever happened above.
+    // Final step, whatever happened above. A cancelled job, and one that drew no page, leave
+    // nothing at the printer.
+    m_running = false;
     if (m_cancel || pagesDrawn == 0) {
-        // A cancelled job, and one that drew no page, leave nothing at the printer.
-        m_printer.abort();
-        if (painter.isActive()) painter.end();
+        job.abort();
     } else {
-        painter.end();
+        try {
+            job.end();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
     if (m_cancel || pageFailed) m_result = QDialog::Rejected;
-    m_running = false;
     done(m_result);
     if (failure) std::rethrow_exception(failure);
 }
