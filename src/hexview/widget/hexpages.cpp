@@ -251,6 +251,8 @@ std::unique_ptr<HexPagePicture> HexPageComposer::picture(int page) const {
     const qint64 count = std::min(perPage, m_rangeStart + m_rangeLength - first);
     if (count <= 0) throw EHexEditor(QStringLiteral("Printing Failed"));
 
+    picture->m_first = first;
+    picture->m_count = count;
     picture->m_layout = m_layout;
     picture->m_style = m_style;
     picture->m_fillPage = m_fillPage;

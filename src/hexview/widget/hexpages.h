@@ -36,6 +36,9 @@ public:
     ~HexPagePicture();
 
     int page() const { return m_page; }
+    qint64 firstByte() const { return m_first; } // of the print range's bytes on this page
+    qint64 byteCount() const { return m_count; }
+    int rowCount() const { return m_rows; }
     QSize pixelSize() const { return m_geometry.pixels; }
     QSizeF physicalSize() const { return m_geometry.millimetres(); }
     // Draws the whole page stretched over `target`.
@@ -47,6 +50,8 @@ private:
     void drawLine(QPainter& painter, const HexHeaderParts& parts, int top) const;
 
     int m_page = 0;
+    qint64 m_first = 0;
+    qint64 m_count = 0;
     HexPageGeometry m_geometry;
     QRect m_rect;
     HexLayout m_layout;
