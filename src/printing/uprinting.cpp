@@ -377,7 +377,9 @@ void TfmPrinting::edPageHeaderChange() {
 }
 
 void TfmPrinting::edMarginTopChange(QLineEdit* changed) {
-    if (m_filling || changed->text().isEmpty()) return;
+    // An empty field, or a sign still waiting for its digits, changes nothing yet.
+    const QString text = changed->text();
+    if (m_filling || text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+")) return;
     THexPrintOptions& options = m_view.printOptions();
     const THexPrintOptions saved = options;
     auto read = [](QLineEdit* edit, int& margin) {

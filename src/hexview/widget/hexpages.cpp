@@ -197,7 +197,8 @@ HexPageComposer::HexPageComposer(const THexEditorEx& view, const HexPageGeometry
     int rowsHeight = m_rect.height() - m_layout.rulerHeight;
     if (!options.PageHeader.isEmpty()) rowsHeight -= lineBlock;
     if (!options.PageFooter.isEmpty()) rowsHeight -= lineBlock;
-    m_rowsPerPage = rowsHeight >= m_layout.rowHeight ? rowsHeight / m_layout.rowHeight : 0;
+    m_rowsPerPage =
+        rowsHeight >= m_layout.rowHeight && m_rect.width() > 0 ? rowsHeight / m_layout.rowHeight : 0;
 
     m_style = view.paintStyle();
     m_style.focused = true;
