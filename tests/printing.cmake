@@ -2,4 +2,4 @@
 analyzer_test(tst_hexpages hexviewwidget hexview core)
 analyzer_test(tst_uprinting printing hexviewwidget hexview core)
 analyzer_test(tst_printjob printing hexviewwidget hexview core)
-set_tests_properties(tst_printjob PROPERTIES RUN_SERIAL FALSE)
+analyzer_test(tst_mainwindow_print app)
