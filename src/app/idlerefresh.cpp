@@ -6,6 +6,7 @@
 #include "app/umain.h"
 
 #include "hexview/widget/hexeditor.h"
+#include "hexview/widget/hexprintmacros.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -98,10 +99,7 @@ void TfmMain::IdleRefresh(bool& done) {
     StatusBar1->setPanelText(3, doc.isChanged() ? QStringLiteral("*") : QStringLiteral(" "));
     StatusBar1->setPanelText(4, doc.fileReadOnly() ? QStringLiteral("R") : QStringLiteral(" "));
     StatusBar1->setPanelText(5, doc.isInsertMode() ? QStringLiteral("INS") : QStringLiteral("OVW"));
-    if (unicode)
-        StatusBar1->setPanelText(6, doc.unicodeBigEndian() ? QStringLiteral("UCBE") : QStringLiteral("UCLE"));
-    else
-        StatusBar1->setPanelText(6, TranslationShortNames[doc.translation()]);
+    StatusBar1->setPanelText(6, translationShortName(doc));
 
     // The clipboard is asked again only after it changed (or read-only changed), so the
     // pass stays constant time.

@@ -85,6 +85,7 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
     print.PageFooter = QStringLiteral("%d %t||%p");
     print.Flags = pfSelectionBold;
     view.setPrintFont(view.font());
+    view.setUseEditorFontForPrinting(true); // the form's default; setting PrintFont cleared it
 }
 
 TfmMainSeams withDefaults(TfmMainSeams seams) {

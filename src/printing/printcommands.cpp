@@ -1,6 +1,10 @@
 #include "printing/printcommands.h"
 
 #include "hexview/widget/hexeditor.h"
+#include "printing/stderrecho.h"
+#include "printing/uprinting.h"
+
+#include <optional>
 
 PrintCommands::PrintCommands(THexEditorEx& view, std::function<QPrinter&()> printer, QAction* setupCommand,
                              QWidget* dialogParent)
@@ -15,4 +19,8 @@ void PrintCommands::acFilePrintExecute() {
     ShowPrintWindow(m_view, m_setupCommand, false);
 }
 
-void PrintCommands::ShowPrintWindow(THexEditorEx&, QAction*, bool) {}
+void PrintCommands::ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint) {
+    std::optional<StderrEcho> echo;
+    if (autoPrint) echo.emplace();
+    ::ShowPrintWindow(view, setupCommand, autoPrint, m_printer(), m_dialogParent);
+}

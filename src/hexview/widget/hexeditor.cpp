@@ -431,6 +431,10 @@ const THexPrintOptions& THexEditorEx::printOptions() const {
 }
 
 QFont THexEditorEx::printFont() const {
+    return m_printFont;
+}
+
+QFont THexEditorEx::printFontInUse() const {
     return m_useEditorFontForPrinting ? font() : m_printFont;
 }
 

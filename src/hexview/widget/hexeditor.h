@@ -159,8 +159,9 @@ public:
 
     THexPrintOptions& printOptions();
     const THexPrintOptions& printOptions() const;
-    QFont printFont() const;              // the view's font while useEditorFontForPrinting
+    QFont printFont() const;              // the stored PrintFont, whichever font is in use
     void setPrintFont(const QFont& font); // turns useEditorFontForPrinting off
+    QFont printFontInUse() const;         // the view's font while useEditorFontForPrinting
     bool useEditorFontForPrinting() const;
     void setUseEditorFontForPrinting(bool on);
 

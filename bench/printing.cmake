@@ -1,0 +1,2 @@
+# Print preview cost, small against huge data, and pages per second into a PDF file.
+analyzer_bench(bench_print printing hexviewwidget hexview core)

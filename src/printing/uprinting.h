@@ -1,0 +1,105 @@
+#pragma once
+// The print window: every print setting of the view as a control, written straight back
+// into the view, with a page preview at a chosen zoom; Print hands a page range to the job.
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class HexPagePicture;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QToolButton;
+class THexEditorEx;
+class TUpDown;
+
+class TfmPrinting : public QDialog {
+    Q_OBJECT
+public:
+    TfmPrinting(THexEditorEx& view, QAction* setupCommand, QPrinter& printer, bool autoPrint,
+                QWidget* parent = nullptr);
+    ~TfmPrinting() override;
+
+    QLabel* Label1;
+    QLineEdit* edPage;
+    TUpDown* udPage;
+    QLabel* lbPageNum;
+    QLabel* Label2;
+    QLineEdit* edZoom;
+    TUpDown* udZoom;
+    QToolButton* btnSetup;
+    QPushButton* Button1; // Print
+    QPushButton* Button2; // Close
+    QRadioButton* rbPrintAllPages;
+    QRadioButton* rbPrintCurrentPage;
+    QRadioButton* rbPrintSelection;
+    QRadioButton* rbPrintCurrentView;
+    QLineEdit* edMarginTop;
+    QLineEdit* edMarginLeft;
+    QLineEdit* edMarginRight;
+    QLineEdit* edMarginBottom;
+    QCheckBox* cbColors;
+    QPushButton* Button3; // Font...
+    QCheckBox* cbBack;
+    QCheckBox* cbSelBold;
+    QCheckBox* cbPrintRuler;
+    QLineEdit* edPageHeader;
+    QLineEdit* edPageFooter;
+    QScrollArea* sbPreview;
+    QLabel* imgPreview;
+
+    // The font dialog (printer's fixed-pitch fonts, with effects); true on OK.
+    std::function<bool(QFont& font, QWidget* parent)> FontDialog1;
+    // The print job the Print button starts.
+    std::function<bool(THexEditorEx& view, int first, int last)> PrintJob;
+
+    void ShowOptions();
+    void BuildPreview();
+    void ScalePreview();
+    const HexPagePicture* previewPicture() const { return m_preview.get(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static constexpr int AutoPrintMessage = 0x8000; // the first application message number
+    void buildControls();
+    void opening();
+    void refresh(); // ShowOptions, BuildPreview, ScalePreview
+    void writeRangeFlags();
+    void setFlag(int flag, bool on);
+
+    void rbPrintSelectionClick();
+    void cbColorsClick();
+    void cbBackClick();
+    void cbSelBoldClick();
+    void cbPrintRulerClick();
+    void edPageHeaderChange();
+    void edMarginTopChange(QLineEdit* changed);
+    void Button3Click();
+    void udPageClick();
+    void udZoomClick();
+    void btnSetupClick();
+    void Button1Click();
+
+    THexEditorEx& m_view;
+    QAction* m_setupCommand;
+    QPrinter& m_printer;
+    std::unique_ptr<HexPagePicture> m_preview;
+    bool m_filling = false;
+    bool m_autoPrint = false;
+    bool m_shown = false;
+};
+
+// Shows the print window modally for `view`; with `autoPrint` it prints every page at once
+// and closes by itself.
+void ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint, QPrinter& printer,
+                     QWidget* parent);

@@ -1,0 +1,426 @@
+// The print window: opening from the view's settings, the option controls writing back,
+// page and zoom controls, the margin rollback, font, printer setup, Print and auto-print.
+
+#include "printfixture.h"
+#include "printing/updown.h"
+#include "printing/uprinting.h"
+#include "scriptedui.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+struct Job {
+    int first = 0;
+    int last = 0;
+};
+
+} // namespace
+
+class TestUPrinting : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_temp;
+    std::unique_ptr<QPrinter> m_printer;
+    QAction m_setup{QStringLiteral("Print Setup...")};
+
+    // A window shown without its modal loop, so the test can drive it.
+    std::unique_ptr<TfmPrinting> open(THexEditorEx& view, QList<Job>* jobs = nullptr) {
+        auto window = std::make_unique<TfmPrinting>(view, &m_setup, *m_printer, false);
+        window->PrintJob = [jobs](THexEditorEx&, int first, int last) {
+            if (jobs) jobs->append(Job{first, last});
+            return true;
+        };
+        window->show();
+        return window;
+    }
+
+    int pagesOf(THexEditorEx& view) { return HexPageCount(view, *m_printer); }
+
+    std::unique_ptr<THexEditorEx> viewOfPages(int pages) {
+        const int rows = rowsPerPage(*makePrintView(), HexPageGeometry::of(*m_printer));
+        return makePrintView(qint64(rows) * 16 * (pages - 1) + 1);
+    }
+
+private slots:
+    void initTestCase() {
+        // No scheduler at all: a printer can only be the PDF file below.
+        qputenv("CUPS_SERVER", m_temp.filePath(QStringLiteral("no-scheduler.sock")).toLocal8Bit());
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setOutputFileName(m_temp.filePath(QStringLiteral("out.pdf")));
+        m_setup.setToolTip(QStringLiteral("Change printer options"));
+    }
+
+    void defaultsOfTheForm() {
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        auto w = open(*view);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Print"));
+        QCOMPARE(w->minimumSize(), QSize(600, 470));
+        QCOMPARE(w->btnSetup->text(), QStringLiteral("Print Setup..."));
+        QCOMPARE(w->btnSetup->toolTip(), QStringLiteral("Change printer options"));
+        QCOMPARE(w->edZoom->text(), QStringLiteral("100"));
+        QCOMPARE(w->udZoom->minimum(), 50);
+        QCOMPARE(w->udZoom->maximum(), 500);
+        QCOMPARE(w->edMarginTop->text(), QStringLiteral("15"));
+        QCOMPARE(w->edMarginLeft->text(), QStringLiteral("20"));
+        QCOMPARE(w->edMarginRight->text(), QStringLiteral("25"));
+        QCOMPARE(w->edMarginBottom->text(), QStringLiteral("25"));
+        QCOMPARE(w->edPageHeader->text(), QStringLiteral("%F|(%<)|%P pages"));
+        QCOMPARE(w->edPageFooter->text(), QStringLiteral("%d %t||%p"));
+        QVERIFY(w->cbColors->isChecked());
+        QVERIFY(w->cbBack->isEnabled() && !w->cbBack->isChecked());
+        QVERIFY(w->cbSelBold->isChecked());
+        QVERIFY(w->cbPrintRuler->isEnabled() && !w->cbPrintRuler->isChecked());
+        QVERIFY(w->previewPicture());
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void opening_data() {
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("showRuler");
+        QTest::addColumn<QString>("checkedRadio");
+        QTest::addColumn<bool>("selectionEnabled");
+        QTest::addColumn<bool>("highlightEnabled");
+        QTest::addColumn<int>("flagsAfter");
+        QTest::newRow("stale selection flag without selection")
+            << false << int(pfSelectionOnly | pfSelectionBold) << true << "rbPrintAllPages" << false << true
+            << int(pfSelectionOnly | pfSelectionBold);
+        QTest::newRow("selection flag with selection")
+            << true << int(pfSelectionOnly | pfSelectionBold) << true << "rbPrintSelection" << true << false
+            << int(pfSelectionOnly | pfSelectionBold);
+        QTest::newRow("editor view") << true << int(pfCurrentViewOnly) << true << "rbPrintCurrentView" << true
+                                     << true << int(pfCurrentViewOnly);
+        QTest::newRow("selection wins over editor view")
+            << true << int(pfSelectionOnly | pfCurrentViewOnly) << true << "rbPrintSelection" << true << false
+            << int(pfSelectionOnly);
+        QTest::newRow("view without ruler drops the ruler flag")
+            << false << int(pfIncludeRuler) << false << "rbPrintAllPages" << false << true << 0;
+    }
+
+    void opening() {
+        QFETCH(bool, selection);
+        QFETCH(int, flags);
+        QFETCH(bool, showRuler);
+        QFETCH(QString, checkedRadio);
+        QFETCH(bool, selectionEnabled);
+        QFETCH(bool, highlightEnabled);
+        QFETCH(int, flagsAfter);
+        ScriptedUi ui;
+        auto view = makePrintView(1000);
+        view->setShowRuler(showRuler);
+        if (selection) {
+            view->document().setSelectionStart(10);
+            view->document().setSelectionEnd(20);
+        }
+        view->printOptions().Flags = flags;
+        auto w = open(*view);
+        auto* checked = w->findChild<QRadioButton*>(checkedRadio);
+        QVERIFY(checked && checked->isChecked());
+        QCOMPARE(w->rbPrintSelection->isEnabled(), selectionEnabled);
+        QCOMPARE(w->cbSelBold->isEnabled(), highlightEnabled);
+        QCOMPARE(w->cbPrintRuler->isEnabled(), showRuler);
+        QCOMPARE(view->printOptions().Flags, flagsAfter);
+    }
+
+    void oneBytePrintedAsSelectionIsOnePage() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        view->document().setSelectionStart(5);
+        view->document().setSelectionEnd(5);
+        auto w = open(*view);
+        QCOMPARE(w->lbPageNum->text(), QStringLiteral("of 3"));
+        w->rbPrintSelection->click();
+        QVERIFY(view->printOptions().Flags & pfSelectionOnly);
+        QCOMPARE(w->udPage->maximum(), 1);
+        QVERIFY(!w->cbSelBold->isEnabled());
+    }
+
+    void pageControls_data() {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty document") << 0 << "0" << false;
+        QTest::newRow("one page") << 1 << "1" << false;
+        QTest::newRow("three pages") << 3 << "1" << true;
+    }
+
+    void pageControls() {
+        QFETCH(int, pages);
+        QFETCH(QString, page);
+        QFETCH(bool, enabled);
+        ScriptedUi ui;
+        auto view = pages == 0 ? makePrintView(0) : viewOfPages(pages);
+        QList<Job> jobs;
+        auto w = open(*view, &jobs);
+        QCOMPARE(w->edPage->text(), page);
+        QCOMPARE(w->lbPageNum->text(), QStringLiteral("of %1").arg(pages));
+        for (QWidget* c : std::initializer_list<QWidget*>{w->Label1, w->edPage, w->udPage, w->lbPageNum})
+            QCOMPARE(c->isEnabled(), enabled);
+        QVERIFY(w->previewPicture());
+        QCOMPARE(w->previewPicture()->page(), page.toInt());
+        w->Button1->click();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].first, 1);
+        QCOMPARE(jobs[0].last, pages);
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void pageUpDownPreviewsAndCurrentPagePrintsIt() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        QList<Job> jobs;
+        auto w = open(*view, &jobs);
+        w->udPage->stepUp();
+        QCOMPARE(w->edPage->text(), QStringLiteral("2"));
+        QCOMPARE(w->previewPicture()->page(), 2);
+        w->udPage->stepUp();
+        w->udPage->stepUp(); // stays at the last page
+        QCOMPARE(w->edPage->text(), QStringLiteral("3"));
+        QCOMPARE(w->previewPicture()->page(), 3);
+        w->rbPrintCurrentPage->click();
+        w->Button1->click();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].first, 3);
+        QCOMPARE(jobs[0].last, 3);
+        QVERIFY(w->isVisible()); // the window stays open after Print
+    }
+
+    void fewerPagesSelectTheLastPage() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        view->document().setSelectionStart(0);
+        view->document().setSelectionEnd(40);
+        auto w = open(*view);
+        w->udPage->stepUp();
+        w->udPage->stepUp();
+        QCOMPARE(w->edPage->text(), QStringLiteral("3"));
+        w->rbPrintSelection->click();
+        QCOMPARE(w->udPage->maximum(), 1);
+        QCOMPARE(w->edPage->text(), QStringLiteral("1"));
+        QCOMPARE(w->previewPicture()->page(), 1);
+    }
+
+    void optionControlsWriteTheFlags() {
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        auto w = open(*view);
+        int& flags = view->printOptions().Flags;
+        w->cbColors->click();
+        QVERIFY(flags & pfMonochrome);
+        QVERIFY(!w->cbBack->isEnabled());
+        w->cbColors->click();
+        QVERIFY(!(flags & pfMonochrome));
+        w->cbBack->click();
+        QVERIFY(flags & pfUseBackgroundColor);
+        w->cbSelBold->click();
+        QVERIFY(!(flags & pfSelectionBold));
+        w->cbPrintRuler->click();
+        QVERIFY(flags & pfIncludeRuler);
+        w->rbPrintCurrentView->click();
+        QVERIFY(flags & pfCurrentViewOnly);
+        w->rbPrintAllPages->click();
+        QVERIFY(!(flags & (pfCurrentViewOnly | pfSelectionOnly)));
+        QTest::keyClicks(w->edPageHeader, QStringLiteral("!"));
+        QCOMPARE(view->printOptions().PageHeader, QStringLiteral("%F|(%<)|%P pages!"));
+        w->edPageFooter->clear();
+        QCOMPARE(view->printOptions().PageFooter, QString());
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void margins_data() {
+        QTest::addColumn<QString>("text"); // the top margin's new text
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("number") << "30"
+                                << "30" << 30 << "";
+        QTest::newRow("negative") << "-5"
+                                  << "-5" << -5 << "";
+        QTest::newRow("a letter puts the number back") << "15x"
+                                                       << "15" << 15 << "";
+        QTest::newRow("empty changes nothing") << ""
+                                               << "" << 15 << "";
+        QTest::newRow("a sign waits for digits") << "-"
+                                                 << "-" << 15 << "";
+        QTest::newRow("no room for a row") << "280"
+                                           << "15" << 15 << "Invalid page margins.";
+    }
+
+    void margins() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(int, top);
+        QFETCH(QString, error);
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        auto w = open(*view);
+        w->edMarginTop->setText(text);
+        QCOMPARE(w->edMarginTop->text(), shown);
+        QCOMPARE(view->printOptions().MarginTop, top);
+        QCOMPARE(view->printOptions().MarginLeft, 20);
+        QCOMPARE(ui.errors, error.isEmpty() ? QStringList() : QStringList{error});
+        QVERIFY(w->previewPicture());
+    }
+
+    void typingIntoAMarginKeepsEveryKeystroke() {
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        auto w = open(*view);
+        w->edMarginBottom->selectAll();
+        QTest::keyClicks(w->edMarginBottom, QStringLiteral("-12"));
+        QCOMPARE(w->edMarginBottom->text(), QStringLiteral("-12"));
+        QCOMPARE(view->printOptions().MarginBottom, -12);
+        QTest::keyClicks(w->edMarginBottom, QStringLiteral("q"));
+        QCOMPARE(w->edMarginBottom->text(), QStringLiteral("-12"));
+        QVERIFY(ui.errors.isEmpty());
+    }
+
+    void marginsThatNeverFitFallBackToZero() {
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        auto w = open(*view);
+        // A header and footer that alone leave no room: the saved margins fail as well.
+        view->printOptions().MarginTop = 300;
+        QTest::keyClicks(w->edMarginLeft, QStringLiteral("1"));
+        QCOMPARE(ui.errors, QStringList{"Invalid page margins."});
+        QCOMPARE(view->printOptions().MarginTop, 0);
+        QCOMPARE(view->printOptions().MarginLeft, 0);
+        QCOMPARE(w->edMarginTop->text(), QStringLiteral("0"));
+    }
+
+    void zoomAndFit_data() {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<int>("zoomSteps"); // from 100 in steps of 50
+        QTest::addColumn<bool>("fitByWidth");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("tall narrow area: by width") << QSize(300, 900) << 0 << true << 100;
+        QTest::newRow("wide low area: by height") << QSize(900, 300) << 0 << false << 100;
+        QTest::newRow("zoom 50") << QSize(300, 900) << -1 << true << 50;
+        QTest::newRow("zoom 500 clamps at 500") << QSize(300, 900) << 12 << true << 500;
+    }
+
+    void zoomAndFit() {
+        QFETCH(QSize, area);
+        QFETCH(int, zoomSteps);
+        QFETCH(bool, fitByWidth);
+        QFETCH(int, percent);
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        auto w = open(*view);
+        w->sbPreview->setFixedSize(area);
+        QTRY_COMPARE(w->sbPreview->size(), area);
+        const HexPagePicture* picture = w->previewPicture();
+        for (int i = 0; i < std::abs(zoomSteps); ++i)
+            zoomSteps > 0 ? w->udZoom->stepUp() : w->udZoom->stepDown();
+        QCOMPARE(w->edZoom->text(), QString::number(percent));
+        QCOMPARE(w->previewPicture(), picture); // zoom rescales, it does not rebuild
+        const QSizeF mm = picture->physicalSize();
+        const float r = float(mm.width() / mm.height());
+        int fw = area.width() - 16, fh = int(std::lrint(fw / r));
+        if (!fitByWidth) {
+            fh = area.height() - 16;
+            fw = int(std::lrint(fh * r));
+        }
+        QCOMPARE(w->imgPreview->size(), QSize(fw * percent / 100, fh * percent / 100));
+        QCOMPARE(w->imgPreview->pos(), QPoint(8, 8));
+        if (percent == 500) QTRY_VERIFY(w->sbPreview->verticalScrollBar()->maximum() > 0);
+    }
+
+    void fontDialogStartsFromTheFontInUse() {
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        QList<QFont> offered;
+        QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+        chosen.setPointSize(9);
+        for (int round = 0; round < 2; ++round) {
+            auto w = open(*view);
+            w->FontDialog1 = [&](QFont& font, QWidget*) {
+                offered << font;
+                font = chosen;
+                return true;
+            };
+            w->Button3->click();
+        }
+        QCOMPARE(offered.size(), 2);
+        QCOMPARE(offered[0].pixelSize(), 15); // the editor font first
+        QCOMPARE(offered[1].pointSize(), 9);  // then the one chosen
+        QVERIFY(!view->useEditorFontForPrinting());
+        QCOMPARE(view->printFont().pointSize(), 9);
+    }
+
+    void printerSetupRefreshes() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        auto w = open(*view);
+        QCOMPARE(w->lbPageNum->text(), QStringLiteral("of 3"));
+        int ran = 0;
+        auto c = connect(&m_setup, &QAction::triggered, this, [&] {
+            ++ran;
+            m_printer->setPageOrientation(QPageLayout::Landscape);
+        });
+        w->btnSetup->click();
+        disconnect(c);
+        m_printer->setPageOrientation(QPageLayout::Portrait);
+        QCOMPARE(ran, 1);
+        QVERIFY(w->lbPageNum->text() != QStringLiteral("of 3")); // fewer rows per landscape page
+        QVERIFY(w->previewPicture()->physicalSize().width() > w->previewPicture()->physicalSize().height());
+    }
+
+    void autoPrintPrintsEverythingAndCloses() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        view->document().setSelectionStart(0);
+        view->document().setSelectionEnd(3);
+        TfmPrinting w(*view, &m_setup, *m_printer, true);
+        QList<Job> jobs;
+        w.PrintJob = [&](THexEditorEx&, int first, int last) {
+            jobs.append(Job{first, last});
+            return false;
+        };
+        QCOMPARE(w.exec(), int(QDialog::Accepted));
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].first, 1);
+        QCOMPARE(jobs[0].last, 3);
+    }
+
+    void autoPrintWaitsWhenThePrinterCannotBeReached() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        QPrinter nowhere(QPrinter::HighResolution); // no scheduler: no printer at all
+        TfmPrinting w(*view, &m_setup, nowhere, true);
+        int jobs = 0;
+        w.PrintJob = [&](THexEditorEx&, int, int) { return ++jobs > 0; };
+        bool stayedOpen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (ui.errors.isEmpty() || !w.isVisible()) return;
+            QCoreApplication::processEvents(); // an auto-print message would run now
+            stayedOpen = w.isVisible() && jobs == 0;
+            w.Button2->click();
+        });
+        poll.start(20);
+        w.exec();
+        QCOMPARE(ui.errors.size(), 1);
+        QVERIFY2(ui.errors.first().startsWith(QStringLiteral("No printer is available.")),
+                 qPrintable(ui.errors.first()));
+        QVERIFY(stayedOpen);
+        QCOMPARE(jobs, 0);
+        QVERIFY(!w.previewPicture());
+    }
+};
+
+QTEST_MAIN(TestUPrinting)
+#include "tst_uprinting.moc"
