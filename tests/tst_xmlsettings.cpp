@@ -2,7 +2,9 @@
 // batching, malformed and missing files, element names.
 #include "storage/xmlsettings.h"
 #include "testsupport.h"
+#include "unprivileged.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +30,10 @@ private slots:
     void malformedFile();
     void batchedUpdateWritesOnce();
     void writeFailureReturnsFalse();
-    void deepNestingIsHandled();
+    void beyondBoundsIsMalformed_data();
+    void beyondBoundsIsMalformed();
+    void unreadableFileIsKeptBeforeTheFirstWrite();
+    void writesInPlaceWhenTheFolderTakesNoTemporaryFile();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("analyzer.xml")); }
@@ -251,20 +256,75 @@ void TestXmlSettings::writeFailureReturnsFalse() {
     QVERIFY(!file.endUpdate());
 }
 
-void TestXmlSettings::deepNestingIsHandled() {
-    // Reading and dropping a very deep file must not run out of stack.
-    const int depth = 200000;
-    QByteArray content;
-    for (int i = 0; i < depth; ++i)
-        content += "<a>";
-    content += "deep";
-    for (int i = 0; i < depth; ++i)
-        content += "</a>";
+void TestXmlSettings::beyondBoundsIsMalformed_data() {
+    QTest::addColumn<QByteArray>("content");
+    auto nested = [](int depth) {
+        return QByteArray("<a>").repeated(depth) + "deep" + QByteArray("</a>").repeated(depth);
+    };
+    // Depth 16 is the deepest the reader takes: the root and fifteen levels below it.
+    QTest::newRow("100000 levels") << nested(100000);
+    QTest::newRow("17 levels") << nested(XmlSettingsFile::MaxDepth + 1);
+    QTest::newRow("50 MB of siblings")
+        << "<Configuration>" + QByteArray("<b>x</b>").repeated(50 * 1024 * 1024 / 8) + "</Configuration>";
+    QTest::newRow("too many small elements")
+        << "<Configuration>" + QByteArray("<b/>").repeated(XmlSettingsFile::MaxElements) + "</Configuration>";
+}
+
+void TestXmlSettings::beyondBoundsIsMalformed() {
+    QFETCH(QByteArray, content);
     writeFile(content);
-    QString deepPath;
-    for (int i = 1; i < depth; ++i)
-        deepPath += QStringLiteral("a\\");
-    QCOMPARE(reread().value(deepPath), QStringLiteral("deep"));
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    const QString message = refusal([&] { file.reload(); });
+    QVERIFY2(message.startsWith(QStringLiteral("Invalid XML Element: ")), qPrintable(message));
+
+    // What is written afterwards holds only what was set, not the rejected tree.
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\FormVersion"), QStringLiteral("0")));
+    QVERIFY(fileBytes().size() < 200);
+    QCOMPARE(reread().value(QStringLiteral("fmMain\\FormVersion")), QStringLiteral("0"));
+}
+
+void TestXmlSettings::unreadableFileIsKeptBeforeTheFirstWrite() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    writeFileBytes(file.backupFileName(), "an older backup");
+    const QByteArray handEdit = "<Configuration><fmMain><cp_Port>/dev/ttyUSB0</cp_Port></fmMain";
+    writeFile(handEdit);
+    QVERIFY(!refusal([&] { file.reload(); }).isEmpty());
+    QCOMPARE(::fileBytes(file.backupFileName()), QByteArray("an older backup")); // reading alone keeps all
+
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("1")));
+    QCOMPARE(::fileBytes(file.backupFileName()), handEdit);
+    QCOMPARE(reread().value(QStringLiteral("fmMain\\ShowCmd")), QStringLiteral("1"));
+
+    // Only the first write keeps a copy: later ones must not back up our own file over it.
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\Flags"), QStringLiteral("0")));
+    QCOMPARE(::fileBytes(file.backupFileName()), handEdit);
+
+    // A good file read later makes no backup either.
+    file.reload();
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\Flags"), QStringLiteral("2")));
+    QCOMPARE(::fileBytes(file.backupFileName()), handEdit);
+}
+
+void TestXmlSettings::writesInPlaceWhenTheFolderTakesNoTemporaryFile() {
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + QStringLiteral("/analyzer.xml");
+    QVERIFY(writeFileBytes(name, "<Configuration/>"));
+    QVERIFY(Unprivileged::openUp(m_dir->path()));
+    QVERIFY(Unprivileged::openUp(name));
+    QVERIFY(Unprivileged::closeForWriting(folder));
+    {
+        Unprivileged nobody;
+        QVERIFY(nobody.active());
+        XmlSettingsFile file(name, QStringLiteral("Configuration"));
+        file.reload();
+        QVERIFY(file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("3")));
+    }
+    QVERIFY(Unprivileged::openUp(folder));
+    XmlSettingsFile again(name, QStringLiteral("Configuration"));
+    again.reload();
+    QCOMPARE(again.value(QStringLiteral("fmMain\\ShowCmd")), QStringLiteral("3"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("analyzer.xml")});
 }
 
 QTEST_GUILESS_MAIN(TestXmlSettings)
