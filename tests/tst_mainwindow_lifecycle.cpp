@@ -7,7 +7,7 @@
 #include "comport/comport.h"
 #include "core/exception.h"
 #include "ptypair.h"
-#include "serial/formstorage.h"
+#include "app/formstorage.h"
 #include "storage/inifile.h"
 
 #include <QFile>

@@ -83,7 +83,8 @@ XmlSettingsFile::XmlSettingsFile(QString fileName, QString rootName)
 namespace {
 
 [[noreturn]] void throwMalformed(const QString& reason, qint64 line = 0, qint64 column = 0) {
-    throw Exception(QStringLiteral("Invalid XML Element: %1 (line %2, column %3)").arg(reason).arg(line).arg(column));
+    throw Exception(
+        QStringLiteral("Invalid XML Element: %1 (line %2, column %3)").arg(reason).arg(line).arg(column));
 }
 
 } // namespace
