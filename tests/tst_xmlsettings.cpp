@@ -172,6 +172,8 @@ void TestXmlSettings::textSurvivesEscaping_data() {
                                  << "  padded  ";
     QTest::newRow("empty") << ""
                            << "";
+    QTest::newRow("line ends kept") << "a\r\nb\rc\n"
+                                    << "a\r\nb\rc\n";
     QTest::newRow("non-ASCII") << u"\u00C4\u20AC\U0001F600"_qs << u"\u00C4\u20AC\U0001F600"_qs;
     QTest::newRow("control characters dropped") << QString::fromLatin1("a\x01\x1F"
                                                                        "b")

@@ -73,6 +73,16 @@ QString xmlSafe(const QString& text) {
     return safe;
 }
 
+// A carriage return written as it is would come back as a line feed; as a character
+// reference it survives the reader's line-end normalisation.
+void writeText(QXmlStreamWriter& writer, const QString& text) {
+    const QList<QStringView> lines = QStringView(text).split(u'\r');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) writer.writeEntityReference(QStringLiteral("#13"));
+        if (!lines[i].isEmpty()) writer.writeCharacters(lines[i].toString());
+    }
+}
+
 } // namespace
 
 XmlSettingsFile::XmlSettingsFile(QString fileName, QString rootName)
@@ -241,10 +251,14 @@ QByteArray XmlSettingsFile::toXml() const {
         if (next < node->children.size()) {
             const Node* child = node->children[next++].get();
             if (child->children.empty()) {
-                writer.writeTextElement(child->name, child->text);
+                writer.writeStartElement(child->name);
+                // An empty value stays "<a></a>", as a text element writes it.
+                if (child->text.isEmpty()) writer.writeCharacters(QString());
+                writeText(writer, child->text);
+                writer.writeEndElement();
             } else {
                 writer.writeStartElement(child->name);
-                if (!child->text.isEmpty()) writer.writeCharacters(child->text);
+                writeText(writer, child->text);
                 stack.emplace_back(child, 0);
             }
         } else {
