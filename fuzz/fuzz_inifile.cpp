@@ -3,20 +3,19 @@
 #include "core/exception.h"
 #include "storage/inifile.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IniFile ini = IniFile::inMemory(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    // Every call parses the whole text, as it reads the whole file: one integer per section
+    // reaches the integer reader; all 512 of a translation table would make runs quadratic.
+    QStringList before;
     for (const QString& section : {QStringLiteral("From_Ansi"), QStringLiteral("Bookmarks")}) {
-        // Every read parses the whole text, as it reads the whole file: a few keys are
-        // enough to reach the integer reader, all 512 of a table would make runs quadratic.
         const QStringList keys = ini.readSection(section);
-        for (qsizetype i = 0; i < std::min<qsizetype>(keys.size(), 4); ++i)
-            ini.readInteger(section, keys[i], 0);
-        ini.readString(section, QStringLiteral("0x41"), QString());
+        if (!keys.isEmpty()) ini.readInteger(section, keys.first(), 0);
+        if (section == QLatin1String("From_Ansi")) before = keys;
     }
-    const QStringList before = ini.readSection(QStringLiteral("From_Ansi"));
+    ini.readString(QStringLiteral("From_Ansi"), QStringLiteral("0x41"), QString());
     ini.writeString(QStringLiteral("Bookmarks"), QStringLiteral("/data/file.bin"), QStringLiteral("0123"));
     if (ini.readString(QStringLiteral("Bookmarks"), QStringLiteral("/data/file.bin"), QString()) !=
         QStringLiteral("0123"))
