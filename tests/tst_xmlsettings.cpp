@@ -33,6 +33,7 @@ private slots:
     void beyondBoundsIsMalformed_data();
     void beyondBoundsIsMalformed();
     void unreadableFileIsKeptBeforeTheFirstWrite();
+    void noBackupNoOverwrite();
     void writesInPlaceWhenTheFolderTakesNoTemporaryFile();
 
 private:
@@ -268,6 +269,12 @@ void TestXmlSettings::beyondBoundsIsMalformed_data() {
     QTest::newRow("17 levels") << nested(XmlSettingsFile::MaxDepth + 1);
     QTest::newRow("50 MB of siblings")
         << "<Configuration>" + QByteArray("<b>x</b>").repeated(50 * 1024 * 1024 / 8) + "</Configuration>";
+    QByteArray entities;
+    for (int i = 0; i < 10; ++i)
+        entities += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                    (i ? ("&l" + QByteArray::number(i - 1) + ";").repeated(10) : QByteArray("lol")) + "\">";
+    QTest::newRow("entity expansion")
+        << "<!DOCTYPE Configuration [" + entities + "]><Configuration><a>&l9;</a></Configuration>";
     QTest::newRow("too many small elements")
         << "<Configuration>" + QByteArray("<b/>").repeated(XmlSettingsFile::MaxElements) + "</Configuration>";
 }
@@ -305,6 +312,16 @@ void TestXmlSettings::unreadableFileIsKeptBeforeTheFirstWrite() {
     file.reload();
     QVERIFY(file.setValue(QStringLiteral("fmMain\\Flags"), QStringLiteral("2")));
     QCOMPARE(::fileBytes(file.backupFileName()), handEdit);
+}
+
+void TestXmlSettings::noBackupNoOverwrite() {
+    // Where the unreadable file cannot be kept, it is not written over either.
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    QVERIFY(QDir().mkdir(file.backupFileName()));
+    writeFile("<Configuration><broken>");
+    QVERIFY(!refusal([&] { file.reload(); }).isEmpty());
+    QVERIFY(!file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("1")));
+    QCOMPARE(fileBytes(), QByteArray("<Configuration><broken>"));
 }
 
 void TestXmlSettings::writesInPlaceWhenTheFolderTakesNoTemporaryFile() {
