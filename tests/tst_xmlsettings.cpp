@@ -275,6 +275,9 @@ void TestXmlSettings::beyondBoundsIsMalformed_data() {
                     (i ? ("&l" + QByteArray::number(i - 1) + ";").repeated(10) : QByteArray("lol")) + "\">";
     QTest::newRow("entity expansion")
         << "<!DOCTYPE Configuration [" + entities + "]><Configuration><a>&l9;</a></Configuration>";
+    // 300 KB as read, four times that once its "<" are written as "&lt;".
+    QTest::newRow("too large as written")
+        << "<Configuration><a><![CDATA[" + QByteArray(300 * 1024, '<') + "]]></a></Configuration>";
     QTest::newRow("too many small elements")
         << "<Configuration>" + QByteArray("<b/>").repeated(XmlSettingsFile::MaxElements) + "</Configuration>";
 }

@@ -173,6 +173,10 @@ void XmlSettingsFile::load(const QByteArray& content) {
         }
         throwMalformed(reader.errorString(), reader.lineNumber(), reader.columnNumber());
     }
+    // Indentation and escapes make a written file larger than the one read; bounding the
+    // written form keeps every file we write one we read again.
+    if (documentOf(*root).size() > MaxFileSize)
+        throwMalformed(QStringLiteral("the settings would take more than %1 bytes").arg(MaxFileSize));
     m_root = root;
 }
 
@@ -237,6 +241,10 @@ QString XmlSettingsFile::elementName(const QString& name) {
 }
 
 QByteArray XmlSettingsFile::toXml() const {
+    return documentOf(*m_root);
+}
+
+QByteArray XmlSettingsFile::documentOf(const Node& root) {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
@@ -244,8 +252,8 @@ QByteArray XmlSettingsFile::toXml() const {
 
     // Depth-first without recursion: each entry is a node and the index of its next child.
     std::vector<std::pair<const Node*, std::size_t>> stack;
-    writer.writeStartElement(m_root->name);
-    stack.emplace_back(m_root.get(), 0);
+    writer.writeStartElement(root.name);
+    stack.emplace_back(&root, 0);
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
         if (next < node->children.size()) {

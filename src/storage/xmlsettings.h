@@ -12,7 +12,8 @@
 class XmlSettingsFile {
 public:
     // Bounds of a file this program could have written, with room for hand edits; a file
-    // beyond them counts as malformed, so reading and rewriting it stay cheap.
+    // beyond them (as read, or as it would be written) counts as malformed, so reading and
+    // rewriting it stay cheap.
     static constexpr qint64 MaxFileSize = 1024 * 1024;
     static constexpr int MaxDepth = 16;
     static constexpr int MaxElements = 10000;
@@ -52,6 +53,7 @@ private:
     // The file on disk could not be read: keep its bytes before writing over it.
     bool m_keepUnreadable = false;
     std::shared_ptr<Node> m_root;
+    static QByteArray documentOf(const Node& root);
     bool writeFile();
     bool keepUnreadableFile();
 };
