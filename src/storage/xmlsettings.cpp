@@ -92,7 +92,9 @@ XmlSettingsFile::XmlSettingsFile(QString fileName, QString rootName)
 
 namespace {
 
+// Line 0: the reason concerns the whole file, not a place in it.
 [[noreturn]] void throwMalformed(const QString& reason, qint64 line = 0, qint64 column = 0) {
+    if (line == 0) throw Exception(QStringLiteral("Invalid XML Element: %1").arg(reason));
     throw Exception(
         QStringLiteral("Invalid XML Element: %1 (line %2, column %3)").arg(reason).arg(line).arg(column));
 }
