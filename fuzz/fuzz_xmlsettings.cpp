@@ -1,32 +1,28 @@
-// Arbitrary settings files: reload either reads them or raises the reader's message; what
-// was read must survive a write and a second read.
+// Arbitrary settings files: loading either reads them or raises the reader's message; what
+// was read must come out of a write unchanged, so a second write gives the same document.
 #include "storage/xmlsettings.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("analyzer.xml"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return 0;
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
-    XmlSettingsFile settings(path, QStringLiteral("Configuration"));
+    XmlSettingsFile settings(QString(), QStringLiteral("Configuration"));
     try {
-        settings.reload();
+        settings.load(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     } catch (const Exception& e) {
         if (!e.message().startsWith(QStringLiteral("Invalid XML Element: "))) std::abort();
         return 0;
     }
-    const QString before = settings.value(QStringLiteral("fmMain\\cp_Port"), QStringLiteral("<none>"));
-    if (!settings.setValue(QStringLiteral("fmMain\\FormVersion"), QStringLiteral("0"))) return 0;
-    settings.reload();
-    if (settings.value(QStringLiteral("fmMain\\cp_Port"), QStringLiteral("<none>")) != before.trimmed() &&
-        settings.value(QStringLiteral("fmMain\\cp_Port"), QStringLiteral("<none>")) != before)
-        std::abort();
+    const QString port = QStringLiteral("fmMain\\cp_Port");
+    const QString before = settings.value(port, QStringLiteral("<none>"));
+    const QByteArray written = settings.toXml();
+
+    XmlSettingsFile again(QString(), QStringLiteral("Configuration"));
+    try {
+        again.load(written);
+    } catch (const Exception&) {
+        std::abort(); // we wrote a file we cannot read
+    }
+    if (again.value(port, QStringLiteral("<none>")) != before) std::abort();
+    if (again.toXml() != written) std::abort();
     return 0;
 }

@@ -1,10 +1,12 @@
 // The settings store: round trips through "analyzer.xml", missing and damaged files, values
 // that cannot be applied, and the element layout of a saved file.
 
+#include "app/formstorage.h"
 #include "comport/comcombobox.h"
 #include "comport/comport.h"
 #include "core/exception.h"
-#include "serial/formstorage.h"
+#include "storage/storedvalues.h"
+#include "testsupport.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -151,6 +153,8 @@ private slots:
     void unappliableValueIsSkipped();
     void malformedFileRestoresNothing_data();
     void malformedFileRestoresNothing();
+    void restoredPlacementFitsTheScreen_data();
+    void restoredPlacementFitsTheScreen();
     void savedLayout();
     void saveAfterRestoreWritesTableOrder();
 
@@ -326,12 +330,51 @@ void TestFormStorage::malformedFileRestoresNothing() {
     QCOMPARE(f.indexes(), designIndexes);
     QCOMPARE(f.window.geometry(), designGeometry);
 
-    // The save at shutdown replaces the damaged file with a good one.
+    // The save at shutdown replaces the damaged file with a good one, keeping its bytes.
     f.storage.save();
+    QCOMPARE(fileBytes(name + QStringLiteral(".bak")), content);
     Form again(name);
     again.storage.restore();
     QCOMPARE(again.cp.baudRate(), br9600);
     QCOMPARE(again.indexes(), designIndexes);
+}
+
+void TestFormStorage::restoredPlacementFitsTheScreen_data() {
+    QTest::addColumn<QString>("normPos");
+    QTest::addColumn<QString>("expected"); // "design", "screen" (the available area) or l,t,r,b
+    QTest::newRow("inside") << "70,90,710,510"
+                            << "70,90,710,510";
+    QTest::newRow("extent beyond an int") << "-2147483648,0,2147483647,100"
+                                          << "design";
+    QTest::newRow("huge") << "0,0,100000,100000"
+                          << "screen";
+    QTest::newRow("off every screen") << "100000,100000,100400,100300"
+                                      << "design";
+    QTest::newRow("inverted") << "400,300,100,100"
+                              << "design";
+}
+
+void TestFormStorage::restoredPlacementFitsTheScreen() {
+    QFETCH(QString, normPos);
+    QFETCH(QString, expected);
+    const QString name = fileName("placement.xml");
+    QVERIFY(writeFile(name, "<Configuration><fmMain><ShowCmd>1</ShowCmd><NormPos>" + normPos.toLatin1() +
+                                "</NormPos></fmMain></Configuration>"));
+    Form f(name);
+    const QRect design = f.window.geometry();
+    f.storage.restore();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect wanted = expected == QLatin1String("design")   ? design
+                         : expected == QLatin1String("screen") ? screen->availableGeometry()
+                                                               : *StoredValues::toRect(expected);
+    QCOMPARE(f.window.geometry(), wanted);
+
+    // What is written back is the rectangle the window has, not an overflowed one.
+    f.storage.save();
+    Form again(name);
+    again.storage.restore();
+    QCOMPARE(again.window.geometry(), wanted);
 }
 
 void TestFormStorage::savedLayout() {

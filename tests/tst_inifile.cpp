@@ -29,6 +29,7 @@ private slots:
     void readSectionAndExists();
     void missingFileReadsDefaults();
     void writeFailure();
+    void inMemoryBehavesLikeTheFile();
 
 private:
     QString path(const QString& name = QStringLiteral("test.ini")) const { return m_dir->filePath(name); }
@@ -250,6 +251,31 @@ void TestIniFile::writeFailure() {
     }
     ini.deleteKey(QStringLiteral("S"), QStringLiteral("k")); // must not raise
     QCOMPARE(fileBytes(), QByteArray("[S]\r\nk=v\r\n"));
+}
+
+void TestIniFile::inMemoryBehavesLikeTheFile() {
+    // The fuzzer works on the in-memory text; it only speaks for the file if both agree.
+    writeFile(sampleIni);
+    IniFile file(path());
+    IniFile memory = IniFile::inMemory(sampleIni);
+    const auto sameState = [&] {
+        QCOMPARE(memory.content(), fileBytes());
+        QCOMPARE(memory.readSection(QStringLiteral("first")), file.readSection(QStringLiteral("first")));
+        QCOMPARE(memory.readString(QStringLiteral("Second"), QStringLiteral("eq"), {}),
+                 file.readString(QStringLiteral("Second"), QStringLiteral("eq"), {}));
+    };
+    for (IniFile* ini : {&file, &memory}) {
+        ini->writeString(QStringLiteral("First"), QStringLiteral("Gamma"), QStringLiteral("\xe4\x80"));
+        ini->writeInteger(QStringLiteral("New"), QStringLiteral("n"), 7);
+        ini->deleteKey(QStringLiteral("first"), QStringLiteral("alpha"));
+        ini->eraseSection(QStringLiteral("second"));
+    }
+    sameState();
+    // Copies share the text, as two objects on one file do.
+    IniFile copy = memory;
+    copy.writeString(QStringLiteral("New"), QStringLiteral("n"), QStringLiteral("8"));
+    QCOMPARE(memory.readInteger(QStringLiteral("New"), QStringLiteral("n"), 0), 8);
+    QVERIFY(IniFile::inMemory().content().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -3,11 +3,11 @@
 
 #include "tst_mainwindow_fixture.h"
 
+#include "app/formstorage.h"
 #include "comport/comcombobox.h"
 #include "comport/comport.h"
 #include "core/exception.h"
 #include "ptypair.h"
-#include "serial/formstorage.h"
 #include "storage/inifile.h"
 
 #include <QFile>

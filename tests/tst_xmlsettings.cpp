@@ -2,7 +2,9 @@
 // batching, malformed and missing files, element names.
 #include "storage/xmlsettings.h"
 #include "testsupport.h"
+#include "unprivileged.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,7 +30,11 @@ private slots:
     void malformedFile();
     void batchedUpdateWritesOnce();
     void writeFailureReturnsFalse();
-    void deepNestingIsHandled();
+    void beyondBoundsIsMalformed_data();
+    void beyondBoundsIsMalformed();
+    void unreadableFileIsKeptBeforeTheFirstWrite();
+    void noBackupNoOverwrite();
+    void writesInPlaceWhenTheFolderTakesNoTemporaryFile();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("analyzer.xml")); }
@@ -167,6 +173,8 @@ void TestXmlSettings::textSurvivesEscaping_data() {
                                  << "  padded  ";
     QTest::newRow("empty") << ""
                            << "";
+    QTest::newRow("line ends kept") << "a\r\nb\rc\n"
+                                    << "a\r\nb\rc\n";
     QTest::newRow("non-ASCII") << u"\u00C4\u20AC\U0001F600"_qs << u"\u00C4\u20AC\U0001F600"_qs;
     QTest::newRow("control characters dropped") << QString::fromLatin1("a\x01\x1F"
                                                                        "b")
@@ -251,20 +259,94 @@ void TestXmlSettings::writeFailureReturnsFalse() {
     QVERIFY(!file.endUpdate());
 }
 
-void TestXmlSettings::deepNestingIsHandled() {
-    // Reading and dropping a very deep file must not run out of stack.
-    const int depth = 200000;
-    QByteArray content;
-    for (int i = 0; i < depth; ++i)
-        content += "<a>";
-    content += "deep";
-    for (int i = 0; i < depth; ++i)
-        content += "</a>";
+void TestXmlSettings::beyondBoundsIsMalformed_data() {
+    QTest::addColumn<QByteArray>("content");
+    auto nested = [](int depth) {
+        return QByteArray("<a>").repeated(depth) + "deep" + QByteArray("</a>").repeated(depth);
+    };
+    // Depth 16 is the deepest the reader takes: the root and fifteen levels below it.
+    QTest::newRow("100000 levels") << nested(100000);
+    QTest::newRow("17 levels") << nested(XmlSettingsFile::MaxDepth + 1);
+    QTest::newRow("50 MB of siblings")
+        << "<Configuration>" + QByteArray("<b>x</b>").repeated(50 * 1024 * 1024 / 8) + "</Configuration>";
+    QByteArray entities;
+    for (int i = 0; i < 10; ++i)
+        entities += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                    (i ? ("&l" + QByteArray::number(i - 1) + ";").repeated(10) : QByteArray("lol")) + "\">";
+    QTest::newRow("entity expansion")
+        << "<!DOCTYPE Configuration [" + entities + "]><Configuration><a>&l9;</a></Configuration>";
+    // 300 KB as read, four times that once its "<" are written as "&lt;".
+    QTest::newRow("too large as written")
+        << "<Configuration><a><![CDATA[" + QByteArray(300 * 1024, '<') + "]]></a></Configuration>";
+    QTest::newRow("too many small elements")
+        << "<Configuration>" + QByteArray("<b/>").repeated(XmlSettingsFile::MaxElements) + "</Configuration>";
+}
+
+void TestXmlSettings::beyondBoundsIsMalformed() {
+    QFETCH(QByteArray, content);
     writeFile(content);
-    QString deepPath;
-    for (int i = 1; i < depth; ++i)
-        deepPath += QStringLiteral("a\\");
-    QCOMPARE(reread().value(deepPath), QStringLiteral("deep"));
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    const QString message = refusal([&] { file.reload(); });
+    QVERIFY2(message.startsWith(QStringLiteral("Invalid XML Element: ")), qPrintable(message));
+
+    // What is written afterwards holds only what was set, not the rejected tree.
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\FormVersion"), QStringLiteral("0")));
+    QVERIFY(fileBytes().size() < 200);
+    QCOMPARE(reread().value(QStringLiteral("fmMain\\FormVersion")), QStringLiteral("0"));
+}
+
+void TestXmlSettings::unreadableFileIsKeptBeforeTheFirstWrite() {
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    writeFileBytes(file.backupFileName(), "an older backup");
+    const QByteArray handEdit = "<Configuration><fmMain><cp_Port>/dev/ttyUSB0</cp_Port></fmMain";
+    writeFile(handEdit);
+    QVERIFY(!refusal([&] { file.reload(); }).isEmpty());
+    QCOMPARE(::fileBytes(file.backupFileName()), QByteArray("an older backup")); // reading alone keeps all
+
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("1")));
+    QCOMPARE(::fileBytes(file.backupFileName()), handEdit);
+    QCOMPARE(reread().value(QStringLiteral("fmMain\\ShowCmd")), QStringLiteral("1"));
+
+    // Only the first write keeps a copy: later ones must not back up our own file over it.
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\Flags"), QStringLiteral("0")));
+    QCOMPARE(::fileBytes(file.backupFileName()), handEdit);
+
+    // A good file read later makes no backup either.
+    file.reload();
+    QVERIFY(file.setValue(QStringLiteral("fmMain\\Flags"), QStringLiteral("2")));
+    QCOMPARE(::fileBytes(file.backupFileName()), handEdit);
+}
+
+void TestXmlSettings::noBackupNoOverwrite() {
+    // Where the unreadable file cannot be kept, it is not written over either.
+    XmlSettingsFile file(path(), QStringLiteral("Configuration"));
+    QVERIFY(QDir().mkdir(file.backupFileName()));
+    writeFile("<Configuration><broken>");
+    QVERIFY(!refusal([&] { file.reload(); }).isEmpty());
+    QVERIFY(!file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("1")));
+    QCOMPARE(fileBytes(), QByteArray("<Configuration><broken>"));
+}
+
+void TestXmlSettings::writesInPlaceWhenTheFolderTakesNoTemporaryFile() {
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + QStringLiteral("/analyzer.xml");
+    QVERIFY(writeFileBytes(name, "<Configuration/>"));
+    QVERIFY(Unprivileged::openUp(m_dir->path()));
+    QVERIFY(Unprivileged::openUp(name));
+    QVERIFY(Unprivileged::closeForWriting(folder));
+    {
+        Unprivileged nobody;
+        QVERIFY(nobody.active());
+        XmlSettingsFile file(name, QStringLiteral("Configuration"));
+        file.reload();
+        QVERIFY(file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("3")));
+    }
+    QVERIFY(Unprivileged::openUp(folder));
+    XmlSettingsFile again(name, QStringLiteral("Configuration"));
+    again.reload();
+    QCOMPARE(again.value(QStringLiteral("fmMain\\ShowCmd")), QStringLiteral("3"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("analyzer.xml")});
 }
 
 QTEST_GUILESS_MAIN(TestXmlSettings)

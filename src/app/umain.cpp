@@ -1,5 +1,7 @@
 #include "app/umain.h"
 
+#include "app/formstorage.h"
+#include "app/settingslocation.h"
 #include "app/statusbar.h"
 #include "comport/comcombobox.h"
 #include "comport/comport.h"
@@ -8,7 +10,6 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
-#include "serial/formstorage.h"
 #include "serial/seriallink.h"
 #include "storage/inifile.h"
 #include "view/ucustomtranslation.h"
@@ -39,7 +40,7 @@ const QString DesignCaption = QStringLiteral("fmMain");
 
 QString executableWithExtension(const QString& extension) {
     const QFileInfo exe(QCoreApplication::applicationFilePath());
-    return exe.dir().filePath(exe.completeBaseName() + extension);
+    return settingsFilePath(exe.completeBaseName() + extension);
 }
 
 // Settings both hex views share.

@@ -53,8 +53,8 @@ struct TfmMainSeams {
 
 struct TfmMainOptions {
     QStringList arguments;    // command line without the program name
-    QString settingsFileName; // empty: "analyzer.xml" beside the executable
-    QString bookmarkFileName; // empty: the executable's path with ".ini"
+    QString settingsFileName; // empty: "analyzer.xml" in the settings folder (settingslocation.h)
+    QString bookmarkFileName; // empty: the executable's base name with ".ini" there
     TfmMainSeams seams;
 };
 

@@ -15,9 +15,12 @@
 namespace {
 
 QString fromAnsi(const QByteArray& bytes) {
+    // Through raw pointers: an index operator per character checks for sharing each time.
     QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    const char* in = bytes.constData();
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        text[i] = QChar(cp1252::toUnicode(static_cast<uint8_t>(bytes[i])));
+        out[i] = QChar(cp1252::toUnicode(static_cast<uint8_t>(in[i])));
     return text;
 }
 
@@ -28,8 +31,10 @@ char toAnsi(QChar c) {
 
 QByteArray toAnsi(const QString& text) {
     QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    const QChar* in = text.constData();
     for (qsizetype i = 0; i < text.size(); ++i)
-        bytes[i] = toAnsi(text[i]);
+        out[i] = toAnsi(in[i]);
     return bytes;
 }
 
@@ -42,11 +47,9 @@ bool sameName(QStringView a, QStringView b) {
 struct IniText {
     QStringList lines;
 
-    static IniText load(const QString& fileName) {
+    static IniText parse(const QByteArray& bytes) {
         IniText ini;
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) return ini;
-        QString text = fromAnsi(file.readAll());
+        QString text = fromAnsi(bytes);
         if (text.isEmpty()) return ini;
         ini.lines = text.split(u'\n');
         if (ini.lines.last().isEmpty()) // trailing line break
@@ -139,17 +142,6 @@ QString lineSafe(const QString& text) {
     throw Exception(QStringLiteral("In %1 kann nicht geschrieben werden").arg(fileName));
 }
 
-bool writeAll(const QString& fileName, const IniText& ini) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = ini.bytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 std::optional<uint32_t> parseDecimal(QStringView digits, uint64_t limit) {
     if (digits.isEmpty()) return std::nullopt;
     uint64_t value = 0;
@@ -194,8 +186,35 @@ std::optional<int> parseInteger(const QString& text) {
 IniFile::IniFile(QString fileName)
     : m_fileName(std::move(fileName)) {}
 
+IniFile IniFile::inMemory(QByteArray content) {
+    IniFile ini{QString()};
+    ini.m_memory = std::make_shared<QByteArray>(std::move(content));
+    return ini;
+}
+
+QByteArray IniFile::readBytes() const {
+    if (m_memory) return *m_memory;
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+bool IniFile::writeBytes(const QByteArray& bytes) {
+    if (m_memory) {
+        *m_memory = bytes;
+        return true;
+    }
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
-    const IniText ini = IniText::load(m_fileName);
+    const IniText ini = IniText::parse(readBytes());
     const qsizetype line = ini.keyLine(ini.section(section.trimmed()), key.trimmed());
     if (line < 0) return defaultValue;
     return *IniText::valueFor(ini.lines[line], key.trimmed());
@@ -230,16 +249,16 @@ void placeValue(IniText& ini, const QString& section, const QString& key, const 
 } // namespace
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    IniText ini = IniText::load(m_fileName);
+    IniText ini = IniText::parse(readBytes());
     placeValue(ini, section, key, value);
-    if (!writeAll(m_fileName, ini)) throwCannotWrite(m_fileName);
+    if (!writeBytes(ini.bytes())) throwCannotWrite(m_fileName);
 }
 
 void IniFile::writeValues(const QString& section, const QStringList& keys, const QStringList& values) {
-    IniText ini = IniText::load(m_fileName);
+    IniText ini = IniText::parse(readBytes());
     for (qsizetype k = 0; k < keys.size() && k < values.size(); ++k)
         placeValue(ini, section, keys[k], values[k]);
-    if (!writeAll(m_fileName, ini)) throwCannotWrite(m_fileName);
+    if (!writeBytes(ini.bytes())) throwCannotWrite(m_fileName);
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value) {
@@ -247,16 +266,16 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key) {
-    IniText ini = IniText::load(m_fileName);
+    IniText ini = IniText::parse(readBytes());
     const IniText::Range range = ini.section(section.trimmed());
     const qsizetype line = ini.keyLine(range, key.trimmed());
     if (line < 0) return;
     ini.lines.removeAt(line);
-    writeAll(m_fileName, ini);
+    writeBytes(ini.bytes());
 }
 
 void IniFile::eraseSection(const QString& section) {
-    IniText ini = IniText::load(m_fileName);
+    IniText ini = IniText::parse(readBytes());
     const QString name = section.trimmed();
     bool erased = false;
     // Every copy goes: erasing only the first would bring a later duplicate to light.
@@ -264,11 +283,11 @@ void IniFile::eraseSection(const QString& section) {
         ini.lines.remove(range.first, range.end - range.first);
         erased = true;
     }
-    if (erased && !writeAll(m_fileName, ini)) throwCannotWrite(m_fileName);
+    if (erased && !writeBytes(ini.bytes())) throwCannotWrite(m_fileName);
 }
 
 QStringList IniFile::readSection(const QString& section) const {
-    const IniText ini = IniText::load(m_fileName);
+    const IniText ini = IniText::parse(readBytes());
     const IniText::Range range = ini.section(section.trimmed());
     QStringList keys;
     if (!range.found()) return keys;
@@ -281,7 +300,7 @@ QStringList IniFile::readSection(const QString& section) const {
 }
 
 bool IniFile::sectionExists(const QString& section) const {
-    const IniText ini = IniText::load(m_fileName);
+    const IniText ini = IniText::parse(readBytes());
     return ini.section(section.trimmed()).found();
 }
 

@@ -3,16 +3,21 @@
 // case, blanks around names and values ignored; every read goes to the file, every write
 // is written through at once. Write failures throw "In %s kann nicht geschrieben werden".
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include <optional>
 
 class IniFile {
 public:
     explicit IniFile(QString fileName);
+    // The same text kept in memory instead of a file (fuzzing: no file system round trip).
+    static IniFile inMemory(QByteArray content = {});
     const QString& fileName() const { return m_fileName; }
+    QByteArray content() const { return readBytes(); } // the bytes the file holds
 
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     // Integer per the INI convention: blanks, sign, "$"/"x"/"0x" hex or decimal.
@@ -35,7 +40,11 @@ public:
     QList<QStringList> readValues(const QStringList& sections, const QStringList& keys) const;
 
 private:
+    QByteArray readBytes() const;
+    bool writeBytes(const QByteArray& bytes);
+
     QString m_fileName;
+    std::shared_ptr<QByteArray> m_memory; // set: the text lives here, not in m_fileName
 };
 
 // An integer value per the INI convention: leading blanks, an optional sign, then hex digits

@@ -1,6 +1,7 @@
 #include "storage/xmlsettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -72,6 +73,16 @@ QString xmlSafe(const QString& text) {
     return safe;
 }
 
+// A carriage return written as it is would come back as a line feed; as a character
+// reference it survives the reader's line-end normalisation.
+void writeText(QXmlStreamWriter& writer, const QString& text) {
+    const QList<QStringView> lines = QStringView(text).split(u'\r');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) writer.writeEntityReference(QStringLiteral("#13"));
+        if (!lines[i].isEmpty()) writer.writeCharacters(lines[i].toString());
+    }
+}
+
 } // namespace
 
 XmlSettingsFile::XmlSettingsFile(QString fileName, QString rootName)
@@ -79,19 +90,61 @@ XmlSettingsFile::XmlSettingsFile(QString fileName, QString rootName)
     , m_rootName(elementName(rootName))
     , m_root(std::make_shared<Node>(m_rootName)) {}
 
+namespace {
+
+// Line 0: the reason concerns the whole file, not a place in it.
+[[noreturn]] void throwMalformed(const QString& reason, qint64 line = 0, qint64 column = 0) {
+    if (line == 0) throw Exception(QStringLiteral("Invalid XML Element: %1").arg(reason));
+    throw Exception(
+        QStringLiteral("Invalid XML Element: %1 (line %2, column %3)").arg(reason).arg(line).arg(column));
+}
+
+} // namespace
+
 void XmlSettingsFile::reload() {
-    auto root = std::make_shared<Node>(m_rootName);
-    QFile file(m_fileName);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
-        m_root = root;
+    const QFileInfo info(m_fileName);
+    if (!info.exists()) {
+        m_keepUnreadable = false;
+        m_root = std::make_shared<Node>(m_rootName);
         return;
     }
-    QXmlStreamReader reader(&file);
-    std::vector<Node*> open; // open elements below the root
+    // Opening a pipe or a device would wait for a writer; only a plain file can be settings.
+    QFile file(m_fileName);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        m_keepUnreadable = info.isFile();
+        throwMalformed(QStringLiteral("the file cannot be read"));
+    }
+    if (file.size() > MaxFileSize) {
+        m_keepUnreadable = true;
+        throwMalformed(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileSize));
+    }
+    const QByteArray content = file.read(MaxFileSize + 1);
+    try {
+        load(content);
+    } catch (const Exception&) {
+        m_keepUnreadable = true;
+        throw;
+    }
+    m_keepUnreadable = false;
+}
+
+void XmlSettingsFile::load(const QByteArray& content) {
+    if (content.size() > MaxFileSize)
+        throwMalformed(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileSize));
+    auto root = std::make_shared<Node>(m_rootName);
+    QXmlStreamReader reader(content);
+    std::vector<Node*> open; // open elements, the root first
     bool seenRoot = false;
+    int elements = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
+            if (++elements > MaxElements)
+                throwMalformed(QStringLiteral("more than %1 elements").arg(MaxElements), reader.lineNumber(),
+                               reader.columnNumber());
+            if (int(open.size()) >= MaxDepth)
+                throwMalformed(QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth),
+                               reader.lineNumber(), reader.columnNumber());
             if (!seenRoot) {
                 seenRoot = true;
                 open.push_back(root.get());
@@ -116,15 +169,16 @@ void XmlSettingsFile::reload() {
     if (reader.hasError()) {
         // An empty file is no document, but it holds no settings either.
         if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && !seenRoot &&
-            file.size() == 0) {
+            content.trimmed().isEmpty()) {
             m_root = root;
             return;
         }
-        throw Exception(QStringLiteral("Invalid XML Element: %1 (line %2, column %3)")
-                            .arg(reader.errorString())
-                            .arg(reader.lineNumber())
-                            .arg(reader.columnNumber()));
+        throwMalformed(reader.errorString(), reader.lineNumber(), reader.columnNumber());
     }
+    // Indentation and escapes make a written file larger than the one read; bounding the
+    // written form keeps every file we write one we read again.
+    if (documentOf(*root).size() > MaxFileSize)
+        throwMalformed(QStringLiteral("the settings would take more than %1 bytes").arg(MaxFileSize));
     m_root = root;
 }
 
@@ -188,26 +242,33 @@ QString XmlSettingsFile::elementName(const QString& name) {
     return result;
 }
 
-bool XmlSettingsFile::writeFile() const {
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QXmlStreamWriter writer(&file);
+QByteArray XmlSettingsFile::toXml() const {
+    return documentOf(*m_root);
+}
+
+QByteArray XmlSettingsFile::documentOf(const Node& root) {
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
 
     // Depth-first without recursion: each entry is a node and the index of its next child.
     std::vector<std::pair<const Node*, std::size_t>> stack;
-    writer.writeStartElement(m_root->name);
-    stack.emplace_back(m_root.get(), 0);
+    writer.writeStartElement(root.name);
+    stack.emplace_back(&root, 0);
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
         if (next < node->children.size()) {
             const Node* child = node->children[next++].get();
             if (child->children.empty()) {
-                writer.writeTextElement(child->name, child->text);
+                writer.writeStartElement(child->name);
+                // An empty value stays "<a></a>", as a text element writes it.
+                if (child->text.isEmpty()) writer.writeCharacters(QString());
+                writeText(writer, child->text);
+                writer.writeEndElement();
             } else {
                 writer.writeStartElement(child->name);
-                if (!child->text.isEmpty()) writer.writeCharacters(child->text);
+                writeText(writer, child->text);
                 stack.emplace_back(child, 0);
             }
         } else {
@@ -216,7 +277,32 @@ bool XmlSettingsFile::writeFile() const {
         }
     }
     writer.writeEndDocument();
-    if (writer.hasError()) {
+    return bytes;
+}
+
+// A file we could not read may be a hand edit gone wrong; its bytes go to the backup
+// (replacing an older one) before anything is written over them.
+bool XmlSettingsFile::keepUnreadableFile() {
+    if (!m_keepUnreadable) return true;
+    if (!QFileInfo(m_fileName).isFile()) {
+        m_keepUnreadable = false;
+        return true;
+    }
+    const QString backup = backupFileName();
+    QFile::remove(backup);
+    if (!QFile::copy(m_fileName, backup)) return false;
+    m_keepUnreadable = false;
+    return true;
+}
+
+bool XmlSettingsFile::writeFile() {
+    if (!keepUnreadableFile()) return false;
+    const QByteArray bytes = toXml();
+    QSaveFile file(m_fileName);
+    // A folder that takes no temporary file still lets a writable file be updated in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }

@@ -1,17 +1,18 @@
-#include "serial/formstorage.h"
+#include "app/formstorage.h"
+
+#include "app/settingslocation.h"
 
 #include "comport/comcombobox.h"
 #include "comport/comport.h"
+#include "storage/storedvalues.h"
+#include "storage/windowplacement.h"
 #include "storage/xmlsettings.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
-#include <optional>
 
 namespace {
 
@@ -27,40 +28,17 @@ QString path(const QString& name) {
     return Section + name;
 }
 
-std::optional<int> toInt(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok) return std::nullopt;
-    return value;
-}
+using StoredValues::boolText;
+using StoredValues::rectText;
+using StoredValues::toBool;
+using StoredValues::toInt;
+using StoredValues::toRect;
 
-std::optional<bool> toBool(const QString& text) {
-    const QString t = text.trimmed().toUpper();
-    if (t == QLatin1String("TRUE") || t == QLatin1String("YES") || t == QLatin1String("Y")) return true;
-    if (t == QLatin1String("FALSE") || t == QLatin1String("NO") || t == QLatin1String("N")) return false;
-    return std::nullopt;
-}
-
-QString boolText(bool on) {
-    return on ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-}
-
-// "l,t,r,b" with right and bottom exclusive, as window rectangles are recorded.
-std::optional<QRect> toRect(const QString& text) {
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4) return std::nullopt;
-    int v[4];
-    for (int i = 0; i < 4; ++i) {
-        const auto n = toInt(parts[i]);
-        if (!n) return std::nullopt;
-        v[i] = *n;
-    }
-    if (v[2] <= v[0] || v[3] <= v[1]) return std::nullopt;
-    return QRect(v[0], v[1], v[2] - v[0], v[3] - v[1]);
-}
-
-QString rectText(const QRect& r) {
-    return QString::asprintf("%d,%d,%d,%d", r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+QList<QRect> availableScreens() {
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
 }
 
 QScreen* screenOf(const QWidget& window) {
@@ -89,7 +67,7 @@ TFormStorage::TFormStorage(QWidget& window, TComPort& cp, std::array<TComComboBo
 TFormStorage::~TFormStorage() = default;
 
 QString TFormStorage::defaultFileName() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("analyzer.xml"));
+    return settingsFilePath(QStringLiteral("analyzer.xml"));
 }
 
 void TFormStorage::restore() {
@@ -103,7 +81,7 @@ void TFormStorage::restore() {
 
 void TFormStorage::restorePlacement() {
     if (const auto normal = toRect(m_file->value(path(QStringLiteral("NormPos")))))
-        m_window.setGeometry(*normal);
+        if (const auto fitted = fitToScreens(*normal, availableScreens())) m_window.setGeometry(*fitted);
 
     const auto showCmd = toInt(m_file->value(path(QStringLiteral("ShowCmd"))));
     if (!showCmd) return;

@@ -24,7 +24,7 @@ public:
     bool saved() const { return m_saved; }
 
     QString fileName() const { return m_fileName; }
-    static QString defaultFileName(); // "analyzer.xml" beside the executable
+    static QString defaultFileName(); // "analyzer.xml" in the settings folder
 
 private:
     void restorePlacement();
