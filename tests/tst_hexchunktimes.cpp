@@ -99,6 +99,7 @@ private slots:
     void lookupReportsChunkAndGap();
     void outOfRangeEditsAreClamped();
     void malformedSliceIsCleaned();
+    void runsLongerThanFourGiB();
     void randomEditsMatchReference_data();
     void randomEditsMatchReference();
     void appendsStayWithinSixteenBytesPerChunk();
@@ -236,6 +237,31 @@ void TestHexChunkTimes::malformedSliceIsCleaned() {
     QCOMPARE(differences(times, ref), QString());
 }
 
+// Blocks count record offsets in 32 bits; huge untimed runs (a large file, then a capture)
+// must still land in the right place through appends, edits and joins.
+void TestHexChunkTimes::runsLongerThanFourGiB() {
+    using Records = std::vector<HexChunkTimes::Record>;
+    constexpr qint64 G = qint64(1) << 30;
+    HexChunkTimes times(4);
+    times.clear(6 * G);
+    times.append(10, 1);
+    times.append(5 * G, NoTime);
+    times.append(10, 2);
+    QCOMPARE(times.slice(0, times.length()).records,
+             (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 10, NoTime}, {11 * G + 10, 2}}));
+    QCOMPARE(times.lookup(11 * G + 15)->offset, 11 * G + 10);
+
+    const HexChunkTimes::Slice cut = times.remove(6 * G + 5, 5 * G + 10);
+    QCOMPARE(times.slice(0, times.length()).records, (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 5, 2}}));
+    QCOMPARE(times.lookup(6 * G + 7), (std::optional<HexChunkTimes::Chunk>({6 * G + 5, 5, 2, 1})));
+    times.insert(1, 5 * G);
+    QCOMPARE(times.lookup(11 * G + 7)->offset, 11 * G + 5);
+    times.remove(1, 5 * G);
+    times.exchange(6 * G + 5, 0, cut);
+    QCOMPARE(times.slice(0, times.length()).records,
+             (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 10, NoTime}, {11 * G + 10, 2}}));
+}
+
 void TestHexChunkTimes::randomEditsMatchReference_data() {
     QTest::addColumn<int>("blockRecords");
     QTest::addColumn<quint32>("seed");
@@ -314,8 +340,7 @@ void TestHexChunkTimes::appendsStayWithinSixteenBytesPerChunk() {
     for (qint64 i = 0; i < chunks; ++i)
         times.append(7, i + 1);
     QCOMPARE(times.recordCount(), chunks);
-    QVERIFY2(times.memoryBytes() <= 16 * chunks + 16 * HexChunkTimes::DefaultBlockRecords,
-             qPrintable(QString::number(times.memoryBytes())));
+    QVERIFY2(times.memoryBytes() <= 16 * chunks, qPrintable(QString::number(times.memoryBytes())));
 }
 
 QTEST_APPLESS_MAIN(TestHexChunkTimes)

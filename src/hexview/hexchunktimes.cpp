@@ -33,13 +33,14 @@ void HexChunkTimes::append(qint64 count, qint64 time) {
         m_length += count;
         return;
     }
-    if (m_blocks.empty() || qsizetype(m_blocks.back().records.size()) >= m_blockRecords) {
+    if (m_blocks.empty() || qsizetype(m_blocks.back().records.size()) >= m_blockRecords ||
+        m_length - m_blocks.back().base > MaxSpan) {
         Block block{m_length, {}};
         block.records.reserve(size_t(m_blockRecords));
         m_blocks.push_back(std::move(block));
     }
     Block& last = m_blocks.back();
-    last.records.push_back({m_length - last.base, time});
+    last.records.push_back({quint32(m_length - last.base), time});
     m_length += count;
 }
 
@@ -54,25 +55,12 @@ qsizetype HexChunkTimes::blockAt(qint64 pos) const {
     return qsizetype(it - m_blocks.begin()) - 1;
 }
 
-// Makes pos the start of a block and returns that block's index (the block count at the end).
-qsizetype HexChunkTimes::splitAt(qint64 pos) {
-    if (pos >= m_length) return qsizetype(m_blocks.size());
-    const qsizetype b = blockAt(pos);
-    Block& block = m_blocks[size_t(b)];
+// The record of `block` holding byte pos, which lies in the block.
+qsizetype HexChunkTimes::recordAt(const Block& block, qint64 pos) const {
     const qint64 rel = pos - block.base;
-    if (rel == 0) return b;
-    auto it = std::upper_bound(block.records.begin(), block.records.end(), rel,
-                               [](qint64 r, const Record& rec) { return r < rec.offset; });
-    --it;
-    Block right{pos, {}};
-    auto tail = it->offset == rel ? it : it + 1;
-    right.records.reserve(size_t(block.records.end() - tail) + 1);
-    if (it->offset != rel) right.records.push_back({0, it->time});
-    for (auto r = tail; r != block.records.end(); ++r)
-        right.records.push_back({r->offset - rel, r->time});
-    block.records.erase(tail, block.records.end());
-    m_blocks.insert(m_blocks.begin() + b + 1, std::move(right));
-    return b + 1;
+    const auto it = std::upper_bound(block.records.begin(), block.records.end(), rel,
+                                     [](qint64 r, const Stored& rec) { return r < qint64(rec.offset); });
+    return qsizetype(it - block.records.begin()) - 1;
 }
 
 // Joins the run that ends block-1 with the one that starts `block` when they share a time,
@@ -86,42 +74,36 @@ void HexChunkTimes::fixSeam(qsizetype block) {
             m_blocks.erase(m_blocks.begin() + block);
             return;
         }
-        const qint64 shift = right.records[1].offset;
+        const quint32 shift = right.records[1].offset;
         right.base += shift;
         right.records.erase(right.records.begin());
-        for (Record& r : right.records)
+        for (Stored& r : right.records)
             r.offset -= shift;
     }
-    if (qsizetype(left.records.size() + right.records.size()) <= m_blockRecords) {
-        const qint64 shift = right.base - left.base;
+    const qint64 shift = right.base - left.base;
+    if (qsizetype(left.records.size() + right.records.size()) <= m_blockRecords &&
+        shift + qint64(right.records.back().offset) <= MaxSpan) {
         left.records.reserve(left.records.size() + right.records.size());
-        for (const Record& r : right.records)
-            left.records.push_back({r.offset + shift, r.time});
+        for (const Stored& r : right.records)
+            left.records.push_back({quint32(r.offset + shift), r.time});
         m_blocks.erase(m_blocks.begin() + block);
     }
 }
 
-// Blocks for the bytes of `slice` placed at pos, with its records checked and joined.
-std::vector<HexChunkTimes::Block> HexChunkTimes::blocksFrom(qint64 pos, const Slice& slice) const {
+// Blocks for records given with document offsets, strictly rising, equal neighbours joined;
+// they are filled evenly so that the next edit nearby finds room.
+std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Record>& records) const {
     std::vector<Block> blocks;
-    if (slice.length <= 0) return blocks;
-    std::vector<Record> clean;
-    clean.reserve(slice.records.size() + 1);
-    for (const Record& r : slice.records) {
-        if (r.offset < 0 || r.offset >= slice.length) continue;
-        if (!clean.empty() && r.offset <= clean.back().offset) continue;
-        if (clean.empty() && r.offset > 0) clean.push_back({0, NoTime});
-        if (!clean.empty() && clean.back().time == r.time) continue;
-        clean.push_back(r);
-    }
-    if (clean.empty()) clean.push_back({0, NoTime});
-    for (size_t i = 0; i < clean.size(); i += size_t(m_blockRecords)) {
-        const size_t end = std::min(clean.size(), i + size_t(m_blockRecords));
-        Block block{pos + clean[i].offset, {}};
-        block.records.reserve(end - i);
-        for (size_t k = i; k < end; ++k)
-            block.records.push_back({clean[k].offset - clean[i].offset, clean[k].time});
-        blocks.push_back(std::move(block));
+    if (records.empty()) return blocks;
+    const size_t count = (records.size() + size_t(m_blockRecords) - 1) / size_t(m_blockRecords);
+    const size_t each = (records.size() + count - 1) / count;
+    for (const Record& r : records) {
+        if (blocks.empty() || blocks.back().records.size() >= each ||
+            r.offset - blocks.back().base > MaxSpan) {
+            blocks.push_back({r.offset, {}});
+            blocks.back().records.reserve(std::min(each, records.size()));
+        }
+        blocks.back().records.push_back({quint32(r.offset - blocks.back().base), r.time});
     }
     return blocks;
 }
@@ -130,25 +112,60 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
     pos = std::clamp<qint64>(pos, 0, m_length);
     oldLength = std::clamp<qint64>(oldLength, 0, m_length - pos);
     Slice old = slice(pos, oldLength);
-    std::vector<Block> fresh = blocksFrom(pos, replacement);
-    const qint64 newLength = fresh.empty() ? 0 : replacement.length;
+    const qint64 newLength = std::max<qint64>(replacement.length, 0);
     if (oldLength == 0 && newLength == 0) return old;
-
-    const qsizetype from = splitAt(pos);
-    const qsizetype to = splitAt(pos + oldLength);
-    m_blocks.erase(m_blocks.begin() + from, m_blocks.begin() + to);
-    const qsizetype added = qsizetype(fresh.size());
-    m_blocks.insert(m_blocks.begin() + from, std::make_move_iterator(fresh.begin()),
-                    std::make_move_iterator(fresh.end()));
+    const qint64 end = pos + oldLength;
     const qint64 delta = newLength - oldLength;
+
+    // The records of the blocks the edit touches, rebuilt with document offsets.
+    const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1);
+    const qsizetype last = m_blocks.empty() ? -1 : blockAt(end < m_length ? end : end - 1);
+    std::vector<Record> region;
+    const auto add = [&region](qint64 offset, qint64 time) {
+        if (!region.empty() && region.back().time == time) return;
+        region.push_back({offset, time});
+    };
+    if (!m_blocks.empty()) {
+        const Block& block = m_blocks[size_t(first)];
+        for (const Stored& r : block.records) {
+            if (block.base + qint64(r.offset) >= pos) break;
+            add(block.base + r.offset, r.time);
+        }
+    }
+    // The slice's records, checked: rising offsets inside it, untimed where it has none.
+    qint64 previous = -1;
+    for (const Record& r : replacement.records) {
+        if (r.offset <= previous || r.offset >= newLength) continue;
+        if (previous < 0 && r.offset > 0) add(pos, NoTime);
+        add(pos + r.offset, r.time);
+        previous = r.offset;
+    }
+    if (previous < 0 && newLength > 0) add(pos, NoTime);
+    if (end < m_length) {
+        const Block& block = m_blocks[size_t(last)];
+        const qsizetype at = recordAt(block, end);
+        add(end + delta, block.records[size_t(at)].time);
+        for (size_t i = size_t(at) + 1; i < block.records.size(); ++i)
+            add(block.base + block.records[i].offset + delta, block.records[i].time);
+    }
+
+    std::vector<Block> fresh = blocksOf(region);
+    const qsizetype replaced = last - first + 1;
+    const qsizetype added = qsizetype(fresh.size());
+    const auto at = m_blocks.begin() + first;
+    std::move(fresh.begin(), fresh.begin() + std::min(added, replaced), at);
+    if (added > replaced)
+        m_blocks.insert(at + replaced, std::make_move_iterator(fresh.begin() + replaced),
+                        std::make_move_iterator(fresh.end()));
+    else if (added < replaced)
+        m_blocks.erase(at + added, at + replaced);
     if (delta != 0)
-        for (size_t b = size_t(from + added); b < m_blocks.size(); ++b)
+        for (size_t b = size_t(first + added); b < m_blocks.size(); ++b)
             m_blocks[b].base += delta;
     m_length += delta;
 
-    fixSeam(from + added);
-    if (added > 0) fixSeam(from);
-    if (m_length == 0) m_blocks.clear();
+    fixSeam(first + added);
+    fixSeam(first);
     return old;
 }
 
@@ -161,11 +178,11 @@ HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
     const qint64 end = pos + count;
     for (qsizetype b = blockAt(pos); b < qsizetype(m_blocks.size()) && m_blocks[size_t(b)].base < end; ++b) {
         const Block& block = m_blocks[size_t(b)];
-        auto it = std::upper_bound(block.records.begin(), block.records.end(), pos - block.base,
-                                   [](qint64 r, const Record& rec) { return r < rec.offset; });
-        if (it != block.records.begin()) --it;
-        for (; it != block.records.end() && block.base + it->offset < end; ++it)
-            out.records.push_back({std::max<qint64>(block.base + it->offset - pos, 0), it->time});
+        const qsizetype from = pos > block.base ? recordAt(block, pos) : 0;
+        for (size_t i = size_t(from); i < block.records.size() && block.base + block.records[i].offset < end;
+             ++i)
+            out.records.push_back(
+                {std::max<qint64>(block.base + block.records[i].offset - pos, 0), block.records[i].time});
     }
     return out;
 }
@@ -174,11 +191,8 @@ std::optional<HexChunkTimes::Chunk> HexChunkTimes::lookup(qint64 pos) const {
     if (pos < 0 || pos >= m_length) return std::nullopt;
     qsizetype b = blockAt(pos);
     const Block* block = &m_blocks[size_t(b)];
-    qsizetype i = qsizetype(std::upper_bound(block->records.begin(), block->records.end(), pos - block->base,
-                                             [](qint64 r, const Record& rec) { return r < rec.offset; }) -
-                            block->records.begin()) -
-                  1;
-    const Record& rec = block->records[size_t(i)];
+    qsizetype i = recordAt(*block, pos);
+    const Stored rec = block->records[size_t(i)];
     if (rec.time == NoTime) return std::nullopt;
 
     Chunk chunk;
@@ -214,6 +228,6 @@ qsizetype HexChunkTimes::recordCount() const {
 qint64 HexChunkTimes::memoryBytes() const {
     qint64 bytes = qint64(m_blocks.capacity() * sizeof(Block));
     for (const Block& b : m_blocks)
-        bytes += qint64(b.records.capacity() * sizeof(Record));
+        bytes += qint64(b.records.capacity() * sizeof(Stored));
     return bytes;
 }

@@ -28,6 +28,7 @@ public:
     static qint64 now();
 
     // Start of a run of bytes that share one time, as an offset and a time in microseconds.
+    // Blocks keep records in 12 bytes; the 16-byte form is for slices.
     struct Record {
         qint64 offset;
         qint64 time;
@@ -79,17 +80,27 @@ public:
     qint64 memoryBytes() const;
 
 private:
-    // Records of one block; their offsets count from `base`, the first one is at 0.
+    // A record inside a block: 12 bytes, its offset counted from the block's base.
+#pragma pack(push, 4)
+    struct Stored {
+        quint32 offset;
+        qint64 time;
+    };
+#pragma pack(pop)
+    static_assert(sizeof(Stored) == 12);
+    // The furthest a record may start from its block's base.
+    static constexpr qint64 MaxSpan = qint64(std::numeric_limits<quint32>::max());
+
     struct Block {
         qint64 base = 0;
-        std::vector<Record> records;
+        std::vector<Stored> records; // the first one at offset 0
     };
 
     qint64 blockEnd(qsizetype block) const;
     qsizetype blockAt(qint64 pos) const;
-    qsizetype splitAt(qint64 pos);
+    qsizetype recordAt(const Block& block, qint64 pos) const;
     void fixSeam(qsizetype block);
-    std::vector<Block> blocksFrom(qint64 pos, const Slice& slice) const;
+    std::vector<Block> blocksOf(const std::vector<Record>& records) const;
 
     qsizetype m_blockRecords;
     std::vector<Block> m_blocks;
