@@ -2,7 +2,9 @@
 // the end, and lookups; a plain vector push of the same records is the reference.
 
 #include "hexview/hexchunktimes.h"
+#include "hexview/hexdocument.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,42 @@ double editMicros(HexChunkTimes& times, qint64 around, qint64 spread) {
         times.exchange(pos, 1, typed);
     }
     return seconds(start) * 1e6 / (4.0 * Edits);
+}
+
+// The share the record adds to the GUI thread's append of a receive-sized read: small reads,
+// as a slow line gives, are where it weighs most. The reader thread stamps the time, so the
+// clock read is measured on its own. Best of three rounds each, taken in turn.
+void documentOverhead() {
+    constexpr qint64 Reads = 1'000'000;
+    constexpr qint64 ReadBytes = 64;
+    std::vector<char> bytes(ReadBytes, 'x');
+    double plainBest = 1e9, stampedBest = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool stamped : {false, true}) {
+            HexDocument doc;
+            HexChunkTimes times;
+            const auto start = Clock::now();
+            for (qint64 i = 0; i < Reads; ++i) {
+                doc.appendBytes(bytes.data(), ReadBytes);
+                if (stamped) times.append(ReadBytes, 1'800'000'000'000'000 + i * 250);
+            }
+            const double took = seconds(start);
+            if (doc.dataLength() != Reads * ReadBytes) std::abort();
+            double& best = stamped ? stampedBest : plainBest;
+            best = std::min(best, took);
+        }
+    }
+    print("chunktimes_document_append_ns", plainBest * 1e9 / double(Reads), "ns/read");
+    print("chunktimes_document_append_stamped_ns", stampedBest * 1e9 / double(Reads), "ns/read");
+    print("chunktimes_document_append_overhead_pct", (stampedBest / plainBest - 1) * 100, "%");
+
+    qint64 sum = 0;
+    const auto clockStart = Clock::now();
+    for (qint64 i = 0; i < Reads; ++i)
+        sum += HexChunkTimes::now() & 1;
+    const double clockSeconds = seconds(clockStart);
+    if (sum < 0) std::abort();
+    print("chunktimes_clock_read_ns", clockSeconds * 1e9 / double(Reads), "ns/read");
 }
 
 } // namespace
@@ -90,5 +128,8 @@ int main() {
     times.exchange(length / 4, 0, cut);
     print("chunktimes_cut_1m_chunks_and_undo_ms", seconds(bigStart) * 1e3, "ms");
     if (times.length() != length) std::abort();
+    times.clear();
+
+    documentOverhead();
     return 0;
 }
