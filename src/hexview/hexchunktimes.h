@@ -6,6 +6,8 @@
 // Undo works by exchange: every edit is exchange(pos, oldLength, replacement), which returns
 // the times it took out. An undo step keeps that Slice and undoes with
 // exchange(pos, newLength, saved), which in turn returns the Slice that redo swaps back in.
+// An append's step keeps nothing until undone: remove(length() - n, n) returns its Slice.
+// Memory: 12 bytes per record in the document's blocks, 16 per record in a kept Slice.
 
 #include <QtGlobal>
 
@@ -58,7 +60,9 @@ public:
     void clear(qint64 documentLength = 0);
     qint64 length() const { return m_length; }
 
-    // Receive path: `count` bytes that arrived at `time` go to the end as one chunk.
+    // Receive path: `count` bytes that arrived at `time` go to the end as one chunk. The reader
+    // thread takes now() as each read returns; reads delivered together are appended one by
+    // one so each keeps its time. Neighbouring chunks with one time read as one chunk.
     void append(qint64 count, qint64 time);
     // Replaces the times of [pos, pos + oldLength) by `replacement` and returns the old ones.
     // Positions outside the record are clamped to it.
