@@ -290,7 +290,15 @@ void TestHexChunkTimes::randomEditsMatchReference() {
     for (int step = 0; step < 4000; ++step) {
         const qint64 len = qint64(ref.size());
         const int kind = int(rng.bounded(100));
-        if (kind < 35 || len == 0) {
+        if (rng.bounded(800) == 0) {
+            const qint64 kept = rng.bounded(20);
+            times.clear(kept);
+            ref.assign(size_t(kept), NoTime);
+            undo.clear();
+            refUndo.clear();
+            redo.clear();
+            refRedo.clear();
+        } else if (kind < 35 || len == 0) {
             const qint64 n = 1 + rng.bounded(4);
             // Now and then a time repeats, as two reads in one microsecond would.
             clock += rng.bounded(10) == 0 ? 0 : 1 + rng.bounded(50);
