@@ -1,0 +1,2 @@
+# Arrival times of received chunks.
+analyzer_bench(bench_chunktimes hexview)

@@ -1,0 +1,233 @@
+#include "hexview/hexchunktimes.h"
+
+#include <algorithm>
+#include <chrono>
+
+qint64 HexChunkTimes::now() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
+    Slice slice;
+    if (length > 0) {
+        slice.records.push_back({0, NoTime});
+        slice.length = length;
+    }
+    return slice;
+}
+
+void HexChunkTimes::clear(qint64 documentLength) {
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_length = 0;
+    if (documentLength > 0) {
+        m_blocks.push_back({0, {{0, NoTime}}});
+        m_length = documentLength;
+    }
+}
+
+void HexChunkTimes::append(qint64 count, qint64 time) {
+    if (count <= 0) return;
+    if (!m_blocks.empty() && m_blocks.back().records.back().time == time) {
+        m_length += count;
+        return;
+    }
+    if (m_blocks.empty() || qsizetype(m_blocks.back().records.size()) >= m_blockRecords ||
+        m_length - m_blocks.back().base > MaxSpan) {
+        Block block{m_length, {}};
+        block.records.reserve(size_t(m_blockRecords));
+        m_blocks.push_back(std::move(block));
+    }
+    Block& last = m_blocks.back();
+    last.records.push_back({quint32(m_length - last.base), time});
+    m_length += count;
+}
+
+qint64 HexChunkTimes::blockEnd(qsizetype block) const {
+    return block + 1 < qsizetype(m_blocks.size()) ? m_blocks[size_t(block) + 1].base : m_length;
+}
+
+// The block holding byte pos (0 <= pos < m_length).
+qsizetype HexChunkTimes::blockAt(qint64 pos) const {
+    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), pos,
+                                     [](qint64 p, const Block& b) { return p < b.base; });
+    return qsizetype(it - m_blocks.begin()) - 1;
+}
+
+// The record of `block` holding byte pos, which lies in the block.
+qsizetype HexChunkTimes::recordAt(const Block& block, qint64 pos) const {
+    const qint64 rel = pos - block.base;
+    const auto it = std::upper_bound(block.records.begin(), block.records.end(), rel,
+                                     [](qint64 r, const Stored& rec) { return r < qint64(rec.offset); });
+    return qsizetype(it - block.records.begin()) - 1;
+}
+
+// Joins the run that ends block-1 with the one that starts `block` when they share a time,
+// and the two blocks when they fit in one.
+void HexChunkTimes::fixSeam(qsizetype block) {
+    if (block <= 0 || block >= qsizetype(m_blocks.size())) return;
+    Block& left = m_blocks[size_t(block) - 1];
+    Block& right = m_blocks[size_t(block)];
+    if (left.records.back().time == right.records.front().time) {
+        if (right.records.size() == 1) {
+            m_blocks.erase(m_blocks.begin() + block);
+            return;
+        }
+        const quint32 shift = right.records[1].offset;
+        right.base += shift;
+        right.records.erase(right.records.begin());
+        for (Stored& r : right.records)
+            r.offset -= shift;
+    }
+    const qint64 shift = right.base - left.base;
+    if (qsizetype(left.records.size() + right.records.size()) <= m_blockRecords &&
+        shift + qint64(right.records.back().offset) <= MaxSpan) {
+        left.records.reserve(left.records.size() + right.records.size());
+        for (const Stored& r : right.records)
+            left.records.push_back({quint32(r.offset + shift), r.time});
+        m_blocks.erase(m_blocks.begin() + block);
+    }
+}
+
+// Blocks for records given with document offsets, strictly rising, equal neighbours joined;
+// they are filled evenly so that the next edit nearby finds room.
+std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Record>& records) const {
+    std::vector<Block> blocks;
+    if (records.empty()) return blocks;
+    const size_t count = (records.size() + size_t(m_blockRecords) - 1) / size_t(m_blockRecords);
+    const size_t each = (records.size() + count - 1) / count;
+    for (const Record& r : records) {
+        if (blocks.empty() || blocks.back().records.size() >= each ||
+            r.offset - blocks.back().base > MaxSpan) {
+            blocks.push_back({r.offset, {}});
+            blocks.back().records.reserve(std::min(each, records.size()));
+        }
+        blocks.back().records.push_back({quint32(r.offset - blocks.back().base), r.time});
+    }
+    return blocks;
+}
+
+HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const Slice& replacement) {
+    pos = std::clamp<qint64>(pos, 0, m_length);
+    oldLength = std::clamp<qint64>(oldLength, 0, m_length - pos);
+    Slice old = slice(pos, oldLength);
+    const qint64 newLength = std::max<qint64>(replacement.length, 0);
+    if (oldLength == 0 && newLength == 0) return old;
+    const qint64 end = pos + oldLength;
+    const qint64 delta = newLength - oldLength;
+
+    // The records of the blocks the edit touches, rebuilt with document offsets.
+    const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1);
+    const qsizetype last = m_blocks.empty() ? -1 : blockAt(end < m_length ? end : end - 1);
+    std::vector<Record> region;
+    const auto add = [&region](qint64 offset, qint64 time) {
+        if (!region.empty() && region.back().time == time) return;
+        region.push_back({offset, time});
+    };
+    if (!m_blocks.empty()) {
+        const Block& block = m_blocks[size_t(first)];
+        for (const Stored& r : block.records) {
+            if (block.base + qint64(r.offset) >= pos) break;
+            add(block.base + r.offset, r.time);
+        }
+    }
+    // The slice's records, checked: rising offsets inside it, untimed where it has none.
+    qint64 previous = -1;
+    for (const Record& r : replacement.records) {
+        if (r.offset <= previous || r.offset >= newLength) continue;
+        if (previous < 0 && r.offset > 0) add(pos, NoTime);
+        add(pos + r.offset, r.time);
+        previous = r.offset;
+    }
+    if (previous < 0 && newLength > 0) add(pos, NoTime);
+    if (end < m_length) {
+        const Block& block = m_blocks[size_t(last)];
+        const qsizetype at = recordAt(block, end);
+        add(end + delta, block.records[size_t(at)].time);
+        for (size_t i = size_t(at) + 1; i < block.records.size(); ++i)
+            add(block.base + block.records[i].offset + delta, block.records[i].time);
+    }
+
+    std::vector<Block> fresh = blocksOf(region);
+    const qsizetype replaced = last - first + 1;
+    const qsizetype added = qsizetype(fresh.size());
+    const auto at = m_blocks.begin() + first;
+    std::move(fresh.begin(), fresh.begin() + std::min(added, replaced), at);
+    if (added > replaced)
+        m_blocks.insert(at + replaced, std::make_move_iterator(fresh.begin() + replaced),
+                        std::make_move_iterator(fresh.end()));
+    else if (added < replaced)
+        m_blocks.erase(at + added, at + replaced);
+    if (delta != 0)
+        for (size_t b = size_t(first + added); b < m_blocks.size(); ++b)
+            m_blocks[b].base += delta;
+    m_length += delta;
+
+    fixSeam(first + added);
+    fixSeam(first);
+    return old;
+}
+
+HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
+    Slice out;
+    pos = std::clamp<qint64>(pos, 0, m_length);
+    count = std::clamp<qint64>(count, 0, m_length - pos);
+    if (count == 0) return out;
+    out.length = count;
+    const qint64 end = pos + count;
+    for (qsizetype b = blockAt(pos); b < qsizetype(m_blocks.size()) && m_blocks[size_t(b)].base < end; ++b) {
+        const Block& block = m_blocks[size_t(b)];
+        const qsizetype from = pos > block.base ? recordAt(block, pos) : 0;
+        for (size_t i = size_t(from); i < block.records.size() && block.base + block.records[i].offset < end;
+             ++i)
+            out.records.push_back(
+                {std::max<qint64>(block.base + block.records[i].offset - pos, 0), block.records[i].time});
+    }
+    return out;
+}
+
+std::optional<HexChunkTimes::Chunk> HexChunkTimes::lookup(qint64 pos) const {
+    if (pos < 0 || pos >= m_length) return std::nullopt;
+    qsizetype b = blockAt(pos);
+    const Block* block = &m_blocks[size_t(b)];
+    qsizetype i = recordAt(*block, pos);
+    const Stored rec = block->records[size_t(i)];
+    if (rec.time == NoTime) return std::nullopt;
+
+    Chunk chunk;
+    chunk.offset = block->base + rec.offset;
+    const qint64 end = i + 1 < qsizetype(block->records.size())
+                           ? block->base + block->records[size_t(i) + 1].offset
+                           : blockEnd(b);
+    chunk.length = end - chunk.offset;
+    chunk.time = rec.time;
+    // Pieces of one chunk split by an edit keep its time; the gap is to the chunk before them.
+    for (;;) {
+        if (--i < 0) {
+            if (--b < 0) break;
+            block = &m_blocks[size_t(b)];
+            i = qsizetype(block->records.size()) - 1;
+        }
+        const qint64 t = block->records[size_t(i)].time;
+        if (t != NoTime && t != rec.time) {
+            chunk.sincePrevious = rec.time - t;
+            break;
+        }
+    }
+    return chunk;
+}
+
+qsizetype HexChunkTimes::recordCount() const {
+    qsizetype n = 0;
+    for (const Block& b : m_blocks)
+        n += qsizetype(b.records.size());
+    return n;
+}
+
+qint64 HexChunkTimes::memoryBytes() const {
+    qint64 bytes = qint64(m_blocks.capacity() * sizeof(Block));
+    for (const Block& b : m_blocks)
+        bytes += qint64(b.records.capacity() * sizeof(Stored));
+    return bytes;
+}

@@ -1,0 +1,148 @@
+// Watching for a lost device to come back, with pty pairs whose link names are reused.
+#include "comport/devicewatcher.h"
+
+#include "ptypair.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A socat pty pair under link names the test picks, so it can end and come back under them.
+class NamedPty {
+public:
+    NamedPty(const QString& a, const QString& b)
+        : m_a(a)
+        , m_b(b) {}
+    ~NamedPty() { end(); }
+
+    bool start() {
+        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + m_a,
+                                                QStringLiteral("pty,raw,echo=0,link=") + m_b});
+        if (!m_socat.waitForStarted(10000)) return false;
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (QFileInfo::exists(m_a) && QFileInfo::exists(m_b)) return true;
+            if (m_socat.state() != QProcess::Running) return false;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    // Ends socat, as an unplugged adapter would end the device; true once the links are gone.
+    bool end() {
+        if (m_socat.state() != QProcess::NotRunning) {
+            m_socat.terminate();
+            if (!m_socat.waitForFinished(5000)) {
+                m_socat.kill();
+                m_socat.waitForFinished(5000);
+            }
+        }
+        return !QFileInfo::exists(m_a) && !QFileInfo::exists(m_b);
+    }
+
+private:
+    QString m_a;
+    QString m_b;
+    QProcess m_socat;
+};
+
+// Passes once a watcher started now has had its first poll, so every watcher started
+// earlier has had at least one look of its own.
+bool pollPassed() {
+    DeviceWatcher reference;
+    QSignalSpy seen(&reference, &DeviceWatcher::reappeared);
+    reference.start(QStringLiteral("/dev/null"));
+    return seen.wait(5000);
+}
+
+} // namespace
+
+class TestDeviceWatcher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reportsOnlyWhenThePathOpensAgain();
+    void stopEndsWatching();
+    void startReplacesThePath();
+};
+
+void TestDeviceWatcher::reportsOnlyWhenThePathOpensAgain() {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    NamedPty pty(a, b);
+    QVERIFY(pty.start());
+    QVERIFY(pty.end());
+
+    DeviceWatcher watcher;
+    bool back = false;
+    int reports = 0;
+    connect(&watcher, &DeviceWatcher::reappeared, this, [&] {
+        ++reports;
+        QVERIFY(back);
+        QVERIFY(!watcher.isWatching());
+    });
+    watcher.start(a);
+    QVERIFY(watcher.isWatching());
+    QVERIFY(pollPassed());
+    QCOMPARE(reports, 0);
+
+    // Something is there, but it is no device that opens.
+    QVERIFY(QDir().mkdir(a));
+    QVERIFY(pollPassed());
+    QCOMPARE(reports, 0);
+    QVERIFY(QDir().rmdir(a));
+
+    back = true;
+    QVERIFY(pty.start());
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+
+    // The look did not spoil the returned device: bytes pass both ways.
+    const int near = PtyPair::openRaw(a);
+    const int far = PtyPair::openRaw(b);
+    QVERIFY(near >= 0 && far >= 0);
+    QVERIFY(PtyPair::writeAll(far, "after return"));
+    QCOMPARE(PtyPair::readSome(near, 12), QByteArray("after return"));
+    QVERIFY(PtyPair::writeAll(near, "reply"));
+    QCOMPARE(PtyPair::readSome(far, 5), QByteArray("reply"));
+    ::close(near);
+    ::close(far);
+    QVERIFY(pollPassed());
+    QCOMPARE(reports, 1);
+}
+
+void TestDeviceWatcher::stopEndsWatching() {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    NamedPty pty(a, dir.filePath(QStringLiteral("b")));
+
+    DeviceWatcher watcher;
+    QSignalSpy spy(&watcher, &DeviceWatcher::reappeared);
+    watcher.start(a);
+    watcher.stop();
+    QVERIFY(!watcher.isWatching());
+    QVERIFY(pty.start());
+    QVERIFY(pollPassed());
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestDeviceWatcher::startReplacesThePath() {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    NamedPty pty(a, dir.filePath(QStringLiteral("b")));
+
+    DeviceWatcher watcher;
+    QSignalSpy spy(&watcher, &DeviceWatcher::reappeared);
+    watcher.start(QStringLiteral("/dev/null"));
+    watcher.start(a);
+    QCOMPARE(watcher.path(), a);
+    QVERIFY(pollPassed());
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(pty.start());
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceWatcher)
+#include "tst_devicewatcher.moc"

@@ -1,0 +1,355 @@
+// Arrival times of received chunks following edits and undo, against a per-byte reference.
+#include "hexview/hexchunktimes.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTest>
+
+namespace {
+
+constexpr qint64 NoTime = HexChunkTimes::NoTime;
+
+// The plain model: one time per byte; a chunk is a run of bytes with one time.
+using Reference = std::vector<qint64>;
+
+std::vector<qint64> expand(const HexChunkTimes::Slice& slice) {
+    std::vector<qint64> bytes(size_t(std::max<qint64>(slice.length, 0)), NoTime);
+    for (size_t i = 0; i < slice.records.size(); ++i) {
+        const qint64 end = i + 1 < slice.records.size() ? slice.records[i + 1].offset : slice.length;
+        for (qint64 p = slice.records[i].offset; p < end; ++p)
+            bytes[size_t(p)] = slice.records[i].time;
+    }
+    return bytes;
+}
+
+std::optional<HexChunkTimes::Chunk> referenceLookup(const Reference& ref, qint64 pos) {
+    if (pos < 0 || pos >= qint64(ref.size()) || ref[size_t(pos)] == NoTime) return std::nullopt;
+    const qint64 t = ref[size_t(pos)];
+    qint64 begin = pos, end = pos + 1;
+    while (begin > 0 && ref[size_t(begin) - 1] == t)
+        --begin;
+    while (end < qint64(ref.size()) && ref[size_t(end)] == t)
+        ++end;
+    HexChunkTimes::Chunk chunk{begin, end - begin, t, std::nullopt};
+    for (qint64 p = begin - 1; p >= 0; --p)
+        if (ref[size_t(p)] != NoTime && ref[size_t(p)] != t) {
+            chunk.sincePrevious = t - ref[size_t(p)];
+            break;
+        }
+    return chunk;
+}
+
+qsizetype referenceRuns(const Reference& ref) {
+    qsizetype runs = 0;
+    for (size_t i = 0; i < ref.size(); ++i)
+        if (i == 0 || ref[i] != ref[i - 1]) ++runs;
+    return runs;
+}
+
+// One edit of the reference, returning the times it took out, as the record does.
+std::vector<qint64> referenceExchange(Reference& ref, qint64 pos, qint64 oldLength,
+                                      const std::vector<qint64>& replacement) {
+    std::vector<qint64> old(ref.begin() + pos, ref.begin() + pos + oldLength);
+    ref.erase(ref.begin() + pos, ref.begin() + pos + oldLength);
+    ref.insert(ref.begin() + pos, replacement.begin(), replacement.end());
+    return old;
+}
+
+// Compares every position, the record count (runs joined) and the whole slice.
+QString differences(const HexChunkTimes& times, const Reference& ref) {
+    if (times.length() != qint64(ref.size()))
+        return QStringLiteral("length %1, expected %2").arg(times.length()).arg(ref.size());
+    for (qint64 p = -1; p <= qint64(ref.size()); ++p)
+        if (times.lookup(p) != referenceLookup(ref, p)) return QStringLiteral("lookup at %1").arg(p);
+    if (times.recordCount() != referenceRuns(ref))
+        return QStringLiteral("%1 records, expected %2").arg(times.recordCount()).arg(referenceRuns(ref));
+    if (expand(times.slice(0, times.length())) != ref) return QStringLiteral("slice of everything");
+    return {};
+}
+
+// "0+3@10 5+2@20": the timed chunks as offset+length@time.
+QString chunksText(const Reference& ref) {
+    QStringList parts;
+    for (qint64 p = 0; p < qint64(ref.size());) {
+        const auto chunk = referenceLookup(ref, p);
+        if (!chunk) {
+            ++p;
+            continue;
+        }
+        parts << QStringLiteral("%1+%2@%3").arg(chunk->offset).arg(chunk->length).arg(chunk->time);
+        p = chunk->offset + chunk->length;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+struct Step {
+    qint64 pos;
+    qint64 newLength;
+    HexChunkTimes::Slice old;
+};
+
+} // namespace
+
+class TestHexChunkTimes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void edits_data();
+    void edits();
+    void lookupReportsChunkAndGap();
+    void outOfRangeEditsAreClamped();
+    void malformedSliceIsCleaned();
+    void runsLongerThanFourGiB();
+    void randomEditsMatchReference_data();
+    void randomEditsMatchReference();
+    void appendsStayWithinSixteenBytesPerChunk();
+};
+
+// Script: "a3@10" appends 3 bytes at time 10, "i4+2" inserts 2 untimed bytes at 4,
+// "d1+3" removes 3 at 1, "r2+3>1" replaces 3 bytes at 2 by 1, "u" undoes the last edit,
+// "c5" clears to 5 untimed bytes. The record runs with 3 records per block, so seams are hit.
+void TestHexChunkTimes::edits_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("chunks");
+
+    QTest::newRow("appends") << "a3@10 a2@20 a4@30"
+                             << "0+3@10 3+2@20 5+4@30";
+    QTest::newRow("append same time joins") << "a3@10 a2@10"
+                                            << "0+5@10";
+    QTest::newRow("insert inside splits a chunk") << "a4@10 i2+3"
+                                                  << "0+2@10 5+2@10";
+    QTest::newRow("insert at chunk start") << "a2@10 a2@20 i2+1"
+                                           << "0+2@10 3+2@20";
+    QTest::newRow("insert at start") << "a2@10 i0+3"
+                                     << "3+2@10";
+    QTest::newRow("insert at end is untimed") << "a2@10 i2+3 a1@20"
+                                              << "0+2@10 5+1@20";
+    QTest::newRow("remove inside a chunk") << "a5@10 d1+3"
+                                           << "0+2@10";
+    QTest::newRow("remove across chunks") << "a3@10 a3@20 a3@30 d2+5"
+                                          << "0+2@10 2+2@30";
+    QTest::newRow("remove a gap joins the pieces") << "a4@10 i2+3 d2+3"
+                                                   << "0+4@10";
+    QTest::newRow("remove everything") << "a3@10 a3@20 d0+6"
+                                       << "";
+    QTest::newRow("replace drops the times") << "a3@10 a3@20 r2+2>5"
+                                             << "0+2@10 7+2@20";
+    QTest::newRow("replace same length") << "a4@10 r0+4>4"
+                                         << "";
+    QTest::newRow("undo remove restores") << "a3@10 a3@20 a3@30 d2+5 u"
+                                          << "0+3@10 3+3@20 6+3@30";
+    QTest::newRow("undo insert rejoins") << "a4@10 i2+3 u"
+                                         << "0+4@10";
+    QTest::newRow("undo replace") << "a2@10 a2@20 a2@30 r1+4>1 u"
+                                  << "0+2@10 2+2@20 4+2@30";
+    QTest::newRow("undo twice") << "a2@10 a2@20 d0+1 d0+2 u u"
+                                << "0+2@10 2+2@20";
+    QTest::newRow("many chunks, cut in the middle") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d2+4"
+                                                    << "0+1@1 1+1@2 2+1@7 3+1@8";
+    QTest::newRow("many chunks, cut and undo") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d1+6 u"
+                                               << "0+1@1 1+1@2 2+1@3 3+1@4 4+1@5 5+1@6 6+1@7 7+1@8";
+    QTest::newRow("clear keeps loaded bytes untimed") << "a3@10 c5 a2@20"
+                                                      << "5+2@20";
+}
+
+void TestHexChunkTimes::edits() {
+    QFETCH(QString, script);
+    QFETCH(QString, chunks);
+
+    HexChunkTimes times(3);
+    Reference ref;
+    std::vector<Step> undo;
+    std::vector<std::vector<qint64>> refUndo;
+    const auto edit = [&](qint64 pos, qint64 oldLength, const HexChunkTimes::Slice& replacement) {
+        refUndo.push_back(referenceExchange(ref, pos, oldLength, expand(replacement)));
+        undo.push_back({pos, replacement.length, times.exchange(pos, oldLength, replacement)});
+        QCOMPARE(expand(undo.back().old), refUndo.back());
+    };
+    for (const QString& op : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList n = op.mid(1).split(QRegularExpression(QStringLiteral("[+@>]")));
+        switch (op[0].toLatin1()) {
+        case 'a':
+            times.append(n[0].toLongLong(), n[1].toLongLong());
+            ref.insert(ref.end(), size_t(n[0].toLongLong()), n[1].toLongLong());
+            break;
+        case 'i':
+            edit(n[0].toLongLong(), 0, HexChunkTimes::Slice::untimed(n[1].toLongLong()));
+            break;
+        case 'd':
+            edit(n[0].toLongLong(), n[1].toLongLong(), {});
+            break;
+        case 'r':
+            edit(n[0].toLongLong(), n[1].toLongLong(), HexChunkTimes::Slice::untimed(n[2].toLongLong()));
+            break;
+        case 'u': {
+            const Step step = undo.back();
+            undo.pop_back();
+            times.exchange(step.pos, step.newLength, step.old);
+            referenceExchange(ref, step.pos, step.newLength, refUndo.back());
+            refUndo.pop_back();
+            break;
+        }
+        case 'c':
+            times.clear(n[0].toLongLong());
+            ref.assign(size_t(n[0].toLongLong()), NoTime);
+            break;
+        }
+        QCOMPARE(differences(times, ref), QString());
+    }
+    QCOMPARE(chunksText(ref), chunks);
+}
+
+void TestHexChunkTimes::lookupReportsChunkAndGap() {
+    HexChunkTimes times;
+    times.append(10, 1000);
+    times.append(5, 5012);
+    times.insert(12, 2); // splits the second chunk; its second piece still dates from 5012
+    using Chunk = HexChunkTimes::Chunk;
+    QCOMPARE(times.lookup(0), (std::optional<Chunk>(Chunk{0, 10, 1000, std::nullopt})));
+    QCOMPARE(times.lookup(11), (std::optional<Chunk>(Chunk{10, 2, 5012, 4012})));
+    QCOMPARE(times.lookup(12), std::optional<Chunk>());
+    QCOMPARE(times.lookup(15), (std::optional<Chunk>(Chunk{14, 3, 5012, 4012})));
+    QCOMPARE(times.lookup(17), std::optional<Chunk>());
+}
+
+// A caller out of step with the document must not corrupt the record.
+void TestHexChunkTimes::outOfRangeEditsAreClamped() {
+    HexChunkTimes times(2);
+    times.append(4, 10);
+    times.append(4, 20);
+    const HexChunkTimes::Slice old = times.remove(6, 100);
+    QCOMPARE(old.length, 2);
+    QCOMPARE(times.length(), 6);
+    times.insert(-5, 1);
+    QCOMPARE(times.length(), 7);
+    QCOMPARE(times.lookup(1)->offset, 1);
+    QCOMPARE(times.remove(50, 3).length, 0);
+    QCOMPARE(times.length(), 7);
+}
+
+void TestHexChunkTimes::malformedSliceIsCleaned() {
+    HexChunkTimes times(2);
+    HexChunkTimes::Slice bad;
+    bad.length = 6;
+    bad.records = {{2, 10}, {1, 20}, {3, 10}, {4, 30}, {9, 40}};
+    times.exchange(0, 0, bad);
+    const Reference ref{NoTime, NoTime, 10, 10, 30, 30};
+    QCOMPARE(differences(times, ref), QString());
+}
+
+// Blocks count record offsets in 32 bits; huge untimed runs (a large file, then a capture)
+// must still land in the right place through appends, edits and joins.
+void TestHexChunkTimes::runsLongerThanFourGiB() {
+    using Records = std::vector<HexChunkTimes::Record>;
+    constexpr qint64 G = qint64(1) << 30;
+    HexChunkTimes times(4);
+    times.clear(6 * G);
+    times.append(10, 1);
+    times.append(5 * G, NoTime);
+    times.append(10, 2);
+    QCOMPARE(times.slice(0, times.length()).records,
+             (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 10, NoTime}, {11 * G + 10, 2}}));
+    QCOMPARE(times.lookup(11 * G + 15)->offset, 11 * G + 10);
+
+    const HexChunkTimes::Slice cut = times.remove(6 * G + 5, 5 * G + 10);
+    QCOMPARE(times.slice(0, times.length()).records, (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 5, 2}}));
+    QCOMPARE(times.lookup(6 * G + 7), (std::optional<HexChunkTimes::Chunk>({6 * G + 5, 5, 2, 1})));
+    times.insert(1, 5 * G);
+    QCOMPARE(times.lookup(11 * G + 7)->offset, 11 * G + 5);
+    times.remove(1, 5 * G);
+    times.exchange(6 * G + 5, 0, cut);
+    QCOMPARE(times.slice(0, times.length()).records,
+             (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 10, NoTime}, {11 * G + 10, 2}}));
+}
+
+void TestHexChunkTimes::randomEditsMatchReference_data() {
+    QTest::addColumn<int>("blockRecords");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("blocks of 2") << 2 << 1u;
+    QTest::newRow("blocks of 3") << 3 << 2u;
+    QTest::newRow("blocks of 8") << 8 << 3u;
+    QTest::newRow("one block") << 1024 << 4u;
+}
+
+// Random appends, inserts, removes, replaces, undos and redos; compared after every step.
+void TestHexChunkTimes::randomEditsMatchReference() {
+    QFETCH(int, blockRecords);
+    QFETCH(quint32, seed);
+    QRandomGenerator rng(seed);
+    HexChunkTimes times(blockRecords);
+    Reference ref;
+    struct RefStep {
+        qint64 pos;
+        std::vector<qint64> swapped;
+        qint64 newLength;
+    };
+    std::vector<Step> undo, redo;
+    std::vector<RefStep> refUndo, refRedo;
+    qint64 clock = 1000;
+
+    for (int step = 0; step < 4000; ++step) {
+        const qint64 len = qint64(ref.size());
+        const int kind = int(rng.bounded(100));
+        if (rng.bounded(800) == 0) {
+            const qint64 kept = rng.bounded(20);
+            times.clear(kept);
+            ref.assign(size_t(kept), NoTime);
+            undo.clear();
+            refUndo.clear();
+            redo.clear();
+            refRedo.clear();
+        } else if (kind < 35 || len == 0) {
+            const qint64 n = 1 + rng.bounded(4);
+            // Now and then a time repeats, as two reads in one microsecond would.
+            clock += rng.bounded(10) == 0 ? 0 : 1 + rng.bounded(50);
+            times.append(n, clock);
+            ref.insert(ref.end(), size_t(n), clock);
+            undo.clear();
+            refUndo.clear();
+            redo.clear();
+            refRedo.clear();
+        } else if (kind < 80) {
+            const qint64 pos = rng.bounded(len + 1);
+            const qint64 oldLength = kind < 50 ? 0 : rng.bounded(std::min<qint64>(len - pos, 12) + 1);
+            const qint64 newLength = kind >= 50 && kind < 65 ? 0 : rng.bounded(6);
+            const HexChunkTimes::Slice fresh = HexChunkTimes::Slice::untimed(newLength);
+            undo.push_back({pos, newLength, times.exchange(pos, oldLength, fresh)});
+            refUndo.push_back({pos, referenceExchange(ref, pos, oldLength, expand(fresh)), newLength});
+            QCOMPARE(expand(undo.back().old), refUndo.back().swapped);
+            redo.clear();
+            refRedo.clear();
+        } else if (kind < 92 && !undo.empty()) {
+            Step s = undo.back();
+            undo.pop_back();
+            const HexChunkTimes::Slice back = times.exchange(s.pos, s.newLength, s.old);
+            redo.push_back({s.pos, s.old.length, back});
+            RefStep r = refUndo.back();
+            refUndo.pop_back();
+            refRedo.push_back(
+                {r.pos, referenceExchange(ref, r.pos, r.newLength, r.swapped), qint64(r.swapped.size())});
+        } else if (!redo.empty()) {
+            Step s = redo.back();
+            redo.pop_back();
+            const HexChunkTimes::Slice back = times.exchange(s.pos, s.newLength, s.old);
+            undo.push_back({s.pos, s.old.length, back});
+            RefStep r = refRedo.back();
+            refRedo.pop_back();
+            refUndo.push_back(
+                {r.pos, referenceExchange(ref, r.pos, r.newLength, r.swapped), qint64(r.swapped.size())});
+        }
+        const QString diff = differences(times, ref);
+        if (!diff.isEmpty()) QFAIL(qPrintable(QStringLiteral("step %1: %2").arg(step).arg(diff)));
+    }
+}
+
+void TestHexChunkTimes::appendsStayWithinSixteenBytesPerChunk() {
+    HexChunkTimes times;
+    const qint64 chunks = 100000;
+    for (qint64 i = 0; i < chunks; ++i)
+        times.append(7, i + 1);
+    QCOMPARE(times.recordCount(), chunks);
+    QVERIFY2(times.memoryBytes() <= 16 * chunks, qPrintable(QString::number(times.memoryBytes())));
+}
+
+QTEST_APPLESS_MAIN(TestHexChunkTimes)
+#include "tst_hexchunktimes.moc"
