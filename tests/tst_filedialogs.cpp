@@ -75,9 +75,15 @@ void TestFileDialogs::openDialogRemembersNameAndBox() {
         if (!tried)
             checked = dialog->testOption(QFileDialog::DontUseNativeDialog) && box && !box->isChecked();
         tried = true;
+        // A name typed before the dialog has read its folder may be refused with a message
+        // box of its own; close it and try again on the next tick.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* message = qobject_cast<QMessageBox*>(w); message && message->isVisible()) {
+                message->close();
+                return;
+            }
         if (box) box->setChecked(true);
-        // Tried again on the next tick until the dialog takes it.
-        dialog->selectFile(name);
+        if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setText(name);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     QVERIFY(OpenDialog1.Execute());
