@@ -11,6 +11,8 @@
 
 namespace {
 constexpr std::size_t BatchLimit = 64 * 1024;
+// A buffer that grew beyond this during a backlog is given back once it has been read.
+constexpr std::size_t KeptCapacity = 1 << 20;
 } // namespace
 
 PortReader::~PortReader() {
@@ -73,7 +75,7 @@ void PortReader::drain() {
     if (m_fd < 0 || m_thread.joinable()) return;
     std::vector<char> chunk(65536);
     // Bounded: a device that keeps talking must not hold the caller here.
-    readAvailable(chunk, QueueLimit);
+    readAvailable(chunk, m_queueLimit);
 }
 
 PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::size_t limit) {
@@ -129,7 +131,17 @@ qint64 PortReader::take(void* dest, qint64 max) {
         wanted -= piece;
     }
     if (freed) m_space.notify_one();
+    // What a backlog grew is not kept for the rest of the connection.
+    if (m_outgoingHead == m_outgoing.size() && m_outgoing.capacity() > KeptCapacity) {
+        m_outgoing = std::vector<char>();
+        m_outgoingHead = 0;
+    }
     return qint64(count);
+}
+
+std::size_t PortReader::heldCapacity() {
+    const std::lock_guard lock(m_mutex);
+    return m_incoming.capacity() + m_outgoing.capacity();
 }
 
 void PortReader::run() {
@@ -143,7 +155,7 @@ void PortReader::run() {
             // A GUI thread that stopped taking bytes holds the line up here, as a full
             // device queue would.
             std::unique_lock lock(m_mutex);
-            m_space.wait(lock, [this] { return m_stopping || queued() < QueueLimit; });
+            m_space.wait(lock, [this] { return m_stopping || m_incoming.size() < m_queueLimit; });
             if (m_stopping) return;
         }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};

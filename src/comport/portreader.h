@@ -18,7 +18,9 @@ public:
     // Bytes kept while the GUI thread is busy; beyond this the device's own queue fills up.
     static constexpr std::size_t QueueLimit = std::size_t(64) << 20;
 
-    PortReader() = default;
+    // `queueLimit`: bytes kept while the GUI thread does not take them (tests use a small one).
+    explicit PortReader(std::size_t queueLimit = QueueLimit)
+        : m_queueLimit(queueLimit) {}
     ~PortReader();
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
@@ -38,6 +40,8 @@ public:
 
     qint64 available();
     qint64 take(void* dest, qint64 max);
+    // Bytes of buffer space held for the queue (GUI thread).
+    std::size_t heldCapacity();
     // The device reported a hangup or a read error; set after every byte before it was queued.
     bool hungUp() const { return m_hungUp.load(); }
 
@@ -51,6 +55,7 @@ private:
     // Reads what the device holds (up to about `limit` bytes) into the queue.
     ReadResult readAvailable(std::vector<char>& chunk, std::size_t limit);
 
+    const std::size_t m_queueLimit;
     int m_fd = -1;
     int m_wakeFd = -1; // eventfd that ends the thread's poll
     std::thread m_thread;
@@ -59,7 +64,8 @@ private:
     std::condition_variable m_space;
     // Two buffers: the thread appends to `m_incoming` under the lock; the GUI thread reads
     // `m_outgoing` without it and swaps the two when it has read everything, so neither side
-    // ever copies or moves the other's bytes while holding the lock.
+    // ever copies or moves the other's bytes while holding the lock. The thread waits only on
+    // the size of `m_incoming`, which changes only under the lock, and every swap signals.
     std::vector<char> m_incoming;
     std::vector<char> m_outgoing;   // GUI thread only
     std::size_t m_outgoingHead = 0; // GUI thread only

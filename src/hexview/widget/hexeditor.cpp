@@ -25,8 +25,10 @@ QFont defaultHexFont() {
 
 constexpr qint64 ScrollBarLimit = INT_MAX / 2;
 // A fast line changes the document thousands of times a second; nobody reads faster than
-// the display refreshes.
-constexpr int FrameMilliseconds = 16;
+// this, and a change after a quiet spell still shows at once.
+constexpr int FrameMilliseconds = 40;
+// Beyond this many separate dirty row ranges the whole viewport is cheaper to track.
+constexpr std::size_t DirtyRangeLimit = 8;
 
 } // namespace
 
@@ -41,11 +43,11 @@ THexEditor::THexEditor(QWidget* parent)
 
     HexDocument* document = m_document.get();
     m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_frameTimer, &QTimer::timeout, this, &THexEditor::flushRepaint);
     connect(document, &HexDocument::dataChanged, this, &THexEditor::onDataChanged);
     connect(document, &HexDocument::layoutChanged, this, &THexEditor::onLayoutChanged);
     connect(document, &HexDocument::caretChanged, this, &THexEditor::onCaretChanged);
-    connect(document, &HexDocument::stateChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(document, &HexDocument::stateChanged, this, &THexEditor::onStateChanged);
     connect(document, &HexDocument::busyChanged, this, [](bool busy) {
         if (busy)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -194,7 +196,6 @@ void THexEditor::setTopRow(qint64 row) {
     if (row == m_topRow) return;
     m_topRow = row;
     updateScrollBars();
-    repaintForChange(viewport()->rect());
 }
 
 void THexEditor::scrollToCaret() {
@@ -237,10 +238,23 @@ bool THexEditor::measureLayout() {
 
 void THexEditor::remeasure() {
     measureLayout();
-    viewport()->update();
+    m_layoutRowCount = m_knownRowCount = m_document->rowCount();
+    markAllDirty();
 }
 
 void THexEditor::updateScrollBars() {
+    if (m_inDocumentChange) {
+        const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - visibleRowCount());
+        m_topRow = std::min(m_topRow, maxTop);
+        m_scrollBarsStale = true;
+        scheduleRepaint();
+        return;
+    }
+    applyScrollBars();
+}
+
+void THexEditor::applyScrollBars() {
+    m_scrollBarsStale = false;
     m_updatingScrollBars = true;
     const int rows = visibleRowCount();
     const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - rows);
@@ -257,6 +271,7 @@ void THexEditor::updateScrollBars() {
     horizontal->setPageStep(std::max(1, viewport()->width() - m_layout.gutterWidth));
     m_scrollX = horizontal->value();
     m_updatingScrollBars = false;
+    if (m_topRow != m_paintedTopRow || m_scrollX != m_paintedScrollX) scheduleRepaint();
 }
 
 void THexEditor::scrollContentsBy(int, int) {
@@ -266,79 +281,186 @@ void THexEditor::scrollContentsBy(int, int) {
     m_topRow = vertical->value() == vertical->maximum() ? maxTop
                                                         : std::min(maxTop, vertical->value() * m_scrollScale);
     m_scrollX = horizontalScrollBar()->value();
-    repaintForChange(viewport()->rect());
+    scheduleRepaint();
 }
 
 void THexEditor::onDataChanged(qint64 first) {
     const QScopedValueRollback inChange(m_inDocumentChange, true);
-    // Appends arrive often: repaint only the visible rows from the first changed one unless
-    // the columns moved (the gutter grew a digit, for example).
-    const qint64 oldTop = m_topRow;
-    if (measureLayout() || m_topRow != oldTop) {
-        repaintForChange(viewport()->rect());
-        return;
-    }
-    const qint64 row = first / m_layout.bytesPerRow;
-    const qint64 endVisible = m_topRow + visibleRowCount() + 1;
-    if (row >= endVisible) return;
-    const int y = m_layout.rulerHeight + int(std::max<qint64>(0, row - m_topRow)) * m_layout.rowHeight;
-    repaintForChange(QRect(0, y, viewport()->width(), viewport()->height() - y));
-}
-
-void THexEditor::repaintForChange(const QRect& area) {
-    // Only a document change waits for the frame; the user's own scrolling shows at once.
-    if (!m_inDocumentChange) {
-        viewport()->update(area);
-        return;
-    }
-    if (m_frameTimer.isActive()) return; // the whole viewport is repainted when it fires
-    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds)
-        viewport()->update(area);
+    const qint64 rows = m_document->rowCount();
+    // Appends arrive often: only the rows from the first changed one to the longer of the
+    // old and the new end change, unless the columns moved (the gutter grew a digit).
+    if (measureLayout())
+        markAllDirty();
     else
-        m_frameTimer.start(int(FrameMilliseconds - since));
+        markRowsDirty(first / m_layout.bytesPerRow, std::max(rows, m_knownRowCount));
+    m_knownRowCount = rows;
 }
 
 void THexEditor::onLayoutChanged() {
-    remeasure();
+    const QScopedValueRollback inChange(m_inDocumentChange, true);
+    const qint64 rows = m_document->rowCount();
+    // A row count that follows a data change is painted with the changed rows; any other
+    // layout change (characters, columns) repaints everything.
+    const bool moved = measureLayout();
+    if (moved || rows == m_layoutRowCount) markAllDirty();
+    m_layoutRowCount = rows;
 }
 
 void THexEditor::onCaretChanged(bool scroll) {
     const QScopedValueRollback inChange(m_inDocumentChange, true);
     if (scroll) scrollToCaret();
-    repaintForChange(viewport()->rect());
+    const auto marked = markedRows();
+    markRowsDirty(m_markedRows.first, m_markedRows.second);
+    markRowsDirty(marked.first, marked.second);
+    m_markedRows = marked;
+}
+
+void THexEditor::onStateChanged() {
+    const QScopedValueRollback inChange(m_inDocumentChange, true);
+    markAllDirty();
+}
+
+std::pair<qint64, qint64> THexEditor::markedRows() const {
+    const HexDocument& document = *m_document;
+    const qint64 bytesPerRow = m_layout.bytesPerRow;
+    qint64 first = document.caretCell() / bytesPerRow;
+    qint64 last = first;
+    if (document.hasSelection()) {
+        const qint64 low = document.selectionLow();
+        const qint64 high = low + std::max<qint64>(1, document.selectionLength()) - 1;
+        first = std::min(first, low / bytesPerRow);
+        last = std::max(last, high / bytesPerRow);
+    }
+    return {first, last + 1};
+}
+
+void THexEditor::markRowsDirty(qint64 first, qint64 end) {
+    if (!m_allDirty && first < end) {
+        bool merged = false;
+        for (auto& range : m_dirtyRows) {
+            if (first <= range.second && end >= range.first) {
+                range.first = std::min(range.first, first);
+                range.second = std::max(range.second, end);
+                merged = true;
+                break;
+            }
+        }
+        if (!merged) m_dirtyRows.emplace_back(first, end);
+        if (m_dirtyRows.size() > DirtyRangeLimit) m_allDirty = true;
+    }
+    scheduleRepaint();
+}
+
+void THexEditor::markAllDirty() {
+    m_allDirty = true;
+    scheduleRepaint();
+}
+
+void THexEditor::scheduleRepaint() {
+    if (m_flushing) return;
+    // Only a document change waits for the frame; the user's own scrolling shows at once.
+    if (!m_inDocumentChange) {
+        flushRepaint();
+        return;
+    }
+    if (m_frameTimer.isActive()) return;
+    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : FrameMilliseconds;
+    if (since >= FrameMilliseconds)
+        flushRepaint();
+    else
+        m_frameTimer.start(int(FrameMilliseconds - since));
+}
+
+void THexEditor::flushPending() {
+    if (m_frameTimer.isActive() || m_scrollBarsStale) flushRepaint();
+}
+
+void THexEditor::flushRepaint() {
+    const QScopedValueRollback flushing(m_flushing, true);
+    m_frameTimer.stop();
+    m_sinceFlush.start();
+    if (m_scrollBarsStale) applyScrollBars();
+    QWidget* view = viewport();
+    bool all = m_allDirty || m_scrollX != m_paintedScrollX;
+    const qint64 moved = m_topRow - m_paintedTopRow;
+    if (!all && moved != 0) {
+        if (std::abs(moved) > visibleRowCount() || !view->isVisible()) {
+            all = true;
+        } else {
+            // What stays on screen moves; Qt repaints only the rows that come into view.
+            const QRect rows(0, m_layout.rulerHeight, view->width(), view->height() - m_layout.rulerHeight);
+            view->scroll(0, int(-moved * m_layout.rowHeight), rows);
+        }
+    }
+    m_paintedTopRow = m_topRow;
+    m_paintedScrollX = m_scrollX;
+    if (all) {
+        view->update();
+    } else {
+        for (const auto& range : m_dirtyRows) {
+            const QRect area = rowsRect(range.first, range.second);
+            if (!area.isEmpty()) view->update(area);
+        }
+    }
+    m_dirtyRows.clear();
+    m_allDirty = false;
+}
+
+QRect THexEditor::rowsRect(qint64 first, qint64 end) const {
+    first = std::max(first, m_topRow);
+    end = std::min(end, m_topRow + visibleRowCount() + 1);
+    if (first >= end) return {};
+    const int y = m_layout.rulerHeight + int(first - m_topRow) * m_layout.rowHeight;
+    return QRect(0, y, viewport()->width(), int(end - first) * m_layout.rowHeight);
 }
 
 void THexEditor::renderViewport(QPainter& painter, const QRect& rect) {
-    const HexPaintStyle style = paintStyle();
-    painter.fillRect(rect, m_colors.Background);
-    QPoint topLeft = rect.topLeft();
-    if (m_layout.rulerHeight > 0) {
-        painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), m_layout.rulerHeight),
+    paintArea(painter, rect.topLeft(), rect, paintStyle(), m_topRow, m_scrollX);
+}
+
+void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, const HexPaintStyle& style,
+                           qint64 topRow, int scrollX) {
+    painter.fillRect(area, m_colors.Background);
+    const int rowsTop = origin.y() + m_layout.rulerHeight;
+    if (m_layout.rulerHeight > 0 && area.top() < rowsTop) {
+        painter.fillRect(QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
                          m_colors.OffsetBackGround);
-        paintHexRuler(painter, *m_document, m_layout, style, topLeft, m_scrollX);
-        topLeft.ry() += m_layout.rulerHeight;
+        paintHexRuler(painter, *m_document, m_layout, style, origin, scrollX);
     }
+    const int bottom = area.bottom() + 1;
+    if (bottom <= rowsTop) return;
     // The gutter runs down to the bottom even below the last row.
-    if (m_layout.gutterWidth > 0)
-        painter.fillRect(
-            QRect(rect.left(), topLeft.y(), m_layout.gutterWidth, rect.bottom() - topLeft.y() + 1),
-            m_colors.OffsetBackGround);
-    const int rowsHeight = rect.bottom() + 1 - topLeft.y();
-    const qint64 rows = (rowsHeight + m_layout.rowHeight - 1) / m_layout.rowHeight;
-    paintHexRows(painter, *m_document, m_layout, style, m_topRow, m_topRow + rows, topLeft, m_scrollX);
+    const int top = std::max(area.top(), rowsTop);
+    if (m_layout.gutterWidth > 0 && area.left() < origin.x() + m_layout.gutterWidth)
+        painter.fillRect(QRect(origin.x(), top, m_layout.gutterWidth, bottom - top),
+                         m_colors.OffsetBackGround);
+    // Only the rows the area touches.
+    const qint64 first = topRow + (top - rowsTop) / m_layout.rowHeight;
+    const qint64 end = topRow + (bottom - rowsTop + m_layout.rowHeight - 1) / m_layout.rowHeight;
+    const QPoint firstTopLeft(origin.x(), rowsTop + int(first - topRow) * m_layout.rowHeight);
+    paintHexRows(painter, *m_document, m_layout, style, first, end, firstTopLeft, scrollX);
 }
 
 void THexEditor::paintEvent(QPaintEvent* event) {
-    m_sinceLastPaint.start();
+    // The screen shows the rows as of the last flush: a scroll still waiting for its frame
+    // moves these pixels later.
     QPainter painter(viewport());
-    painter.setClipRegion(event->region());
-    renderViewport(painter, viewport()->rect());
+    const HexPaintStyle style = paintStyle();
+    const QRegion& region = event->region();
+    if (region.rectCount() > 4) {
+        paintArea(painter, QPoint(), region.boundingRect(), style, m_paintedTopRow, m_paintedScrollX);
+        return;
+    }
+    for (const QRect& area : region) {
+        painter.setClipRect(area);
+        paintArea(painter, QPoint(), area, style, m_paintedTopRow, m_paintedScrollX);
+    }
 }
 
 void THexEditor::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    markAllDirty(); // Qt repaints all of it anyway
 }
 
 void THexEditor::changeEvent(QEvent* event) {
@@ -390,7 +512,19 @@ bool THexEditor::viewportEvent(QEvent* event) {
             return true;
         }
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        flushPending();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void THexEditor::keyPressEvent(QKeyEvent* event) {
@@ -398,6 +532,7 @@ void THexEditor::keyPressEvent(QKeyEvent* event) {
         event->accept();
     else
         QAbstractScrollArea::keyPressEvent(event);
+    flushPending();
 }
 
 void THexEditor::focusInEvent(QFocusEvent* event) {
