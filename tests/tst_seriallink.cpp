@@ -155,7 +155,7 @@ void TestSerialLink::receiveAppendsWhatever() {
 
 void TestSerialLink::receiveMoreThanOneBufferInOrder_data() {
     QTest::addColumn<int>("reported"); // the count the receive event carries
-    QTest::addColumn<int>("steps");    // undo steps the event must leave
+    QTest::addColumn<int>("steps");    // undo steps both events leave
     QTest::newRow("all waiting bytes reported") << 20000 << 5;
     QTest::newRow("fewer than wait") << 100 << 6;
     QTest::newRow("one of many") << 1 << 6;
@@ -170,19 +170,24 @@ void TestSerialLink::receiveMoreThanOneBufferInOrder() {
     QVERIFY(rig.cp.connected());
 
     // A pty hands over at most 4095 bytes at a time; hold the port's receive events back
-    // until everything waits at once, then raise one event by hand.
+    // until everything waits at once, then raise the events by hand.
     const QByteArray data = pattern(20000, 5);
     rig.cp.blockSignals(true);
     QVERIFY(rig.send(data));
     QTRY_COMPARE_WITH_TIMEOUT(rig.cp.inputCount(), qint64(data.size()), ArrivalTimeout);
     rig.cp.blockSignals(false);
+    // An event takes what it reports and no more; the rest is the next event's.
     rig.link.cpRxChar(reported);
+    QCOMPARE(rig.in().wholeData(), data.left(reported));
+    const qint64 rest = rig.cp.inputCount();
+    QCOMPARE(rest, qint64(data.size() - reported));
+    if (rest > 0) rig.link.cpRxChar(int(rest));
 
     QCOMPARE(rig.in().wholeData(), data);
     QVERIFY(rig.ui.messages.isEmpty());
     // The last piece is selected, the caret on its first byte.
-    const qint64 lastPiece = (data.size() - qint64(std::min(reported, SerialLink::ReceiveBufferSize))) %
-                             SerialLink::ReceiveBufferSize;
+    const qint64 lastPiece =
+        rest > 0 ? rest % SerialLink::ReceiveBufferSize : data.size() % SerialLink::ReceiveBufferSize;
     const qint64 lastLength = lastPiece == 0 ? SerialLink::ReceiveBufferSize : lastPiece;
     QCOMPARE(rig.in().selectionLength(), lastLength);
     QCOMPARE(rig.in().caretPosition(), data.size() - lastLength);

@@ -308,10 +308,19 @@ void TComPort::open() {
     // The reading descriptor comes first: QSerialPort sets TIOCEXCL, which refuses later
     // opens. QSerialPort itself opens write-only, so it never reads behind our back.
     if (const int code = d->reader.open(systemLocation(d->port))) throw EComPort(1, code);
-    // QSerialPort takes a lock file and TIOCEXCL, so a second opener is refused.
-    if (!s.open(QIODevice::WriteOnly)) {
+    // A directory or a plain file opens for reading too; what is no terminal is no port.
+    if (const int code = d->reader.terminalError()) {
         d->reader.stop();
-        throw EComPort(1, takeSerialError());
+        throw EComPort(1, code);
+    }
+    // QSerialPort takes a lock file and TIOCEXCL, so a second opener is refused. Its error
+    // is a category; the code of the call that failed is what the user can look up.
+    errno = 0;
+    if (!s.open(QIODevice::WriteOnly)) {
+        const int systemCode = errno;
+        const int category = takeSerialError();
+        d->reader.stop();
+        throw EComPort(1, systemCode != 0 ? systemCode : category);
     }
 
     const int code = applyLineSettings();
@@ -332,8 +341,19 @@ void TComPort::open() {
 
 void TComPort::close() {
     if (!d->connected) return;
+    // Called from a receiver of the last bytes, the hand-over is already under way.
+    if (!d->losing) {
+        const quint64 session = d->session;
+        // Bytes the reader had fetched belong to the capture: they go out first, in order,
+        // as the last receive events of this connection.
+        d->losing = true;
+        d->reader.halt();
+        deliverRemaining(session);
+        if (!d->connected || d->session != session) return;
+    }
+    d->losing = false;
     d->connected = false;
-    d->reader.stop(); // what waits in the queues goes with the closed port
+    d->reader.stop();
     d->serial->clear();
     d->serial->close();
     d->serial->clearError();
@@ -381,10 +401,16 @@ void TComPort::writeBytes(const QByteArray& data) {
     // Qt's buffer is empty once the kernel has the bytes; wait for them to leave the UART too,
     // polling because tcdrain cannot be given a deadline.
     const int fd = handle();
+    int queued = 0;
     while (fd >= 0 && s.bytesToWrite() == 0 && !deadline.hasExpired()) {
-        int queued = 0;
         if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
         QThread::usleep(500);
+    }
+    if (!deadline.hasExpired()) return;
+    // Timed out: what has not left must not go out later, after RTS is raised again.
+    if (fd >= 0 && (s.bytesToWrite() > 0 || (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0))) {
+        s.clear(QSerialPort::Output);
+        ::tcflush(fd, TCOFLUSH);
     }
 }
 
@@ -484,14 +510,28 @@ void TComPort::deliver(quint64 session) {
     }
     const qint64 waiting = d->reader.available();
     if (waiting < 1) return;
+    const quint64 takenBefore = d->reader.taken();
     emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
-    // A backlog goes out one event's worth at a time, so the event loop gets its turn in
-    // between; a receiver that took nothing is not asked again until new bytes come.
+    // A backlog and what arrived during the event go out in further events, after the event
+    // loop has had its turn; a receiver that took nothing is not asked again until new bytes
+    // come.
     if (!d->connected || session != d->session || d->losing) return;
-    const qint64 left = d->reader.available();
+    if (d->reader.taken() == takenBefore || d->reader.available() < 1) return;
     // A zero timer rather than a posted call: Qt would send a call posted now in the same
     // pass over its posted events, before anything else.
-    if (left > 0 && left < waiting) QTimer::singleShot(0, this, [this, session] { deliver(session); });
+    QTimer::singleShot(0, this, [this, session] { deliver(session); });
+}
+
+void TComPort::deliverRemaining(quint64 session) {
+    for (;;) {
+        const qint64 waiting = d->reader.available();
+        if (waiting < 1) break;
+        const quint64 takenBefore = d->reader.taken();
+        emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
+        // The receiver may have closed or reopened the port meanwhile.
+        if (!d->connected || d->session != session) return;
+        if (d->reader.taken() == takenBefore) break; // nobody takes them: do not spin
+    }
 }
 
 bool TComPort::isHungUp() const {
@@ -529,14 +569,8 @@ void TComPort::loseDevice() {
     // reader thread had not fetched yet.
     d->reader.halt();
     d->reader.drain();
-    for (;;) {
-        const qint64 waiting = d->reader.available();
-        if (waiting < 1) break;
-        emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
-        // The receiver may have closed or reopened the port meanwhile.
-        if (!d->connected || d->session != session) return;
-        if (d->reader.available() >= waiting) break; // nobody takes them: do not spin
-    }
+    deliverRemaining(session);
+    if (!d->connected || d->session != session) return;
     const QString location = systemLocation(d->port);
     d->connected = false;
     d->losing = false;

@@ -92,8 +92,10 @@ public:
     void setStopBits(TStopBits bits);
 
     bool connected() const;
-    void open();          // EComPort 1, 7, 8, 9 on failure; stays closed
-    void close();         // nothing when closed
+    void open(); // EComPort 1, 7, 8, 9 on failure; stays closed
+    // Delivers the bytes already received (as the last receive events), then closes;
+    // nothing when closed.
+    void close();
     void setRTS(bool on); // EComPort 12, also when closed
     // Bytes waiting in the receive queue, at most ReceiveEventLimit (EComPort 10 on failure).
     qint64 inputCount();
@@ -128,6 +130,8 @@ private:
     int lineResult(bool applied);
     void queueDelivery(quint64 session);
     void deliver(quint64 session);
+    // With the reader halted: raises receive events until the queue is empty or nobody takes.
+    void deliverRemaining(quint64 session);
     bool isHungUp() const;
     void onSerialError(int error);
     void loseDevice();

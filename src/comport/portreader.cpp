@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +35,14 @@ int PortReader::open(const QString& path) {
     return 0;
 }
 
+int PortReader::terminalError() const {
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    termios settings{};
+    return ::tcgetattr(m_fd, &settings) == 0 ? 0 : errno;
+}
+
 void PortReader::start(std::function<void()> notify) {
     if (m_fd < 0 || m_thread.joinable()) return;
     m_notify = std::move(notify);
@@ -52,6 +62,7 @@ void PortReader::stop() {
     m_outgoing = {};
     m_outgoingHead = 0;
     m_outgoingLeft = 0;
+    m_taken = 0;
 }
 
 std::size_t PortReader::queued() {
@@ -130,6 +141,7 @@ qint64 PortReader::take(void* dest, qint64 max) {
         count += piece;
         wanted -= piece;
     }
+    m_taken += count;
     if (freed) m_space.notify_one();
     // What a backlog grew is not kept for the rest of the connection.
     if (m_outgoingHead == m_outgoing.size() && m_outgoing.capacity() > KeptCapacity) {

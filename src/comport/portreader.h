@@ -38,7 +38,11 @@ public:
     void drain();
     bool isOpen() const { return m_fd >= 0; }
 
+    // 0 when the opened device is a terminal, else the system code that says why not.
+    int terminalError() const;
     qint64 available();
+    // Bytes taken since open (GUI thread).
+    quint64 taken() const { return m_taken; }
     qint64 take(void* dest, qint64 max);
     // Bytes of buffer space held for the queue (GUI thread).
     std::size_t heldCapacity();
@@ -69,6 +73,7 @@ private:
     std::vector<char> m_incoming;
     std::vector<char> m_outgoing;   // GUI thread only
     std::size_t m_outgoingHead = 0; // GUI thread only
+    quint64 m_taken = 0;            // GUI thread only
     std::atomic<std::size_t> m_outgoingLeft{0};
     std::size_t queued(); // with m_mutex held
     bool m_stopping = false;
