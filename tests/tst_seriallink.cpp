@@ -55,7 +55,7 @@ struct Rig {
 };
 
 #define REQUIRE_RIG(rig)                                                                                     \
-    if (!(rig).ready()) QSKIP("socat pty pair not available")
+    if (!(rig).ready()) QFAIL("socat pty pair not available (socat is in ./dev's package list)")
 
 // Data written at the far end, waited for until it has been appended.
 #define SEND_AND_WAIT(rig, bytes, total)                                                                     \
@@ -312,7 +312,7 @@ void TestSerialLink::portChangeWhileOpenReopens() {
     REQUIRE_RIG(rig);
     PtyPair other;
     const int otherFar = PtyPair::openRaw(other.b());
-    if (!other.isValid() || otherFar < 0) QSKIP("second socat pty pair not available");
+    if (!other.isValid() || otherFar < 0) QFAIL("second socat pty pair not available");
     auto closeOther = qScopeGuard([&] { ::close(otherFar); });
 
     rig.press();
@@ -363,7 +363,7 @@ void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
     QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
 
     // Let any late notifications of the loss through; the message stays single.
-    QTest::qWait(200);
+    turnEventLoop();
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.in().wholeData(), data);

@@ -422,16 +422,26 @@ QStringList TComPort::sortPortNames(QStringList names) {
     return names;
 }
 
-QStringList TComPort::enumeratePorts() {
+qint64 TComPort::fetchedCount() const {
+    return d->connected ? qint64(d->reader.fetched()) : 0;
+}
+
+bool TComPort::lineHungUp() const {
+    return d->connected && d->reader.hungUp();
+}
+
+QStringList TComPort::enumeratePorts(const QString& deviceFolder) {
     QStringList names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         names << info.portName();
     // Virtual null-modem cables (socat, tty0tty-style links) are links into /dev/pts.
-    const QFileInfoList entries =
-        QDir(QStringLiteral("/dev")).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    const QDir folder(deviceFolder);
+    // Names in /dev stay bare, as the port's own list gives them; elsewhere the path is the name.
+    const bool inDev = folder.canonicalPath() == QLatin1String("/dev");
+    const QFileInfoList entries = folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink() && entry.canonicalFilePath().startsWith(QLatin1String("/dev/pts/")))
-            names << entry.fileName();
+            names << (inDev ? entry.fileName() : entry.absoluteFilePath());
     }
     return sortPortNames(names);
 }

@@ -105,9 +105,16 @@ public:
     // (1000 ms + 100 ms per byte) has passed (EComPort 2 on failure). Empty: nothing.
     void writeBytes(const QByteArray& data);
 
+    // Bytes the reader has fetched from the device since the port opened (0 while closed),
+    // delivered or not.
+    qint64 fetchedCount() const;
+    // The reader saw the device hang up; the loss follows at the next receive notification.
+    bool lineHungUp() const;
+
     // The system's serial ports, sorted as text without regard to case
-    // (EComPort 23 when they cannot be listed).
-    static QStringList enumeratePorts();
+    // (EComPort 23 when they cannot be listed). Links in `deviceFolder` that lead to
+    // pseudo-terminals (virtual null-modem cables) count as ports too.
+    static QStringList enumeratePorts(const QString& deviceFolder = QStringLiteral("/dev"));
     // The ordering enumeratePorts() uses, duplicates removed.
     static QStringList sortPortNames(QStringList names);
 

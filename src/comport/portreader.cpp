@@ -63,6 +63,7 @@ void PortReader::stop() {
     m_outgoingHead = 0;
     m_outgoingLeft = 0;
     m_taken = 0;
+    m_fetched = 0;
 }
 
 std::size_t PortReader::queued() {
@@ -96,6 +97,7 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
         if (n > 0) {
             const std::lock_guard lock(m_mutex);
             m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
+            m_fetched += quint64(n);
             result.bytes += std::size_t(n);
             continue;
         }

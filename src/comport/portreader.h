@@ -41,6 +41,8 @@ public:
     // 0 when the opened device is a terminal, else the system code that says why not.
     int terminalError() const;
     qint64 available();
+    // Bytes fetched from the device since open (any thread).
+    quint64 fetched() const { return m_fetched.load(); }
     // Bytes taken since open (GUI thread).
     quint64 taken() const { return m_taken; }
     qint64 take(void* dest, qint64 max);
@@ -78,5 +80,6 @@ private:
     std::size_t queued(); // with m_mutex held
     bool m_stopping = false;
     std::atomic<bool> m_hungUp{false};
+    std::atomic<quint64> m_fetched{0};
     std::atomic<bool> m_notified{false};
 };
