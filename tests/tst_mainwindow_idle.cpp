@@ -24,6 +24,7 @@ private slots:
     void commandStatesAfterStart_data();
     void commandStatesAfterStart();
     void afterReceivedChunks();
+    void panelsShowTheirWholeText();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
     void saveNeedsWritableChangedFile();
@@ -109,6 +110,32 @@ void TestMainWindowIdle::commandStatesAfterStart() {
     QAction* action = f.command(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(action);
     QCOMPARE(action->isEnabled(), enabled);
+}
+
+void TestMainWindowIdle::panelsShowTheirWholeText() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<int> designWidths = {80, 80, 120};
+    f.incoming().setDataLength(0x4b1300);
+    f.incoming().setCaretAndSelection(0x4b12ff, 0x4a0000);
+    f.idle();
+    QCOMPARE(f.panel(1), QStringLiteral("Size: 0x4b1300"));
+    for (int i = 0; i < designWidths.size(); ++i) {
+        TStatusPanel* panel = w.StatusBar1->panel(i);
+        // Shown at the bar's next frame, as wide as the text needs.
+        QTRY_COMPARE(panel->QLabel::text(), f.panel(i));
+        QTRY_VERIFY2(
+            panel->width() >= panel->sizeHint().width(),
+            qPrintable(
+                QStringLiteral("%1: %2 < %3").arg(i).arg(panel->width()).arg(panel->sizeHint().width())));
+        QVERIFY(panel->width() >= designWidths.at(i));
+    }
+    // Short texts are back at the design width.
+    f.incoming().setDataLength(0);
+    f.idle();
+    QTRY_COMPARE(w.StatusBar1->panel(1)->width(), 80);
 }
 
 void TestMainWindowIdle::afterReceivedChunks() {
