@@ -2,65 +2,13 @@
 // TComPort: the serial port component the program relies on, over Qt SerialPort.
 // Settings, open/close, RTS, reads and writes, and the receive event on the GUI thread.
 
-#include "core/exception.h"
+#include "comport/comporterror.h"
+#include "comport/comportsettings.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-enum TBaudRate {
-    brCustom,
-    br110,
-    br300,
-    br600,
-    br1200,
-    br2400,
-    br4800,
-    br9600,
-    br14400,
-    br19200,
-    br38400,
-    br56000,
-    br57600,
-    br115200,
-    br128000,
-    br256000
-};
-enum TDataBits { dbFive, dbSix, dbSeven, dbEight };
-enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
-enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
-
-struct TComParity {
-    TParityBits Bits = prNone;
-    bool Check = false;
-    bool Replace = false;
-    uint8_t ReplaceChar = 0;
-};
-
-// Enumeration names as stored in the settings file ("br9600", "dbEight", ...).
-QString baudRateName(TBaudRate v);
-QString dataBitsName(TDataBits v);
-QString parityBitsName(TParityBits v);
-QString stopBitsName(TStopBits v);
-bool baudRateFromName(const QString& name, TBaudRate* out);
-bool dataBitsFromName(const QString& name, TDataBits* out);
-bool parityBitsFromName(const QString& name, TParityBits* out);
-bool stopBitsFromName(const QString& name, TStopBits* out);
-int baudRateValue(TBaudRate v, int customBaudRate); // brCustom -> customBaudRate
-
-// Port error: message is the error number's text plus " (win error code: %d)".
-class EComPort : public Exception {
-public:
-    EComPort(int errorNumber, int systemCode);
-    int errorNumber() const { return m_errorNumber; }
-    int systemCode() const { return m_systemCode; }
-    static QString errorText(int errorNumber);
-
-private:
-    int m_errorNumber;
-    int m_systemCode;
-};
 
 class QSerialPort;
 
