@@ -772,12 +772,14 @@ void TestComPort::reopenWhileFarEndWrites() {
         FarEndWriter writers[2] = {FarEndWriter(fars[0]), FarEndWriter(fars[1])};
         constexpr int Rounds = 25;
         for (int round = 0; round < Rounds; ++round) {
-            session = 0;
             if (byPortChange && port.connected())
                 port.setPort(pairs[round % 2].a());
             else
                 port.open();
             QVERIFY(port.connected());
+            // A port change first hands over the old connection's last bytes; the new one's
+            // come in later events.
+            session = 0;
             QTRY_VERIFY_WITH_TIMEOUT(session >= 1000, 10000);
             if (!byPortChange || round == Rounds - 1) port.close();
             QVERIFY2(!brokenSequence, qPrintable(QStringLiteral("round %1").arg(round)));
