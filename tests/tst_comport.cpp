@@ -117,6 +117,7 @@ private slots:
     void writeDeliversBytes_data();
     void writeDeliversBytes();
     void emptyWriteWritesNothing();
+    void timedOutWriteLeavesNothingBehind();
     void writeWhenClosed();
 
     void lineSettingsWhileOpen_data();
@@ -1060,6 +1061,23 @@ void TestComPort::comboShowsPortInUse() {
     // Binding again while open keeps showing it.
     ports.bind(&link.port, cpPort);
     QCOMPARE(ports.currentText(), link.pty.a());
+}
+
+void TestComPort::timedOutWriteLeavesNothingBehind() {
+    // The far end reads nothing, so a large write cannot finish within a short timeout.
+    OpenLink link;
+    QVERIFY(link.start());
+    link.port.setWriteTimeouts(300, 0);
+    const QByteArray data = pattern(4 << 20);
+    link.port.writeBytes(data);
+    // What got through before the timeout arrives; then the far end makes room, and
+    // nothing of the rest may follow.
+    const QByteArray first = PtyPair::readAvailable(link.far, 200);
+    QVERIFY(first.size() < data.size());
+    QCOMPARE(first, data.left(first.size()));
+    turnEventLoop();
+    const QByteArray later = PtyPair::readAvailable(link.far, 200);
+    QVERIFY2(later.isEmpty(), qPrintable(QStringLiteral("%1 more bytes").arg(later.size())));
 }
 
 QTEST_MAIN(TestComPort)

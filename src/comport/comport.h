@@ -20,8 +20,8 @@ public:
     // the rest follows in further events.
     static constexpr qint64 ReceiveEventLimit = 256 * 1024;
     static constexpr int OutputSize = 1024;
-    static constexpr int WriteTotalConstant = 1000;  // ms
-    static constexpr int WriteTotalMultiplier = 100; // ms per byte
+    static constexpr int WriteTotalConstant = 1000;  // ms, by design
+    static constexpr int WriteTotalMultiplier = 100; // ms per byte, by design
 
     explicit TComPort(QObject* parent = nullptr);
     ~TComPort() override;
@@ -51,7 +51,10 @@ public:
     qint64 read(void* buffer, qint64 count);
     // Writes and waits until the bytes have left the device or the write timeout
     // (1000 ms + 100 ms per byte) has passed (EComPort 2 on failure). Empty: nothing.
+    // What has not left when the timeout ends is discarded, so it never goes out later.
     void writeBytes(const QByteArray& data);
+    // The write timeout: `constantMs` plus `perByteMs` for each byte written.
+    void setWriteTimeouts(int constantMs, int perByteMs);
 
     // Bytes the reader has fetched from the device since the port opened (0 while closed),
     // delivered or not.

@@ -25,6 +25,8 @@ struct TComPort::Private {
     TDataBits dataBits = dbEight;
     TComParity parity;
     TStopBits stopBits = sbOneStopBit;
+    int writeTotalConstant = WriteTotalConstant;
+    int writeTotalMultiplier = WriteTotalMultiplier;
     bool connected = false;
     PortReader reader;
     // Numbers each open, so a notification or loss queued for an earlier connection

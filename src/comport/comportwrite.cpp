@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
+
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -14,7 +16,7 @@ void TComPort::writeBytes(const QByteArray& data) {
     if (!d->connected) throw EComPort(2, EBADF);
     QSerialPort& s = *d->serial;
     s.clearError();
-    QDeadlineTimer deadline(WriteTotalConstant + qint64(WriteTotalMultiplier) * data.size());
+    QDeadlineTimer deadline(d->writeTotalConstant + qint64(d->writeTotalMultiplier) * data.size());
     if (s.write(data) != data.size()) throw EComPort(2, takeSerialError());
 
     while (s.bytesToWrite() > 0 && !deadline.hasExpired()) {
@@ -37,4 +39,9 @@ void TComPort::writeBytes(const QByteArray& data) {
         s.clear(QSerialPort::Output);
         ::tcflush(fd, TCOFLUSH);
     }
+}
+
+void TComPort::setWriteTimeouts(int constantMs, int perByteMs) {
+    d->writeTotalConstant = std::max(0, constantMs);
+    d->writeTotalMultiplier = std::max(0, perByteMs);
 }
