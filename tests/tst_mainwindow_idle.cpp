@@ -14,7 +14,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "comport/comcombobox.h"
+#include "comport/comport.h"
 #include "core/exception.h"
+#include "ptypair.h"
+#include "serial/seriallink.h"
+
+#include <QScreen>
 
 class TestMainWindowIdle : public QObject {
     Q_OBJECT
@@ -25,6 +31,7 @@ private slots:
     void commandStatesAfterStart();
     void afterReceivedChunks();
     void panelsShowTheirWholeText();
+    void streamFromALineSettlesOnScreen();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
     void saveNeedsWritableChangedFile();
@@ -136,6 +143,48 @@ void TestMainWindowIdle::panelsShowTheirWholeText() {
     f.incoming().setDataLength(0);
     f.idle();
     QTRY_COMPARE(w.StatusBar1->panel(1)->width(), 80);
+}
+
+void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
+    // Small chunks from a real line, faster than frames: once the line is quiet the window
+    // shows all of it, as a full repaint would, and the port selector names the pty in use.
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.cp->setPort(pty.a());
+    w.link().Open_btnClick();
+    QVERIFY(w.cp->connected());
+    QCOMPARE(w.ccb1->currentText(), pty.a());
+    const int far = PtyPair::openRaw(pty.b());
+    QVERIFY(far >= 0);
+    QByteArray sent;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray chunk(12, char(i));
+        sent += chunk;
+        QVERIFY(PtyPair::writeAll(far, chunk));
+        QCoreApplication::processEvents();
+    }
+    THexEditorEx& view = *w.HexEditorEx1;
+    QTRY_COMPARE(view.document().wholeData(), sent);
+    const auto onScreen = [&] {
+        const QPoint at = view.viewport()->mapTo(&w, QPoint());
+        return w.screen()
+            ->grabWindow(w.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] {
+        return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(onScreen(), fresh());
+    f.idle();
+    TStatusPanel* size = w.StatusBar1->panel(1);
+    QTRY_COMPARE(size->QLabel::text(), QStringLiteral("Size: 0x%1").arg(sent.size(), 0, 16));
+    ::close(far);
+    w.link().Open_btnClick();
 }
 
 void TestMainWindowIdle::afterReceivedChunks() {
