@@ -175,8 +175,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ScriptedUi ui;
     if (qEnvironmentVariableIsSet("BENCH_QUIET")) pace("quiet", 0, 10000);
-    pace("rx_pace_cpu_pct_100", 115, 10000);
-    pace("rx_pace_cpu_pct_1000", 12, 1000);
+    // BENCH_PACE=100 or 1000 runs one of the two, for a profiler.
+    const QByteArray only = qgetenv("BENCH_PACE");
+    if (only.isEmpty() || only == "100") pace("rx_pace_cpu_pct_100", 115, 10000);
+    if (only.isEmpty() || only == "1000") pace("rx_pace_cpu_pct_1000", 12, 1000);
     if (!ui.errors.isEmpty())
         std::fprintf(stderr, "errors: %s\n", qPrintable(ui.errors.join(QStringLiteral(" | "))));
     return 0;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -99,6 +100,10 @@ void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
         f.editor.setTopRow(0);
     }
     QTRY_COMPARE(f.onScreen(), f.fresh());
+    // The scroll bar follows a stream less often; quiet, it shows where the view is.
+    const qint64 maxTop = std::max<qint64>(0, f.doc().rowCount() - f.editor.visibleRowCount());
+    QTRY_COMPARE(qint64(f.editor.verticalScrollBar()->maximum()), maxTop);
+    QTRY_COMPARE(qint64(f.editor.verticalScrollBar()->value()), f.editor.topRow());
 }
 
 void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
@@ -125,6 +130,8 @@ void TestHexEditorRepaint::scrollRepaintsOnlyTheRowsComingIntoView() {
     f.append(16 * 100, 3);
     f.doc().setCaret(0);
     f.editor.setTopRow(0);
+    // The scroll bar comes into view at its own pace, and takes room from the viewport.
+    QTRY_COMPARE(f.editor.verticalScrollBar()->maximum(), 100 + 1 - f.editor.visibleRowCount());
     QTRY_COMPARE(f.onScreen(), f.fresh());
     PaintRecorder paints(f.viewport());
     f.editor.setTopRow(2);

@@ -117,8 +117,9 @@ private:
     void markRowsDirty(qint64 first, qint64 end);
     void markAllDirty();
     void scheduleRepaint();
-    // Hands what is dirty to Qt: a scroll moves pixels, changed rows are repainted.
-    void flushRepaint();
+    // Hands what is dirty to Qt: a scroll moves pixels, changed rows are repainted. The
+    // scroll bars follow a stream a few times a second, or at once with `barsNow`.
+    void flushRepaint(bool barsNow = false);
     QRect rowsRect(qint64 first, qint64 end) const; // viewport pixels of the visible part
     // The rows the caret and the selection cover.
     std::pair<qint64, qint64> markedRows() const;
@@ -158,6 +159,8 @@ private:
     bool m_flushing = false;
     QElapsedTimer m_sinceFlush;
     QTimer m_frameTimer;
+    QElapsedTimer m_sinceScrollBars;
+    QTimer m_scrollBarTimer;
 };
 
 // Print settings of a view: margins in millimetres, header, footer and flags.

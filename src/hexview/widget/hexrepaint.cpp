@@ -15,6 +15,8 @@ namespace {
 constexpr int FrameMilliseconds = 40;
 // Beyond this many separate dirty row ranges the whole viewport is cheaper to track.
 constexpr std::size_t DirtyRangeLimit = 8;
+// A scroll bar's handle hardly moves per frame, but each change repaints the whole bar.
+constexpr int ScrollBarMilliseconds = 250;
 
 } // namespace
 
@@ -106,14 +108,21 @@ void THexEditor::scheduleRepaint() {
 }
 
 void THexEditor::flushPending() {
-    if (m_frameTimer.isActive() || m_scrollBarsStale) flushRepaint();
+    if (m_frameTimer.isActive() || m_scrollBarsStale) flushRepaint(true);
 }
 
-void THexEditor::flushRepaint() {
+void THexEditor::flushRepaint(bool barsNow) {
     const QScopedValueRollback flushing(m_flushing, true);
     m_frameTimer.stop();
     m_sinceFlush.start();
-    if (m_scrollBarsStale) applyScrollBars();
+    if (m_scrollBarsStale) {
+        const qint64 since =
+            m_sinceScrollBars.isValid() ? m_sinceScrollBars.elapsed() : ScrollBarMilliseconds;
+        if (barsNow || since >= ScrollBarMilliseconds)
+            applyScrollBars();
+        else if (!m_scrollBarTimer.isActive())
+            m_scrollBarTimer.start(int(ScrollBarMilliseconds - since));
+    }
     QWidget* view = viewport();
     bool all = m_allDirty || m_scrollX != m_paintedScrollX;
     const qint64 moved = m_topRow - m_paintedTopRow;
