@@ -174,7 +174,6 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     ScriptedUi ui;
-    if (qEnvironmentVariableIsSet("BENCH_QUIET")) pace("quiet", 0, 10000);
     // BENCH_PACE=100 or 1000 runs one of the two, for a profiler.
     const QByteArray only = qgetenv("BENCH_PACE");
     if (only.isEmpty() || only == "100") pace("rx_pace_cpu_pct_100", 115, 10000);
