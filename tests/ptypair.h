@@ -2,7 +2,9 @@
 // PtyPair: a virtual null-modem cable for tests. socat joins two pseudo-terminals whose
 // links (a(), b()) live in a private temporary directory, so parallel tests never share one.
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -132,6 +134,15 @@ private:
     QString m_b;
     bool m_ok = false;
 };
+
+// Lets queued notifications through: a number of event loop turns (each also runs the zero
+// timers the last one started), so a check for "nothing more happens" waits for no clock.
+inline void turnEventLoop(int turns = 50) {
+    for (int i = 0; i < turns; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
 
 // Writes a rolling byte counter (0, 1, ..., 255, 0, ...) to a far-end fd from its own
 // thread until destroyed, so a receiver can tell lost, doubled or reordered bytes.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -100,6 +101,8 @@ private slots:
     void openMissingPort_data();
     void openMissingPort();
     void openPortInUse();
+    void openWhatIsNoPortReportsSystemCode_data();
+    void openWhatIsNoPortReportsSystemCode();
     void openCloseTwice();
     void rts();
 
@@ -109,10 +112,12 @@ private slots:
     void backlogArrivesInBoundedEvents();
     void receiveEventsContinueInsideNestedLoop();
     void readAndCountWhenClosed();
+    void closeDeliversFetchedBytesFirst();
 
     void writeDeliversBytes_data();
     void writeDeliversBytes();
     void emptyWriteWritesNothing();
+    void timedOutWriteLeavesNothingBehind();
     void writeWhenClosed();
 
     void lineSettingsWhileOpen_data();
@@ -130,7 +135,7 @@ private slots:
 
     void sortPortNames();
     void enumeratePortsIsSorted();
-    void enumeratePortsListsPtyLinksInDev();
+    void enumeratePortsListsPtyLinksInFolder();
 
     void comboItems_data();
     void comboItems();
@@ -140,6 +145,7 @@ private slots:
     void comboWithoutAutoApply();
     void comboQuietSelection();
     void comboPortPick();
+    void comboShowsPortInUse();
     void comboErrorGoesToErrorDisplay();
 };
 
@@ -394,13 +400,16 @@ void TestComPort::backlogArrivesInBoundedEvents() {
     OpenLink link;
     QVERIFY(link.start());
     const qint64 total = 4 * TComPort::ReceiveEventLimit + 123;
-    const QByteArray sent = pattern(int(total));
+    QByteArray sent = pattern(int(total));
     // The GUI thread is busy while the line delivers: the reader thread queues it all.
     QVERIFY(PtyPair::writeAll(link.far, sent));
-    QTRY_COMPARE_WITH_TIMEOUT(link.port.inputCount(), TComPort::ReceiveEventLimit, 10000);
-    // Let the last bytes in flight reach the queue (the reader thread needs no event loop),
-    // so that every event below comes from the backlog.
-    QThread::msleep(500);
+    // The reader thread needs no event loop: wait for it without one, so that every event
+    // below comes from the backlog.
+    QDeadlineTimer deadline(10000);
+    while (link.port.fetchedCount() < total && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(link.port.fetchedCount(), total);
+    QCOMPARE(link.port.inputCount(), TComPort::ReceiveEventLimit);
 
     QByteArray received;
     QList<int> counts;
@@ -420,6 +429,12 @@ void TestComPort::backlogArrivesInBoundedEvents() {
             left -= n;
         }
     });
+    // The event that was raised before anyone listened took nothing; one more byte asks again.
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty() || loopTurns > 100, 10000);
+    if (received.isEmpty()) {
+        sent += 'z';
+        QVERIFY(PtyPair::writeAll(link.far, QByteArray("z")));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(received.size(), sent.size(), 10000);
     QCOMPARE(received, sent);
     QVERIFY(counts.size() >= 5);
@@ -618,7 +633,7 @@ void TestComPort::deviceLoss() {
              qPrintable(message));
 
     // Nothing keeps firing once the device is gone.
-    QTest::qWait(1000);
+    turnEventLoop();
     QCOMPARE(lost.count(), 1);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(rx.count(), 0);
@@ -693,7 +708,11 @@ void TestComPort::portChangeFromReceiverOfLostDevice() {
     ::close(far);
     first.kill();
     QVERIFY(waitHangup(watch));
-    QThread::msleep(50); // lets the reader thread note the hangup too, before any event runs
+    // The reader thread notes the hangup too, before any event runs.
+    QDeadlineTimer noted(10000);
+    while (!port.lineHungUp() && !noted.hasExpired())
+        QThread::msleep(1);
+    QVERIFY(port.lineHungUp());
     QTRY_COMPARE(received, QByteArray("abc"));
     QCoreApplication::processEvents();
 
@@ -754,12 +773,14 @@ void TestComPort::reopenWhileFarEndWrites() {
         FarEndWriter writers[2] = {FarEndWriter(fars[0]), FarEndWriter(fars[1])};
         constexpr int Rounds = 25;
         for (int round = 0; round < Rounds; ++round) {
-            session = 0;
             if (byPortChange && port.connected())
                 port.setPort(pairs[round % 2].a());
             else
                 port.open();
             QVERIFY(port.connected());
+            // A port change first hands over the old connection's last bytes; the new one's
+            // come in later events.
+            session = 0;
             QTRY_VERIFY_WITH_TIMEOUT(session >= 1000, 10000);
             if (!byPortChange || round == Rounds - 1) port.close();
             QVERIFY2(!brokenSequence, qPrintable(QStringLiteral("round %1").arg(round)));
@@ -789,15 +810,24 @@ void TestComPort::enumeratePortsIsSorted() {
     QCOMPARE(ports, TComPort::sortPortNames(ports));
 }
 
-void TestComPort::enumeratePortsListsPtyLinksInDev() {
+void TestComPort::enumeratePortsListsPtyLinksInFolder() {
     PtyPair pty;
     QVERIFY(pty.isValid());
-    const QString name = QStringLiteral("ttyH4Test%1").arg(QCoreApplication::applicationPid());
-    const QString link = QStringLiteral("/dev/") + name;
-    if (!QFile::link(QFileInfo(pty.a()).canonicalFilePath(), link)) QSKIP("/dev is not writable here");
-    const QStringList ports = TComPort::enumeratePorts();
-    QFile::remove(link);
-    QVERIFY2(ports.contains(name), qPrintable(ports.join(',')));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString cable = folder.filePath(QStringLiteral("ttyCable"));
+    const QString plain = folder.filePath(QStringLiteral("ttyPlain"));
+    const QString toPlain = folder.filePath(QStringLiteral("ttyLinkToFile"));
+    QVERIFY(QFile::link(QFileInfo(pty.a()).canonicalFilePath(), cable));
+    QFile file(plain);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QFile::link(plain, toPlain));
+
+    const QStringList ports = TComPort::enumeratePorts(folder.path());
+    QVERIFY2(ports.contains(cable), qPrintable(ports.join(',')));
+    QVERIFY(!ports.contains(plain) && !ports.contains(toPlain));
+    QCOMPARE(ports, TComPort::sortPortNames(ports));
 }
 
 void TestComPort::comboItems_data() {
@@ -852,12 +882,7 @@ void TestComPort::comboSelectsCurrentValue() {
     QStringList listed;
     for (int i = 0; i < ports.count(); ++i)
         listed << ports.itemText(i);
-    // Parallel runs of enumeratePortsListsPtyLinksInDev come and go in /dev meanwhile.
-    const auto stable = [](QStringList names) {
-        names.removeIf([](const QString& n) { return n.startsWith(QLatin1String("ttyH4Test")); });
-        return names;
-    };
-    QCOMPARE(stable(listed), stable(TComPort::enumeratePorts()));
+    QCOMPARE(listed, TComPort::enumeratePorts());
 
     // Binding again refills rather than appending.
     baud.bind(&port, cpBaudRate);
@@ -960,6 +985,99 @@ void TestComPort::comboErrorGoesToErrorDisplay() {
     QTest::keyClick(&combo, Qt::Key_Down); // the reopening fails; no exception escapes
     QCOMPARE(ui.errors, QStringList{QStringLiteral("Unable to open com port (win error code: 2)")});
     QVERIFY(!link.port.connected());
+}
+
+void TestComPort::openWhatIsNoPortReportsSystemCode_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::newRow("folder") << "folder" << EISDIR;
+    QTest::newRow("plain file") << "file" << ENOTTY;
+    QTest::newRow("missing") << "missing" << ENOENT;
+}
+
+void TestComPort::openWhatIsNoPortReportsSystemCode() {
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("missing"));
+    if (kind == QLatin1String("folder")) {
+        path = dir.path();
+    } else if (kind == QLatin1String("file")) {
+        path = dir.filePath(QStringLiteral("plain"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TComPort port;
+    port.setPort(path);
+    try {
+        port.open();
+        QFAIL("opened");
+    } catch (const EComPort& e) {
+        QCOMPARE(e.errorNumber(), 1);
+        QCOMPARE(e.systemCode(), code);
+        QCOMPARE(e.message(), QStringLiteral("Unable to open com port (win error code: %1)").arg(code));
+    }
+    QVERIFY(!port.connected());
+}
+
+void TestComPort::closeDeliversFetchedBytesFirst() {
+    OpenLink link;
+    QVERIFY(link.start());
+    const QByteArray sent = pattern(3 * 4096 + 17);
+    QByteArray received;
+    QList<bool> connectedAtEvent;
+    connect(&link.port, &TComPort::rxChar, this, [&](int) {
+        connectedAtEvent << link.port.connected();
+        received += drain(link.port);
+    });
+    QSignalSpy changed(&link.port, &TComPort::connectedChanged);
+    QVERIFY(PtyPair::writeAll(link.far, sent));
+    // Fetched by the reader, not yet delivered: no event has run.
+    QDeadlineTimer deadline(10000);
+    while (link.port.fetchedCount() < sent.size() && !deadline.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(link.port.fetchedCount(), qint64(sent.size()));
+    QVERIFY(received.isEmpty());
+
+    link.port.close();
+    QCOMPARE(received, sent);
+    QVERIFY(!connectedAtEvent.isEmpty() && !connectedAtEvent.contains(false));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!link.port.connected());
+    // Nothing of the closed connection comes later.
+    const int events = int(connectedAtEvent.size());
+    turnEventLoop();
+    QCOMPARE(int(connectedAtEvent.size()), events);
+}
+
+void TestComPort::comboShowsPortInUse() {
+    // A pty outside /dev is not in the port list; open, the selector shows it all the same.
+    OpenLink link;
+    TComComboBox ports;
+    ports.bind(&link.port, cpPort);
+    QVERIFY(link.start());
+    QCOMPARE(ports.currentText(), link.pty.a());
+    // Binding again while open keeps showing it.
+    ports.bind(&link.port, cpPort);
+    QCOMPARE(ports.currentText(), link.pty.a());
+}
+
+void TestComPort::timedOutWriteLeavesNothingBehind() {
+    // The far end reads nothing, so a large write cannot finish within a short timeout.
+    OpenLink link;
+    QVERIFY(link.start());
+    link.port.setWriteTimeouts(300, 0);
+    const QByteArray data = pattern(4 << 20);
+    link.port.writeBytes(data);
+    // What got through before the timeout arrives; then the far end makes room, and
+    // nothing of the rest may follow.
+    const QByteArray first = PtyPair::readAvailable(link.far, 200);
+    QVERIFY(first.size() < data.size());
+    QCOMPARE(first, data.left(first.size()));
+    turnEventLoop();
+    const QByteArray later = PtyPair::readAvailable(link.far, 200);
+    QVERIFY2(later.isEmpty(), qPrintable(QStringLiteral("%1 more bytes").arg(later.size())));
 }
 
 QTEST_MAIN(TestComPort)

@@ -14,7 +14,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "comport/comcombobox.h"
+#include "comport/comport.h"
 #include "core/exception.h"
+#include "ptypair.h"
+#include "serial/seriallink.h"
+
+#include <QScreen>
 
 class TestMainWindowIdle : public QObject {
     Q_OBJECT
@@ -24,6 +30,8 @@ private slots:
     void commandStatesAfterStart_data();
     void commandStatesAfterStart();
     void afterReceivedChunks();
+    void panelsShowTheirWholeText();
+    void streamFromALineSettlesOnScreen();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
     void saveNeedsWritableChangedFile();
@@ -109,6 +117,74 @@ void TestMainWindowIdle::commandStatesAfterStart() {
     QAction* action = f.command(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(action);
     QCOMPARE(action->isEnabled(), enabled);
+}
+
+void TestMainWindowIdle::panelsShowTheirWholeText() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<int> designWidths = {80, 80, 120};
+    f.incoming().setDataLength(0x4b1300);
+    f.incoming().setCaretAndSelection(0x4b12ff, 0x4a0000);
+    f.idle();
+    QCOMPARE(f.panel(1), QStringLiteral("Size: 0x4b1300"));
+    for (int i = 0; i < designWidths.size(); ++i) {
+        TStatusPanel* panel = w.StatusBar1->panel(i);
+        // Shown at the bar's next frame, as wide as the text needs.
+        QTRY_COMPARE(panel->QLabel::text(), f.panel(i));
+        QTRY_VERIFY2(
+            panel->width() >= panel->sizeHint().width(),
+            qPrintable(
+                QStringLiteral("%1: %2 < %3").arg(i).arg(panel->width()).arg(panel->sizeHint().width())));
+        QVERIFY(panel->width() >= designWidths.at(i));
+    }
+    // Short texts are back at the design width.
+    f.incoming().setDataLength(0);
+    f.idle();
+    QTRY_COMPARE(w.StatusBar1->panel(1)->width(), 80);
+}
+
+void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
+    // Small chunks from a real line, faster than frames: once the line is quiet the window
+    // shows all of it, as a full repaint would, and the port selector names the pty in use.
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.cp->setPort(pty.a());
+    w.link().Open_btnClick();
+    QVERIFY(w.cp->connected());
+    QCOMPARE(w.ccb1->currentText(), pty.a());
+    const int far = PtyPair::openRaw(pty.b());
+    QVERIFY(far >= 0);
+    QByteArray sent;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray chunk(12, char(i));
+        sent += chunk;
+        QVERIFY(PtyPair::writeAll(far, chunk));
+        QCoreApplication::processEvents();
+    }
+    THexEditorEx& view = *w.HexEditorEx1;
+    QTRY_COMPARE(view.document().wholeData(), sent);
+    const auto onScreen = [&] {
+        const QPoint at = view.viewport()->mapTo(&w, QPoint());
+        return w.screen()
+            ->grabWindow(w.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] {
+        return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(onScreen(), fresh());
+    f.idle();
+    TStatusPanel* size = w.StatusBar1->panel(1);
+    QTRY_COMPARE(size->QLabel::text(), QStringLiteral("Size: 0x%1").arg(sent.size(), 0, 16));
+    ::close(far);
+    w.link().Open_btnClick();
 }
 
 void TestMainWindowIdle::afterReceivedChunks() {

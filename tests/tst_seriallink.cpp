@@ -55,7 +55,7 @@ struct Rig {
 };
 
 #define REQUIRE_RIG(rig)                                                                                     \
-    if (!(rig).ready()) QSKIP("socat pty pair not available")
+    if (!(rig).ready()) QFAIL("socat pty pair not available (socat is in ./dev's package list)")
 
 // Data written at the far end, waited for until it has been appended.
 #define SEND_AND_WAIT(rig, bytes, total)                                                                     \
@@ -155,7 +155,7 @@ void TestSerialLink::receiveAppendsWhatever() {
 
 void TestSerialLink::receiveMoreThanOneBufferInOrder_data() {
     QTest::addColumn<int>("reported"); // the count the receive event carries
-    QTest::addColumn<int>("steps");    // undo steps the event must leave
+    QTest::addColumn<int>("steps");    // undo steps both events leave
     QTest::newRow("all waiting bytes reported") << 20000 << 5;
     QTest::newRow("fewer than wait") << 100 << 6;
     QTest::newRow("one of many") << 1 << 6;
@@ -170,19 +170,24 @@ void TestSerialLink::receiveMoreThanOneBufferInOrder() {
     QVERIFY(rig.cp.connected());
 
     // A pty hands over at most 4095 bytes at a time; hold the port's receive events back
-    // until everything waits at once, then raise one event by hand.
+    // until everything waits at once, then raise the events by hand.
     const QByteArray data = pattern(20000, 5);
     rig.cp.blockSignals(true);
     QVERIFY(rig.send(data));
     QTRY_COMPARE_WITH_TIMEOUT(rig.cp.inputCount(), qint64(data.size()), ArrivalTimeout);
     rig.cp.blockSignals(false);
+    // An event takes what it reports and no more; the rest is the next event's.
     rig.link.cpRxChar(reported);
+    QCOMPARE(rig.in().wholeData(), data.left(reported));
+    const qint64 rest = rig.cp.inputCount();
+    QCOMPARE(rest, qint64(data.size() - reported));
+    if (rest > 0) rig.link.cpRxChar(int(rest));
 
     QCOMPARE(rig.in().wholeData(), data);
     QVERIFY(rig.ui.messages.isEmpty());
     // The last piece is selected, the caret on its first byte.
-    const qint64 lastPiece = (data.size() - qint64(std::min(reported, SerialLink::ReceiveBufferSize))) %
-                             SerialLink::ReceiveBufferSize;
+    const qint64 lastPiece =
+        rest > 0 ? rest % SerialLink::ReceiveBufferSize : data.size() % SerialLink::ReceiveBufferSize;
     const qint64 lastLength = lastPiece == 0 ? SerialLink::ReceiveBufferSize : lastPiece;
     QCOMPARE(rig.in().selectionLength(), lastLength);
     QCOMPARE(rig.in().caretPosition(), data.size() - lastLength);
@@ -307,7 +312,7 @@ void TestSerialLink::portChangeWhileOpenReopens() {
     REQUIRE_RIG(rig);
     PtyPair other;
     const int otherFar = PtyPair::openRaw(other.b());
-    if (!other.isValid() || otherFar < 0) QSKIP("second socat pty pair not available");
+    if (!other.isValid() || otherFar < 0) QFAIL("second socat pty pair not available");
     auto closeOther = qScopeGuard([&] { ::close(otherFar); });
 
     rig.press();
@@ -358,7 +363,7 @@ void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
     QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
 
     // Let any late notifications of the loss through; the message stays single.
-    QTest::qWait(200);
+    turnEventLoop();
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.in().wholeData(), data);

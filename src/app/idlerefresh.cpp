@@ -153,6 +153,7 @@ void TfmMain::setProgressText(const QString& text) {
 void TfmMain::HexEditorEx1Progress(THexProgressKind, const QString&, int percent, bool& cancel) {
     setProgressText(QString::number(percent));
     // The operation does not process events; show the bar now.
+    StatusBar1->showPending();
     StatusBar1->repaint();
     const Qt::KeyboardModifiers modifiers =
         queryKeyboardModifiers ? queryKeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();

@@ -3,6 +3,12 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
+
+namespace {
+constexpr int FrameMilliseconds = 40;
+} // namespace
+
 TStatusPanel::TStatusPanel(TStatusBar& bar, int index, QWidget* parent)
     : QLabel(parent)
     , m_bar(bar)
@@ -28,9 +34,34 @@ void TStatusPanel::setBevel(bool on) {
 }
 
 void TStatusPanel::setPanelText(const QString& text) {
-    if (text == this->text()) return;
+    if (text == m_text) return;
+    m_text = text;
+    setAccessibleName(text);
+    m_bar.scheduleShow(this);
+}
+
+void TStatusPanel::setDesign(const QString& text, int width) {
+    // The design's placeholder text keeps the design width; what the program writes later
+    // is never cut.
+    m_text = text;
     setText(text);
     setAccessibleName(text);
+    m_designWidth = width;
+    setFixedWidth(width);
+}
+
+void TStatusPanel::showText() {
+    if (QLabel::text() != m_text) setText(m_text);
+    if (m_ownerDraw) {
+        setFixedWidth(m_designWidth);
+        return;
+    }
+    // Frame, indent on both sides and a pixel of slack, as the label lays its text out.
+    const int needed = fontMetrics().horizontalAdvance(m_text) + 2 * frameWidth() + 2 * indent() + 1;
+    // Beyond the design width a panel only grows, so a counting offset does not shift its
+    // neighbours on every change.
+    const int width = needed <= m_designWidth ? m_designWidth : std::max(needed, minimumWidth());
+    if (minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
 }
 
 void TStatusPanel::paintEvent(QPaintEvent* event) {
@@ -51,13 +82,32 @@ TStatusBar::TStatusBar(const QList<PanelDesign>& panels, QWidget* parent)
     for (int i = 0; i < panels.size(); ++i) {
         const PanelDesign& design = panels.at(i);
         auto* panel = new TStatusPanel(*this, i, this);
-        panel->setFixedWidth(design.width);
         panel->setAlignment(design.alignment | Qt::AlignVCenter);
         panel->setBevel(design.bevel);
         panel->setOwnerDraw(design.ownerDraw);
-        panel->setPanelText(design.text);
+        panel->setDesign(design.text, design.width);
         row->addWidget(panel);
         m_panels.append(panel);
     }
     row->addStretch(1);
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TStatusBar::showPending);
+}
+
+void TStatusBar::scheduleShow(TStatusPanel* panel) {
+    if (!m_pending.contains(panel)) m_pending.append(panel);
+    if (m_frameTimer.isActive()) return;
+    const qint64 since = m_sinceShow.isValid() ? m_sinceShow.elapsed() : FrameMilliseconds;
+    if (since >= FrameMilliseconds)
+        showPending();
+    else
+        m_frameTimer.start(int(FrameMilliseconds - since));
+}
+
+void TStatusBar::showPending() {
+    m_frameTimer.stop();
+    m_sinceShow.start();
+    const QList<TStatusPanel*> pending = std::exchange(m_pending, {});
+    for (TStatusPanel* panel : pending)
+        panel->showText();
 }

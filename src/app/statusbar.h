@@ -1,9 +1,12 @@
 #pragma once
-// TStatusBar: the main window's status bar, a row of fixed-width text panels. A panel can be
-// owner-drawn: its text is kept but painting is left to the OnDrawPanel handler.
+// TStatusBar: the main window's status bar, a row of text panels of a design width that grow
+// when their text needs more. A panel can be owner-drawn: its text is kept but painting is
+// left to the OnDrawPanel handler.
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -18,9 +21,13 @@ public:
     bool ownerDraw() const { return m_ownerDraw; }
     void setOwnerDraw(bool on);
     void setBevel(bool on);
-    // Writes the text only when it differs, so an unchanged value repaints nothing; the
-    // accessible name follows the text.
+    // Keeps the text only when it differs, so an unchanged value repaints nothing; the
+    // accessible name follows at once, the shown text at the bar's next frame.
     void setPanelText(const QString& text);
+    QString text() const { return m_text; }
+    void setDesign(const QString& text, int width);
+    // Shows the kept text, as wide as it needs and at least the design width.
+    void showText();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,6 +36,8 @@ private:
     TStatusBar& m_bar;
     int m_index;
     bool m_ownerDraw = false;
+    QString m_text;
+    int m_designWidth = 0;
 };
 
 class TStatusBar : public QWidget {
@@ -52,6 +61,15 @@ public:
     // Draws an owner-drawn panel into rect (panel coordinates).
     std::function<void(TStatusBar& bar, int panel, const QRect& rect, QPainter& painter)> OnDrawPanel;
 
+    // A panel's text changed: shown at once after a quiet spell, else at the next frame, so
+    // a stream of received data repaints the bar a few dozen times a second at most.
+    void scheduleShow(TStatusPanel* panel);
+    // Shows every changed text now (before a repaint that must not wait).
+    void showPending();
+
 private:
     QList<TStatusPanel*> m_panels;
+    QList<TStatusPanel*> m_pending;
+    QElapsedTimer m_sinceShow;
+    QTimer m_frameTimer;
 };

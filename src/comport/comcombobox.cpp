@@ -70,8 +70,11 @@ TComComboBox::TComComboBox(QWidget* parent)
 }
 
 void TComComboBox::bind(TComPort* port, TComProperty property) {
+    if (m_port) disconnect(m_port, nullptr, this, nullptr);
     m_port = port;
     m_property = property;
+    if (port && property == cpPort)
+        connect(port, &TComPort::connectedChanged, this, &TComComboBox::showPortInUse);
     clear();
     if (property == cpPort)
         addItems(TComPort::enumeratePorts());
@@ -79,6 +82,18 @@ void TComComboBox::bind(TComPort* port, TComProperty property) {
         addItems(fixedItems(property));
     setCurrentIndex(port && property != cpNone ? findText(currentValueText(*port, property), Qt::MatchExactly)
                                                : -1);
+    showPortInUse();
+}
+
+void TComComboBox::showPortInUse() {
+    if (!m_port || m_property != cpPort || !m_port->connected()) return;
+    const QString name = m_port->port();
+    int index = findText(name, Qt::MatchExactly);
+    if (index < 0) {
+        addItem(name);
+        index = count() - 1;
+    }
+    setCurrentIndex(index);
 }
 
 void TComComboBox::setItemIndexQuietly(int index) {

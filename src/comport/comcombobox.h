@@ -26,6 +26,9 @@ public:
     // Writes the selected item's value to the port (done by a user change when AutoApply).
     void applySetting();
 
+    // The port selector shows the port in use, also one the port list does not name.
+    void showPortInUse();
+
 private:
     void onUserActivated(int index);
 

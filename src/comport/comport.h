@@ -2,65 +2,13 @@
 // TComPort: the serial port component the program relies on, over Qt SerialPort.
 // Settings, open/close, RTS, reads and writes, and the receive event on the GUI thread.
 
-#include "core/exception.h"
+#include "comport/comporterror.h"
+#include "comport/comportsettings.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-enum TBaudRate {
-    brCustom,
-    br110,
-    br300,
-    br600,
-    br1200,
-    br2400,
-    br4800,
-    br9600,
-    br14400,
-    br19200,
-    br38400,
-    br56000,
-    br57600,
-    br115200,
-    br128000,
-    br256000
-};
-enum TDataBits { dbFive, dbSix, dbSeven, dbEight };
-enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
-enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
-
-struct TComParity {
-    TParityBits Bits = prNone;
-    bool Check = false;
-    bool Replace = false;
-    uint8_t ReplaceChar = 0;
-};
-
-// Enumeration names as stored in the settings file ("br9600", "dbEight", ...).
-QString baudRateName(TBaudRate v);
-QString dataBitsName(TDataBits v);
-QString parityBitsName(TParityBits v);
-QString stopBitsName(TStopBits v);
-bool baudRateFromName(const QString& name, TBaudRate* out);
-bool dataBitsFromName(const QString& name, TDataBits* out);
-bool parityBitsFromName(const QString& name, TParityBits* out);
-bool stopBitsFromName(const QString& name, TStopBits* out);
-int baudRateValue(TBaudRate v, int customBaudRate); // brCustom -> customBaudRate
-
-// Port error: message is the error number's text plus " (win error code: %d)".
-class EComPort : public Exception {
-public:
-    EComPort(int errorNumber, int systemCode);
-    int errorNumber() const { return m_errorNumber; }
-    int systemCode() const { return m_systemCode; }
-    static QString errorText(int errorNumber);
-
-private:
-    int m_errorNumber;
-    int m_systemCode;
-};
 
 class QSerialPort;
 
@@ -72,8 +20,8 @@ public:
     // the rest follows in further events.
     static constexpr qint64 ReceiveEventLimit = 256 * 1024;
     static constexpr int OutputSize = 1024;
-    static constexpr int WriteTotalConstant = 1000;  // ms
-    static constexpr int WriteTotalMultiplier = 100; // ms per byte
+    static constexpr int WriteTotalConstant = 1000;  // ms, by design
+    static constexpr int WriteTotalMultiplier = 100; // ms per byte, by design
 
     explicit TComPort(QObject* parent = nullptr);
     ~TComPort() override;
@@ -92,8 +40,10 @@ public:
     void setStopBits(TStopBits bits);
 
     bool connected() const;
-    void open();          // EComPort 1, 7, 8, 9 on failure; stays closed
-    void close();         // nothing when closed
+    void open(); // EComPort 1, 7, 8, 9 on failure; stays closed
+    // Delivers the bytes already received (as the last receive events), then closes;
+    // nothing when closed.
+    void close();
     void setRTS(bool on); // EComPort 12, also when closed
     // Bytes waiting in the receive queue, at most ReceiveEventLimit (EComPort 10 on failure).
     qint64 inputCount();
@@ -101,11 +51,21 @@ public:
     qint64 read(void* buffer, qint64 count);
     // Writes and waits until the bytes have left the device or the write timeout
     // (1000 ms + 100 ms per byte) has passed (EComPort 2 on failure). Empty: nothing.
+    // What has not left when the timeout ends is discarded, so it never goes out later.
     void writeBytes(const QByteArray& data);
+    // The write timeout: `constantMs` plus `perByteMs` for each byte written.
+    void setWriteTimeouts(int constantMs, int perByteMs);
+
+    // Bytes the reader has fetched from the device since the port opened (0 while closed),
+    // delivered or not.
+    qint64 fetchedCount() const;
+    // The reader saw the device hang up; the loss follows at the next receive notification.
+    bool lineHungUp() const;
 
     // The system's serial ports, sorted as text without regard to case
-    // (EComPort 23 when they cannot be listed).
-    static QStringList enumeratePorts();
+    // (EComPort 23 when they cannot be listed). Links in `deviceFolder` that lead to
+    // pseudo-terminals (virtual null-modem cables) count as ports too.
+    static QStringList enumeratePorts(const QString& deviceFolder = QStringLiteral("/dev"));
     // The ordering enumeratePorts() uses, duplicates removed.
     static QStringList sortPortNames(QStringList names);
 
@@ -128,6 +88,8 @@ private:
     int lineResult(bool applied);
     void queueDelivery(quint64 session);
     void deliver(quint64 session);
+    // With the reader halted: raises receive events until the queue is empty or nobody takes.
+    void deliverRemaining(quint64 session);
     bool isHungUp() const;
     void onSerialError(int error);
     void loseDevice();

@@ -7,10 +7,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 constexpr std::size_t BatchLimit = 64 * 1024;
+// A buffer that grew beyond this during a backlog is given back once it has been read.
+constexpr std::size_t KeptCapacity = 1 << 20;
 } // namespace
 
 PortReader::~PortReader() {
@@ -29,6 +33,14 @@ int PortReader::open(const QString& path) {
         return code;
     }
     return 0;
+}
+
+int PortReader::terminalError() const {
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    termios settings{};
+    return ::tcgetattr(m_fd, &settings) == 0 ? 0 : errno;
 }
 
 void PortReader::start(std::function<void()> notify) {
@@ -50,6 +62,8 @@ void PortReader::stop() {
     m_outgoing = {};
     m_outgoingHead = 0;
     m_outgoingLeft = 0;
+    m_taken = 0;
+    m_fetched = 0;
 }
 
 std::size_t PortReader::queued() {
@@ -73,7 +87,7 @@ void PortReader::drain() {
     if (m_fd < 0 || m_thread.joinable()) return;
     std::vector<char> chunk(65536);
     // Bounded: a device that keeps talking must not hold the caller here.
-    readAvailable(chunk, QueueLimit);
+    readAvailable(chunk, m_queueLimit);
 }
 
 PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::size_t limit) {
@@ -83,6 +97,7 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
         if (n > 0) {
             const std::lock_guard lock(m_mutex);
             m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
+            m_fetched += quint64(n);
             result.bytes += std::size_t(n);
             continue;
         }
@@ -128,8 +143,19 @@ qint64 PortReader::take(void* dest, qint64 max) {
         count += piece;
         wanted -= piece;
     }
+    m_taken += count;
     if (freed) m_space.notify_one();
+    // What a backlog grew is not kept for the rest of the connection.
+    if (m_outgoingHead == m_outgoing.size() && m_outgoing.capacity() > KeptCapacity) {
+        m_outgoing = std::vector<char>();
+        m_outgoingHead = 0;
+    }
     return qint64(count);
+}
+
+std::size_t PortReader::heldCapacity() {
+    const std::lock_guard lock(m_mutex);
+    return m_incoming.capacity() + m_outgoing.capacity();
 }
 
 void PortReader::run() {
@@ -143,7 +169,7 @@ void PortReader::run() {
             // A GUI thread that stopped taking bytes holds the line up here, as a full
             // device queue would.
             std::unique_lock lock(m_mutex);
-            m_space.wait(lock, [this] { return m_stopping || queued() < QueueLimit; });
+            m_space.wait(lock, [this] { return m_stopping || m_incoming.size() < m_queueLimit; });
             if (m_stopping) return;
         }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};

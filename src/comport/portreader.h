@@ -18,7 +18,9 @@ public:
     // Bytes kept while the GUI thread is busy; beyond this the device's own queue fills up.
     static constexpr std::size_t QueueLimit = std::size_t(64) << 20;
 
-    PortReader() = default;
+    // `queueLimit`: bytes kept while the GUI thread does not take them (tests use a small one).
+    explicit PortReader(std::size_t queueLimit = QueueLimit)
+        : m_queueLimit(queueLimit) {}
     ~PortReader();
     PortReader(const PortReader&) = delete;
     PortReader& operator=(const PortReader&) = delete;
@@ -36,8 +38,16 @@ public:
     void drain();
     bool isOpen() const { return m_fd >= 0; }
 
+    // 0 when the opened device is a terminal, else the system code that says why not.
+    int terminalError() const;
     qint64 available();
+    // Bytes fetched from the device since open (any thread).
+    quint64 fetched() const { return m_fetched.load(); }
+    // Bytes taken since open (GUI thread).
+    quint64 taken() const { return m_taken; }
     qint64 take(void* dest, qint64 max);
+    // Bytes of buffer space held for the queue (GUI thread).
+    std::size_t heldCapacity();
     // The device reported a hangup or a read error; set after every byte before it was queued.
     bool hungUp() const { return m_hungUp.load(); }
 
@@ -51,6 +61,7 @@ private:
     // Reads what the device holds (up to about `limit` bytes) into the queue.
     ReadResult readAvailable(std::vector<char>& chunk, std::size_t limit);
 
+    const std::size_t m_queueLimit;
     int m_fd = -1;
     int m_wakeFd = -1; // eventfd that ends the thread's poll
     std::thread m_thread;
@@ -59,13 +70,16 @@ private:
     std::condition_variable m_space;
     // Two buffers: the thread appends to `m_incoming` under the lock; the GUI thread reads
     // `m_outgoing` without it and swaps the two when it has read everything, so neither side
-    // ever copies or moves the other's bytes while holding the lock.
+    // ever copies or moves the other's bytes while holding the lock. The thread waits only on
+    // the size of `m_incoming`, which changes only under the lock, and every swap signals.
     std::vector<char> m_incoming;
     std::vector<char> m_outgoing;   // GUI thread only
     std::size_t m_outgoingHead = 0; // GUI thread only
+    quint64 m_taken = 0;            // GUI thread only
     std::atomic<std::size_t> m_outgoingLeft{0};
     std::size_t queued(); // with m_mutex held
     bool m_stopping = false;
     std::atomic<bool> m_hungUp{false};
+    std::atomic<quint64> m_fetched{0};
     std::atomic<bool> m_notified{false};
 };

@@ -609,8 +609,9 @@ void HexDocument::finishEdit(qint64 first, bool scroll) {
     clampCaret();
     emit dataChanged(first);
     noteLayout();
+    // No stateChanged: the marks an edit sets lie in the rows dataChanged names, and an
+    // append stream must not repaint the whole view for each chunk.
     emit caretChanged(scroll);
-    emit stateChanged();
 }
 
 // ---- edits

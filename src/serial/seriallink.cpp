@@ -83,20 +83,14 @@ void SerialLink::cpRxChar(int count) {
 
 void SerialLink::receiveWaitingBytes(qint64 count) {
     HexDocument& document = m_incoming.document();
+    // Only what waited when the event was raised: what arrives meanwhile raises its own.
     qint64 waiting = count;
-    // What arrived meanwhile is taken once more; a far end that never pauses must not keep
-    // the GUI thread here, and bytes that come later raise their own event.
-    bool lookedAgain = false;
     while (waiting > 0) {
         const qint64 wanted = std::min<qint64>(waiting, ReceiveBufferSize);
         const qint64 got = m_cp.read(m_buffer.data(), wanted);
         if (got <= 0) return;
         document.appendBytes(m_buffer.data(), got, QString(), true);
         waiting -= got;
-        if (waiting <= 0 && !lookedAgain) {
-            lookedAgain = true;
-            waiting = m_cp.inputCount();
-        }
     }
 }
 

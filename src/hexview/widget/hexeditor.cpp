@@ -24,10 +24,6 @@ QFont defaultHexFont() {
 }
 
 constexpr qint64 ScrollBarLimit = INT_MAX / 2;
-// A fast line changes the document thousands of times a second; nobody reads faster than
-// the display refreshes.
-constexpr int FrameMilliseconds = 16;
-
 } // namespace
 
 THexEditor::THexEditor(QWidget* parent)
@@ -41,11 +37,15 @@ THexEditor::THexEditor(QWidget* parent)
 
     HexDocument* document = m_document.get();
     m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { flushRepaint(); });
+    m_scrollBarTimer.setSingleShot(true);
+    connect(&m_scrollBarTimer, &QTimer::timeout, this, [this] {
+        if (m_scrollBarsStale) applyScrollBars();
+    });
     connect(document, &HexDocument::dataChanged, this, &THexEditor::onDataChanged);
     connect(document, &HexDocument::layoutChanged, this, &THexEditor::onLayoutChanged);
     connect(document, &HexDocument::caretChanged, this, &THexEditor::onCaretChanged);
-    connect(document, &HexDocument::stateChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(document, &HexDocument::stateChanged, this, &THexEditor::onStateChanged);
     connect(document, &HexDocument::busyChanged, this, [](bool busy) {
         if (busy)
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -194,7 +194,6 @@ void THexEditor::setTopRow(qint64 row) {
     if (row == m_topRow) return;
     m_topRow = row;
     updateScrollBars();
-    repaintForChange(viewport()->rect());
 }
 
 void THexEditor::scrollToCaret() {
@@ -237,10 +236,25 @@ bool THexEditor::measureLayout() {
 
 void THexEditor::remeasure() {
     measureLayout();
-    viewport()->update();
+    m_layoutRowCount = m_knownRowCount = m_document->rowCount();
+    markAllDirty();
 }
 
 void THexEditor::updateScrollBars() {
+    if (m_inDocumentChange) {
+        const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - visibleRowCount());
+        m_topRow = std::min(m_topRow, maxTop);
+        m_scrollBarsStale = true;
+        scheduleRepaint();
+        return;
+    }
+    applyScrollBars();
+}
+
+void THexEditor::applyScrollBars() {
+    m_scrollBarsStale = false;
+    m_scrollBarTimer.stop();
+    m_sinceScrollBars.start();
     m_updatingScrollBars = true;
     const int rows = visibleRowCount();
     const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - rows);
@@ -257,6 +271,7 @@ void THexEditor::updateScrollBars() {
     horizontal->setPageStep(std::max(1, viewport()->width() - m_layout.gutterWidth));
     m_scrollX = horizontal->value();
     m_updatingScrollBars = false;
+    if (m_topRow != m_paintedTopRow || m_scrollX != m_paintedScrollX) scheduleRepaint();
 }
 
 void THexEditor::scrollContentsBy(int, int) {
@@ -266,79 +281,56 @@ void THexEditor::scrollContentsBy(int, int) {
     m_topRow = vertical->value() == vertical->maximum() ? maxTop
                                                         : std::min(maxTop, vertical->value() * m_scrollScale);
     m_scrollX = horizontalScrollBar()->value();
-    repaintForChange(viewport()->rect());
-}
-
-void THexEditor::onDataChanged(qint64 first) {
-    const QScopedValueRollback inChange(m_inDocumentChange, true);
-    // Appends arrive often: repaint only the visible rows from the first changed one unless
-    // the columns moved (the gutter grew a digit, for example).
-    const qint64 oldTop = m_topRow;
-    if (measureLayout() || m_topRow != oldTop) {
-        repaintForChange(viewport()->rect());
-        return;
-    }
-    const qint64 row = first / m_layout.bytesPerRow;
-    const qint64 endVisible = m_topRow + visibleRowCount() + 1;
-    if (row >= endVisible) return;
-    const int y = m_layout.rulerHeight + int(std::max<qint64>(0, row - m_topRow)) * m_layout.rowHeight;
-    repaintForChange(QRect(0, y, viewport()->width(), viewport()->height() - y));
-}
-
-void THexEditor::repaintForChange(const QRect& area) {
-    // Only a document change waits for the frame; the user's own scrolling shows at once.
-    if (!m_inDocumentChange) {
-        viewport()->update(area);
-        return;
-    }
-    if (m_frameTimer.isActive()) return; // the whole viewport is repainted when it fires
-    const qint64 since = m_sinceLastPaint.isValid() ? m_sinceLastPaint.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds)
-        viewport()->update(area);
-    else
-        m_frameTimer.start(int(FrameMilliseconds - since));
-}
-
-void THexEditor::onLayoutChanged() {
-    remeasure();
-}
-
-void THexEditor::onCaretChanged(bool scroll) {
-    const QScopedValueRollback inChange(m_inDocumentChange, true);
-    if (scroll) scrollToCaret();
-    repaintForChange(viewport()->rect());
+    scheduleRepaint();
 }
 
 void THexEditor::renderViewport(QPainter& painter, const QRect& rect) {
-    const HexPaintStyle style = paintStyle();
-    painter.fillRect(rect, m_colors.Background);
-    QPoint topLeft = rect.topLeft();
-    if (m_layout.rulerHeight > 0) {
-        painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), m_layout.rulerHeight),
+    paintArea(painter, rect.topLeft(), rect, paintStyle(), m_topRow, m_scrollX);
+}
+
+void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, const HexPaintStyle& style,
+                           qint64 topRow, int scrollX) {
+    painter.fillRect(area, m_colors.Background);
+    const int rowsTop = origin.y() + m_layout.rulerHeight;
+    if (m_layout.rulerHeight > 0 && area.top() < rowsTop) {
+        painter.fillRect(QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
                          m_colors.OffsetBackGround);
-        paintHexRuler(painter, *m_document, m_layout, style, topLeft, m_scrollX);
-        topLeft.ry() += m_layout.rulerHeight;
+        paintHexRuler(painter, *m_document, m_layout, style, origin, scrollX);
     }
+    const int bottom = area.bottom() + 1;
+    if (bottom <= rowsTop) return;
     // The gutter runs down to the bottom even below the last row.
-    if (m_layout.gutterWidth > 0)
-        painter.fillRect(
-            QRect(rect.left(), topLeft.y(), m_layout.gutterWidth, rect.bottom() - topLeft.y() + 1),
-            m_colors.OffsetBackGround);
-    const int rowsHeight = rect.bottom() + 1 - topLeft.y();
-    const qint64 rows = (rowsHeight + m_layout.rowHeight - 1) / m_layout.rowHeight;
-    paintHexRows(painter, *m_document, m_layout, style, m_topRow, m_topRow + rows, topLeft, m_scrollX);
+    const int top = std::max(area.top(), rowsTop);
+    if (m_layout.gutterWidth > 0 && area.left() < origin.x() + m_layout.gutterWidth)
+        painter.fillRect(QRect(origin.x(), top, m_layout.gutterWidth, bottom - top),
+                         m_colors.OffsetBackGround);
+    // Only the rows the area touches.
+    const qint64 first = topRow + (top - rowsTop) / m_layout.rowHeight;
+    const qint64 end = topRow + (bottom - rowsTop + m_layout.rowHeight - 1) / m_layout.rowHeight;
+    const QPoint firstTopLeft(origin.x(), rowsTop + int(first - topRow) * m_layout.rowHeight);
+    paintHexRows(painter, *m_document, m_layout, style, first, end, firstTopLeft, scrollX);
 }
 
 void THexEditor::paintEvent(QPaintEvent* event) {
-    m_sinceLastPaint.start();
+    // The screen shows the rows as of the last flush: a scroll still waiting for its frame
+    // moves these pixels later.
     QPainter painter(viewport());
-    painter.setClipRegion(event->region());
-    renderViewport(painter, viewport()->rect());
+    const HexPaintStyle style = paintStyle();
+    const QRegion& region = event->region();
+    if (region.rectCount() > 4) {
+        paintArea(painter, QPoint(), region.boundingRect(), style, m_paintedTopRow, m_paintedScrollX);
+        return;
+    }
+    for (const QRect& area : region) {
+        painter.setClipRect(area);
+        paintArea(painter, QPoint(), area, style, m_paintedTopRow, m_paintedScrollX);
+    }
 }
 
 void THexEditor::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
+    markAllDirty(); // Qt repaints all of it anyway
 }
 
 void THexEditor::changeEvent(QEvent* event) {
@@ -390,7 +382,19 @@ bool THexEditor::viewportEvent(QEvent* event) {
             return true;
         }
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        flushPending();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void THexEditor::keyPressEvent(QKeyEvent* event) {
@@ -398,6 +402,7 @@ void THexEditor::keyPressEvent(QKeyEvent* event) {
         event->accept();
     else
         QAbstractScrollArea::keyPressEvent(event);
+    flushPending();
 }
 
 void THexEditor::focusInEvent(QFocusEvent* event) {

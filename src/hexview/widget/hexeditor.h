@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QMenu;
 
@@ -102,12 +104,28 @@ private:
     CellHit cellAt(QPoint viewportPos) const;
     bool measureLayout(); // true when cells or gutter moved
     void remeasure();
+    // Clamps the top row; the bars themselves follow a document change at its frame.
     void updateScrollBars();
+    void applyScrollBars();
+    void flushPending(); // user input shows at once
     void onDataChanged(qint64 first);
     void onLayoutChanged();
     void onCaretChanged(bool scroll);
-    // Repaint for a document change: at once after a quiet spell, otherwise at the next frame.
-    void repaintForChange(const QRect& area);
+    void onStateChanged();
+    // Rows [first, end) (document rows) need painting; a document change waits for the
+    // next frame, anything else shows at once.
+    void markRowsDirty(qint64 first, qint64 end);
+    void markAllDirty();
+    void scheduleRepaint();
+    // Hands what is dirty to Qt: a scroll moves pixels, changed rows are repainted. The
+    // scroll bars follow a stream a few times a second, or at once with `barsNow`.
+    void flushRepaint(bool barsNow = false);
+    QRect rowsRect(qint64 first, qint64 end) const; // viewport pixels of the visible part
+    // The rows the caret and the selection cover.
+    std::pair<qint64, qint64> markedRows() const;
+    // Paints `area` (painter coordinates) of a viewport whose top-left is at `origin`.
+    void paintArea(QPainter& painter, QPoint origin, const QRect& area, const HexPaintStyle& style,
+                   qint64 topRow, int scrollX);
 
     std::unique_ptr<HexDocument> m_document;
     HexLayout m_layout;
@@ -128,8 +146,21 @@ private:
     qint64 m_dragAnchor = -1;
     QString m_toolTipAsName;
     bool m_inDocumentChange = false;
-    QElapsedTimer m_sinceLastPaint;
+    // What the screen shows already; dirty rows are document rows, so a scroll before the
+    // next frame does not move them.
+    qint64 m_paintedTopRow = 0;
+    int m_paintedScrollX = 0;
+    qint64 m_knownRowCount = 1;
+    qint64 m_layoutRowCount = 1;
+    std::pair<qint64, qint64> m_markedRows{0, 1};
+    std::vector<std::pair<qint64, qint64>> m_dirtyRows;
+    bool m_allDirty = false;
+    bool m_scrollBarsStale = false;
+    bool m_flushing = false;
+    QElapsedTimer m_sinceFlush;
     QTimer m_frameTimer;
+    QElapsedTimer m_sinceScrollBars;
+    QTimer m_scrollBarTimer;
 };
 
 // Print settings of a view: margins in millimetres, header, footer and flags.

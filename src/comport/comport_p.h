@@ -1,0 +1,37 @@
+#pragma once
+// What the parts of TComPort share: its private state, the mapping of its settings to
+// Qt's enumerations and where a port name lives.
+
+#include "comport/comport.h"
+#include "comport/portreader.h"
+
+#include <QSerialPort>
+
+namespace ComPortDetail {
+QSerialPort::DataBits toQt(TDataBits v);
+QSerialPort::Parity toQt(TParityBits v);
+QSerialPort::StopBits toQt(TStopBits v);
+// QSerialPort hides errno; this gives the code a user can look up for one of its errors.
+int systemCodeOf(QSerialPort::SerialPortError error);
+// Where QSerialPort looks for a port name: paths stay, bare names live in /dev.
+QString systemLocation(const QString& port);
+} // namespace ComPortDetail
+
+struct TComPort::Private {
+    QSerialPort* serial = nullptr; // child of the TComPort, lives as long as it
+    QString port = QStringLiteral("COM1");
+    TBaudRate baudRate = br9600;
+    int customBaudRate = 9600;
+    TDataBits dataBits = dbEight;
+    TComParity parity;
+    TStopBits stopBits = sbOneStopBit;
+    int writeTotalConstant = WriteTotalConstant;
+    int writeTotalMultiplier = WriteTotalMultiplier;
+    bool connected = false;
+    PortReader reader;
+    // Numbers each open, so a notification or loss queued for an earlier connection
+    // never acts on a later one.
+    quint64 session = 0;
+    bool lossQueued = false;
+    bool losing = false; // loseDevice() is handing over the last bytes
+};

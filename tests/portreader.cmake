@@ -1,0 +1,1 @@
+analyzer_test(tst_portreader comport core)

@@ -1,0 +1,147 @@
+// What the hex view repaints while data streams in: only changed rows, at most once a frame,
+// scrolls by moving pixels, and once the stream is quiet the screen shows what a full
+// repaint would.
+
+#include "hexview/widget/hexeditor.h"
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// Collects the regions the view's viewport is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    // Everything painted so far; grabbing a fresh image paints too, so take this before.
+    QRegion painted() const {
+        QRegion all;
+        for (const QRegion& region : regions)
+            all += region;
+        return all;
+    }
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+struct Fixture {
+    THexEditor editor;
+    Fixture() {
+        editor.resize(560, 16 * 20);
+        editor.show();
+        editor.activateWindow();
+    }
+    HexDocument& doc() { return editor.document(); }
+    QWidget* viewport() { return editor.viewport(); }
+    int rowHeight() const { return editor.layout().rowHeight; }
+    // The viewport as the window's backing store holds it: what the user sees.
+    QImage onScreen() {
+        const QPoint at = viewport()->mapTo(&editor, QPoint());
+        const QPixmap shot = editor.screen()->grabWindow(editor.winId(), at.x(), at.y(), viewport()->width(),
+                                                         viewport()->height());
+        return shot.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The viewport painted afresh from the document.
+    QImage fresh() { return viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    void append(int count, char seed) {
+        QByteArray bytes(count, seed);
+        for (int i = 0; i < count; ++i)
+            bytes[i] = char(seed + i);
+        doc().appendBytes(bytes.constData(), bytes.size(), QString(), true);
+    }
+};
+
+} // namespace
+
+class TestHexEditorRepaint : public QObject {
+    Q_OBJECT
+private slots:
+    void quietStreamShowsWhatAFullRepaintShows_data();
+    void quietStreamShowsWhatAFullRepaintShows();
+    void chunkAfterPausePaintsOnlyItsRows();
+    void scrollRepaintsOnlyTheRowsComingIntoView();
+};
+
+void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows_data() {
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("within the view") << 10 << 12 << "";
+    QTest::newRow("past the bottom") << 400 << 12 << "";
+    QTest::newRow("large chunks past the bottom") << 60 << 700 << "";
+    QTest::newRow("then clear all") << 200 << 12 << "clear";
+    QTest::newRow("then caret up") << 200 << 12 << "caret";
+    QTest::newRow("then scrolled to the top") << 200 << 12 << "top";
+}
+
+void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
+    QFETCH(int, chunks);
+    QFETCH(int, chunkSize);
+    QFETCH(QString, after);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    // Chunks arrive faster than frames; the event loop turns between them, as with a line.
+    for (int i = 0; i < chunks; ++i) {
+        f.append(chunkSize, char(i));
+        QCoreApplication::processEvents();
+    }
+    if (after == QLatin1String("clear")) {
+        f.doc().selectAll();
+        f.doc().deleteSelection(QString());
+    } else if (after == QLatin1String("caret")) {
+        f.doc().setCaret(f.doc().dataLength() - 40);
+    } else if (after == QLatin1String("top")) {
+        f.editor.setTopRow(0);
+    }
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    // The scroll bar follows a stream less often; quiet, it shows where the view is.
+    const qint64 maxTop = std::max<qint64>(0, f.doc().rowCount() - f.editor.visibleRowCount());
+    QTRY_COMPARE(qint64(f.editor.verticalScrollBar()->maximum()), maxTop);
+    QTRY_COMPARE(qint64(f.editor.verticalScrollBar()->value()), f.editor.topRow());
+}
+
+void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    f.append(32, 1);
+    f.doc().setCaret(31); // on the second row, nothing selected
+    QVERIFY(!f.doc().hasSelection());
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    PaintRecorder paints(f.viewport());
+    f.append(16, 2);
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    const QRegion painted = paints.painted();
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    // The caret's old row, the new row and the append row below it.
+    QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
+             qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
+    QVERIFY(painted.boundingRect().top() >= f.rowHeight());
+}
+
+void TestHexEditorRepaint::scrollRepaintsOnlyTheRowsComingIntoView() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    f.append(16 * 100, 3);
+    f.doc().setCaret(0);
+    f.editor.setTopRow(0);
+    // The scroll bar comes into view at its own pace, and takes room from the viewport.
+    QTRY_COMPARE(f.editor.verticalScrollBar()->maximum(), 100 + 1 - f.editor.visibleRowCount());
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    PaintRecorder paints(f.viewport());
+    f.editor.setTopRow(2);
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    const QRegion painted = paints.painted();
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    // Two rows come in at the bottom, plus the part row below them.
+    QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
+             qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
+}
+
+QTEST_MAIN(TestHexEditorRepaint)
+#include "tst_hexeditor_repaint.moc"
