@@ -34,8 +34,6 @@ HexDocument::HexDocument(QObject* parent)
     m_offsetFormat = OffsetFormat::parse(QStringLiteral("-!10:0x|"), m_bytesPerRow, m_bytesPerColumn,
                                          effectiveRulerUnit());
     m_offsetFormat.text = QStringLiteral("-!10:0x|");
-    for (int i = 0; i < 256; ++i)
-        m_lowerCaseTable[size_t(i)] = translation::ansiLower(uint8_t(i));
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
 }
@@ -706,9 +704,15 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     const qint64 count = last - first + 1;
     // The step's removed bytes are the old bytes; the redo bytes are taken when undoing.
     recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
-    QByteArray converted = m_undo->top().removed;
-    translation::convert(reinterpret_cast<uint8_t*>(converted.data()), size_t(count), from, to);
-    m_store->write(first, converted.constData(), count);
+    // Converted where they lie: the run before the gap, then the run behind it.
+    for (qint64 index = first, left = count; left > 0;) {
+        qint64 available = 0;
+        uint8_t* run = m_store->contiguous(index, &available);
+        const qint64 n = std::min(available, left);
+        translation::convert(run, size_t(n), from, to);
+        index += n;
+        left -= n;
+    }
     finishEdit(first, false);
 }
 
