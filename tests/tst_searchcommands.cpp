@@ -108,6 +108,7 @@ private slots:
     void find();
     void findRefusesPartialUnits();
     void findHexWithoutBytesDoesNothing();
+    void findRefusesCharactersWithoutWindowsByte();
     void findNextVisitsEveryMatchWithoutWrapping_data();
     void findNextVisitsEveryMatchWithoutWrapping();
     void findNextSeesLaterSettings();
@@ -282,6 +283,19 @@ void TestSearchCommands::findHexWithoutBytesDoesNothing() {
     QVERIFY(!rig.doc().hasSelection());
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(driver.seen, 2);
+}
+
+void TestSearchCommands::findRefusesCharactersWithoutWindowsByte() {
+    // A character the Windows code page lacks would otherwise be searched as "?".
+    Rig rig;
+    rig.load("a?b");
+    rig.findRec.FindData = "b";
+    DialogDriver<TdlgFind> driver(answerFind(QString::fromUtf8("\xD0\x96"), 1));
+    const QString refused = rig.run(&SearchCommands::acEditFindExecute);
+    QVERIFY2(refused.contains(QString::fromUtf8("\xD0\x96")), qPrintable(refused));
+    QVERIFY(rig.findRec.FindData.isEmpty()); // Find Next does not go on with the old search
+    QCOMPARE(rig.findRec.FindText, QString::fromUtf8("\xD0\x96"));
+    QVERIFY(!rig.doc().hasSelection());
 }
 
 void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping_data() {
