@@ -22,7 +22,7 @@ TdlgConvert::TdlgConvert(QWidget* parent)
     Label1->setGeometry(8, 6, 200, 16);
     Label1->setBuddy(cbFrom);
     cbFrom->setObjectName(QStringLiteral("cbFrom"));
-    cbFrom->setGeometry(8, 24, 200, 24);
+    cbFrom->setGeometry(8, 24, 216, 24);
     cbFrom->setAccessibleName(QStringLiteral("From"));
     connect(cbFrom, &QComboBox::currentIndexChanged, this, &TdlgConvert::cbFromChange);
 
@@ -30,19 +30,19 @@ TdlgConvert::TdlgConvert(QWidget* parent)
     Label2->setGeometry(8, 58, 200, 16);
     Label2->setBuddy(cbTo);
     cbTo->setObjectName(QStringLiteral("cbTo"));
-    cbTo->setGeometry(8, 76, 200, 24);
+    cbTo->setGeometry(8, 76, 216, 24);
     cbTo->setAccessibleName(QStringLiteral("To"));
     connect(cbTo, &QComboBox::currentIndexChanged, this, &TdlgConvert::cbFromChange);
 
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(228, 8, 75, 25);
+    Button1->setGeometry(232, 22, 70, 25);
     Button1->setDefault(true);
     Button1->setEnabled(false);
     Button1->setAccessibleName(Button1->text());
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(228, 40, 75, 25);
+    Button2->setGeometry(232, 54, 70, 25);
     Button2->setAccessibleName(Button2->text());
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 

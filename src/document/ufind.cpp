@@ -20,33 +20,33 @@ TdlgFind::TdlgFind(QWidget* parent)
     setFixedSize(ClientWidth, ClientHeight);
 
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 6, 210, 16);
+    Label1->setGeometry(8, 4, 294, 16); // spans the width above the buttons
     Label1->setBuddy(edFind);
 
     edFind->setObjectName(QStringLiteral("edFind"));
-    edFind->setGeometry(8, 24, 210, 22);
+    edFind->setGeometry(8, 22, 216, 22);
     edFind->setAccessibleName(QStringLiteral("Text or hex data to search for"));
     connect(edFind, &QLineEdit::textChanged, this, &TdlgFind::edFindChange);
 
     cbText->setObjectName(QStringLiteral("cbText"));
-    cbText->setGeometry(8, 52, 140, 18);
+    cbText->setGeometry(8, 52, 200, 18);
     cbText->setTristate(true);
     cbText->setCheckState(Qt::PartiallyChecked);
     cbText->setAccessibleName(cbText->text());
 
     cbNoCase->setObjectName(QStringLiteral("cbNoCase"));
-    cbNoCase->setGeometry(8, 74, 140, 18);
+    cbNoCase->setGeometry(8, 74, 200, 18);
     cbNoCase->setAccessibleName(cbNoCase->text());
 
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(228, 8, 75, 25);
+    Button1->setGeometry(232, 22, 70, 25);
     Button1->setDefault(true);
     Button1->setEnabled(false);
     Button1->setAccessibleName(Button1->text());
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
 
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(228, 40, 75, 25);
+    Button2->setGeometry(232, 54, 70, 25);
     Button2->setAccessibleName(Button2->text());
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
