@@ -2,6 +2,8 @@
 
 #include "hexview/hexdocument.h"
 
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -32,6 +34,14 @@ private slots:
     void prepareSearchBytes();
     void replaceAllLoop_data();
     void replaceAllLoop();
+    void preparedSearchCarriesItsOwnTable();
+    void longFoldedPatternsMatchNaiveSearch();
+    void repetitiveFoldedPatternIsLinear();
+    void waitCursorOnlyForLongSearches();
+    void replaceMatchesTellsTheViewOnce();
+    void convertRoundTrips_data();
+    void convertRoundTrips();
+    void convertDosUmlaut();
 };
 
 void TestHexDocumentSearch::findBytes_data() {
@@ -215,6 +225,152 @@ void TestHexDocumentSearch::replaceAllLoop() {
     for (int i = 0; i < count; ++i)
         doc.undo(); // each replacement is its own step
     QCOMPARE(doc.wholeData(), data);
+}
+
+void TestHexDocumentSearch::preparedSearchCarriesItsOwnTable() {
+    // A search prepared under EBCDIC keeps folding through EBCDIC after the view changes, and
+    // a search by pattern needs no earlier preparation.
+    HexDocument doc;
+    const QByteArray data("\x40\xC1\x41", 3);
+    doc.appendBytes(data.constData(), data.size());
+    doc.setTranslation(tkBCD);
+    const HexPreparedSearch ebcdic = doc.prepareSearch("A", true, true);
+    doc.setTranslation(tkAsIs);
+    QCOMPARE(doc.findBytes(ebcdic, 0, 2), qint64(1));
+    HexDocument fresh;
+    fresh.appendBytes(data.constData(), data.size());
+    QCOMPARE(fresh.findBytes("a", 0, 2, true), qint64(2));
+}
+
+void TestHexDocumentSearch::longFoldedPatternsMatchNaiveSearch() {
+    QRandomGenerator random(7);
+    const auto& lower = [] {
+        HexDocument table;
+        return table.prepareSearch({}, true, false).lowerCase;
+    }();
+    for (int round = 0; round < 40; ++round) {
+        // A small alphabet of both cases makes near misses common.
+        QByteArray data(4000 + random.bounded(4000), Qt::Uninitialized);
+        for (char& c : data)
+            c = "aAbB"[random.bounded(4)];
+        const int m = 65 + random.bounded(120);
+        const qint64 at = random.bounded(int(data.size() - m));
+        QByteArray pattern = data.mid(at, m);
+        for (char& c : pattern)
+            c = char(lower[uint8_t(c)]);
+        HexDocument doc;
+        loadWithGap(doc, data, random.bounded(int(data.size())));
+        const qint64 first = random.bounded(int(at + 1));
+        qint64 expected = -1;
+        for (qint64 i = first; expected < 0 && i + m <= data.size(); ++i) {
+            bool same = true;
+            for (int k = 0; same && k < m; ++k)
+                same = lower[uint8_t(data[i + k])] == uint8_t(pattern[k]);
+            if (same) expected = i;
+        }
+        QCOMPARE(doc.findBytes(pattern, first, data.size() - 1, true), expected);
+    }
+}
+
+void TestHexDocumentSearch::repetitiveFoldedPatternIsLinear() {
+    // 8 MiB of "a" against 64 KiB of "a" ending in "b": a byte-by-byte check at every start
+    // would compare 2^39 bytes; the search must finish (and find nothing) at once.
+    HexDocument doc;
+    const QByteArray data(8 << 20, 'A');
+    doc.appendBytes(data.constData(), data.size());
+    QByteArray pattern(64 << 10, 'a');
+    pattern.back() = 'b';
+    QCOMPARE(doc.findBytes(pattern, 0, data.size() - 1, true), qint64(-1));
+    pattern.back() = 'a';
+    QCOMPARE(doc.findBytes(pattern, 5, data.size() - 1, true), qint64(5));
+}
+
+void TestHexDocumentSearch::waitCursorOnlyForLongSearches() {
+    HexDocument doc;
+    QByteArray data(40 << 20, 'x');
+    data[100] = 'y';
+    data[data.size() - 2] = 'y';
+    doc.appendBytes(data.constData(), data.size());
+    QSignalSpy busy(&doc, &HexDocument::busyChanged);
+    QCOMPARE(doc.findBytes("y", 0, data.size() - 1, false), qint64(100));
+    QCOMPARE(busy.size(), 0); // a near match does not flicker the cursor
+    QCOMPARE(doc.findBytes("y", 101, data.size() - 1, false), qint64(data.size() - 2));
+    QCOMPARE(busy.size(), 2);
+    // A match straddling the end of the quiet stretch is found too.
+    const qint64 straddle = 101 + (qint64(16) << 20) - 1;
+    doc.setSelectionStart(straddle);
+    doc.setSelectionEnd(straddle + 1);
+    doc.replaceSelection("zz");
+    QCOMPARE(doc.findBytes("zz", 101, data.size() - 1, false), straddle);
+}
+
+void TestHexDocumentSearch::replaceMatchesTellsTheViewOnce() {
+    HexDocument doc;
+    const QByteArray data = QByteArray("ab").repeated(1000);
+    doc.appendBytes(data.constData(), data.size());
+    QSignalSpy changed(&doc, &HexDocument::dataChanged);
+    QSignalSpy caret(&doc, &HexDocument::caretChanged);
+    QList<qint64> reported;
+    const qint64 count = doc.replaceMatches(doc.prepareSearch("b", false, false), "cd", 0, true,
+                                            [&](qint64 i) { reported << i; });
+    QCOMPARE(count, qint64(1000));
+    QCOMPARE(doc.wholeData(), QByteArray("acd").repeated(1000));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toLongLong(), qint64(1));
+    QCOMPARE(caret.size(), 1);
+    QCOMPARE(reported.size(), 1000);
+    QCOMPARE(reported.last(), qint64(2998));
+    QCOMPARE(doc.caretPosition(), qint64(2998)); // on the last replacement, nothing selected
+    QVERIFY(!doc.hasSelection());
+    QVERIFY(doc.isChanged());
+    // A single replace takes the first match at or after the start only.
+    QCOMPARE(doc.replaceMatches(doc.prepareSearch("cd", false, false), "", 4, false), qint64(1));
+    QCOMPARE(doc.wholeData().left(9), QByteArray("acdaacdac"));
+}
+
+void TestHexDocumentSearch::convertRoundTrips_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    for (int from = 0; from < TranslationKindCount; ++from)
+        for (int to = 0; to < TranslationKindCount; ++to)
+            if (from != to)
+                QTest::addRow("%s to %s", qPrintable(TranslationShortNames[size_t(from)]),
+                              qPrintable(TranslationShortNames[size_t(to)]))
+                    << from << to;
+}
+
+void TestHexDocumentSearch::convertRoundTrips() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    const auto a = THexTranslationKind(from);
+    const auto b = THexTranslationKind(to);
+    // Every byte whose character the other kind can hold comes back unchanged; undo restores
+    // everything, whatever the kinds could hold.
+    const CustomTranslationTables& custom = *CustomTranslationTables::identity();
+    QByteArray data;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t shown = translation::decode(a, uint8_t(i), custom);
+        if (translation::encode(a, shown, custom) == i &&
+            translation::decode(b, translation::encode(b, shown, custom), custom) == shown)
+            data.append(char(i));
+    }
+    QVERIFY(data.size() >= 128);
+    const QByteArray all = data + QByteArray("\x00\xFF\x80", 3);
+    HexDocument doc;
+    loadWithGap(doc, all, 100);
+    doc.convertRange(0, data.size() - 1, a, b);
+    doc.convertRange(0, data.size() - 1, b, a);
+    QCOMPARE(doc.wholeData().toHex(' '), all.toHex(' '));
+    doc.convertRange(0, all.size() - 1, a, b);
+    doc.undo();
+    QCOMPARE(doc.wholeData().toHex(' '), all.toHex(' '));
+}
+
+void TestHexDocumentSearch::convertDosUmlaut() {
+    HexDocument doc;
+    doc.appendBytes("\xC4", 1);
+    doc.convertRange(0, 0, tkAsIs, tkDos8);
+    QCOMPARE(uint8_t(doc.byteAt(0)), uint8_t(0x8E)); // the OEM code of the A umlaut
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentSearch)

@@ -1,10 +1,33 @@
 #include "document/searchcommands.h"
 
+#include "core/exception.h"
+#include "core/userinterface.h"
+#include "document/gotoamount.h"
+#include "document/uconvert.h"
 #include "document/ufind.h"
 #include "hexview/widget/hexeditor.h"
 
-SearchCommands::SearchCommands(THexEditorEx& view, TFindRec& findRec, QString& gotoText, QWidget* dialogParent,
-                               std::function<void()> resetProgress)
+namespace {
+
+const QString NoMatch = QStringLiteral("No match found.");
+
+bool fillsUnits(const QByteArray& bytes, int bytesPerUnit) {
+    return bytes.size() % bytesPerUnit == 0;
+}
+
+} // namespace
+
+int ReplaceProgressPercent(qint64 index, qint64 length) {
+    if (length <= 0) return -1;
+    const qint64 scaled = index * 100;
+    qint64 percent = scaled / length;
+    const qint64 twice = 2 * (scaled % length);
+    if (twice > length || (twice == length && percent % 2 != 0)) ++percent;
+    return int(percent);
+}
+
+SearchCommands::SearchCommands(THexEditorEx& view, TFindRec& findRec, QString& gotoText,
+                               QWidget* dialogParent, std::function<void()> resetProgress)
     : m_view(view)
     , m_findRec(findRec)
     , m_gotoText(gotoText)
@@ -13,8 +36,108 @@ SearchCommands::SearchCommands(THexEditorEx& view, TFindRec& findRec, QString& g
 
 SearchCommands::~SearchCommands() = default;
 
-void SearchCommands::acEditFindExecute() {}
-void SearchCommands::acEditFindNextExecute() {}
-void SearchCommands::acEditReplaceExecute() {}
-void SearchCommands::acEditGotoExecute() {}
-void SearchCommands::acEditConvertExecute() {}
+void SearchCommands::acEditFindExecute() {
+    if (!ExecuteFindDialog(m_findRec, m_dialogParent)) return;
+    if (!m_findRec.IsText)
+        m_findRec.FindData = HexTextToBytes(m_findRec.FindText, m_view.document().swapNibbles());
+    // Hex data that yields no byte ends here; Find Next stays disabled.
+    if (m_findRec.FindData.isEmpty()) return;
+    acEditFindNextExecute();
+}
+
+void SearchCommands::acEditFindNextExecute() {
+    HexDocument& doc = m_view.document();
+    if (m_findRec.FindData.isEmpty()) return;
+    qint64 start = doc.caretPosition();
+    // After a one-byte match the caret stands on the match itself.
+    if (m_findRec.FindData.size() == 1 && doc.selectionLength() == 1) ++start;
+    if (start >= doc.dataLength()) {
+        UserInterface::instance().showMessage(NoMatch);
+        return;
+    }
+    const HexPreparedSearch search =
+        doc.prepareSearch(m_findRec.FindData, m_findRec.IgnoreCase, m_findRec.IsText);
+    if (!fillsUnits(search.bytes, doc.bytesPerUnit())) {
+        UserInterface::instance().showErrorBox(
+            QStringLiteral("Size of data to search for must be a multiple of Bytes per unit"));
+        return;
+    }
+    const qint64 index = doc.findBytes(search, start, doc.dataLength() - 1);
+    if (index < 0) {
+        UserInterface::instance().showMessage(NoMatch);
+        return;
+    }
+    // The match becomes the selection, anchored at its last byte.
+    doc.setSelectionStart(index + search.bytes.size() - 1);
+    doc.setSelectionEnd(index);
+}
+
+void SearchCommands::showReplaceProgress(qint64 index, int& shown) {
+    HexDocument& doc = m_view.document();
+    const int percent = ReplaceProgressPercent(index, doc.dataLength());
+    // The panel repaints at once, so only a changed figure is worth showing.
+    if (percent < 0 || percent == shown || !doc.onProgress) return;
+    shown = percent;
+    bool cancel = false;
+    doc.onProgress(pkFind, doc.documentName(), percent, cancel);
+}
+
+void SearchCommands::acEditReplaceExecute() {
+    if (!ExecuteReplaceDialog(ReplaceRec, m_dialogParent)) return;
+    struct ResetProgress {
+        const std::function<void()>& reset;
+        ~ResetProgress() {
+            if (reset) reset();
+        }
+    } resetProgress{m_resetProgress};
+
+    HexDocument& doc = m_view.document();
+    TReplaceRec& rec = ReplaceRec;
+    if (!rec.FindIsText) rec.FindData = HexTextToBytes(rec.FindText, doc.swapNibbles());
+    if (!rec.ReplaceIsText && !rec.ReplaceText.isEmpty())
+        rec.ReplaceData = HexTextToBytes(rec.ReplaceText, doc.swapNibbles());
+    const HexPreparedSearch search = doc.prepareSearch(rec.FindData, rec.IgnoreCase, rec.FindIsText);
+    // A replacement is encoded like a search text but never lower-cased.
+    const QByteArray replacement = doc.prepareSearchBytes(rec.ReplaceData, false, rec.ReplaceIsText);
+    const qint64 start = rec.ReplaceAll ? 0 : doc.caretPosition();
+    if (!fillsUnits(search.bytes, doc.bytesPerUnit())) {
+        UserInterface::instance().showErrorBox(
+            QStringLiteral("Size of data to search for must be a multiple of Bytes per unit"));
+        return;
+    }
+    if (!fillsUnits(replacement, doc.bytesPerUnit())) {
+        UserInterface::instance().showErrorBox(
+            QStringLiteral("Size of replacement data must be a multiple of Bytes per unit"));
+        return;
+    }
+    int shown = -1;
+    const qint64 count = doc.replaceMatches(search, replacement, start, rec.ReplaceAll,
+                                            [&](qint64 index) { showReplaceProgress(index, shown); });
+    if (count == 0) throw Exception(NoMatch);
+    if (rec.ReplaceAll) UserInterface::instance().showMessage(QStringLiteral("%1 replacements.").arg(count));
+}
+
+void SearchCommands::acEditGotoExecute() {
+    QString text = m_gotoText;
+    if (!UserInterface::instance().inputQuery(QStringLiteral("Goto"), QStringLiteral("[-|+|!]<Amount>"),
+                                              text))
+        return;
+    // The entry is kept for the next Goto, also when it turns out malformed.
+    m_gotoText = text;
+    if (text.isEmpty()) return;
+    const GotoMove move = ParseGotoText(text);
+    m_view.document().moveCaret(move.offset, move.origin);
+}
+
+void SearchCommands::acEditConvertExecute() {
+    HexDocument& doc = m_view.document();
+    THexTranslationKind from = doc.translation();
+    THexTranslationKind to = from;
+    if (!ExecuteConvertDialog(from, to, m_dialogParent) || from == to) return;
+    const bool selection = doc.selectionLength() > 0;
+    const qint64 first = selection ? doc.selectionLow() : 0;
+    const qint64 last = selection ? doc.selectionHigh() : doc.dataLength() - 1;
+    doc.convertRange(first, last, from, to);
+    // The whole data is now in the target kind, so the view shows it through that kind.
+    if (!selection) doc.setTranslation(to);
+}

@@ -22,6 +22,9 @@ public:
     void read(void* dest, qint64 index, qint64 count) const;
     // Pointer to the bytes from index up to the gap or the end; *available gets their count.
     const uint8_t* contiguous(qint64 index, qint64* available) const;
+    uint8_t* contiguous(qint64 index, qint64* available) {
+        return const_cast<uint8_t*>(static_cast<const HexByteStore&>(*this).contiguous(index, available));
+    }
     // The run before the gap and the run behind it.
     const uint8_t* front() const { return m_data; }
     qint64 frontLength() const { return m_gapStart; }

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +24,21 @@ const QString& orDefault(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
+// Eight lookups per word: one load and one store instead of eight of each.
+void mapBytes(uint8_t* data, qint64 count, const std::array<uint8_t, 256>& table) {
+    qint64 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        uint64_t mapped = 0;
+        for (int k = 0; k < 8; ++k)
+            mapped |= uint64_t(table[(word >> (8 * k)) & 0xFF]) << (8 * k);
+        std::memcpy(data + i, &mapped, 8);
+    }
+    for (; i < count; ++i)
+        data[i] = table[data[i]];
+}
+
 } // namespace
 
 HexDocument::HexDocument(QObject* parent)
@@ -33,8 +49,6 @@ HexDocument::HexDocument(QObject* parent)
     , m_documentName(QStringLiteral("Untitled")) {
     m_offsetFormat = OffsetFormat::parse(OffsetFormat::HexPreset.toString(), m_bytesPerRow, m_bytesPerColumn,
                                          effectiveRulerUnit());
-    for (int i = 0; i < 256; ++i)
-        m_lowerCaseTable[size_t(i)] = translation::ansiLower(uint8_t(i));
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
 }
@@ -711,10 +725,18 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     const qint64 count = last - first + 1;
     // The step's removed bytes are the old bytes; the redo bytes are taken when undoing.
     recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
-    QByteArray converted = m_undo->top().removed;
-    translation::convert(reinterpret_cast<uint8_t*>(converted.data()), size_t(count), from, to,
-                         *m_customTables);
-    m_store->write(first, converted.constData(), count);
+    std::array<uint8_t, 256> table;
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = translation::encode(to, translation::decode(from, uint8_t(i), *m_customTables), *m_customTables);
+    // Converted where they lie: the run before the gap, then the run behind it.
+    for (qint64 index = first, left = count; left > 0;) {
+        qint64 available = 0;
+        uint8_t* run = m_store->contiguous(index, &available);
+        const qint64 n = std::min(available, left);
+        mapBytes(run, n, table);
+        index += n;
+        left -= n;
+    }
     finishEdit(first, false);
 }
 

@@ -26,6 +26,17 @@ struct HexBookmark {
     bool isSet() const { return position >= 0; }
 };
 
+// A search made ready for one view's settings: the bytes to look for and, with ignore case,
+// the table that folds a data byte to lower case through the view's translation.
+struct HexPreparedSearch {
+    QByteArray bytes;
+    bool ignoreCase = false;
+    std::array<uint8_t, 256> lowerCase{};
+};
+
+// Told the index of each replacement a replace loop made (the data length is the new one).
+using HexReplaceProgress = std::function<void(qint64 index)>;
+
 class HexByteStore;
 class HexUndoStack;
 class HexChangeMarks;
@@ -192,8 +203,21 @@ public:
     void bookmarksFromText(const QString& text); // "Invalid Bookmark Format"
 
     // ---- search
-    QByteArray prepareSearchBytes(const QByteArray& data, bool ignoreCase, bool isText);
+    HexPreparedSearch prepareSearch(const QByteArray& data, bool ignoreCase, bool isText) const;
+    QByteArray prepareSearchBytes(const QByteArray& data, bool ignoreCase, bool isText) const;
+    // First match starting at or after `first` that ends at or before `last`; -1 when none.
+    qint64 findBytes(const HexPreparedSearch& search, qint64 first, qint64 last) const;
+    // The same with a pattern as it stands, folded through the current translation.
     qint64 findBytes(const QByteArray& pattern, qint64 first, qint64 last, bool ignoreCase) const;
+
+    // ---- replace
+    // Replaces the first match at or after `start` (or, with `all`, every match from there on,
+    // continuing behind each replacement), each as its own undo step "Replace" ("Remove Data"
+    // when the replacement is empty). Exactly the matched bytes are replaced, also when a match
+    // does not start on a unit boundary. The caret ends on the last replacement's first byte,
+    // nothing selected. Returns the number of replacements.
+    qint64 replaceMatches(const HexPreparedSearch& search, const QByteArray& replacement, qint64 start,
+                          bool all, const HexReplaceProgress& progress = {});
 
 signals:
     // Bytes from `first` on may have changed (length included); repaint what is visible.
@@ -231,6 +255,7 @@ private:
     void layoutSettingChanged();
     void noteLayout();
     void resetDocument();
+    qint64 findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const;
     void reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
                         int& lastPercent);
 
@@ -279,5 +304,4 @@ private:
     bool m_fileReadOnly = true;
     bool m_modified = false;
     std::array<HexBookmark, 10> m_bookmarks;
-    std::array<uint8_t, 256> m_lowerCaseTable;
 };

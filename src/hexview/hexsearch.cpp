@@ -3,6 +3,7 @@
 #include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexdocument.h"
+#include "hexview/hexundo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,11 @@
 
 namespace {
 
+// A search of more bytes than this shows the wait cursor; a shorter one would only flicker it.
 constexpr qint64 BusySearchLength = qint64(16) << 20;
+// Longer ignore-case patterns are searched by folding the data and using memmem, which keeps
+// the search linear however the pattern repeats itself.
+constexpr qint64 LongFoldedPattern = 64;
 
 // The offset of the first exact occurrence of pattern in [data, data + length), or -1.
 qint64 findExact(const uint8_t* data, qint64 length, const uint8_t* pattern, qint64 m) {
@@ -27,12 +32,11 @@ bool matchesFolded(const uint8_t* data, const uint8_t* pattern, qint64 m,
     return true;
 }
 
-// The same ignoring case: data bytes are compared through the lower-case table, and only
-// places that start with a candidate for the pattern's first byte are checked.
-qint64 findFolded(const uint8_t* data, qint64 length, const uint8_t* pattern, qint64 m,
-                  const std::array<uint8_t, 256>& lower) {
+// Short patterns: one memchr stream per data byte that folds to the pattern's first byte
+// (usually one or two of them), each hit checked in place.
+qint64 findFoldedShort(const uint8_t* data, qint64 length, const uint8_t* pattern, qint64 m,
+                       const std::array<uint8_t, 256>& lower) {
     if (length < m) return -1;
-    // Data bytes whose lower case is the pattern's first byte; usually one or two.
     uint8_t candidates[256];
     int candidateCount = 0;
     for (int c = 0; c < 256; ++c)
@@ -44,7 +48,6 @@ qint64 findFolded(const uint8_t* data, qint64 length, const uint8_t* pattern, qi
             if (lower[data[i]] == pattern[0] && matchesFolded(data + i, pattern, m, lower)) return i;
         return -1;
     }
-    // One memchr stream per candidate byte; the nearest hit is checked next.
     qint64 next[4];
     auto scan = [&](int k, qint64 from) {
         if (from > lastStart) {
@@ -67,10 +70,40 @@ qint64 findFolded(const uint8_t* data, qint64 length, const uint8_t* pattern, qi
     }
 }
 
+// Long patterns: fold growing windows of the data into a buffer and memmem there.
+qint64 findFoldedLong(const uint8_t* data, qint64 length, const uint8_t* pattern, qint64 m,
+                      const std::array<uint8_t, 256>& lower) {
+    if (length < m) return -1;
+    std::vector<uint8_t> folded;
+    qint64 window = std::max<qint64>(4 * m, 64 * 1024);
+    for (qint64 from = 0; from <= length - m;) {
+        const qint64 count = std::min(length - from, window + m - 1);
+        folded.resize(size_t(count));
+        for (qint64 i = 0; i < count; ++i)
+            folded[size_t(i)] = lower[data[from + i]];
+        const qint64 hit = findExact(folded.data(), count, pattern, m);
+        if (hit >= 0) return from + hit;
+        from += window;
+        window = std::min<qint64>(window * 2, qint64(4) << 20);
+    }
+    return -1;
+}
+
+qint64 findIn(const uint8_t* data, qint64 length, const HexPreparedSearch& search) {
+    const auto* p = reinterpret_cast<const uint8_t*>(search.bytes.constData());
+    const qint64 m = search.bytes.size();
+    if (!search.ignoreCase) return findExact(data, length, p, m);
+    return m > LongFoldedPattern ? findFoldedLong(data, length, p, m, search.lowerCase)
+                                 : findFoldedShort(data, length, p, m, search.lowerCase);
+}
+
 } // namespace
 
-QByteArray HexDocument::prepareSearchBytes(const QByteArray& data, bool ignoreCase, bool isText) {
-    QByteArray result = data;
+HexPreparedSearch HexDocument::prepareSearch(const QByteArray& data, bool ignoreCase, bool isText) const {
+    HexPreparedSearch search;
+    search.ignoreCase = ignoreCase;
+    QByteArray& result = search.bytes;
+    result = data;
     if (ignoreCase)
         for (char& c : result)
             c = char(translation::ansiLower(uint8_t(c)));
@@ -91,42 +124,96 @@ QByteArray HexDocument::prepareSearchBytes(const QByteArray& data, bool ignoreCa
     }
     for (int i = 0; i < 256; ++i) {
         const uint8_t shown = translation::decode(m_translation, uint8_t(i), *m_customTables);
-        m_lowerCaseTable[size_t(i)] =
+        search.lowerCase[size_t(i)] =
             translation::encode(m_translation, translation::ansiLower(shown), *m_customTables);
     }
-    return result;
+    return search;
+}
+
+QByteArray HexDocument::prepareSearchBytes(const QByteArray& data, bool ignoreCase, bool isText) const {
+    return prepareSearch(data, ignoreCase, isText).bytes;
 }
 
 qint64 HexDocument::findBytes(const QByteArray& pattern, qint64 first, qint64 last, bool ignoreCase) const {
-    const qint64 m = pattern.size();
+    HexPreparedSearch search = prepareSearch({}, ignoreCase, false);
+    search.bytes = pattern;
+    return findBytes(search, first, last);
+}
+
+qint64 HexDocument::findBytes(const HexPreparedSearch& search, qint64 first, qint64 last) const {
+    const qint64 m = search.bytes.size();
     last = std::min(last, dataLength() - 1);
     first = std::max<qint64>(first, 0);
     if (m == 0 || last - first + 1 < m) return -1;
-    const auto* p = reinterpret_cast<const uint8_t*>(pattern.constData());
-    // Short searches (a Replace All makes many) would only flicker the cursor.
-    const HexBusyScope busy(*this, last - first >= BusySearchLength);
     const qint64 end = last + 1; // a match must end at or before `end`
-    auto search = [&](const uint8_t* data, qint64 length) {
-        return ignoreCase ? findFolded(data, length, p, m, m_lowerCaseTable) : findExact(data, length, p, m);
-    };
+    // The wait cursor comes on only when a first stretch holds no match, so a Find Next
+    // that stops at a near match never flickers it.
+    const qint64 quietEnd = std::min(end, first + BusySearchLength);
+    const qint64 hit = findQuietly(search, first, quietEnd);
+    if (hit >= 0 || quietEnd == end) return hit;
+    const HexBusyScope busy(*this);
+    return findQuietly(search, std::max(first, quietEnd - (m - 1)), end);
+}
 
+qint64 HexDocument::findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const {
+    const qint64 m = search.bytes.size();
+    if (m == 0 || end - first < m) return -1;
     // The run before the gap, the matches straddling it, then the run behind it.
     const qint64 gap = m_store->frontLength();
     if (first < gap) {
         const qint64 runEnd = std::min(gap, end);
-        const qint64 hit = search(m_store->front() + first, runEnd - first);
+        const qint64 hit = findIn(m_store->front() + first, runEnd - first, search);
         if (hit >= 0) return first + hit;
         if (m > 1 && end > gap) {
             const qint64 from = std::max(first, gap - (m - 1));
             const qint64 to = std::min(end, gap + (m - 1));
             std::vector<uint8_t> seam(size_t(to - from));
             m_store->read(seam.data(), from, to - from);
-            const qint64 seamHit = search(seam.data(), qint64(seam.size()));
+            const qint64 seamHit = findIn(seam.data(), qint64(seam.size()), search);
             if (seamHit >= 0) return from + seamHit;
         }
     }
     const qint64 from = std::max(first, gap);
     if (end - from < m) return -1;
-    const qint64 hit = search(m_store->back() + (from - gap), end - from);
+    const qint64 hit = findIn(m_store->back() + (from - gap), end - from, search);
     return hit >= 0 ? from + hit : -1;
+}
+
+qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteArray& replacement,
+                                   qint64 start, bool all, const HexReplaceProgress& progress) {
+    const qint64 m = search.bytes.size();
+    if (m == 0) return 0;
+    const HexBusyScope busy(*this, all && dataLength() >= BusySearchLength);
+    const QString description =
+        replacement.isEmpty() ? QStringLiteral("Remove Data") : QStringLiteral("Replace");
+    const qint64 r = replacement.size();
+    qint64 count = 0;
+    qint64 firstChange = -1;
+    // The view hears of the edits once, at the end (also when an error ends the loop): a
+    // million replacements must not cost a million layout and repaint requests.
+    struct Finish {
+        HexDocument& document;
+        const qint64& firstChange;
+        ~Finish() {
+            if (firstChange >= 0) document.finishEdit(firstChange);
+        }
+    } finish{*this, firstChange};
+    for (;;) {
+        const qint64 index = findQuietly(search, std::max<qint64>(start, 0), dataLength());
+        if (index < 0) break;
+        ++count;
+        // The undo step puts back the state of the match being selected.
+        m_caretCell = index;
+        m_caretLowNibble = false;
+        selectRange(index, index + m - 1);
+        recordSplice(index, m, r, description, captureState());
+        spliceData(index, m, replacement.constData(), r);
+        dropSelection();
+        m_modified = true;
+        if (firstChange < 0) firstChange = index;
+        start = index + r;
+        if (progress) progress(index);
+        if (!all) break;
+    }
+    return count;
 }

@@ -1,0 +1,84 @@
+#include "document/uconvert.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+TdlgConvert::TdlgConvert(QWidget* parent)
+    : QDialog(parent)
+    , Label1(new QLabel(QStringLiteral("From:"), this))
+    , cbFrom(new QComboBox(this))
+    , Label2(new QLabel(QStringLiteral("To:"), this))
+    , cbTo(new QComboBox(this))
+    , Button1(new QPushButton(QStringLiteral("OK"), this))
+    , Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
+    setObjectName(QStringLiteral("dlgConvert"));
+    setWindowTitle(QStringLiteral("Convert"));
+    setAccessibleName(windowTitle());
+    setFixedSize(ClientWidth, ClientHeight);
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 6, 200, 16);
+    Label1->setBuddy(cbFrom);
+    cbFrom->setObjectName(QStringLiteral("cbFrom"));
+    cbFrom->setGeometry(8, 24, 216, 24);
+    cbFrom->setAccessibleName(QStringLiteral("From"));
+    connect(cbFrom, &QComboBox::currentIndexChanged, this, &TdlgConvert::cbFromChange);
+
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(8, 58, 200, 16);
+    Label2->setBuddy(cbTo);
+    cbTo->setObjectName(QStringLiteral("cbTo"));
+    cbTo->setGeometry(8, 76, 216, 24);
+    cbTo->setAccessibleName(QStringLiteral("To"));
+    connect(cbTo, &QComboBox::currentIndexChanged, this, &TdlgConvert::cbFromChange);
+
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(232, 22, 70, 25);
+    Button1->setDefault(true);
+    Button1->setEnabled(false);
+    Button1->setAccessibleName(Button1->text());
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(232, 54, 70, 25);
+    Button2->setAccessibleName(Button2->text());
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(cbFrom, cbTo);
+    setTabOrder(cbTo, Button1);
+    setTabOrder(Button1, Button2);
+    cbFrom->setFocus();
+}
+
+void TdlgConvert::cbFromChange() {
+    Button1->setEnabled(cbFrom->currentIndex() != cbTo->currentIndex());
+}
+
+void FillTranslationCombo(QComboBox& combo, THexTranslationKind kind) {
+    combo.clear();
+    for (int k = 0; k < TranslationKindCount; ++k)
+        combo.addItem(TranslationNames[size_t(k)], k);
+    combo.setCurrentIndex(combo.findData(int(kind)));
+}
+
+THexTranslationKind ChosenTranslation(const QComboBox& combo) {
+    return THexTranslationKind(combo.currentData().toInt());
+}
+
+bool ExecuteConvertDialog(THexTranslationKind& from, THexTranslationKind& to, QWidget* parent) {
+    // The owner may go away inside the modal loop and take the dialog with it.
+    QPointer<TdlgConvert> dialog = new TdlgConvert(parent);
+    struct Release {
+        QPointer<TdlgConvert>& dialog;
+        ~Release() { delete dialog.data(); }
+    } release{dialog};
+
+    FillTranslationCombo(*dialog->cbFrom, from);
+    FillTranslationCombo(*dialog->cbTo, to);
+    if (dialog->exec() != QDialog::Accepted || !dialog) return false;
+    from = ChosenTranslation(*dialog->cbFrom);
+    to = ChosenTranslation(*dialog->cbTo);
+    return true;
+}

@@ -1,0 +1,95 @@
+#include "document/ufind.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+TdlgFind::TdlgFind(QWidget* parent)
+    : QDialog(parent)
+    , Label1(new QLabel(QStringLiteral("Enter text or hex data to search for:"), this))
+    , edFind(new QLineEdit(this))
+    , cbText(new QCheckBox(QStringLiteral("Find text"), this))
+    , cbNoCase(new QCheckBox(QStringLiteral("Ignore case"), this))
+    , Button1(new QPushButton(QStringLiteral("Find"), this))
+    , Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
+    setObjectName(QStringLiteral("dlgFind"));
+    setWindowTitle(QStringLiteral("Find"));
+    setAccessibleName(windowTitle());
+    setFixedSize(ClientWidth, ClientHeight);
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 4, 294, 16); // spans the width above the buttons
+    Label1->setBuddy(edFind);
+
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setGeometry(8, 22, 216, 22);
+    edFind->setAccessibleName(QStringLiteral("Text or hex data to search for"));
+    connect(edFind, &QLineEdit::textChanged, this, &TdlgFind::edFindChange);
+
+    cbText->setObjectName(QStringLiteral("cbText"));
+    cbText->setGeometry(8, 52, 200, 18);
+    cbText->setTristate(true);
+    cbText->setCheckState(Qt::PartiallyChecked);
+    cbText->setAccessibleName(cbText->text());
+
+    cbNoCase->setObjectName(QStringLiteral("cbNoCase"));
+    cbNoCase->setGeometry(8, 74, 200, 18);
+    cbNoCase->setAccessibleName(cbNoCase->text());
+
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(232, 22, 70, 25);
+    Button1->setDefault(true);
+    Button1->setEnabled(false);
+    Button1->setAccessibleName(Button1->text());
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(232, 54, 70, 25);
+    Button2->setAccessibleName(Button2->text());
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(edFind, cbText);
+    setTabOrder(cbText, cbNoCase);
+    setTabOrder(cbNoCase, Button1);
+    setTabOrder(Button1, Button2);
+    edFind->setFocus();
+}
+
+void TdlgFind::edFindChange() {
+    Button1->setEnabled(!edFind->text().isEmpty());
+}
+
+bool EntryIsText(const QCheckBox& box, const QString& entry) {
+    if (box.checkState() == Qt::PartiallyChecked) return !IsHexText(entry);
+    return box.checkState() == Qt::Checked;
+}
+
+QByteArray EntryData(const QString& entry, bool isText, bool swapNibbles) {
+    return isText ? TextToAnsiBytes(entry) : HexTextToBytes(entry, swapNibbles);
+}
+
+bool ExecuteFindDialog(TFindRec& rec, QWidget* parent) {
+    // The owner may go away inside the modal loop and take the dialog with it.
+    QPointer<TdlgFind> dialog = new TdlgFind(parent);
+    struct Release {
+        QPointer<TdlgFind>& dialog;
+        ~Release() { delete dialog.data(); }
+    } release{dialog};
+
+    dialog->edFind->setText(rec.FindText);
+    // Once a search was made the box shows the decision taken instead of the grayed state.
+    if (!rec.FindText.isEmpty()) dialog->cbText->setCheckState(rec.IsText ? Qt::Checked : Qt::Unchecked);
+    dialog->cbNoCase->setChecked(rec.IgnoreCase);
+    dialog->edFind->selectAll();
+    if (dialog->exec() != QDialog::Accepted || !dialog) return false;
+
+    rec.FindText = dialog->edFind->text();
+    rec.IsText = EntryIsText(*dialog->cbText, rec.FindText);
+    rec.IgnoreCase = dialog->cbNoCase->isChecked();
+    rec.FindData.clear();
+    // Hex data is read by the command with the view's nibble order.
+    if (rec.IsText) rec.FindData = TextToAnsiBytes(rec.FindText);
+    return true;
+}

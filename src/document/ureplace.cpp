@@ -1,0 +1,132 @@
+#include "document/ureplace.h"
+
+#include "document/ufind.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+QCheckBox* textBox(const QString& caption, QWidget* parent, const char* name, int y) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(8, y, 200, 18);
+    box->setTristate(true);
+    box->setCheckState(Qt::PartiallyChecked);
+    box->setAccessibleName(caption);
+    return box;
+}
+
+} // namespace
+
+TdlgReplace::TdlgReplace(QWidget* parent)
+    : QDialog(parent)
+    , Label1(new QLabel(QStringLiteral("Enter text or hex data to search for:"), this))
+    , edFind(new QLineEdit(this))
+    , cbFindText(textBox(QStringLiteral("Find text"), this, "cbFindText", 52))
+    , cbNoCase(new QCheckBox(QStringLiteral("Ignore case"), this))
+    , Label2(new QLabel(QStringLiteral("Enter replacement text or hex data:"), this))
+    , edReplace(new QLineEdit(this))
+    , cbReplaceText(textBox(QStringLiteral("Is text"), this, "cbReplaceText", 142))
+    , Button1(new QPushButton(QStringLiteral("&Replace"), this))
+    , Button3(new QPushButton(QStringLiteral("Replace &All"), this))
+    , Button2(new QPushButton(QStringLiteral("Cancel"), this)) {
+    setObjectName(QStringLiteral("dlgReplace"));
+    setWindowTitle(QStringLiteral("Replace"));
+    setAccessibleName(windowTitle());
+    setFixedSize(ClientWidth, ClientHeight);
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 4, 294, 16); // spans the width above the buttons
+    Label1->setBuddy(edFind);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setGeometry(8, 22, 216, 22);
+    edFind->setAccessibleName(QStringLiteral("Text or hex data to search for"));
+    connect(edFind, &QLineEdit::textChanged, this, &TdlgReplace::edFindChange);
+
+    cbNoCase->setObjectName(QStringLiteral("cbNoCase"));
+    cbNoCase->setGeometry(8, 72, 200, 18);
+    cbNoCase->setAccessibleName(cbNoCase->text());
+
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(8, 96, 222, 16);
+    Label2->setBuddy(edReplace);
+    edReplace->setObjectName(QStringLiteral("edReplace"));
+    edReplace->setGeometry(8, 114, 216, 22);
+    edReplace->setAccessibleName(QStringLiteral("Replacement text or hex data"));
+    connect(edReplace, &QLineEdit::textChanged, this, &TdlgReplace::edFindChange);
+
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(232, 22, 70, 25);
+    Button1->setDefault(true);
+    Button1->setEnabled(false);
+    Button1->setAccessibleName(QStringLiteral("Replace"));
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setGeometry(232, 54, 70, 25);
+    Button3->setEnabled(false);
+    Button3->setAccessibleName(QStringLiteral("Replace All"));
+    connect(Button3, &QPushButton::clicked, this, &TdlgReplace::Button3Click);
+
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(232, 86, 70, 25);
+    Button2->setAccessibleName(Button2->text());
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    setTabOrder(edFind, cbFindText);
+    setTabOrder(cbFindText, cbNoCase);
+    setTabOrder(cbNoCase, edReplace);
+    setTabOrder(edReplace, cbReplaceText);
+    setTabOrder(cbReplaceText, Button1);
+    setTabOrder(Button1, Button3);
+    setTabOrder(Button3, Button2);
+    edFind->setFocus();
+}
+
+void TdlgReplace::edFindChange() {
+    // The replacement may be empty: it deletes the matches.
+    const bool enabled = !edFind->text().isEmpty();
+    Button1->setEnabled(enabled);
+    Button3->setEnabled(enabled);
+}
+
+void TdlgReplace::Button3Click() {
+    m_replaceAll = true;
+    accept();
+}
+
+bool ExecuteReplaceDialog(TReplaceRec& rec, QWidget* parent) {
+    // The owner may go away inside the modal loop and take the dialog with it.
+    QPointer<TdlgReplace> dialog = new TdlgReplace(parent);
+    struct Release {
+        QPointer<TdlgReplace>& dialog;
+        ~Release() { delete dialog.data(); }
+    } release{dialog};
+
+    dialog->edFind->setText(rec.FindText);
+    dialog->edReplace->setText(rec.ReplaceText);
+    if (!rec.FindText.isEmpty())
+        dialog->cbFindText->setCheckState(rec.FindIsText ? Qt::Checked : Qt::Unchecked);
+    if (!rec.ReplaceText.isEmpty())
+        dialog->cbReplaceText->setCheckState(rec.ReplaceIsText ? Qt::Checked : Qt::Unchecked);
+    dialog->cbNoCase->setChecked(rec.IgnoreCase);
+    dialog->edFind->selectAll();
+    if (dialog->exec() != QDialog::Accepted || !dialog) return false;
+
+    rec.FindText = dialog->edFind->text();
+    rec.ReplaceText = dialog->edReplace->text();
+    rec.FindIsText = EntryIsText(*dialog->cbFindText, rec.FindText);
+    rec.ReplaceIsText = EntryIsText(*dialog->cbReplaceText, rec.ReplaceText);
+    rec.IgnoreCase = dialog->cbNoCase->isChecked();
+    rec.ReplaceAll = dialog->replaceAll();
+    // Hex data is read by the command with the view's nibble order.
+    rec.FindData.clear();
+    rec.ReplaceData.clear();
+    if (rec.FindIsText) rec.FindData = TextToAnsiBytes(rec.FindText);
+    if (rec.ReplaceIsText) rec.ReplaceData = TextToAnsiBytes(rec.ReplaceText);
+    return true;
+}
