@@ -652,7 +652,10 @@ void TestSearchCommands::convertSelectionOrData() {
     rig.doc().clearSelection();
     rig.run(&SearchCommands::acEditConvertExecute);
     QCOMPARE(rig.doc().wholeData(),
-             QByteArray(3, char(oem)).replace(1, 1, QByteArray(1, char(translation::encode(tkDos8, oem, *CustomTranslationTables::identity())))));
+             QByteArray(3, char(oem))
+                 .replace(1, 1,
+                          QByteArray(1, char(translation::encode(tkDos8, oem,
+                                                                 *CustomTranslationTables::identity())))));
     QCOMPARE(rig.doc().translation(), tkDos8);
     QCOMPARE(rig.doc().undoDescription(), QStringLiteral("Convert"));
     rig.doc().undo(); // bytes and translation from before
@@ -673,7 +676,8 @@ void TestSearchCommands::convertInUnicodeModeKeepsConvertedData() {
     DialogDriver<TdlgConvert> driver(answerConvert(tkAsIs, tkDos8));
     QCOMPARE(rig.run(&SearchCommands::acEditConvertExecute),
              QStringLiteral("Translations cannot be used in unicode mode"));
-    QCOMPARE(uint8_t(rig.doc().byteAt(0)), translation::encode(tkDos8, 0xC4, *CustomTranslationTables::identity()));
+    QCOMPARE(uint8_t(rig.doc().byteAt(0)),
+             translation::encode(tkDos8, 0xC4, *CustomTranslationTables::identity()));
     QCOMPARE(rig.doc().translation(), tkAsIs);
 }
 
@@ -707,7 +711,8 @@ void TestSearchCommands::mainWindowCommands() {
     DialogDriver<TdlgConvert> converter(answerConvert(tkAsIs, tkBCD));
     f.command("acEditConvert")->trigger();
     QCOMPARE(f.incoming().translation(), tkBCD);
-    QCOMPARE(uint8_t(f.incoming().byteAt(0)), translation::encode(tkBCD, 'b', *CustomTranslationTables::identity()));
+    QCOMPARE(uint8_t(f.incoming().byteAt(0)),
+             translation::encode(tkBCD, 'b', *CustomTranslationTables::identity()));
 
     // A raised error reaches the error display through the command's guard.
     DialogDriver<TdlgReplace> missing(answerReplace("zz", "y", true, 1, 1));

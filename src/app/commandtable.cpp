@@ -126,7 +126,8 @@ void TfmMain::connectCommands() {
     onTriggered(acFilePrint, this, [print] { print->acFilePrintExecute(); });
 
     CustomTranslationCommands* custom = m_customTranslation.get();
-    onTriggered(acViewTranslationEditCustom, this, [custom] { custom->acViewTranslationEditCustomExecute(); });
+    onTriggered(acViewTranslationEditCustom, this,
+                [custom] { custom->acViewTranslationEditCustomExecute(); });
 
     onTriggered(acFileExit, this, [this] { acFileExitExecute(); });
     onTriggered(acFilePrintSetup, this, [this] { acFilePrintSetupExecute(); });

@@ -155,10 +155,12 @@ void TfmMain::createSubsystems() {
     const auto resetProgress = [this] { setProgressText(QStringLiteral("-")); };
     m_fileCommands = std::make_unique<FileCommands>(
         *HexEditorEx1, [this] { return m_bookmarkIni.get(); }, this, resetProgress);
-    m_searchCommands = std::make_unique<SearchCommands>(*HexEditorEx1, FindRec, GotoText, this, resetProgress);
+    m_searchCommands =
+        std::make_unique<SearchCommands>(*HexEditorEx1, FindRec, GotoText, this, resetProgress);
     m_viewCommands = std::make_unique<ViewLayoutCommands>(*HexEditorEx1, this);
     m_customTranslation = std::make_unique<CustomTranslationCommands>(
-        *HexEditorEx1, *outhex, this, [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); });
+        *HexEditorEx1, *outhex, this,
+        [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); });
     m_printCommands = std::make_unique<PrintCommands>(
         *HexEditorEx1, [this]() -> QPrinter& { return printer(); }, acFilePrintSetup, this);
 

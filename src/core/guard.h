@@ -6,8 +6,7 @@
 
 #include <new>
 
-template <typename F> bool guarded(F&& body)
-{
+template <typename F> bool guarded(F&& body) {
     try {
         body();
         return true;

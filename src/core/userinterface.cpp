@@ -18,10 +18,11 @@ public:
 };
 } // namespace
 
-UserInterface& UserInterface::instance()
-{
+UserInterface& UserInterface::instance() {
     static LogOnlyInterface fallback;
     return g_installed ? *g_installed : fallback;
 }
 
-void UserInterface::install(UserInterface* ui) { g_installed = ui; }
+void UserInterface::install(UserInterface* ui) {
+    g_installed = ui;
+}

@@ -35,4 +35,3 @@ public:
     static UserInterface& instance();
     static void install(UserInterface* ui); // not owned
 };
-

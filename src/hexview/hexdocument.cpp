@@ -727,7 +727,8 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
-        table[size_t(i)] = translation::encode(to, translation::decode(from, uint8_t(i), *m_customTables), *m_customTables);
+        table[size_t(i)] =
+            translation::encode(to, translation::decode(from, uint8_t(i), *m_customTables), *m_customTables);
     // Converted where they lie: the run before the gap, then the run behind it.
     for (qint64 index = first, left = count; left > 0;) {
         qint64 available = 0;
