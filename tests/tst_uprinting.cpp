@@ -67,7 +67,9 @@ private slots:
         auto view = makePrintView(100);
         auto w = open(*view);
         QCOMPARE(w->windowTitle(), QStringLiteral("Print"));
-        QCOMPARE(w->minimumSize(), QSize(600, 470));
+        // The design size, or more where the fonts need it: the controls never overlap.
+        QCOMPARE(w->minimumSize(), QSize(600, 470).expandedTo(w->minimumSizeHint()));
+        QVERIFY(w->height() >= w->minimumSizeHint().height());
         QCOMPARE(w->btnSetup->text(), QStringLiteral("Print Setup..."));
         QCOMPARE(w->btnSetup->toolTip(), QStringLiteral("Change printer options"));
         QCOMPARE(w->edZoom->text(), QStringLiteral("100"));

@@ -58,8 +58,9 @@ TfmPrinting::TfmPrinting(THexEditorEx& view, QAction* setupCommand, QPrinter& pr
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint);
     setSizeGripEnabled(true);
     buildControls();
-    setMinimumSize(600, 470);
-    resize(602, 470);
+    // The design size, grown where this system's fonts need more room than the design's.
+    setMinimumSize(QSize(600, 470).expandedTo(minimumSizeHint()));
+    resize(QSize(602, 470).expandedTo(minimumSize()));
 
     FontDialog1 = [](QFont& font, QWidget* owner) {
         bool ok = false;
