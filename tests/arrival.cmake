@@ -1,0 +1,2 @@
+# Arrival times kept by the document through its edits, and their path from the reader thread.
+analyzer_test(tst_hexdocument_times hexview)
