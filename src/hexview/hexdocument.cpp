@@ -622,6 +622,8 @@ void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedC
             covered = runs[i].offset + n;
         }
         m_times->append(insertedCount - covered, HexChunkTimes::NoTime);
+    } else if (removedCount == 0 && pos >= m_times->length()) {
+        m_times->append(insertedCount, HexChunkTimes::NoTime);
     } else {
         step.times = m_times->replace(pos, removedCount, insertedCount);
     }

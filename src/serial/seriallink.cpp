@@ -125,8 +125,13 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
     while (waiting > 0) {
         const qint64 wanted = std::min<qint64>(waiting, ReceiveBufferSize);
         m_chunks.clear();
-        const qint64 got = m_cp.read(m_buffer.data(), wanted, &m_chunks);
+        const qint64 got = m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes ? &m_chunks : nullptr);
         if (got <= 0) return;
+        if (!m_keepArrivalTimes) {
+            document.appendBytes(m_buffer.data(), got, QString(), true);
+            waiting -= got;
+            continue;
+        }
         // One run per device read, so each keeps the time it arrived at.
         m_times.records.clear();
         m_times.length = 0;

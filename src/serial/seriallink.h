@@ -34,6 +34,8 @@ public:
     // After a loss: waiting for the same device to come back, to reopen it.
     bool isWatching() const;
     void stopWatching();
+    // Received bytes carry their arrival times (on by default; off only to measure the cost).
+    void setKeepArrivalTimes(bool on) { m_keepArrivalTimes = on; }
 
 private:
     void onDeviceLost(const QString& message);
@@ -51,6 +53,7 @@ private:
     std::vector<ReceivedChunk> m_chunks;
     HexChunkTimes::Slice m_times;
     DeviceWatcher* m_watcher = nullptr; // child of this link
+    bool m_keepArrivalTimes = true;
     bool m_receiving = false;
     // One loss message per connection, however often the port reports it.
     bool m_lossReported = false;
