@@ -24,6 +24,11 @@ bool THexEditor::showChunkToolTip(const QHelpEvent& event) {
     const QString text = hexChunkToolTip(*chunk, QTimeZone::systemTimeZone(), [&document](qint64 pos) {
         return document.offsetTextWithFallback(pos);
     });
-    QToolTip::showText(event.globalPos(), text, viewport());
+    // Kept while the mouse stays on this cell; the next byte asks again.
+    const int rowTop = m_layout.rulerHeight +
+                       (event.pos().y() - m_layout.rulerHeight) / m_layout.rowHeight * m_layout.rowHeight;
+    const QRect cell(event.pos().x() - m_layout.charWidth, rowTop, 2 * m_layout.charWidth,
+                     m_layout.rowHeight);
+    QToolTip::showText(event.globalPos(), text, viewport(), cell);
     return true;
 }
