@@ -109,7 +109,13 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
             const qint64 time = wallClockMicroseconds();
             const std::lock_guard lock(m_mutex);
             m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
-            m_incomingChunks.push_back({qint64(n), time});
+            // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
+            // past a quarter of the queue's limit a read joins the one before.
+            if (!m_incomingChunks.empty() &&
+                m_incomingChunks.size() * sizeof(ReceivedChunk) >= m_queueLimit / 4)
+                m_incomingChunks.back().length += n;
+            else
+                m_incomingChunks.push_back({qint64(n), time});
             m_fetched += quint64(n);
             result.bytes += std::size_t(n);
             continue;
