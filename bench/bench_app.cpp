@@ -170,7 +170,7 @@ struct ReceiveRun {
     qint64 undoBytes = 0;
 };
 
-ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data) {
+ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool arrivalTimes = true) {
     const qint64 total = data.size();
     ReceiveRun run;
     run.lostBytes = total;
@@ -184,6 +184,7 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data) {
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) window.show();
     QCoreApplication::processEvents();
     window.cp->setPort(pty.a());
+    window.link().setKeepArrivalTimes(arrivalTimes);
     window.link().Open_btnClick();
     if (!window.cp->connected()) {
         std::fprintf(stderr, "port did not open\n");
@@ -251,7 +252,7 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data) {
 void receiveBenchmark(const QTemporaryDir& dir) {
     const QByteArray data = randomBytes(64ll * 1024 * 1024);
     constexpr int Rounds = 3;
-    std::vector<double> raw, rate, latency;
+    std::vector<double> raw, rate, latency, untimedRate;
     qint64 lost = 0;
     ReceiveRun first;
     for (int round = 0; round < Rounds; ++round) {
@@ -261,6 +262,8 @@ void receiveBenchmark(const QTemporaryDir& dir) {
         rate.push_back(run.megabytesPerSecond);
         latency.push_back(run.latencyP90);
         lost = std::max(lost, run.lostBytes);
+        // The same stream without arrival times, in turn with the timed runs.
+        untimedRate.push_back(receiveOnce(dir, data, false).megabytesPerSecond);
     }
     report("rx_raw_mb_s", median(raw), "MB/s");
     report("rx_mb_s", median(rate), "MB/s");
@@ -269,6 +272,9 @@ void receiveBenchmark(const QTemporaryDir& dir) {
     report("rx_rss_per_byte", first.rssPerByte, "ratio");
     report("rx_ui_latency_p90_ms", median(latency), "ms");
     report("rx_undo_steps_bytes", double(first.undoBytes), "bytes");
+    const double untimed = median(untimedRate);
+    report("rx_untimed_mb_s", untimed, "MB/s");
+    report("timestamp_overhead_pct", untimed > 0 ? (untimed - median(rate)) / untimed * 100.0 : 0.0, "%");
 }
 
 } // namespace

@@ -60,11 +60,15 @@ void documentOverhead() {
     for (int round = 0; round < 3; ++round) {
         for (const bool stamped : {false, true}) {
             HexDocument doc;
-            HexChunkTimes times;
+            HexChunkTimes::Slice slice{{{0, 0}}, ReadBytes};
             const auto start = Clock::now();
             for (qint64 i = 0; i < Reads; ++i) {
-                doc.appendBytes(bytes.data(), ReadBytes);
-                if (stamped) times.append(ReadBytes, 1'800'000'000'000'000 + i * 250);
+                if (stamped) {
+                    slice.records[0].time = 1'800'000'000'000'000 + i * 250;
+                    doc.appendReceived(bytes.data(), ReadBytes, slice);
+                } else {
+                    doc.appendBytes(bytes.data(), ReadBytes);
+                }
             }
             const double took = seconds(start);
             if (doc.dataLength() != Reads * ReadBytes) std::abort();

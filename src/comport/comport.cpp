@@ -33,6 +33,7 @@ QString TComPort::port() const {
 void TComPort::setPort(const QString& name) {
     if (name == d->port) return;
     d->port = name;
+    emit portChanged(name);
     if (!d->connected) return;
     close();
     open();
@@ -184,10 +185,14 @@ qint64 TComPort::inputCount() {
     return std::min<qint64>(d->reader.available(), ReceiveEventLimit);
 }
 
-qint64 TComPort::read(void* buffer, qint64 count) {
+qint64 TComPort::read(void* buffer, qint64 count, std::vector<ReceivedChunk>* chunks) {
     if (!d->connected) throw EComPort(3, EBADF);
     if (count <= 0) return 0;
-    return d->reader.take(buffer, count);
+    return d->reader.take(buffer, count, chunks);
+}
+
+QString TComPort::location() const {
+    return systemLocation(d->port);
 }
 
 qint64 TComPort::fetchedCount() const {

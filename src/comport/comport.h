@@ -4,11 +4,13 @@
 
 #include "comport/comporterror.h"
 #include "comport/comportsettings.h"
+#include "comport/receivedchunk.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QSerialPort;
 
@@ -48,7 +50,10 @@ public:
     // Bytes waiting in the receive queue, at most ReceiveEventLimit (EComPort 10 on failure).
     qint64 inputCount();
     // Reads up to count waiting bytes; returns the number read (EComPort 3 on failure).
-    qint64 read(void* buffer, qint64 count);
+    // With `chunks`, appends when each device read behind the returned bytes arrived.
+    qint64 read(void* buffer, qint64 count, std::vector<ReceivedChunk>* chunks = nullptr);
+    // The device path the port opens (a bare name lives in /dev).
+    QString location() const;
     // Writes and waits until the bytes have left the device or the write timeout
     // (1000 ms + 100 ms per byte) has passed (EComPort 2 on failure). Empty: nothing.
     // What has not left when the timeout ends is discarded, so it never goes out later.
@@ -77,6 +82,8 @@ signals:
     void deviceLost(const QString& message);
     // Connected changed (open, close, reopen, loss).
     void connectedChanged(bool connected);
+    // The Port setting changed to another name.
+    void portChanged(const QString& name);
 
 private:
     int handle() const; // -1 while closed

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,11 @@ namespace {
 constexpr std::size_t BatchLimit = 64 * 1024;
 // A buffer that grew beyond this during a backlog is given back once it has been read.
 constexpr std::size_t KeptCapacity = 1 << 20;
+
+qint64 wallClockMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
 } // namespace
 
 PortReader::~PortReader() {
@@ -62,6 +68,10 @@ void PortReader::stop() {
     m_outgoing = {};
     m_outgoingHead = 0;
     m_outgoingLeft = 0;
+    m_incomingChunks = {};
+    m_outgoingChunks = {};
+    m_outgoingChunk = 0;
+    m_outgoingChunkUsed = 0;
     m_taken = 0;
     m_fetched = 0;
 }
@@ -95,8 +105,17 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
     while (result.bytes < limit) {
         const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
         if (n > 0) {
+            // Stamped here, not when the GUI thread gets round to the bytes.
+            const qint64 time = wallClockMicroseconds();
             const std::lock_guard lock(m_mutex);
             m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
+            // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
+            // past a quarter of the queue's limit a read joins the one before.
+            if (!m_incomingChunks.empty() &&
+                m_incomingChunks.size() * sizeof(ReceivedChunk) >= m_queueLimit / 4)
+                m_incomingChunks.back().length += n;
+            else
+                m_incomingChunks.push_back({qint64(n), time});
             m_fetched += quint64(n);
             result.bytes += std::size_t(n);
             continue;
@@ -120,7 +139,7 @@ qint64 PortReader::available() {
     return qint64(queued());
 }
 
-qint64 PortReader::take(void* dest, qint64 max) {
+qint64 PortReader::take(void* dest, qint64 max, std::vector<ReceivedChunk>* chunks) {
     rearm();
     auto* out = static_cast<char*>(dest);
     std::size_t wanted = std::size_t(std::max<qint64>(max, 0));
@@ -132,12 +151,17 @@ qint64 PortReader::take(void* dest, qint64 max) {
             if (m_incoming.empty()) break;
             m_outgoing.swap(m_incoming);
             m_incoming.clear();
+            m_outgoingChunks.swap(m_incomingChunks);
+            m_incomingChunks.clear();
+            m_outgoingChunk = 0;
+            m_outgoingChunkUsed = 0;
             m_outgoingHead = 0;
             m_outgoingLeft = m_outgoing.size();
             freed = true;
         }
         const std::size_t piece = std::min(wanted, m_outgoing.size() - m_outgoingHead);
         std::memcpy(out + count, m_outgoing.data() + m_outgoingHead, piece);
+        takeChunks(qint64(piece), chunks);
         m_outgoingHead += piece;
         m_outgoingLeft -= piece;
         count += piece;
@@ -150,7 +174,28 @@ qint64 PortReader::take(void* dest, qint64 max) {
         m_outgoing = std::vector<char>();
         m_outgoingHead = 0;
     }
+    if (m_outgoingHead == m_outgoing.size() &&
+        m_outgoingChunks.capacity() > KeptCapacity / sizeof(ReceivedChunk)) {
+        m_outgoingChunks = std::vector<ReceivedChunk>();
+        m_outgoingChunk = 0;
+        m_outgoingChunkUsed = 0;
+    }
     return qint64(count);
+}
+
+// Moves past `bytes` bytes of the outgoing chunks, telling `chunks` which ones they were.
+void PortReader::takeChunks(qint64 bytes, std::vector<ReceivedChunk>* chunks) {
+    while (bytes > 0 && m_outgoingChunk < m_outgoingChunks.size()) {
+        const ReceivedChunk& current = m_outgoingChunks[m_outgoingChunk];
+        const qint64 piece = std::min(bytes, current.length - m_outgoingChunkUsed);
+        if (chunks) chunks->push_back({piece, current.time});
+        bytes -= piece;
+        m_outgoingChunkUsed += piece;
+        if (m_outgoingChunkUsed == current.length) {
+            ++m_outgoingChunk;
+            m_outgoingChunkUsed = 0;
+        }
+    }
 }
 
 std::size_t PortReader::heldCapacity() {

@@ -4,6 +4,8 @@
 // 4 KiB, so reading at the pace of the event loop would stall the line whenever the GUI
 // thread paints.
 
+#include "comport/receivedchunk.h"
+
 #include <QString>
 
 #include <atomic>
@@ -45,7 +47,9 @@ public:
     quint64 fetched() const { return m_fetched.load(); }
     // Bytes taken since open (GUI thread).
     quint64 taken() const { return m_taken; }
-    qint64 take(void* dest, qint64 max);
+    // Moves up to `max` queued bytes to `dest`; with `chunks`, appends the arrival of each
+    // device read the bytes came from (a read split between two takes shows in both).
+    qint64 take(void* dest, qint64 max, std::vector<ReceivedChunk>* chunks = nullptr);
     // Bytes of buffer space held for the queue (GUI thread).
     std::size_t heldCapacity();
     // The device reported a hangup or a read error; set after every byte before it was queued.
@@ -58,6 +62,7 @@ private:
     };
     void run();
     void rearm();
+    void takeChunks(qint64 bytes, std::vector<ReceivedChunk>* chunks);
     // Reads what the device holds (up to about `limit` bytes) into the queue.
     ReadResult readAvailable(std::vector<char>& chunk, std::size_t limit);
 
@@ -73,9 +78,14 @@ private:
     // ever copies or moves the other's bytes while holding the lock. The thread waits only on
     // the size of `m_incoming`, which changes only under the lock, and every swap signals.
     std::vector<char> m_incoming;
-    std::vector<char> m_outgoing;   // GUI thread only
-    std::size_t m_outgoingHead = 0; // GUI thread only
-    quint64 m_taken = 0;            // GUI thread only
+    std::vector<char> m_outgoing; // GUI thread only
+    // The reads the bytes of each buffer came from, in order; they swap with the bytes.
+    std::vector<ReceivedChunk> m_incomingChunks;
+    std::vector<ReceivedChunk> m_outgoingChunks; // GUI thread only
+    std::size_t m_outgoingChunk = 0;             // GUI thread only: the chunk being taken
+    qint64 m_outgoingChunkUsed = 0;              // GUI thread only: its bytes already taken
+    std::size_t m_outgoingHead = 0;              // GUI thread only
+    quint64 m_taken = 0;                         // GUI thread only
     std::atomic<std::size_t> m_outgoingLeft{0};
     std::size_t queued(); // with m_mutex held
     bool m_stopping = false;

@@ -46,6 +46,7 @@ HexDocument::HexDocument(QObject* parent)
     , m_store(std::make_unique<HexByteStore>())
     , m_undo(std::make_unique<HexUndoStack>())
     , m_marks(std::make_unique<HexChangeMarks>())
+    , m_times(std::make_unique<HexChunkTimes>())
     , m_documentName(QStringLiteral("Untitled")) {
     m_offsetFormat = OffsetFormat::parse(OffsetFormat::HexPreset.toString(), m_bytesPerRow, m_bytesPerColumn,
                                          effectiveRulerUnit());
@@ -602,12 +603,30 @@ void HexDocument::restoreState(const HexViewState& state) {
 }
 
 void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount,
-                               const QString& description, const HexViewState& before) {
+                               const QString& description, const HexViewState& before,
+                               const HexChunkTimes::Slice* received) {
     HexUndoStep step;
     step.kind = HexUndoStep::Splice;
     step.pos = pos;
     step.insertedLength = insertedCount;
     if (removedCount > 0) step.removed = bytes(pos, removedCount);
+    if (received) {
+        // Runs of one time each; whatever the slice does not cover stays untimed.
+        qint64 covered = 0;
+        const auto& runs = received->records;
+        for (std::size_t i = 0; i < runs.size() && covered < insertedCount; ++i) {
+            const qint64 end = i + 1 < runs.size() ? runs[i + 1].offset : received->length;
+            const qint64 n = std::min(end, insertedCount) - runs[i].offset;
+            if (n <= 0) continue;
+            m_times->append(n, runs[i].time);
+            covered = runs[i].offset + n;
+        }
+        m_times->append(insertedCount - covered, HexChunkTimes::NoTime);
+    } else if (removedCount == 0 && pos >= m_times->length()) {
+        m_times->append(insertedCount, HexChunkTimes::NoTime);
+    } else {
+        step.times = m_times->replace(pos, removedCount, insertedCount);
+    }
     step.description = description;
     step.before = before;
     m_undo->push(std::move(step), m_maxUndo);
@@ -631,10 +650,20 @@ void HexDocument::finishEdit(qint64 first, bool scroll) {
 // ---- edits
 
 void HexDocument::appendBytes(const void* data, qint64 count, const QString& undoText, bool moveCaret) {
+    appendWithTimes(data, count, undoText, moveCaret, nullptr);
+}
+
+void HexDocument::appendReceived(const void* data, qint64 count, const HexChunkTimes::Slice& times,
+                                 const QString& undoText, bool moveCaret) {
+    appendWithTimes(data, count, undoText, moveCaret, &times);
+}
+
+void HexDocument::appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
+                                  const HexChunkTimes::Slice* received) {
     if (count <= 0) return;
     const qint64 first = dataLength();
     // The step records only the length: undo cuts the tail off again.
-    recordSplice(first, 0, count, orDefault(undoText, DescriptionAppend), captureState());
+    recordSplice(first, 0, count, orDefault(undoText, DescriptionAppend), captureState(), received);
     spliceData(first, 0, data, count);
     if (moveCaret) {
         m_caretCell = first;
@@ -696,6 +725,8 @@ void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoT
     step.kind = HexUndoStep::InsertNibble;
     step.pos = pos;
     step.highNibble = highNibble;
+    // The byte the nibble went into counts as a new, untimed byte.
+    step.times = m_times->insert(pos, 1);
     step.description = orDefault(undoText, DescriptionInsertNibble);
     step.before = captureState();
     m_undo->push(std::move(step), m_maxUndo);
@@ -710,6 +741,8 @@ void HexDocument::deleteNibble(qint64 pos, bool highNibble, const QString& undoT
     step.kind = HexUndoStep::DeleteNibble;
     step.pos = pos;
     step.highNibble = highNibble;
+    // The byte that lost a nibble holds a new value: it is no longer the received one.
+    step.times = m_times->replace(pos, 1, 1);
     step.removed = bytes(pos, 1);
     step.description = orDefault(undoText, DescriptionDeleteNibble);
     step.before = captureState();
@@ -801,6 +834,10 @@ void HexDocument::setDataLength(qint64 length) {
     // Recorded steps refer to positions of the old length; they cannot be replayed.
     m_undo->clear();
     if (length < old) m_marks->unmark(length, old - length);
+    if (length < old)
+        m_times->remove(length, old - length);
+    else
+        m_times->insert(old, length - old);
     m_store->resize(length);
     clampCaret();
     emit dataChanged(std::min(old, length));
@@ -813,6 +850,7 @@ void HexDocument::writeRaw(qint64 index, const void* data, qint64 count) {
     if (index < 0 || count <= 0 || index >= dataLength()) return;
     count = std::min(count, dataLength() - index);
     m_store->write(index, data, count);
+    m_times->replace(index, count, count);
     emit dataChanged(index);
 }
 
@@ -851,6 +889,7 @@ void HexDocument::undo() {
     if (!m_undo->canUndo()) return;
     HexUndoStep step = m_undo->takeTop();
     step.after = captureState();
+    step.times = m_times->exchange(step.pos, step.timedNewLength(), step.times);
     switch (step.kind) {
     case HexUndoStep::Splice:
         step.inserted = bytes(step.pos, step.insertedLength);
@@ -877,6 +916,7 @@ void HexDocument::undo() {
 void HexDocument::redo() {
     if (!m_undo->canRedo()) return;
     HexUndoStep step = m_undo->takeRedo();
+    step.times = m_times->exchange(step.pos, step.timedOldLength(), step.times);
     switch (step.kind) {
     case HexUndoStep::Splice:
         spliceData(step.pos, step.removed.size(), step.inserted.constData(), step.inserted.size());
@@ -933,6 +973,7 @@ void HexDocument::resetDocument() {
     m_store->clear();
     m_undo->clear();
     m_marks->clear();
+    m_times->clear();
     dropSelection();
     m_caretCell = 0;
     m_caretLowNibble = false;

@@ -3,6 +3,7 @@
 // terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
 // load/save. Needs no window; the widget (hexeditor.h) renders it.
 
+#include "hexview/hexchunktimes.h"
 #include "hexview/offsetformat.h"
 #include "hexview/translation.h"
 
@@ -148,6 +149,10 @@ public:
 
     // ---- edits; each records one undo step (empty undo text: the default description)
     void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
+    // Received bytes: appended as appendBytes does, each run of `times` with its arrival time
+    // (its length must be `count`; a shorter one leaves the rest untimed).
+    void appendReceived(const void* data, qint64 count, const HexChunkTimes::Slice& times,
+                        const QString& undoText = {}, bool moveCaret = true);
     void deleteSelection(const QString& undoText = {});                           // "Remove Data"
     void replaceSelection(const QByteArray& bytes, const QString& undoText = {}); // "Replace"
     void insertNibble(qint64 pos, bool highNibble, const QString& undoText = {}); // "Insert Nibble"
@@ -173,6 +178,9 @@ public:
     void writeRaw(qint64 index, const void* data, qint64 count);
     bool isByteChanged(qint64 index) const; // drawn in the changed colours
     void setByteChanged(qint64 index, bool changed);
+
+    // ---- arrival times of received bytes; follows every edit and undo
+    const HexChunkTimes& chunkTimes() const { return *m_times; }
 
     // ---- undo
     bool canUndo() const;
@@ -239,8 +247,12 @@ private:
 
     HexViewState captureState() const;
     void restoreState(const HexViewState& state);
+    // Records the undo step of an edit about to happen and moves the arrival times with it:
+    // the new bytes are untimed, or carry `received` (an append at the end).
     void recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount, const QString& description,
-                      const HexViewState& before);
+                      const HexViewState& before, const HexChunkTimes::Slice* received = nullptr);
+    void appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
+                         const HexChunkTimes::Slice* received);
     // A data change happened from `first` on: marks the document modified and tells the view.
     void finishEdit(qint64 first, bool scroll = true);
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
@@ -262,6 +274,7 @@ private:
     std::unique_ptr<HexByteStore> m_store;
     std::unique_ptr<HexUndoStack> m_undo;
     std::unique_ptr<HexChangeMarks> m_marks;
+    std::unique_ptr<HexChunkTimes> m_times;
 
     // layout
     int m_bytesPerRow = 16;

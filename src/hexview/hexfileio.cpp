@@ -258,6 +258,8 @@ void HexDocument::loadFromFile(const QString& fileName) {
         m_store->read(loading->linearize() + fileLength, 0, arrived);
     }
     m_store = std::move(loading);
+    // The file's bytes have no arrival time; those received meanwhile keep theirs.
+    m_times->insert(0, fileLength);
     m_marks->clear();
     m_undo->clear();
     dropSelection();

@@ -1,6 +1,7 @@
 #include "serial/seriallink.h"
 
 #include "comport/comport.h"
+#include "comport/devicewatcher.h"
 #include "core/guard.h"
 #include "core/userinterface.h"
 #include "hexview/widget/hexeditor.h"
@@ -23,10 +24,43 @@ SerialLink::SerialLink(TComPort& cp, THexEditorEx& incoming, THexEditorEx& outgo
     , m_cp(cp)
     , m_incoming(incoming)
     , m_outgoing(outgoing)
-    , m_openButton(openButton) {
+    , m_openButton(openButton)
+    , m_watcher(new DeviceWatcher(this)) {
     connect(&m_cp, &TComPort::rxChar, this, [this](int count) { guarded([&] { cpRxChar(count); }); });
     connect(&m_cp, &TComPort::deviceLost, this, &SerialLink::onDeviceLost);
     connect(&m_cp, &TComPort::connectedChanged, this, &SerialLink::onConnectedChanged);
+    connect(&m_cp, &TComPort::portChanged, this, &SerialLink::stopWatching);
+    connect(m_watcher, &DeviceWatcher::reappeared, this, [this] { guarded([&] { onDeviceReturned(); }); });
+}
+
+SerialLink::~SerialLink() {
+    stopWatching();
+}
+
+bool SerialLink::isWatching() const {
+    return m_watcher->isWatching();
+}
+
+void SerialLink::stopWatching() {
+    m_watcher->stop();
+}
+
+void SerialLink::onDeviceReturned() {
+    if (m_cp.connected()) return;
+    // Quietly: a device that is back but cannot be had yet (busy, permissions, still
+    // settling) is tried again on the next poll, without another message.
+    try {
+        m_cp.open();
+    } catch (...) {
+        m_watcher->start(m_cp.location());
+        return;
+    }
+    try {
+        m_cp.setRTS(true);
+    } catch (...) {
+        // Open all the same, as with the Open button; the line comes up without RTS.
+    }
+    setCaption(true);
 }
 
 void SerialLink::setCaption(bool portOpen) {
@@ -34,6 +68,8 @@ void SerialLink::setCaption(bool portOpen) {
 }
 
 void SerialLink::Open_btnClick() {
+    // The user takes over: no reopening behind their back any more.
+    stopWatching();
     if (m_cp.connected()) {
         m_cp.close();
         setCaption(false);
@@ -61,6 +97,7 @@ void SerialLink::onConnectedChanged(bool connected) {
 
 void SerialLink::onDeviceLost(const QString& message) {
     setCaption(m_cp.connected());
+    if (!m_cp.connected()) m_watcher->start(m_cp.location());
     if (m_lossReported) return;
     m_lossReported = true;
     UserInterface::instance().showError(message);
@@ -87,9 +124,22 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
     qint64 waiting = count;
     while (waiting > 0) {
         const qint64 wanted = std::min<qint64>(waiting, ReceiveBufferSize);
-        const qint64 got = m_cp.read(m_buffer.data(), wanted);
+        m_chunks.clear();
+        const qint64 got = m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes ? &m_chunks : nullptr);
         if (got <= 0) return;
-        document.appendBytes(m_buffer.data(), got, QString(), true);
+        if (!m_keepArrivalTimes) {
+            document.appendBytes(m_buffer.data(), got, QString(), true);
+            waiting -= got;
+            continue;
+        }
+        // One run per device read, so each keeps the time it arrived at.
+        m_times.records.clear();
+        m_times.length = 0;
+        for (const ReceivedChunk& chunk : m_chunks) {
+            m_times.records.push_back({m_times.length, chunk.time});
+            m_times.length += chunk.length;
+        }
+        document.appendReceived(m_buffer.data(), got, m_times, QString(), true);
         waiting -= got;
     }
 }
@@ -120,6 +170,7 @@ void SerialLink::SpeedButton1Click() {
 }
 
 void SerialLink::closeQueryPortStep() {
+    stopWatching();
     if (!m_cp.connected()) return;
     PumpDelay(100);
     m_cp.close();

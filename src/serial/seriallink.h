@@ -3,9 +3,15 @@
 // "Senden" from the outgoing view, "Clear All", and the close query's port step.
 // The main window owns the widgets and the port; this object holds references to them.
 
-#include <QObject>
-#include <array>
+#include "comport/receivedchunk.h"
+#include "hexview/hexchunktimes.h"
 
+#include <QObject>
+#include <QString>
+#include <array>
+#include <vector>
+
+class DeviceWatcher;
 class QAbstractButton;
 class TComPort;
 class THexEditorEx;
@@ -23,12 +29,20 @@ public:
     void Button1Click();       // "Senden"
     void SpeedButton1Click();  // "Clear All"
     void closeQueryPortStep(); // PumpDelay(100) and close when open, caption "Open"
+    ~SerialLink() override;
+
+    // After a loss: waiting for the same device to come back, to reopen it.
+    bool isWatching() const;
+    void stopWatching();
+    // Received bytes carry their arrival times (on by default; off only to measure the cost).
+    void setKeepArrivalTimes(bool on) { m_keepArrivalTimes = on; }
 
 private:
     void onDeviceLost(const QString& message);
     void onConnectedChanged(bool connected);
     void receiveWaitingBytes(qint64 count);
     void setCaption(bool portOpen);
+    void onDeviceReturned();
 
     TComPort& m_cp;
     THexEditorEx& m_incoming;
@@ -36,6 +50,10 @@ private:
     QAbstractButton& m_openButton;
     // Reused by every receive event, so receiving allocates nothing of its own.
     std::array<char, ReceiveBufferSize> m_buffer{};
+    std::vector<ReceivedChunk> m_chunks;
+    HexChunkTimes::Slice m_times;
+    DeviceWatcher* m_watcher = nullptr; // child of this link
+    bool m_keepArrivalTimes = true;
     bool m_receiving = false;
     // One loss message per connection, however often the port reports it.
     bool m_lossReported = false;

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
@@ -382,6 +383,7 @@ bool THexEditor::viewportEvent(QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::ToolTip && showChunkToolTip(*static_cast<QHelpEvent*>(event))) return true;
     const bool handled = QAbstractScrollArea::viewportEvent(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

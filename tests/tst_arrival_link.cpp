@@ -1,0 +1,285 @@
+// Arrival times from the reader thread, the hover tooltip over received bytes, and reopening
+// a lost device when it comes back, over pseudo-terminal pairs whose cable can be pulled and
+// plugged in again under the same name.
+
+#include "comport/comport.h"
+#include "comport/devicewatcher.h"
+#include "core/guard.h"
+#include "hexview/hexchunktooltip.h"
+#include "hexview/widget/hexeditor.h"
+#include "hexview/widget/hexlayout.h"
+#include "ptypair.h"
+#include "scriptedui.h"
+#include "serial/seriallink.h"
+
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+constexpr int ArrivalTimeout = 5000;
+
+// A null-modem cable whose socat can be ended and started again with the same link names.
+class PluggableCable {
+public:
+    PluggableCable() {
+        m_a = m_dir.filePath(QStringLiteral("a"));
+        m_b = m_dir.filePath(QStringLiteral("b"));
+        plugIn();
+    }
+    ~PluggableCable() { pull(); }
+
+    QString a() const { return m_a; }
+    QString b() const { return m_b; }
+    int farEnd() const { return m_far; }
+
+    bool plugIn() {
+        pull();
+        m_socat = std::make_unique<QProcess>();
+        m_socat->start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + m_a,
+                                                 QStringLiteral("pty,raw,echo=0,link=") + m_b});
+        if (!m_socat->waitForStarted(10000)) return false;
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && !(QFileInfo::exists(m_a) && QFileInfo::exists(m_b)))
+            QThread::msleep(10);
+        m_far = PtyPair::openRaw(m_b);
+        return m_far >= 0;
+    }
+    // Ends socat: the near end hangs up and both links go away.
+    void pull() {
+        if (m_far >= 0) ::close(m_far);
+        m_far = -1;
+        if (!m_socat) return;
+        m_socat->terminate();
+        if (!m_socat->waitForFinished(5000)) {
+            m_socat->kill();
+            m_socat->waitForFinished(5000);
+        }
+        m_socat.reset();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_socat;
+    QString m_a;
+    QString m_b;
+    int m_far = -1;
+};
+
+struct Rig {
+    ScriptedUi ui;
+    PluggableCable cable;
+    TComPort cp;
+    THexEditorEx incoming;
+    THexEditorEx outgoing;
+    QPushButton openButton{QStringLiteral("Open")};
+    SerialLink link{cp, incoming, outgoing, openButton};
+
+    Rig() { cp.setPort(cable.a()); }
+    bool ready() const { return cable.farEnd() >= 0; }
+    HexDocument& in() { return incoming.document(); }
+    void press() {
+        guarded([&] { link.Open_btnClick(); });
+    }
+    bool send(const QByteArray& data) { return PtyPair::writeAll(cable.farEnd(), data); }
+    // Waits, without letting events through, until the reader thread has fetched `count`.
+    bool fetchedWithoutEvents(qint64 count) {
+        QDeadlineTimer deadline(ArrivalTimeout);
+        while (cp.fetchedCount() < count && !deadline.hasExpired())
+            QThread::msleep(1);
+        return cp.fetchedCount() >= count;
+    }
+};
+
+#define REQUIRE_RIG(rig)                                                                                     \
+    if (!(rig).ready()) QFAIL("socat pty pair not available (socat is in ./dev's package list)")
+
+// Two polls of a watcher of the test's own on `path`: time enough for the link's watcher,
+// polling at the same pace, to have seen the device too.
+bool pathSeenTwice(const QString& path) {
+    DeviceWatcher probe;
+    QSignalSpy seen(&probe, &DeviceWatcher::reappeared);
+    for (int i = 0; i < 2; ++i) {
+        probe.start(path);
+        if (!seen.wait(ArrivalTimeout)) return false;
+    }
+    return true;
+}
+
+QPoint byteCentre(const THexEditor& view, qint64 index) {
+    const HexLayout& layout = view.layout();
+    const int row = int(index / layout.bytesPerRow);
+    const int inRow = int(index % layout.bytesPerRow);
+    return {layout.hexByteX(inRow) + layout.charWidth / 2,
+            layout.rulerHeight + row * layout.rowHeight + layout.rowHeight / 2};
+}
+
+QString toolTipAt(THexEditor& view, qint64 index) {
+    QToolTip::hideText();
+    const QPoint pos = byteCentre(view, index);
+    QHelpEvent help(QEvent::ToolTip, pos, view.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+} // namespace
+
+class TestArrivalLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void timesComeFromTheReaderThread();
+    void hoverShowsArrivalOfReceivedBytesOnly();
+    void reopensWhenTheDeviceComesBack();
+    void watchingEndsWith_data();
+    void watchingEndsWith();
+    void deviceThatCannotBeOpenedIsRetriedQuietly();
+};
+
+void TestArrivalLink::timesComeFromTheReaderThread() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    // The GUI thread is busy for 200 ms while two chunks arrive 50 ms apart.
+    QVERIFY(rig.send("first"));
+    QVERIFY(rig.fetchedWithoutEvents(5));
+    QThread::msleep(50);
+    QVERIFY(rig.send("second"));
+    QVERIFY(rig.fetchedWithoutEvents(11));
+    QThread::msleep(150);
+    const qint64 released = HexChunkTimes::now();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.in().dataLength(), qint64(11), ArrivalTimeout);
+
+    const auto first = rig.in().chunkTimes().lookup(0);
+    const auto second = rig.in().chunkTimes().lookup(5);
+    QVERIFY(first && second);
+    QCOMPARE(first->length, 5);
+    QCOMPARE(second->offset, 5);
+    QCOMPARE(second->length, 6);
+    const qint64 gap = second->time - first->time;
+    QVERIFY2(gap >= 45000 && gap < 150000, qPrintable(QString::number(gap)));
+    QCOMPARE(*second->sincePrevious, gap);
+    // Stamped as the reads returned, well before the GUI thread could take the bytes.
+    QVERIFY2(released - second->time >= 140000, qPrintable(QString::number(released - second->time)));
+}
+
+void TestArrivalLink::hoverShowsArrivalOfReceivedBytesOnly() {
+    THexEditorEx view;
+    view.setToolTip(QStringLiteral("Eingehende Daten"));
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    HexDocument& doc = view.document();
+    const qint64 t0 = 1'766'380'323'123'456; // 2025-12-22 05:12:03.123456 UTC
+    HexChunkTimes::Slice slice{{{0, t0}, {4, t0 + 4012}}, 20};
+    doc.appendReceived(QByteArray(20, 'r').constData(), 20, slice);
+    doc.appendBytes("typed", 5);
+
+    const HexChunkTimes::Chunk second{4, 16, t0 + 4012, 4012};
+    const QString expected = hexChunkToolTip(second, QTimeZone::systemTimeZone(),
+                                             [&](qint64 pos) { return doc.offsetTextWithFallback(pos); });
+    QCOMPARE(toolTipAt(view, 17), expected);
+    QVERIFY(expected.contains(QStringLiteral("+4.012 ms")));
+    QVERIFY(toolTipAt(view, 1).startsWith(hexArrivalTimeText(t0, QTimeZone::systemTimeZone())));
+    // Typed bytes, and the rows behind the data, keep the view's own tooltip.
+    QCOMPARE(toolTipAt(view, 22), QStringLiteral("Eingehende Daten"));
+    QCOMPARE(toolTipAt(view, 40), QStringLiteral("Eingehende Daten"));
+}
+
+void TestArrivalLink::reopensWhenTheDeviceComesBack() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    QVERIFY(rig.send("before"));
+    // Fetched but not yet delivered when the cable goes.
+    QVERIFY(rig.fetchedWithoutEvents(6));
+    rig.cable.pull();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.in().wholeData(), QByteArray("before"));
+    QVERIFY(rig.link.isWatching());
+
+    QVERIFY(rig.cable.plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.cp.connected(), ArrivalTimeout);
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QVERIFY(!rig.link.isWatching());
+    QVERIFY(rig.send("after"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.in().wholeData(), QByteArray("beforeafter"), ArrivalTimeout);
+    QCOMPARE(rig.ui.errors.size(), 1);
+    QVERIFY(rig.ui.messages.isEmpty());
+    QVERIFY(rig.in().chunkTimes().lookup(6));
+
+    // A second loss is reported again, and watched again.
+    rig.cable.pull();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 2, ArrivalTimeout);
+    QVERIFY(rig.link.isWatching());
+}
+
+void TestArrivalLink::watchingEndsWith_data() {
+    QTest::addColumn<int>("action");
+    QTest::newRow("pressing Open") << 0;
+    QTest::newRow("picking another port") << 1;
+    QTest::newRow("closing the window") << 2;
+}
+
+void TestArrivalLink::watchingEndsWith() {
+    QFETCH(int, action);
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    rig.cable.pull();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
+    QVERIFY(rig.link.isWatching());
+
+    if (action == 0) {
+        rig.press(); // the device is not there: the open fails with its message
+        QCOMPARE(rig.ui.errors.size(), 2);
+    } else if (action == 1) {
+        rig.cp.setPort(rig.cable.a() + QStringLiteral("-other"));
+    } else {
+        rig.link.closeQueryPortStep();
+    }
+    QVERIFY(!rig.link.isWatching());
+    if (action == 1) rig.cp.setPort(rig.cable.a()); // the old name again, still not watched
+    QVERIFY(rig.cable.plugIn());
+    QVERIFY(pathSeenTwice(rig.cable.a()));
+    turnEventLoop();
+    QVERIFY(!rig.cp.connected());
+    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+}
+
+void TestArrivalLink::deviceThatCannotBeOpenedIsRetriedQuietly() {
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    rig.cable.pull();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
+
+    // Something is back under the name that opens but is no serial device.
+    {
+        QFile impostor(rig.cable.a());
+        QVERIFY(impostor.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(pathSeenTwice(rig.cable.a()));
+    turnEventLoop();
+    QVERIFY(!rig.cp.connected());
+    QVERIFY(rig.link.isWatching());
+    QCOMPARE(rig.ui.errors.size(), 1);
+    QVERIFY(rig.ui.messages.isEmpty());
+
+    QVERIFY(QFile::remove(rig.cable.a()));
+    QVERIFY(rig.cable.plugIn());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.cp.connected(), ArrivalTimeout);
+    QVERIFY(rig.send("back"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.in().wholeData(), QByteArray("back"), ArrivalTimeout);
+    QCOMPARE(rig.ui.errors.size(), 1);
+}
+
+QTEST_MAIN(TestArrivalLink)
+#include "tst_arrival_link.moc"
