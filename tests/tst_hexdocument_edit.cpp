@@ -155,12 +155,12 @@ void TestHexDocumentEdit::undoRestoresViewState() {
     doc.setSelectionStart(2);
     doc.setSelectionEnd(5);
     doc.setInsertMode(false);
-    doc.setTranslation(tkMac);
-    doc.setBytesPerUnit(2);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkMac); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     doc.deleteSelection();
     doc.setInsertMode(true);
-    doc.setTranslation(tkAsIs);
-    doc.setBytesPerUnit(1);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(1); });
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("0123456789"));
     QVERIFY(doc.caretInCharPane());
@@ -168,8 +168,8 @@ void TestHexDocumentEdit::undoRestoresViewState() {
     QCOMPARE(doc.selectionHigh(), qint64(5));
     QCOMPARE(doc.caretPosition(), qint64(2));
     QVERIFY(!doc.insertModeSetting());
-    QCOMPARE(doc.translation(), tkMac);
-    QCOMPARE(doc.bytesPerUnit(), 2);
+    QCOMPARE(doc.display().translation(), tkMac);
+    QCOMPARE(doc.display().bytesPerUnit(), 2);
     QVERIFY(!doc.isChanged());
 }
 
@@ -177,10 +177,10 @@ void TestHexDocumentEdit::undoRestoresConvertTranslation() {
     HexDocument doc;
     load(doc, "\xC4\xE4");
     doc.convertRange(0, 1, tkAsIs, tkDos8);
-    doc.setTranslation(tkDos8);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkDos8); });
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("\xC4\xE4"));
-    QCOMPARE(doc.translation(), tkAsIs);
+    QCOMPARE(doc.display().translation(), tkAsIs);
 }
 
 void TestHexDocumentEdit::undoRestoresUnicodeSettings_data() {
@@ -197,13 +197,13 @@ void TestHexDocumentEdit::undoRestoresUnicodeSettings() {
     load(doc, "0123456789abcdef");
     auto setMode = [&](bool unicode) {
         if (unicode) {
-            doc.setUnicodeChars(true);
-            doc.setUnicodeBigEndian(true);
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(true); });
         } else {
-            doc.setUnicodeChars(false);
-            doc.setUnicodeBigEndian(false);
-            doc.setBytesPerUnit(4);
-            doc.setTranslation(tkMac);
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(false); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(false); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkMac); });
         }
     };
     setMode(unicodeAtEdit);
@@ -213,10 +213,10 @@ void TestHexDocumentEdit::undoRestoresUnicodeSettings() {
     setMode(!unicodeAtEdit);
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("0123456789abcdef"));
-    QCOMPARE(doc.unicodeChars(), unicodeAtEdit);
-    QCOMPARE(doc.unicodeBigEndian(), unicodeAtEdit);
-    QCOMPARE(doc.bytesPerUnit(), unicodeAtEdit ? 2 : 4);
-    QCOMPARE(doc.translation(), unicodeAtEdit ? tkAsIs : tkMac);
+    QCOMPARE(doc.display().unicodeChars(), unicodeAtEdit);
+    QCOMPARE(doc.display().unicodeBigEndian(), unicodeAtEdit);
+    QCOMPARE(doc.display().bytesPerUnit(), unicodeAtEdit ? 2 : 4);
+    QCOMPARE(doc.display().translation(), unicodeAtEdit ? tkAsIs : tkMac);
     QCOMPARE(doc.selectionLow(), qint64(4));
     QCOMPARE(doc.selectionHigh(), qint64(7));
 }
@@ -434,7 +434,7 @@ void TestHexDocumentEdit::convertRange() {
                              *CustomTranslationTables::identity());
     QCOMPARE(doc.wholeData(), expected);
     QCOMPARE(doc.undoDescription(), converts ? QStringLiteral("Convert") : QStringLiteral("Append Buffer"));
-    QCOMPARE(doc.translation(), tkAsIs);
+    QCOMPARE(doc.display().translation(), tkAsIs);
     QCOMPARE(doc.isChanged(), converts);
 }
 
@@ -486,7 +486,7 @@ void TestHexDocumentEdit::cutAndPaste() {
 void TestHexDocumentEdit::pasteWidensToUnit() {
     HexDocument doc;
     load(doc, "abcdefgh");
-    doc.setBytesPerUnit(4);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
     doc.setCaret(6);
     doc.pasteBytes("XY");
     QCOMPARE(doc.wholeData(), QByteArray("abcdXYefgh"));
@@ -530,7 +530,7 @@ void TestHexDocumentEdit::typeHexDigitOverwrite() {
 void TestHexDocumentEdit::typeHexDigitInsertUnit() {
     HexDocument doc;
     load(doc, hex("11223344"));
-    doc.setBytesPerUnit(2);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     doc.setCaret(2);
     QVERIFY(doc.typeHexDigit(0x7));
     QCOMPARE(doc.wholeData().toHex(), QByteArray("1122700033 44").replace(' ', ""));
@@ -578,7 +578,7 @@ void TestHexDocumentEdit::typeCharacter() {
     QFETCH(bool, accepted);
     QFETCH(int, byte);
     HexDocument doc;
-    doc.setTranslation(THexTranslationKind(kind));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(kind)); });
     doc.setCaretInCharPane(true);
     QCOMPARE(doc.typeCharacter(char16_t(ch)), accepted);
     QCOMPARE(doc.dataLength(), qint64(accepted ? 1 : 0));
@@ -591,8 +591,8 @@ void TestHexDocumentEdit::typeCharacter() {
 void TestHexDocumentEdit::typeUnicodeCharacter() {
     for (bool bigEndian : {false, true}) {
         HexDocument doc;
-        doc.setUnicodeChars(true);
-        doc.setUnicodeBigEndian(bigEndian);
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(bigEndian); });
         QVERIFY(doc.typeCharacter(u'A'));
         QVERIFY(doc.typeCharacter(char16_t(0x4E00)));
         QCOMPARE(doc.wholeData().toHex(), bigEndian ? QByteArray("00414e00") : QByteArray("4100004e"));
@@ -614,8 +614,8 @@ void TestHexDocumentEdit::typedByteInMaskSetRefused() {
     auto custom = std::make_shared<CustomTranslationTables>();
     custom->CustomFromAnsi['A'] = uint8_t(encoded);
     HexDocument doc;
-    doc.setCustomTables(custom);
-    doc.setTranslation(tkCustom);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(custom); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
     doc.setCaretInCharPane(true);
     const bool typed = doc.typeCharacter(u'A');
     QCOMPARE(typed, accepted);

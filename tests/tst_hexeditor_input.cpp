@@ -261,7 +261,7 @@ void TestHexEditorInput::shiftArrowSelects() {
     QFETCH(qint64, caret);
 
     Fixture f(sequence(40), false);
-    f.doc().setBytesPerUnit(bytesPerUnit);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(bytesPerUnit); });
     f.doc().setCaret(start);
     for (int key : keys)
         QTest::keyClick(&f.editor, Qt::Key(key), Qt::ShiftModifier);
@@ -377,7 +377,7 @@ void TestHexEditorInput::readOnlyRefusesEditing() {
 
 void TestHexEditorInput::refusedCharacterEmitsInvalidKey() {
     Fixture f(hexBytes("0102"), false);
-    f.doc().setTranslation(tkASCII);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkASCII); });
     f.doc().setCaretInCharPane(true);
     QSignalSpy refused(&f.editor, &THexEditor::invalidKey);
     typeText(&f.editor, QStringLiteral("\u00e9"));

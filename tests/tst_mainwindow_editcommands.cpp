@@ -155,7 +155,7 @@ void TestMainWindowEditCommands::pasteAlignsToUnit() {
     f.create();
     HexDocument& doc = f.incoming();
     f.append(doc, 8, 'a');
-    doc.setBytesPerUnit(bytesPerUnit);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(bytesPerUnit); });
     doc.setCaret(caret);
     QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
     f.idle();

@@ -235,12 +235,12 @@ void TestSearchCommands::find() {
     Rig rig;
     rig.load(data);
     if (setup >= 10 && setup < 20) {
-        rig.doc().setUnicodeChars(true);
-        rig.doc().setUnicodeBigEndian(setup == 11);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(setup == 11); });
     } else if (setup == 20) {
-        rig.doc().setBytesPerUnit(2);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     } else {
-        rig.doc().setTranslation(THexTranslationKind(setup));
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(setup)); });
     }
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind(entry, isText, ignoreCase));
@@ -260,7 +260,7 @@ void TestSearchCommands::find() {
 void TestSearchCommands::findRefusesPartialUnits() {
     Rig rig;
     rig.load(QByteArray("\0A\0A", 4));
-    rig.doc().setBytesPerUnit(2);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind("41"));
     rig.run(&SearchCommands::acEditFindExecute);
@@ -336,7 +336,7 @@ void TestSearchCommands::findNextSeesLaterSettings() {
     DialogDriver<TdlgFind> driver(answerFind("A", 1));
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(rig.doc().selectionLow(), qint64(0));
-    rig.doc().setTranslation(tkBCD);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkBCD); });
     rig.run(&SearchCommands::acEditFindNextExecute);
     QCOMPARE(rig.doc().selectionLow(), qint64(1));
 }
@@ -409,7 +409,7 @@ void TestSearchCommands::replace() {
     QFETCH(QString, shown);
     Rig rig;
     rig.load(data);
-    if (setup == 10) rig.doc().setUnicodeChars(true);
+    if (setup == 10) rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     rig.doc().setCaret(0);
     DialogDriver<TdlgReplace> driver(answer);
     const QString error = rig.run(&SearchCommands::acEditReplaceExecute);
@@ -458,7 +458,7 @@ void TestSearchCommands::replaceOnlyTheMatchedBytesOfAnUnalignedMatch() {
     // units would overwrite the neighbour bytes 00 and 00, which the search never matched.
     Rig rig;
     rig.load(QByteArray("\x11\x41\x42\x22\x41\x42", 6));
-    rig.doc().setBytesPerUnit(2);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     DialogDriver<TdlgReplace> driver(answerReplace("41 42", "58 59", true));
     rig.run(&SearchCommands::acEditReplaceExecute);
     QCOMPARE(rig.doc().wholeData().toHex(' '), QByteArray("11 58 59 22 58 59"));
@@ -486,7 +486,7 @@ void TestSearchCommands::replaceRefusesPartialUnits() {
     QFETCH(QString, message);
     Rig rig;
     rig.load("ABAB");
-    rig.doc().setBytesPerUnit(2);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     DialogDriver<TdlgReplace> driver(answerReplace(search, replacement, true));
     QCOMPARE(rig.run(&SearchCommands::acEditReplaceExecute), QString());
     QCOMPARE(rig.ui.errorBoxes, QStringList{message});
@@ -647,7 +647,7 @@ void TestSearchCommands::convertSelectionOrData() {
          answerConvert(tkAsIs, tkDos8), [](TdlgConvert& d) { d.Button2->click(); }});
     rig.run(&SearchCommands::acEditConvertExecute);
     QCOMPARE(rig.doc().wholeData(), QByteArray("\xC4") + char(oem) + QByteArray("\xC4"));
-    QCOMPARE(rig.doc().translation(), tkAsIs); // a selection keeps the view's translation
+    QCOMPARE(rig.doc().display().translation(), tkAsIs); // a selection keeps the view's translation
 
     rig.doc().clearSelection();
     rig.run(&SearchCommands::acEditConvertExecute);
@@ -656,11 +656,11 @@ void TestSearchCommands::convertSelectionOrData() {
                  .replace(1, 1,
                           QByteArray(1, char(translation::encode(tkDos8, oem,
                                                                  *CustomTranslationTables::identity())))));
-    QCOMPARE(rig.doc().translation(), tkDos8);
+    QCOMPARE(rig.doc().display().translation(), tkDos8);
     QCOMPARE(rig.doc().undoDescription(), QStringLiteral("Convert"));
     rig.doc().undo(); // bytes and translation from before
     QCOMPARE(rig.doc().wholeData(), QByteArray("\xC4") + char(oem) + QByteArray("\xC4"));
-    QCOMPARE(rig.doc().translation(), tkAsIs);
+    QCOMPARE(rig.doc().display().translation(), tkAsIs);
 
     const QByteArray before = rig.doc().wholeData();
     rig.run(&SearchCommands::acEditConvertExecute); // cancelled
@@ -671,14 +671,14 @@ void TestSearchCommands::convertSelectionOrData() {
 void TestSearchCommands::convertInUnicodeModeKeepsConvertedData() {
     Rig rig;
     rig.load(QByteArray("\xC4\0", 2));
-    rig.doc().setUnicodeChars(true);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     rig.doc().clearSelection();
     DialogDriver<TdlgConvert> driver(answerConvert(tkAsIs, tkDos8));
     QCOMPARE(rig.run(&SearchCommands::acEditConvertExecute),
              QStringLiteral("Translations cannot be used in unicode mode"));
     QCOMPARE(uint8_t(rig.doc().byteAt(0)),
              translation::encode(tkDos8, 0xC4, *CustomTranslationTables::identity()));
-    QCOMPARE(rig.doc().translation(), tkAsIs);
+    QCOMPARE(rig.doc().display().translation(), tkAsIs);
 }
 
 void TestSearchCommands::mainWindowCommands() {
@@ -710,7 +710,7 @@ void TestSearchCommands::mainWindowCommands() {
     f.incoming().clearSelection();
     DialogDriver<TdlgConvert> converter(answerConvert(tkAsIs, tkBCD));
     f.command("acEditConvert")->trigger();
-    QCOMPARE(f.incoming().translation(), tkBCD);
+    QCOMPARE(f.incoming().display().translation(), tkBCD);
     QCOMPARE(uint8_t(f.incoming().byteAt(0)),
              translation::encode(tkBCD, 'b', *CustomTranslationTables::identity()));
 

@@ -47,8 +47,6 @@ HexDocument::HexDocument(QObject* parent)
     , m_undo(std::make_unique<HexUndoStack>())
     , m_marks(std::make_unique<HexChangeMarks>())
     , m_documentName(QStringLiteral("Untitled")) {
-    m_offsetFormat = OffsetFormat::parse(OffsetFormat::HexPreset.toString(), m_bytesPerRow, m_bytesPerColumn,
-                                         effectiveRulerUnit());
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
 }
@@ -91,132 +89,25 @@ const uint8_t* HexDocument::contiguous(qint64 index, qint64* available) const {
     return m_store->contiguous(index, available);
 }
 
-// ---- layout settings
+// ---- display settings
 
-int HexDocument::bytesPerRow() const {
-    return m_bytesPerRow;
+void HexDocument::setDisplay(const HexDisplaySettings& next) {
+    const HexDisplaySettings& old = m_display;
+    if (next == old) return;
+    if (next.unicodeChars() && !old.unicodeChars() && dataLength() % 2 != 0)
+        throw EHexEditor(QStringLiteral("Cannot use unicode mode with odd-sized files"));
+    const bool unitChanged = next.bytesPerUnit() != old.bytesPerUnit();
+    // Outside Unicode mode the byte order shows nowhere.
+    HexDisplaySettings orderOnly = next;
+    orderOnly.setUnicodeBigEndian(old.unicodeBigEndian());
+    const bool visible = next.unicodeChars() || !(orderOnly == old);
+    m_display = next;
+    if (unitChanged && m_hasSelection && selectionLength() % next.bytesPerUnit() != 0) dropSelection();
+    if (visible) layoutSettingChanged();
+    if (unitChanged) emit caretChanged(false);
 }
 
-void HexDocument::setBytesPerRow(int value) {
-    if (value < 1 || value > 256 || (m_unicodeChars && value % 2 != 0))
-        throw EHexEditor(QStringLiteral("Invalid bytes per line argument"));
-    if (value == m_bytesPerRow) return;
-    m_bytesPerRow = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::bytesPerColumn() const {
-    return m_bytesPerColumn;
-}
-
-void HexDocument::setBytesPerColumn(int value) {
-    if (value < 1 || value > 256 || (m_unicodeChars && value % 2 != 0))
-        throw EHexEditor(QStringLiteral("Invalid bytes per column argument"));
-    if (value == m_bytesPerColumn) return;
-    m_bytesPerColumn = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::bytesPerUnit() const {
-    return m_bytesPerUnit;
-}
-
-void HexDocument::setBytesPerUnit(int value) {
-    if (value == m_bytesPerUnit) return;
-    if (m_unicodeChars && value != 2)
-        throw EHexEditor(QStringLiteral("BytesPerUnit must be set to 2 in unicode mode"));
-    if (value != 1 && value != 2 && value != 4 && value != 8)
-        throw EHexEditor(QStringLiteral("Invalid bytes per unit value %1, allowed: 1,2,4,8").arg(value));
-    m_bytesPerUnit = value;
-    if (m_hasSelection && selectionLength() % value != 0) dropSelection();
-    layoutSettingChanged();
-    emit caretChanged(false);
-}
-
-int HexDocument::bytesPerBlock() const {
-    return m_bytesPerBlock;
-}
-
-void HexDocument::setBytesPerBlock(int value) {
-    if (value == m_bytesPerBlock) return;
-    m_bytesPerBlock = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::rulerBytesPerUnit() const {
-    return m_rulerBytesPerUnit;
-}
-
-void HexDocument::setRulerBytesPerUnit(int value) {
-    if (value == m_rulerBytesPerUnit) return;
-    m_rulerBytesPerUnit = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::effectiveRulerUnit() const {
-    return m_rulerBytesPerUnit > 0 ? m_rulerBytesPerUnit : m_bytesPerUnit;
-}
-
-int HexDocument::rulerNumberBase() const {
-    return m_rulerNumberBase;
-}
-
-void HexDocument::setRulerNumberBase(int value) {
-    if (value < 2 || value > 16) value = 16;
-    if (value == m_rulerNumberBase) return;
-    m_rulerNumberBase = value;
-    emit layoutChanged();
-}
-
-bool HexDocument::unicodeChars() const {
-    return m_unicodeChars;
-}
-
-void HexDocument::setUnicodeChars(bool on) {
-    if (on == m_unicodeChars) return;
-    if (on) {
-        if (m_bytesPerRow % 2 != 0) throw EHexEditor(QStringLiteral("Invalid bytes per line argument"));
-        if (m_bytesPerColumn % 2 != 0) throw EHexEditor(QStringLiteral("Invalid bytes per column argument"));
-        if (dataLength() % 2 != 0)
-            throw EHexEditor(QStringLiteral("Cannot use unicode mode with odd-sized files"));
-    }
-    m_unicodeChars = on;
-    if (on) m_translation = tkAsIs;
-    const int unit = on ? 2 : 1;
-    if (unit != m_bytesPerUnit) {
-        m_bytesPerUnit = unit;
-        if (m_hasSelection && selectionLength() % unit != 0) dropSelection();
-        emit caretChanged(false);
-    }
-    layoutSettingChanged();
-}
-
-bool HexDocument::unicodeBigEndian() const {
-    return m_unicodeBigEndian;
-}
-
-void HexDocument::setUnicodeBigEndian(bool on) {
-    if (on == m_unicodeBigEndian) return;
-    m_unicodeBigEndian = on;
-    if (m_unicodeChars) emit layoutChanged();
-}
-
-THexTranslationKind HexDocument::translation() const {
-    return m_translation;
-}
-
-void HexDocument::setTranslation(THexTranslationKind kind) {
-    if (m_unicodeChars && kind != tkAsIs)
-        throw EHexEditor(QStringLiteral("Translations cannot be used in unicode mode"));
-    if (kind == m_translation) return;
-    m_translation = kind;
-    emit layoutChanged();
-}
-
-void HexDocument::setCustomTables(std::shared_ptr<const CustomTranslationTables> tables) {
-    m_customTables = tables ? std::move(tables) : CustomTranslationTables::identity();
-    emit layoutChanged();
-}
+// ---- behaviour settings
 
 bool HexDocument::readOnlyView() const {
     return m_readOnlyView;
@@ -262,53 +153,6 @@ void HexDocument::setNoSizeChange(bool on) {
     insertModeMayHaveChanged();
 }
 
-QString HexDocument::offsetFormat() const {
-    return m_offsetFormat.text;
-}
-
-void HexDocument::setOffsetFormat(const QString& text) {
-    if (text == m_offsetFormat.text) return;
-    // A failed parse throws before anything is assigned, so the previous format stays.
-    OffsetFormat parsed = OffsetFormat::parse(text, m_bytesPerRow, m_bytesPerColumn, effectiveRulerUnit());
-    parsed.text = text;
-    m_offsetFormat = std::move(parsed);
-    layoutSettingChanged();
-}
-
-const OffsetFormat& HexDocument::parsedOffsetFormat() const {
-    return m_offsetFormat;
-}
-
-bool HexDocument::hexLowerCase() const {
-    return m_hexLowerCase;
-}
-
-void HexDocument::setHexLowerCase(bool on) {
-    if (on == m_hexLowerCase) return;
-    m_hexLowerCase = on;
-    emit layoutChanged();
-}
-
-uint8_t HexDocument::maskChar() const {
-    return m_maskChar;
-}
-
-void HexDocument::setMaskChar(uint8_t ansi) {
-    if (ansi == m_maskChar) return;
-    m_maskChar = ansi;
-    emit layoutChanged();
-}
-
-bool HexDocument::swapNibbles() const {
-    return m_swapNibbles;
-}
-
-void HexDocument::setSwapNibbles(bool on) {
-    if (on == m_swapNibbles) return;
-    m_swapNibbles = on;
-    emit layoutChanged();
-}
-
 qint64 HexDocument::maxUndo() const {
     return m_maxUndo;
 }
@@ -335,7 +179,6 @@ void HexDocument::setBackupExtension(const QString& ext) {
 }
 
 void HexDocument::layoutSettingChanged() {
-    m_offsetFormat.followLayout(m_bytesPerRow, m_bytesPerColumn, effectiveRulerUnit());
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
     emit layoutChanged();
@@ -361,8 +204,9 @@ void HexDocument::noteLayout() {
 
 qint64 HexDocument::rowCount() const {
     const qint64 length = dataLength();
-    qint64 rows = length / m_bytesPerRow;
-    if (length % m_bytesPerRow != 0)
+    const int bytesPerRow = m_display.bytesPerRow();
+    qint64 rows = length / bytesPerRow;
+    if (length % bytesPerRow != 0)
         ++rows;
     else if (isInsertMode())
         ++rows; // the empty row for appending
@@ -370,35 +214,22 @@ qint64 HexDocument::rowCount() const {
 }
 
 int HexDocument::offsetWidth() const {
-    if (m_offsetFormat.empty) return 0;
-    if (!m_offsetFormat.autoWidth) return m_offsetFormat.width & 0xFF;
-    const uint64_t lastRowStart = uint64_t(rowCount() - 1) * uint64_t(m_bytesPerRow);
-    return m_offsetFormat.digitsFor(lastRowStart / m_offsetFormat.unitBytes());
+    return m_display.offsetWidth(rowCount());
 }
 
 QString HexDocument::offsetText(qint64 pos) const {
-    if (m_offsetFormat.empty) return {};
-    return m_offsetFormat.write(uint64_t(pos), offsetWidth(), m_hexLowerCase);
+    return m_display.offsetText(pos, rowCount());
 }
 
 QString HexDocument::offsetTextWithFallback(qint64 pos) const {
-    if (m_offsetFormat.empty) return QString::number(pos, 16).toUpper();
+    if (m_display.parsedOffsetFormat().empty) return QString::number(pos, 16).toUpper();
     return offsetText(pos);
-}
-
-QChar HexDocument::displayedChar(uint8_t byte) const {
-    uint8_t ansi = translation::decode(m_translation, byte, *m_customTables);
-    if (m_translation == tkASCII && byte >= 128) ansi = m_maskChar;
-    if (m_maskChar != 0 && ansi < 32) ansi = m_maskChar;
-    return QChar(translation::ansiToUnicode(ansi));
 }
 
 QChar HexDocument::displayedUnicodeChar(qint64 index) const {
     const uint8_t first = index >= 0 && index < dataLength() ? byteAt(index) : 0;
     const uint8_t second = index + 1 >= 0 && index + 1 < dataLength() ? byteAt(index + 1) : 0;
-    const char16_t unit = m_unicodeBigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
-    if (m_maskChar != 0 && unit < 32) return QChar(translation::ansiToUnicode(m_maskChar));
-    return QChar(unit);
+    return m_display.displayedUnicodeChar(first, second);
 }
 
 // ---- caret and selection
@@ -461,11 +292,11 @@ void HexDocument::setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibbl
 }
 
 qint64 HexDocument::unitStart(qint64 index) const {
-    return index - index % m_bytesPerUnit;
+    return index - index % m_display.bytesPerUnit();
 }
 
 qint64 HexDocument::unitEnd(qint64 index) const {
-    return std::min(unitStart(index) + m_bytesPerUnit - 1, dataLength() - 1);
+    return std::min(unitStart(index) + m_display.bytesPerUnit() - 1, dataLength() - 1);
 }
 
 void HexDocument::selectRange(qint64 anchor, qint64 end) {
@@ -573,10 +404,10 @@ HexViewState HexDocument::captureState() const {
     state.selectionEnd = m_selectionEnd;
     state.modified = m_modified;
     state.insertMode = m_insertMode;
-    state.translation = m_translation;
-    state.unicodeChars = m_unicodeChars;
-    state.unicodeBigEndian = m_unicodeBigEndian;
-    state.bytesPerUnit = m_bytesPerUnit;
+    state.translation = m_display.translation();
+    state.unicodeChars = m_display.unicodeChars();
+    state.unicodeBigEndian = m_display.unicodeBigEndian();
+    state.bytesPerUnit = m_display.bytesPerUnit();
     return state;
 }
 
@@ -589,12 +420,9 @@ void HexDocument::restoreState(const HexViewState& state) {
     m_selectionEnd = state.selectionEnd;
     m_modified = state.modified;
     m_insertMode = state.insertMode;
-    m_translation = state.translation;
     // Unicode mode needs even row and column sizes; a later layout change may forbid it.
-    m_unicodeChars = state.unicodeChars && m_bytesPerRow % 2 == 0 && m_bytesPerColumn % 2 == 0;
-    if (m_unicodeChars) m_translation = tkAsIs;
-    m_unicodeBigEndian = state.unicodeBigEndian;
-    m_bytesPerUnit = m_unicodeChars ? 2 : state.bytesPerUnit;
+    m_display.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
+                              state.bytesPerUnit);
     clampCaret();
     layoutSettingChanged();
     emit caretChanged(true);
@@ -727,8 +555,8 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
-        table[size_t(i)] =
-            translation::encode(to, translation::decode(from, uint8_t(i), *m_customTables), *m_customTables);
+        table[size_t(i)] = translation::encode(
+            to, translation::decode(from, uint8_t(i), m_display.customTables()), m_display.customTables());
     // Converted where they lie: the run before the gap, then the run behind it.
     for (qint64 index = first, left = count; left > 0;) {
         qint64 available = 0;

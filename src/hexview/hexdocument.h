@@ -3,8 +3,7 @@
 // terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
 // load/save. Needs no window; the widget (hexeditor.h) renders it.
 
-#include "hexview/offsetformat.h"
-#include "hexview/translation.h"
+#include "hexview/hexdisplaysettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -63,30 +62,21 @@ public:
     // how many bytes follow contiguously (at least 1 when index < dataLength()).
     const uint8_t* contiguous(qint64 index, qint64* available) const;
 
-    // ---- layout settings (setters check and throw EHexEditor, keeping the old value)
-    int bytesPerRow() const;
-    void setBytesPerRow(int value); // 1..256, even in Unicode mode
-    int bytesPerColumn() const;
-    void setBytesPerColumn(int value); // 1..256, even in Unicode mode
-    int bytesPerUnit() const;
-    void setBytesPerUnit(int value); // 1,2,4,8; only 2 in Unicode mode
-    int bytesPerBlock() const;
-    void setBytesPerBlock(int value); // any; -1, 0, 1: no blocks
-    int rulerBytesPerUnit() const;    // -1: follows bytesPerUnit
-    void setRulerBytesPerUnit(int value);
-    int effectiveRulerUnit() const;
-    int rulerNumberBase() const;
-    void setRulerNumberBase(int value); // 2..16, anything else stored as 16
-    bool unicodeChars() const;
-    void setUnicodeChars(bool on);
-    bool unicodeBigEndian() const;
-    void setUnicodeBigEndian(bool on);
-    THexTranslationKind translation() const;
-    void setTranslation(THexTranslationKind kind);
-    // The pair behind tkCustom; the identity until the owner hands over a shared pair.
-    // Whoever changes the pair repaints the views that show it.
-    const CustomTranslationTables& customTables() const { return *m_customTables; }
-    void setCustomTables(std::shared_ptr<const CustomTranslationTables> tables);
+    // ---- display settings
+    const HexDisplaySettings& display() const { return m_display; }
+    // Takes over new settings: refuses Unicode mode for odd-sized data ("Cannot use unicode
+    // mode with odd-sized files"), drops a selection the new unit would split, and tells the
+    // view about what it shows differently (layoutChanged; caretChanged when the unit changed).
+    void setDisplay(const HexDisplaySettings& next);
+    // Changes a copy of the settings through their checked setters, then takes it over; a
+    // refused setting leaves the document as it was.
+    template <class Change> void changeDisplay(Change&& change) {
+        HexDisplaySettings next = m_display;
+        change(next);
+        setDisplay(next);
+    }
+
+    // ---- behaviour settings
     bool readOnlyView() const;
     void setReadOnlyView(bool on);
     bool insertModeSetting() const; // the InsertMode property as set
@@ -96,15 +86,6 @@ public:
     void setAllowInsertMode(bool on);
     bool noSizeChange() const;
     void setNoSizeChange(bool on);
-    QString offsetFormat() const;
-    void setOffsetFormat(const QString& text);
-    const OffsetFormat& parsedOffsetFormat() const;
-    bool hexLowerCase() const;
-    void setHexLowerCase(bool on);
-    uint8_t maskChar() const; // ANSI character; 0: no masking
-    void setMaskChar(uint8_t ansi);
-    bool swapNibbles() const;
-    void setSwapNibbles(bool on);
     qint64 maxUndo() const;
     void setMaxUndo(qint64 bytes);
     bool createBackup() const;
@@ -117,8 +98,6 @@ public:
     int offsetWidth() const;                          // digits the gutter uses now
     QString offsetText(qint64 pos) const;             // empty format: empty text
     QString offsetTextWithFallback(qint64 pos) const; // empty format: upper-case hex
-    // Character shown for data byte at index (not Unicode mode), as a Unicode code point.
-    QChar displayedChar(uint8_t byte) const;
     // Character shown for the UTF-16 code unit starting at an even index (Unicode mode).
     QChar displayedUnicodeChar(qint64 index) const;
 
@@ -263,25 +242,11 @@ private:
     std::unique_ptr<HexUndoStack> m_undo;
     std::unique_ptr<HexChangeMarks> m_marks;
 
-    // layout
-    int m_bytesPerRow = 16;
-    int m_bytesPerColumn = 2;
-    int m_bytesPerUnit = 1;
-    int m_bytesPerBlock = -1;
-    int m_rulerBytesPerUnit = -1;
-    int m_rulerNumberBase = 16;
-    bool m_unicodeChars = false;
-    bool m_unicodeBigEndian = false;
-    THexTranslationKind m_translation = tkAsIs;
-    std::shared_ptr<const CustomTranslationTables> m_customTables = CustomTranslationTables::identity();
+    HexDisplaySettings m_display;
     bool m_readOnlyView = false;
     bool m_insertMode = true;
     bool m_allowInsertMode = true;
     bool m_noSizeChange = false;
-    OffsetFormat m_offsetFormat;
-    bool m_hexLowerCase = false;
-    uint8_t m_maskChar = '.';
-    bool m_swapNibbles = false;
     qint64 m_maxUndo = DefaultMaxUndo;
     bool m_createBackup = true;
     QString m_backupExtension = QStringLiteral(".bak");

@@ -44,17 +44,17 @@ bool HexDocument::typeHexDigit(int digit) {
     const qint64 length = dataLength();
     const bool atEnd = m_caretCell >= length;
     // On the append cell, or in an empty document, the digit starts a new unit.
-    const bool startsUnit = !m_caretLowNibble && m_caretCell % m_bytesPerUnit == 0;
+    const bool startsUnit = !m_caretLowNibble && m_caretCell % m_display.bytesPerUnit() == 0;
     const bool insert = (isInsertMode() && startsUnit) || atEnd;
     if (insert && (m_noSizeChange || m_readOnlyView)) return false;
     // With swapped nibbles the first digit shown is the low nibble.
-    const bool highNibble = m_caretLowNibble == m_swapNibbles;
+    const bool highNibble = m_caretLowNibble == m_display.swapNibbles();
     const qint64 pos = atEnd ? length : m_caretCell;
     if (insert) {
         uint8_t unit[8] = {};
         unit[0] = highNibble ? uint8_t(digit << 4) : uint8_t(digit);
         m_caretCell = pos;
-        writeAtCaret(unit, m_bytesPerUnit, true, DescriptionInsert);
+        writeAtCaret(unit, m_display.bytesPerUnit(), true, DescriptionInsert);
     } else {
         const uint8_t old = byteAt(pos);
         const uint8_t value = highNibble ? uint8_t((old & 0x0F) | digit << 4) : uint8_t((old & 0xF0) | digit);
@@ -76,24 +76,24 @@ bool HexDocument::typeCharacter(char16_t ch) {
     if (m_readOnlyView || ch < 32) return false;
     uint8_t unit[8] = {};
     int count = 1;
-    if (m_unicodeChars) {
-        unit[0] = m_unicodeBigEndian ? uint8_t(ch >> 8) : uint8_t(ch);
-        unit[1] = m_unicodeBigEndian ? uint8_t(ch) : uint8_t(ch >> 8);
+    if (m_display.unicodeChars()) {
+        unit[0] = m_display.unicodeBigEndian() ? uint8_t(ch >> 8) : uint8_t(ch);
+        unit[1] = m_display.unicodeBigEndian() ? uint8_t(ch) : uint8_t(ch >> 8);
         count = 2;
     } else {
         const int ansi = translation::unicodeToAnsi(ch);
-        if (ansi < 0 || (m_translation == tkASCII && ansi >= 128)) return false;
-        unit[0] = translation::encode(m_translation, uint8_t(ansi), *m_customTables);
+        if (ansi < 0 || (m_display.translation() == tkASCII && ansi >= 128)) return false;
+        unit[0] = translation::encode(m_display.translation(), uint8_t(ansi), m_display.customTables());
         if (unit[0] < 32) return false;
     }
     const qint64 length = dataLength();
     const bool atEnd = m_caretCell >= length;
     const bool insert = isInsertMode() || atEnd;
     if (insert && m_noSizeChange) return false;
-    if (m_unicodeChars) m_caretCell = std::min(unitStart(m_caretCell), length);
+    if (m_display.unicodeChars()) m_caretCell = std::min(unitStart(m_caretCell), length);
     m_caretLowNibble = false;
     // An inserted unit is the byte (or code unit) filled up with zero bytes.
-    const int written = insert ? std::max(count, m_bytesPerUnit) : count;
+    const int written = insert ? std::max(count, m_display.bytesPerUnit()) : count;
     const qint64 pos = insert ? std::min(m_caretCell, length) : caretPosition();
     if (!writeAtCaret(unit, written, insert, insert ? DescriptionInsert : DescriptionOverwrite)) return false;
     m_caretCell = std::min(pos + written, maxCaretCell());

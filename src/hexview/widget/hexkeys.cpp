@@ -46,8 +46,8 @@ bool handleNavigation(THexEditor& editor, QKeyEvent* event) {
     const qint64 cell = document.caretCell();
     const bool low = document.caretOnLowNibble();
     const bool inChar = document.caretInCharPane();
-    const int bytesPerRow = document.bytesPerRow();
-    const int step = inChar && document.unicodeChars() ? 2 : 1;
+    const int bytesPerRow = document.display().bytesPerRow();
+    const int step = inChar && document.display().unicodeChars() ? 2 : 1;
     const qint64 last = editor.lastCaretCell();
     // Nibble steps only without a selection to extend: selections are made of whole bytes.
     const bool nibbleSteps = !inChar && !shift && !ctrl;

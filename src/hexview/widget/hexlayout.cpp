@@ -19,11 +19,11 @@ HexLayout HexLayout::measure(const HexDocument& document, const QFont& font, con
     layout.rowHeight = textHeight + 2;
     layout.textTop = 1;
 
-    layout.bytesPerRow = std::max(1, document.bytesPerRow());
-    layout.bytesPerChar = document.unicodeChars() ? 2 : 1;
+    layout.bytesPerRow = std::max(1, document.display().bytesPerRow());
+    layout.bytesPerChar = document.display().unicodeChars() ? 2 : 1;
     layout.charsPerRow = std::max(1, layout.bytesPerRow / layout.bytesPerChar);
-    const int bytesPerColumn = std::max(1, document.bytesPerColumn());
-    const int bytesPerBlock = document.bytesPerBlock();
+    const int bytesPerColumn = std::max(1, document.display().bytesPerColumn());
+    const int bytesPerBlock = document.display().bytesPerBlock();
     const bool blocks = bytesPerBlock > 1;
 
     layout.hexCell.resize(layout.bytesPerRow);

@@ -33,18 +33,7 @@ QFont atPoints(QFont font, qreal points, int dpi) {
 // The page's bytes in a small document of their own, with every setting a row depends on.
 std::unique_ptr<HexDocument> pageDocument(const HexDocument& source, qint64 first, qint64 count) {
     auto doc = std::make_unique<HexDocument>();
-    doc->setBytesPerRow(source.bytesPerRow());
-    doc->setBytesPerColumn(source.bytesPerColumn());
-    doc->setBytesPerUnit(source.bytesPerUnit());
-    doc->setBytesPerBlock(source.bytesPerBlock());
-    doc->setRulerBytesPerUnit(source.rulerBytesPerUnit());
-    doc->setRulerNumberBase(source.rulerNumberBase());
-    doc->setTranslation(source.translation());
-    doc->setHexLowerCase(source.hexLowerCase());
-    doc->setMaskChar(source.maskChar());
-    doc->setSwapNibbles(source.swapNibbles());
-    doc->setUnicodeBigEndian(source.unicodeBigEndian());
-    doc->setUnicodeChars(source.unicodeChars());
+    doc->setDisplay(source.display());
     doc->setDataLength(count);
     if (count > 0) {
         std::vector<uint8_t> bytes(static_cast<size_t>(count));
@@ -156,7 +145,7 @@ HexPageComposer::HexPageComposer(const THexEditorEx& view, const HexPageGeometry
     const THexPrintOptions& options = view.printOptions();
     const int flags = options.Flags;
     const qint64 length = doc.dataLength();
-    const int bpr = std::max(1, doc.bytesPerRow());
+    const int bpr = std::max(1, doc.display().bytesPerRow());
 
     if ((flags & pfSelectionOnly) && doc.hasSelection()) {
         m_selectionOnly = true;

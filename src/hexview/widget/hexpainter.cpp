@@ -43,7 +43,7 @@ public:
         if (glyphs.drawable(ReplacementChar)) {
             m_replacement = ReplacementChar;
         } else {
-            const uint8_t mask = document.maskChar();
+            const uint8_t mask = document.display().maskChar();
             const QChar masked(cp1252::toUnicode(mask));
             m_replacement = mask != 0 && glyphs.drawable(masked) ? masked : QChar(u'?');
         }
@@ -118,8 +118,8 @@ RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const He
     frame.charX = topLeft.x() - scrollX + layout.charLeft;
     frame.panesLeft = topLeft.x() + layout.gutterWidth;
     frame.panesWidth = std::max(0, layout.totalWidth - scrollX - layout.gutterWidth);
-    frame.digits =
-        document.hexLowerCase() ? QStringLiteral("0123456789abcdef") : QStringLiteral("0123456789ABCDEF");
+    frame.digits = document.display().hexLowerCase() ? QStringLiteral("0123456789abcdef")
+                                                     : QStringLiteral("0123456789ABCDEF");
     frame.unicode = layout.bytesPerChar == 2;
     frame.useBold = style.selectionBold && style.highlightSelection;
     return frame;
@@ -131,7 +131,7 @@ using CharTable = std::array<QChar, 256>;
 CharTable charTableFor(const HexDocument& document, const ShownChars& shown) {
     CharTable table;
     for (int b = 0; b < 256; ++b)
-        table[size_t(b)] = shown(document.displayedChar(uint8_t(b)));
+        table[size_t(b)] = shown(document.display().displayedChar(uint8_t(b)));
     return table;
 }
 
@@ -182,7 +182,7 @@ void paintRowBackgrounds(QPainter& painter, const RowFrame& frame, qint64 row) {
 template <class Sink>
 void paintCells(Sink& sink, const RowFrame& frame, const CharTable& table, const ShownChars& shown) {
     const HexLayout& layout = frame.layout;
-    const bool swapNibbles = frame.document.swapNibbles();
+    const bool swapNibbles = frame.document.display().swapNibbles();
     for (qint64 row = frame.firstRow; row < frame.endRow; ++row) {
         const int count = frame.count(row);
         if (count == 0) continue;
@@ -303,7 +303,7 @@ void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const Char
             if (inCharPane)
                 ch = charAt(frame, table, shown, row, charIndex);
             else
-                ch = frame.digits[(lowNibble != document.swapNibbles()) ? (b & 15) : (b >> 4)];
+                ch = frame.digits[(lowNibble != document.display().swapNibbles()) ? (b & 15) : (b >> 4)];
             if (ch.isPrint()) {
                 sink.beginRow(frame.panesRow(row), frame.baseline(row));
                 sink.add(activeRect.left(), 0, ch, HexInk::Caret, false);
@@ -435,9 +435,9 @@ void paintHexRuler(QPainter& painter, const HexDocument& document, const HexLayo
 
     const QRect labelsClip(topLeft.x() + layout.gutterWidth, topLeft.y(),
                            std::max(0, width - layout.gutterWidth), rh);
-    const int unit = std::max(1, document.effectiveRulerUnit());
-    const int base = document.rulerNumberBase();
-    const bool lower = document.hexLowerCase();
+    const int unit = std::max(1, document.display().effectiveRulerUnit());
+    const int base = document.display().rulerNumberBase();
+    const bool lower = document.display().hexLowerCase();
     const int baseline = topLeft.y() + layout.textTop + layout.ascent;
     const int x0 = topLeft.x() - scrollX;
     const int charCells = std::max(1, unit / layout.bytesPerChar);
