@@ -156,11 +156,11 @@ void TestCustomTranslation::tabSwitchKeepsCaretAndPane() {
     QCOMPARE(dialog.currentTab(), 1);
     QCOMPARE(doc.byteAt(0x41), uint8_t(0x99));
     QCOMPARE(doc.caretPosition(), 0x41);
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(doc.caret().inCharPane());
     dialog.TabSet1->setCurrentIndex(0);
     QCOMPARE(doc.byteAt(0x41), uint8_t(0x41));
     QCOMPARE(doc.caretPosition(), 0x41);
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(doc.caret().inCharPane());
     QVERIFY(dialog.Tables[1][0x41] == 0x99);
 }
 

@@ -78,8 +78,8 @@ void TestHexDocumentEdit::appendContract() {
         load(doc, QByteArray(count, char(count)));
     QCOMPARE(doc.dataLength(), qint64(18));
     QCOMPARE(doc.caretPosition(), qint64(6));
-    QCOMPARE(doc.selectionStart(), qint64(6));
-    QCOMPARE(doc.selectionEnd(), qint64(17));
+    QCOMPARE(doc.caret().selectionStart(), qint64(6));
+    QCOMPARE(doc.caret().selectionEnd(), qint64(17));
     QCOMPARE(doc.undoDescription(), QStringLiteral("Append Buffer"));
     QVERIFY(doc.isChanged());
     doc.undo();
@@ -163,9 +163,9 @@ void TestHexDocumentEdit::undoRestoresViewState() {
     doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(1); });
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("0123456789"));
-    QVERIFY(doc.caretInCharPane());
-    QCOMPARE(doc.selectionLow(), qint64(2));
-    QCOMPARE(doc.selectionHigh(), qint64(5));
+    QVERIFY(doc.caret().inCharPane());
+    QCOMPARE(doc.caret().selectionLow(), qint64(2));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(5));
     QCOMPARE(doc.caretPosition(), qint64(2));
     QVERIFY(!doc.insertModeSetting());
     QCOMPARE(doc.display().translation(), tkMac);
@@ -217,8 +217,8 @@ void TestHexDocumentEdit::undoRestoresUnicodeSettings() {
     QCOMPARE(doc.display().unicodeBigEndian(), unicodeAtEdit);
     QCOMPARE(doc.display().bytesPerUnit(), unicodeAtEdit ? 2 : 4);
     QCOMPARE(doc.display().translation(), unicodeAtEdit ? tkAsIs : tkMac);
-    QCOMPARE(doc.selectionLow(), qint64(4));
-    QCOMPARE(doc.selectionHigh(), qint64(7));
+    QCOMPARE(doc.caret().selectionLow(), qint64(4));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(7));
 }
 
 void TestHexDocumentEdit::defaultAndCustomDescriptions() {
@@ -285,7 +285,7 @@ void TestHexDocumentEdit::deleteSelection() {
     doc.deleteSelection();
     QCOMPARE(doc.wholeData(), QByteArray("af"));
     QCOMPARE(doc.caretPosition(), qint64(1));
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
 }
 
 void TestHexDocumentEdit::deleteSelectionOnEmptyData() {
@@ -307,7 +307,7 @@ void TestHexDocumentEdit::replaceSelection() {
     doc.replaceSelection("NN");
     QCOMPARE(doc.wholeData(), QByteArray("baNNana"));
     QCOMPARE(doc.caretPosition(), qint64(2));
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     doc.setSelectionStart(0);
     doc.setSelectionEnd(6);
     doc.replaceSelection("x");
@@ -363,7 +363,7 @@ void TestHexDocumentEdit::nibbleEdgeCases() {
     doc.setCaretInCharPane(true);
     doc.insertNibble(5, false);
     QCOMPARE(doc.wholeData(), hex("00"));
-    QCOMPARE(doc.selectionLength(), qint64(1));
+    QCOMPARE(doc.caret().selectionLength(), qint64(1));
     doc.deleteNibble(0, true);
     QCOMPARE(doc.dataLength(), qint64(1));
     HexDocument empty;
@@ -391,12 +391,12 @@ void TestHexDocumentEdit::nibbleUndoRedo() {
     doc.setSelectionStart(0);
     doc.setSelectionEnd(1);
     insert ? doc.insertNibble(pos, high) : doc.deleteNibble(pos, high);
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     const QByteArray after = doc.wholeData();
     doc.undo();
     QCOMPARE(doc.wholeData().toHex(), QByteArray("123456"));
-    QCOMPARE(doc.selectionLow(), qint64(0));
-    QCOMPARE(doc.selectionHigh(), qint64(1));
+    QCOMPARE(doc.caret().selectionLow(), qint64(0));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(1));
     doc.redo();
     QCOMPARE(doc.wholeData().toHex(), after.toHex());
     QVERIFY(!doc.canRedo());
@@ -474,8 +474,8 @@ void TestHexDocumentEdit::cutAndPaste() {
     doc.setCaret(3);
     doc.pasteBytes("XYZ");
     QCOMPARE(doc.wholeData(), QByteArray("adeXYZf"));
-    QCOMPARE(doc.selectionLow(), qint64(3));
-    QCOMPARE(doc.selectionHigh(), qint64(5));
+    QCOMPARE(doc.caret().selectionLow(), qint64(3));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(5));
     QCOMPARE(doc.caretPosition(), qint64(5));
     doc.pasteBytes("!"); // replaces the selection
     QCOMPARE(doc.wholeData(), QByteArray("ade!f"));
@@ -519,7 +519,7 @@ void TestHexDocumentEdit::typeHexDigitOverwrite() {
         QVERIFY(doc.typeHexDigit(digit));
     QCOMPARE(doc.wholeData().toHex(), QByteArray("abc0"));
     QCOMPARE(doc.caretPosition(), qint64(1));
-    QVERIFY(doc.caretOnLowNibble());
+    QVERIFY(doc.caret().onLowNibble());
     QVERIFY(doc.isByteChanged(0) && doc.isByteChanged(1));
     QVERIFY(doc.typeHexDigit(0xD));
     QVERIFY(doc.typeHexDigit(0xE)); // stays at the last byte
@@ -552,7 +552,7 @@ void TestHexDocumentEdit::typeSameValueChangesNothing() {
     QVERIFY(doc.typeHexDigit(4));
     QVERIFY(!doc.isByteChanged(0));
     QCOMPARE(doc.undoDescription(), before);
-    QVERIFY(doc.caretOnLowNibble());
+    QVERIFY(doc.caret().onLowNibble());
 }
 
 void TestHexDocumentEdit::typeCharacter_data() {
@@ -819,8 +819,8 @@ void TestHexDocumentEdit::differentialAgainstVector() {
                 const qint64 end = std::min<qint64>(length - 1, at + random.bounded(20));
                 doc.setSelectionStart(std::min(at, length - 1));
                 doc.setSelectionEnd(end);
-                const qint64 low = doc.selectionLow();
-                const qint64 high = doc.selectionHigh();
+                const qint64 low = doc.caret().selectionLow();
+                const qint64 high = doc.caret().selectionHigh();
                 record();
                 doc.pasteBytes(b);
                 model.erase(model.begin() + low, model.begin() + high + 1);

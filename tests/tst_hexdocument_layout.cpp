@@ -418,17 +418,17 @@ void TestHexDocumentLayout::selectionStartAndEnd() {
     fill(doc, 10);
     doc.setCaretInCharPane(true);
     doc.setSelectionStart(7);
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     QCOMPARE(doc.caretPosition(), qint64(7));
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(doc.caret().inCharPane());
     doc.setSelectionEnd(3);
-    QCOMPARE(doc.selectionStart(), qint64(7));
-    QCOMPARE(doc.selectionEnd(), qint64(3));
-    QCOMPARE(doc.selectionLength(), qint64(5));
+    QCOMPARE(doc.caret().selectionStart(), qint64(7));
+    QCOMPARE(doc.caret().selectionEnd(), qint64(3));
+    QCOMPARE(doc.caret().selectionLength(), qint64(5));
     QCOMPARE(doc.caretPosition(), qint64(7));
     doc.setSelectionEnd(-1);
-    QVERIFY(!doc.hasSelection());
-    QCOMPARE(doc.selectionLength(), qint64(0));
+    QVERIFY(!doc.caret().hasSelection());
+    QCOMPARE(doc.caret().selectionLength(), qint64(0));
 }
 
 void TestHexDocumentLayout::selectionRefusals_data() {
@@ -483,11 +483,11 @@ void TestHexDocumentLayout::selectionWidenedToUnits() {
     doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(unit); });
     doc.setSelectionStart(start);
     doc.setSelectionEnd(end);
-    QCOMPARE(doc.selectionLow(), low);
-    QCOMPARE(doc.selectionHigh(), high);
-    QCOMPARE(doc.selectionLength(), high - low + 1);
-    QVERIFY(doc.isSelected(low) && doc.isSelected(high));
-    QVERIFY(!doc.isSelected(low - 1) && !doc.isSelected(high + 1));
+    QCOMPARE(doc.caret().selectionLow(), low);
+    QCOMPARE(doc.caret().selectionHigh(), high);
+    QCOMPARE(doc.caret().selectionLength(), high - low + 1);
+    QVERIFY(doc.caret().isSelected(low) && doc.caret().isSelected(high));
+    QVERIFY(!doc.caret().isSelected(low - 1) && !doc.caret().isSelected(high + 1));
 }
 
 void TestHexDocumentLayout::unitChangeClearsUnevenSelection() {
@@ -496,27 +496,27 @@ void TestHexDocumentLayout::unitChangeClearsUnevenSelection() {
     doc.setSelectionStart(0);
     doc.setSelectionEnd(3);
     doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
-    QCOMPARE(doc.selectionLength(), qint64(4));
+    QCOMPARE(doc.caret().selectionLength(), qint64(4));
     doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(1); });
     doc.setSelectionStart(0);
     doc.setSelectionEnd(2);
     doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
 }
 
 void TestHexDocumentLayout::selectAll() {
     HexDocument doc;
     doc.selectAll();
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     fill(doc, 5);
     doc.setCaret(2);
     doc.selectAll();
-    QCOMPARE(doc.selectionLow(), qint64(0));
-    QCOMPARE(doc.selectionHigh(), qint64(4));
-    QCOMPARE(doc.caretCell(), qint64(5)); // behind the last byte in insert mode
+    QCOMPARE(doc.caret().selectionLow(), qint64(0));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(4));
+    QCOMPARE(doc.caret().cell(), qint64(5)); // behind the last byte in insert mode
     doc.setInsertMode(false);
     doc.selectAll();
-    QCOMPARE(doc.caretCell(), qint64(4));
+    QCOMPARE(doc.caret().cell(), qint64(4));
 }
 
 void TestHexDocumentLayout::moveCaret_data() {
@@ -543,22 +543,22 @@ void TestHexDocumentLayout::moveCaret() {
     doc.setSelectionEnd(60);
     doc.moveCaret(offset, origin);
     QCOMPARE(doc.caretPosition(), target);
-    QVERIFY(!doc.hasSelection());
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(!doc.caret().hasSelection());
+    QVERIFY(doc.caret().inCharPane());
 }
 
 void TestHexDocumentLayout::caretClampedToCells() {
     HexDocument doc;
     doc.moveCaret(5, 0); // empty data: nothing
-    QCOMPARE(doc.caretCell(), qint64(0));
+    QCOMPARE(doc.caret().cell(), qint64(0));
     fill(doc, 4);
     doc.setCaret(100);
-    QCOMPARE(doc.caretCell(), qint64(4)); // the append cell
+    QCOMPARE(doc.caret().cell(), qint64(4)); // the append cell
     QCOMPARE(doc.caretPosition(), qint64(3));
     doc.setInsertMode(false);
-    QCOMPARE(doc.caretCell(), qint64(3));
+    QCOMPARE(doc.caret().cell(), qint64(3));
     doc.setCaret(-5);
-    QCOMPARE(doc.caretCell(), qint64(0));
+    QCOMPARE(doc.caret().cell(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentLayout)

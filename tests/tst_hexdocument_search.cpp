@@ -321,7 +321,7 @@ void TestHexDocumentSearch::replaceMatchesTellsTheViewOnce() {
     QCOMPARE(reported.size(), 1000);
     QCOMPARE(reported.last(), qint64(2998));
     QCOMPARE(doc.caretPosition(), qint64(2998)); // on the last replacement, nothing selected
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     QVERIFY(doc.isChanged());
     // A single replace takes the first match at or after the start only.
     QCOMPARE(doc.replaceMatches(doc.prepareSearch("cd", false, false), "", 4, false), qint64(1));

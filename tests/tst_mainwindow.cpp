@@ -300,8 +300,8 @@ void TestMainWindow::outgoingMenuActsOnOutgoingView() {
     f.idle();
 
     w.MenuItem18->trigger();
-    QCOMPARE(f.outgoing().selectionLength(), 6);
-    QCOMPARE(f.incoming().selectionLength(), 4);
+    QCOMPARE(f.outgoing().caret().selectionLength(), 6);
+    QCOMPARE(f.incoming().caret().selectionLength(), 4);
 
     w.MenuItem15->trigger(); // copy
     w.MenuItem14->trigger(); // cut

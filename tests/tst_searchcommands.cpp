@@ -248,12 +248,12 @@ void TestSearchCommands::find() {
     QCOMPARE(driver.seen, 1);
     if (low < 0) {
         QCOMPARE(rig.ui.messages, QStringList{"No match found."});
-        QVERIFY(!rig.doc().hasSelection());
+        QVERIFY(!rig.doc().caret().hasSelection());
         return;
     }
     QVERIFY(rig.ui.messages.isEmpty());
-    QCOMPARE(rig.doc().selectionLow(), low);
-    QCOMPARE(rig.doc().selectionHigh(), high);
+    QCOMPARE(rig.doc().caret().selectionLow(), low);
+    QCOMPARE(rig.doc().caret().selectionHigh(), high);
     if (setup != 20) QCOMPARE(rig.doc().caretPosition(), high); // anchored at the match's last byte
 }
 
@@ -266,7 +266,7 @@ void TestSearchCommands::findRefusesPartialUnits() {
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(rig.ui.errorBoxes,
              QStringList{"Size of data to search for must be a multiple of Bytes per unit"});
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
 }
 
 void TestSearchCommands::findHexWithoutBytesDoesNothing() {
@@ -280,7 +280,7 @@ void TestSearchCommands::findHexWithoutBytesDoesNothing() {
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(rig.ui.shownCount(), 0);
     QVERIFY(rig.findRec.FindData.isEmpty()); // Find Next stays disabled
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(driver.seen, 2);
 }
@@ -295,7 +295,7 @@ void TestSearchCommands::findRefusesCharactersWithoutWindowsByte() {
     QVERIFY2(refused.contains(QString::fromUtf8("\xD0\x96")), qPrintable(refused));
     QVERIFY(rig.findRec.FindData.isEmpty()); // Find Next does not go on with the old search
     QCOMPARE(rig.findRec.FindText, QString::fromUtf8("\xD0\x96"));
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
 }
 
 void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping_data() {
@@ -316,16 +316,16 @@ void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping() {
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind(entry));
     rig.run(&SearchCommands::acEditFindExecute);
-    QList<qint64> found{rig.doc().selectionLow()};
+    QList<qint64> found{rig.doc().caret().selectionLow()};
     for (int i = 1; i < matches.size(); ++i) {
         rig.run(&SearchCommands::acEditFindNextExecute);
-        found << rig.doc().selectionLow();
+        found << rig.doc().caret().selectionLow();
     }
     QCOMPARE(found, matches);
     QVERIFY(rig.ui.messages.isEmpty());
     rig.run(&SearchCommands::acEditFindNextExecute);
     QCOMPARE(rig.ui.messages, QStringList{"No match found."});
-    QCOMPARE(rig.doc().selectionLow(), matches.last()); // no wrap to the first match
+    QCOMPARE(rig.doc().caret().selectionLow(), matches.last()); // no wrap to the first match
 }
 
 void TestSearchCommands::findNextSeesLaterSettings() {
@@ -335,10 +335,10 @@ void TestSearchCommands::findNextSeesLaterSettings() {
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind("A", 1));
     rig.run(&SearchCommands::acEditFindExecute);
-    QCOMPARE(rig.doc().selectionLow(), qint64(0));
+    QCOMPARE(rig.doc().caret().selectionLow(), qint64(0));
     rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkBCD); });
     rig.run(&SearchCommands::acEditFindNextExecute);
-    QCOMPARE(rig.doc().selectionLow(), qint64(1));
+    QCOMPARE(rig.doc().caret().selectionLow(), qint64(1));
 }
 
 void TestSearchCommands::replaceDialogLayout() {
@@ -434,13 +434,13 @@ void TestSearchCommands::replaceFromTheCaret() {
     rig.run(&SearchCommands::acEditReplaceExecute);
     QCOMPARE(rig.doc().wholeData(), QByteArray("ab-X-ab")); // the match before the caret stays
     QCOMPARE(rig.doc().caretPosition(), qint64(3));
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
 
     // After Find Next selected a match, the caret is on its last byte: Replace takes the next.
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> finder(answerFind("ab", 1));
     rig.run(&SearchCommands::acEditFindExecute);
-    QCOMPARE(rig.doc().selectionLow(), qint64(0));
+    QCOMPARE(rig.doc().caret().selectionLow(), qint64(0));
     DialogDriver<TdlgReplace> second([](TdlgReplace& d) {
         QCOMPARE(d.edFind->text(), QStringLiteral("ab")); // the last replace settings reappear
         QCOMPARE(d.cbFindText->checkState(), Qt::Checked);
@@ -691,11 +691,11 @@ void TestSearchCommands::mainWindowCommands() {
 
     DialogDriver<TdlgFind> finder(answerFind("an", 1));
     f.command("acEditFind")->trigger();
-    QCOMPARE(f.incoming().selectionLow(), qint64(1));
+    QCOMPARE(f.incoming().caret().selectionLow(), qint64(1));
     f.idle();
     QVERIFY(f.command("acEditFindNext")->isEnabled());
     f.command("acEditFindNext")->trigger();
-    QCOMPARE(f.incoming().selectionLow(), qint64(3));
+    QCOMPARE(f.incoming().caret().selectionLow(), qint64(3));
 
     DialogDriver<TdlgReplace> replacer(answerReplace("a", "o", true, 1, 1));
     f.command("acEditReplace")->trigger();

@@ -87,9 +87,9 @@ void TfmMain::IdleRefresh(bool& done) {
     StatusBar1->setPanelText(0, QStringLiteral("Pos: ") +
                                     trimControls(doc.offsetTextWithFallback(doc.caretPosition())));
     StatusBar1->setPanelText(1, QStringLiteral("Size: ") + trimControls(doc.offsetTextWithFallback(length)));
-    if (doc.selectionLength() > 0) {
-        const qint64 start = doc.selectionStart();
-        const qint64 end = doc.selectionEnd();
+    if (doc.caret().selectionLength() > 0) {
+        const qint64 start = doc.caret().selectionStart();
+        const qint64 end = doc.caret().selectionEnd();
         StatusBar1->setPanelText(
             2, QStringLiteral("Sel: ") + trimControls(doc.offsetTextWithFallback(std::min(start, end))) +
                    QLatin1Char('-') + trimControls(doc.offsetTextWithFallback(std::max(start, end))));
@@ -125,8 +125,8 @@ void TfmMain::IdleRefresh(bool& done) {
     enableIfDiffers(acEditFindNext, length > 0 && !FindRec.FindData.isEmpty());
     enableIfDiffers(acEditReplace, length > 0 && !readOnlyView);
     enableIfDiffers(acEditConvert, length > 0 && !readOnlyView);
-    captionIfDiffers(acEditConvert, doc.selectionLength() > 0 ? QStringLiteral("Convert Selection...")
-                                                              : QStringLiteral("Convert Data..."));
+    captionIfDiffers(acEditConvert, doc.caret().selectionLength() > 0 ? QStringLiteral("Convert Selection...")
+                                                                      : QStringLiteral("Convert Data..."));
     for (int kind = 0; kind < TranslationKindCount; ++kind)
         checkIfDiffers(TranslationCommands[kind], doc.display().translation() == kind);
     const QString format = doc.display().offsetFormat();

@@ -50,7 +50,7 @@ void SearchCommands::acEditFindNextExecute() {
     if (m_findRec.FindData.isEmpty()) return;
     qint64 start = doc.caretPosition();
     // After a one-byte match the caret stands on the match itself.
-    if (m_findRec.FindData.size() == 1 && doc.selectionLength() == 1) ++start;
+    if (m_findRec.FindData.size() == 1 && doc.caret().selectionLength() == 1) ++start;
     if (start >= doc.dataLength()) {
         UserInterface::instance().showMessage(NoMatch);
         return;
@@ -134,9 +134,9 @@ void SearchCommands::acEditConvertExecute() {
     THexTranslationKind from = doc.display().translation();
     THexTranslationKind to = from;
     if (!ExecuteConvertDialog(from, to, m_dialogParent) || from == to) return;
-    const bool selection = doc.selectionLength() > 0;
-    const qint64 first = selection ? doc.selectionLow() : 0;
-    const qint64 last = selection ? doc.selectionHigh() : doc.dataLength() - 1;
+    const bool selection = doc.caret().selectionLength() > 0;
+    const qint64 first = selection ? doc.caret().selectionLow() : 0;
+    const qint64 last = selection ? doc.caret().selectionHigh() : doc.dataLength() - 1;
     doc.convertRange(first, last, from, to);
     // The whole data is now in the target kind, so the view shows it through that kind.
     if (!selection) doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(to); });

@@ -102,7 +102,8 @@ void HexDocument::setDisplay(const HexDisplaySettings& next) {
     orderOnly.setUnicodeBigEndian(old.unicodeBigEndian());
     const bool visible = next.unicodeChars() || !(orderOnly == old);
     m_display = next;
-    if (unitChanged && m_hasSelection && selectionLength() % next.bytesPerUnit() != 0) dropSelection();
+    if (unitChanged && m_caret.hasSelection() && m_caret.selectionLength() % next.bytesPerUnit() != 0)
+        dropSelection();
     if (visible) layoutSettingChanged();
     if (unitChanged) emit caretChanged(false);
 }
@@ -241,40 +242,22 @@ qint64 HexDocument::maxCaretCell() const {
 }
 
 void HexDocument::clampCaret() {
-    m_caretCell = std::clamp<qint64>(m_caretCell, 0, maxCaretCell());
-    if (m_caretCell >= dataLength()) m_caretLowNibble = false;
-    if (m_hasSelection && (m_selectionAnchor >= dataLength() || m_selectionEnd >= dataLength()))
-        dropSelection();
-}
-
-qint64 HexDocument::caretCell() const {
-    return m_caretCell;
+    m_caret.clamp(maxCaretCell(), dataLength());
 }
 
 qint64 HexDocument::caretPosition() const {
-    const qint64 length = dataLength();
-    return length == 0 ? 0 : std::min(m_caretCell, length - 1);
-}
-
-bool HexDocument::caretInCharPane() const {
-    return m_caretInCharPane;
+    return m_caret.position(dataLength());
 }
 
 void HexDocument::setCaretInCharPane(bool on) {
-    if (on == m_caretInCharPane) return;
-    m_caretInCharPane = on;
-    m_caretLowNibble = false;
+    if (on == m_caret.inCharPane()) return;
+    m_caret.setInCharPane(on);
     emit caretChanged(true);
-}
-
-bool HexDocument::caretOnLowNibble() const {
-    return m_caretLowNibble;
 }
 
 void HexDocument::setCaret(qint64 cell, bool lowNibble) {
     dropSelection();
-    m_caretCell = cell;
-    m_caretLowNibble = lowNibble && !m_caretInCharPane;
+    m_caret.moveTo(cell, lowNibble);
     clampCaret();
     emit caretChanged(true);
 }
@@ -284,79 +267,28 @@ void HexDocument::setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibbl
         setCaret(cell, lowNibble);
         return;
     }
-    m_caretCell = cell;
-    m_caretLowNibble = lowNibble && !m_caretInCharPane;
+    m_caret.moveTo(cell, lowNibble);
     clampCaret();
-    selectRange(anchor, std::min(m_caretCell, dataLength() - 1));
+    selectRange(anchor, std::min(m_caret.cell(), dataLength() - 1));
     emit caretChanged(true);
 }
 
 qint64 HexDocument::unitStart(qint64 index) const {
-    return index - index % m_display.bytesPerUnit();
-}
-
-qint64 HexDocument::unitEnd(qint64 index) const {
-    return std::min(unitStart(index) + m_display.bytesPerUnit() - 1, dataLength() - 1);
+    return HexCaret::unitStart(index, m_display.bytesPerUnit());
 }
 
 void HexDocument::selectRange(qint64 anchor, qint64 end) {
-    const qint64 length = dataLength();
-    if (length == 0) {
-        dropSelection();
-        return;
-    }
-    anchor = std::clamp<qint64>(anchor, 0, length - 1);
-    end = std::clamp<qint64>(end, 0, length - 1);
-    if (anchor <= end) {
-        anchor = unitStart(anchor);
-        end = unitEnd(end);
-    } else {
-        anchor = unitEnd(anchor);
-        end = unitStart(end);
-    }
-    m_hasSelection = true;
-    m_selectionAnchor = anchor;
-    m_selectionEnd = end;
+    m_caret.select(anchor, end, dataLength(), m_display.bytesPerUnit());
 }
 
 void HexDocument::dropSelection() {
-    m_hasSelection = false;
-    m_selectionAnchor = m_selectionEnd = -1;
-}
-
-bool HexDocument::hasSelection() const {
-    return m_hasSelection;
-}
-
-qint64 HexDocument::selectionStart() const {
-    return m_hasSelection ? m_selectionAnchor : -1;
-}
-
-qint64 HexDocument::selectionEnd() const {
-    return m_hasSelection ? m_selectionEnd : -1;
-}
-
-qint64 HexDocument::selectionLength() const {
-    return m_hasSelection ? selectionHigh() - selectionLow() + 1 : 0;
-}
-
-qint64 HexDocument::selectionLow() const {
-    return m_hasSelection ? std::min(m_selectionAnchor, m_selectionEnd) : -1;
-}
-
-qint64 HexDocument::selectionHigh() const {
-    return m_hasSelection ? std::max(m_selectionAnchor, m_selectionEnd) : -1;
-}
-
-bool HexDocument::isSelected(qint64 index) const {
-    return m_hasSelection && index >= selectionLow() && index <= selectionHigh();
+    m_caret.dropSelection();
 }
 
 void HexDocument::setSelectionStart(qint64 index) {
     if (index < 0 || index >= dataLength()) throw EHexEditor(QStringLiteral("Invalid selection start"));
     dropSelection();
-    m_caretCell = index;
-    m_caretLowNibble = false;
+    m_caret.moveTo(index);
     emit caretChanged(true);
 }
 
@@ -368,7 +300,7 @@ void HexDocument::setSelectionEnd(qint64 index) {
 }
 
 void HexDocument::clearSelection() {
-    if (!m_hasSelection) return;
+    if (!m_caret.hasSelection()) return;
     dropSelection();
     emit caretChanged(false);
 }
@@ -376,8 +308,7 @@ void HexDocument::clearSelection() {
 void HexDocument::selectAll() {
     const qint64 length = dataLength();
     if (length == 0) return;
-    m_caretCell = maxCaretCell();
-    m_caretLowNibble = false;
+    m_caret.moveTo(maxCaretCell());
     selectRange(0, length - 1);
     emit caretChanged(true);
 }
@@ -396,12 +327,12 @@ void HexDocument::moveCaret(qint64 offset, int origin) {
 
 HexViewState HexDocument::captureState() const {
     HexViewState state;
-    state.caretCell = m_caretCell;
-    state.caretInCharPane = m_caretInCharPane;
-    state.caretLowNibble = m_caretLowNibble;
-    state.hasSelection = m_hasSelection;
-    state.selectionAnchor = m_selectionAnchor;
-    state.selectionEnd = m_selectionEnd;
+    state.caretCell = m_caret.cell();
+    state.caretInCharPane = m_caret.inCharPane();
+    state.caretLowNibble = m_caret.onLowNibble();
+    state.hasSelection = m_caret.hasSelection();
+    state.selectionAnchor = m_caret.hasSelection() ? m_caret.selectionStart() : -1;
+    state.selectionEnd = m_caret.hasSelection() ? m_caret.selectionEnd() : -1;
     state.modified = m_modified;
     state.insertMode = m_insertMode;
     state.translation = m_display.translation();
@@ -412,12 +343,10 @@ HexViewState HexDocument::captureState() const {
 }
 
 void HexDocument::restoreState(const HexViewState& state) {
-    m_caretCell = state.caretCell;
-    m_caretInCharPane = state.caretInCharPane;
-    m_caretLowNibble = state.caretLowNibble;
-    m_hasSelection = state.hasSelection;
-    m_selectionAnchor = state.selectionAnchor;
-    m_selectionEnd = state.selectionEnd;
+    m_caret.setInCharPane(state.caretInCharPane);
+    m_caret.setCell(state.caretCell);
+    m_caret.setLowNibble(state.caretLowNibble);
+    m_caret.setSelection(state.hasSelection, state.selectionAnchor, state.selectionEnd);
     m_modified = state.modified;
     m_insertMode = state.insertMode;
     // Unicode mode needs even row and column sizes; a later layout change may forbid it.
@@ -465,8 +394,7 @@ void HexDocument::appendBytes(const void* data, qint64 count, const QString& und
     recordSplice(first, 0, count, orDefault(undoText, DescriptionAppend), captureState());
     spliceData(first, 0, data, count);
     if (moveCaret) {
-        m_caretCell = first;
-        m_caretLowNibble = false;
+        m_caret.moveTo(first);
     }
     selectRange(first, first + count - 1);
     finishEdit(first, moveCaret);
@@ -474,25 +402,24 @@ void HexDocument::appendBytes(const void* data, qint64 count, const QString& und
 
 void HexDocument::deleteSelection(const QString& undoText) {
     if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
-    const qint64 first = m_hasSelection ? selectionLow() : caretPosition();
-    const qint64 count = m_hasSelection ? selectionLength() : 1;
+    const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
+    const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
     recordSplice(first, count, 0, orDefault(undoText, DescriptionRemove), captureState());
     spliceData(first, count, nullptr, 0);
     dropSelection();
-    m_caretCell = first;
-    m_caretLowNibble = false;
+    m_caret.moveTo(first);
     finishEdit(first);
 }
 
 void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& undoText) {
-    const qint64 first = m_hasSelection ? selectionLow() : std::min(m_caretCell, dataLength());
-    const qint64 count = m_hasSelection ? selectionLength() : 0;
+    const qint64 first =
+        m_caret.hasSelection() ? m_caret.selectionLow() : std::min(m_caret.cell(), dataLength());
+    const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 0;
     if (count == 0 && newBytes.isEmpty()) return;
     recordSplice(first, count, newBytes.size(), orDefault(undoText, DescriptionReplace), captureState());
     spliceData(first, count, newBytes.constData(), newBytes.size());
     dropSelection();
-    m_caretCell = first;
-    m_caretLowNibble = false;
+    m_caret.moveTo(first);
     finishEdit(first);
 }
 
@@ -572,7 +499,7 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
 // ---- clipboard-level edits
 
 bool HexDocument::copyAvailable() const {
-    return dataLength() > 0 && selectionLength() >= 1;
+    return dataLength() > 0 && m_caret.selectionLength() >= 1;
 }
 
 bool HexDocument::cutAvailable() const {
@@ -584,8 +511,8 @@ bool HexDocument::canPaste() const {
 }
 
 QByteArray HexDocument::selectedBytes() const {
-    if (!m_hasSelection) return {};
-    return bytes(selectionLow(), selectionLength());
+    if (!m_caret.hasSelection()) return {};
+    return bytes(m_caret.selectionLow(), m_caret.selectionLength());
 }
 
 void HexDocument::cutSelection() {
@@ -601,22 +528,19 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     qint64 inserted = pasted.size();
     if (m_noSizeChange) {
         // A fixed-size document takes the bytes over the old ones.
-        first = m_hasSelection ? selectionLow() : caretPosition();
+        first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
         removed = inserted = std::min<qint64>(pasted.size(), dataLength() - first);
         if (inserted <= 0) return;
-    } else if (m_hasSelection) {
-        first = selectionLow();
-        removed = selectionLength();
+    } else if (m_caret.hasSelection()) {
+        first = m_caret.selectionLow();
+        removed = m_caret.selectionLength();
     } else {
-        first = unitStart(std::min(m_caretCell, dataLength()));
+        first = unitStart(std::min(m_caret.cell(), dataLength()));
     }
     recordSplice(first, removed, inserted, DescriptionPaste, before);
     spliceData(first, removed, pasted.constData(), inserted);
-    m_caretCell = first + inserted - 1;
-    m_caretLowNibble = false;
-    m_hasSelection = true;
-    m_selectionAnchor = first;
-    m_selectionEnd = first + inserted - 1;
+    m_caret.moveTo(first + inserted - 1);
+    m_caret.setSelection(true, first, first + inserted - 1);
     finishEdit(first);
 }
 
@@ -762,8 +686,7 @@ void HexDocument::resetDocument() {
     m_undo->clear();
     m_marks->clear();
     dropSelection();
-    m_caretCell = 0;
-    m_caretLowNibble = false;
+    m_caret.moveTo(0);
     m_modified = false;
 }
 

@@ -3,6 +3,7 @@
 // terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
 // load/save. Needs no window; the widget (hexeditor.h) renders it.
 
+#include "hexview/hexcaret.h"
 #include "hexview/hexdisplaysettings.h"
 
 #include <QByteArray>
@@ -102,23 +103,14 @@ public:
     QChar displayedUnicodeChar(qint64 index) const;
 
     // ---- caret and selection
-    qint64 caretCell() const;     // 0..dataLength() (the append cell in insert mode)
+    const HexCaret& caret() const { return m_caret; }
     qint64 caretPosition() const; // clamped to the data, 0 when empty
-    bool caretInCharPane() const;
     void setCaretInCharPane(bool on);
-    bool caretOnLowNibble() const; // caret on the second hex digit of its byte
     // Moves the caret (clamped to the valid cells), removing the selection.
     void setCaret(qint64 cell, bool lowNibble = false);
     // Moves the caret keeping an anchored selection from `anchor` (widened to units); used by
     // Shift+keys and mouse drags. anchor == -1 removes the selection.
     void setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibble = false);
-    bool hasSelection() const;
-    qint64 selectionStart() const;  // the anchor end; -1 without selection
-    qint64 selectionEnd() const;    // the caret end; -1 without selection
-    qint64 selectionLength() const; // 0 without selection
-    qint64 selectionLow() const;    // smaller end (widened), -1 without selection
-    qint64 selectionHigh() const;   // larger end (widened), -1 without selection
-    bool isSelected(qint64 index) const;
     void setSelectionStart(qint64 index); // "Invalid selection start"
     void setSelectionEnd(qint64 index);   // "Invalid selection end"
     void clearSelection();
@@ -226,7 +218,6 @@ private:
 
     qint64 maxCaretCell() const;
     qint64 unitStart(qint64 index) const;
-    qint64 unitEnd(qint64 index) const;
     void selectRange(qint64 anchor, qint64 end);
     void dropSelection();
     void clampCaret();
@@ -255,13 +246,7 @@ private:
     qint64 m_lastRowCount = 1;
     int m_lastOffsetWidth = 1;
 
-    // caret and selection (selection ends stored widened to units)
-    qint64 m_caretCell = 0;
-    bool m_caretInCharPane = false;
-    bool m_caretLowNibble = false;
-    bool m_hasSelection = false;
-    qint64 m_selectionAnchor = -1;
-    qint64 m_selectionEnd = -1;
+    HexCaret m_caret;
 
     // document state
     QString m_documentName;

@@ -204,8 +204,7 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
         if (index < 0) break;
         ++count;
         // The undo step puts back the state of the match being selected.
-        m_caretCell = index;
-        m_caretLowNibble = false;
+        m_caret.moveTo(index);
         selectRange(index, index + m - 1);
         recordSplice(index, m, r, description, captureState());
         spliceData(index, m, replacement.constData(), r);

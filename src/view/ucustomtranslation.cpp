@@ -199,7 +199,7 @@ void TdlgEditCustomTranslation::ShowTable(int tab) {
     if (tab < 0 || tab > 1) return;
     HexDocument& document = HexEditor1->document();
     const qint64 caret = document.caretPosition();
-    const bool inCharPane = document.caretInCharPane();
+    const bool inCharPane = document.caret().inCharPane();
     // An undo step recorded on the other table must not replay into this one; a change of
     // length drops it.
     if (document.dataLength() == 256) document.setDataLength(0);
@@ -216,7 +216,7 @@ void TdlgEditCustomTranslation::ShowTable(int tab) {
 void TdlgEditCustomTranslation::TabSet1Change(int newTab) {
     HexDocument& document = HexEditor1->document();
     const qint64 caret = document.caretPosition();
-    const bool inCharPane = document.caretInCharPane();
+    const bool inCharPane = document.caret().inCharPane();
     StoreTable(m_shownTab);
     ShowTable(newTab);
     m_shownTab = newTab;

@@ -199,7 +199,7 @@ void THexEditor::setTopRow(qint64 row) {
 void THexEditor::scrollToCaret() {
     const HexDocument& document = *m_document;
     const int bytesPerRow = m_layout.bytesPerRow;
-    const qint64 cell = document.caretCell();
+    const qint64 cell = document.caret().cell();
     const qint64 row = cell / bytesPerRow;
     const int rows = visibleRowCount();
     if (row < m_topRow)
@@ -209,8 +209,8 @@ void THexEditor::scrollToCaret() {
 
     const int inRow = int(cell % bytesPerRow);
     const int cw = m_layout.charWidth;
-    const int left =
-        document.caretInCharPane() ? m_layout.charX(inRow / m_layout.bytesPerChar) : m_layout.hexByteX(inRow);
+    const int left = document.caret().inCharPane() ? m_layout.charX(inRow / m_layout.bytesPerChar)
+                                                   : m_layout.hexByteX(inRow);
     const int right = left + 2 * cw;
     const int paneWidth = viewport()->width() - m_layout.gutterWidth;
     QScrollBar* bar = horizontalScrollBar();

@@ -147,10 +147,10 @@ HexPageComposer::HexPageComposer(const THexEditorEx& view, const HexPageGeometry
     const qint64 length = doc.dataLength();
     const int bpr = std::max(1, doc.display().bytesPerRow());
 
-    if ((flags & pfSelectionOnly) && doc.hasSelection()) {
+    if ((flags & pfSelectionOnly) && doc.caret().hasSelection()) {
         m_selectionOnly = true;
-        m_rangeStart = doc.selectionLow();
-        m_rangeLength = doc.selectionLength();
+        m_rangeStart = doc.caret().selectionLow();
+        m_rangeLength = doc.caret().selectionLength();
     } else if (flags & pfCurrentViewOnly) {
         m_rangeStart = std::min(length, view.topRow() * bpr);
         const qint64 end = std::min(length, (view.topRow() + view.visibleRowCount()) * bpr);
@@ -252,9 +252,10 @@ std::unique_ptr<HexPagePicture> HexPageComposer::picture(int page) const {
     picture->m_ruler = m_ruler;
     picture->m_rows = int((count + bpr - 1) / bpr);
     picture->m_bytes = pageDocument(doc, first, count);
-    if (m_style.highlightSelection && doc.hasSelection()) {
-        const qint64 low = std::max(doc.selectionLow(), first);
-        const qint64 high = std::min(doc.selectionLow() + doc.selectionLength(), first + count) - 1;
+    if (m_style.highlightSelection && doc.caret().hasSelection()) {
+        const qint64 low = std::max(doc.caret().selectionLow(), first);
+        const qint64 high =
+            std::min(doc.caret().selectionLow() + doc.caret().selectionLength(), first + count) - 1;
         if (low <= high) {
             picture->m_bytes->setSelectionStart(low - first);
             picture->m_bytes->setSelectionEnd(high - first);

@@ -102,9 +102,9 @@ RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const He
     if (!frame.bytes.empty())
         document.readBytes(frame.bytes.data(), frame.firstByte, qint64(frame.bytes.size()));
 
-    if (style.highlightSelection && document.hasSelection()) {
-        frame.selectionLow = document.selectionLow();
-        frame.selectionEnd = frame.selectionLow + document.selectionLength();
+    if (style.highlightSelection && document.caret().hasSelection()) {
+        frame.selectionLow = document.caret().selectionLow();
+        frame.selectionEnd = frame.selectionLow + document.caret().selectionLength();
     }
     frame.states.resize(frame.bytes.size());
     for (size_t i = 0; i < frame.states.size(); ++i) {
@@ -265,7 +265,7 @@ void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const Char
     const HexDocument& document = frame.document;
     const HexLayout& layout = frame.layout;
     const HexPaintStyle& style = frame.style;
-    const qint64 caretCell = document.caretCell();
+    const qint64 caretCell = document.caret().cell();
     const qint64 row = caretCell / layout.bytesPerRow;
     if (!style.showCaret || row < frame.firstRow || row >= frame.endRow) return;
 
@@ -274,8 +274,8 @@ void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const Char
     const int bytesPerChar = layout.bytesPerChar;
     const int y = frame.rowTop(row);
     const int i = int(caretCell - frame.rowStart(row));
-    const bool inCharPane = document.caretInCharPane();
-    const bool lowNibble = document.caretOnLowNibble();
+    const bool inCharPane = document.caret().inCharPane();
+    const bool lowNibble = document.caret().onLowNibble();
     const QColor& frameColor = style.focused ? style.colors.CursorFrame : style.colors.NonFocusCursorFrame;
 
     const int hexLeftX = frame.hexByteX(i);
@@ -328,7 +328,7 @@ template <class Sink> void paintGutter(QPainter& painter, Sink& sink, const RowF
     const int left = frame.topLeft.x();
     const int top = frame.topLeft.y();
     const int rh = layout.rowHeight;
-    const qint64 caretRow = frame.document.caretCell() / layout.bytesPerRow;
+    const qint64 caretRow = frame.document.caret().cell() / layout.bytesPerRow;
     const bool caretShown = frame.style.showCaret && caretRow >= frame.firstRow && caretRow < frame.endRow;
     if (frame.style.fillBackgrounds) {
         // Every pixel is filled once, as one fill per row would.
