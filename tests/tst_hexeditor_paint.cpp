@@ -617,7 +617,7 @@ void TestHexEditorPaint::scrolledPanesPassUnderTheGutter() {
         QImage image(layout.totalWidth, layout.rulerHeight + 4 * layout.rowHeight, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
-        paintHexRuler(painter, f.doc(), layout, style, QPoint(0, 0), scrollX);
+        paintHexRuler(painter, f.doc().display(), layout, style, QPoint(0, 0), scrollX);
         paintHexRows(painter, f.doc(), layout, style, 0, 4, QPoint(0, layout.rulerHeight), scrollX);
         return image;
     };

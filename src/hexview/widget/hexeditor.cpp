@@ -224,7 +224,8 @@ bool THexEditor::measureLayout() {
     HexLayoutOptions options;
     options.showRuler = m_showRuler;
     options.separateBlocksInCharField = m_separateBlocksInCharField;
-    HexLayout layout = HexLayout::measure(*m_document, font(), nullptr, options);
+    HexLayout layout =
+        HexLayout::measure(m_document->display(), m_document->rowCount(), font(), nullptr, options);
     const bool moved = layout.gutterWidth != m_layout.gutterWidth ||
                        layout.totalWidth != m_layout.totalWidth || layout.rowHeight != m_layout.rowHeight ||
                        layout.rulerHeight != m_layout.rulerHeight || layout.hexCell != m_layout.hexCell ||
@@ -295,7 +296,7 @@ void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, 
     if (m_layout.rulerHeight > 0 && area.top() < rowsTop) {
         painter.fillRect(QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
                          m_colors.OffsetBackGround);
-        paintHexRuler(painter, *m_document, m_layout, style, origin, scrollX);
+        paintHexRuler(painter, m_document->display(), m_layout, style, origin, scrollX);
     }
     const int bottom = area.bottom() + 1;
     if (bottom <= rowsTop) return;

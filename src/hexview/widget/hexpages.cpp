@@ -101,7 +101,7 @@ void HexPagePicture::draw(QPainter& painter, const QRectF& target) const {
         y += m_lineHeight + m_lineGap;
     }
     if (m_ruler) {
-        paintHexRuler(painter, *m_bytes, m_layout, m_style, QPoint(m_rect.left(), y));
+        paintHexRuler(painter, m_bytes->display(), m_layout, m_style, QPoint(m_rect.left(), y));
         y += m_layout.rulerHeight;
     }
 
@@ -174,7 +174,8 @@ HexPageComposer::HexPageComposer(const THexEditorEx& view, const HexPageGeometry
     const QFont base = view.printFontInUse();
     qreal points = pointsOf(base);
     for (;;) {
-        m_layout = HexLayout::measure(doc, atPoints(base, points, geometry.dpiY), nullptr, layoutOptions);
+        m_layout = HexLayout::measure(doc.display(), doc.rowCount(), atPoints(base, points, geometry.dpiY),
+                                      nullptr, layoutOptions);
         if (m_layout.totalWidth <= m_rect.width() || points <= 1) break;
         points = std::max<qreal>(1, points - 1);
     }
