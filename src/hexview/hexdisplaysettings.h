@@ -38,6 +38,7 @@ public:
     THexTranslationKind translation() const { return m_translation; }
     void setTranslation(THexTranslationKind kind); // only tkAsIs in Unicode mode
     // The pair behind tkCustom; the identity until the owner hands over a shared pair.
+    // Whoever changes the pair in place repaints the views that show it.
     const CustomTranslationTables& customTables() const { return *m_customTables; }
     const std::shared_ptr<const CustomTranslationTables>& sharedCustomTables() const {
         return m_customTables;
@@ -66,11 +67,10 @@ public:
     // Offset text of byte `pos` with the gutter width for `rowCount` rows; empty format: empty.
     QString offsetText(qint64 pos, qint64 rowCount) const;
 
-    // Whether a change to `other` alters the row layout (sizes, ruler unit, offset format).
-    bool sameLayout(const HexDisplaySettings& other) const;
     bool operator==(const HexDisplaySettings& other) const;
 
 private:
+    bool sameLayout(const HexDisplaySettings& other) const;
     void followLayout();
 
     int m_bytesPerRow = 16;
