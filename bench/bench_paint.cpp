@@ -17,9 +17,9 @@ constexpr QSize ViewportSize(1280, 800);
 
 void configure(THexEditor& editor) {
     HexDocument& document = editor.document();
-    document.setOffsetFormat(QStringLiteral("-!10:0x|"));
-    document.setHexLowerCase(true);
-    document.setMaskChar(183);
+    document.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:0x|")); });
+    document.changeDisplay([&](HexDisplaySettings& s) { s.setHexLowerCase(true); });
+    document.changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(183); });
     editor.setShowRuler(true);
     editor.setDrawGridLines(true);
     editor.resize(ViewportSize);

@@ -23,9 +23,9 @@ void configure(THexEditorEx& view) {
     HexDocument& document = view.document();
     // A fixed offset width: with an automatic one the 1 GiB rows are wider, print in a
     // smaller font and so hold more rows per page than the 1 KiB ones.
-    document.setOffsetFormat(QStringLiteral("8!10:0x|"));
-    document.setHexLowerCase(true);
-    document.setMaskChar(183);
+    document.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("8!10:0x|")); });
+    document.changeDisplay([&](HexDisplaySettings& s) { s.setHexLowerCase(true); });
+    document.changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(183); });
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(15);

@@ -102,7 +102,7 @@ struct Window {
     HexDocument& doc() { return window->HexEditorEx1->document(); }
     void load(const QByteArray& data) {
         doc().newDocument();
-        doc().setTranslation(tkAsIs);
+        doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
         doc().appendBytes(data.constData(), data.size());
         doc().setCaret(0);
         window->applicationIdle();
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
         timer.start();
         w.trigger("acEditConvert");
         convert.push_back(seconds(timer));
-        if (w.doc().translation() != tkDos8 || w.doc().byteAt(DataSize - 1) != p[DataSize - 1]) {
+        if (w.doc().display().translation() != tkDos8 || w.doc().byteAt(DataSize - 1) != p[DataSize - 1]) {
             std::fprintf(stderr, "convert went wrong\n");
             return 1;
         }

@@ -156,11 +156,11 @@ void TestCustomTranslation::tabSwitchKeepsCaretAndPane() {
     QCOMPARE(dialog.currentTab(), 1);
     QCOMPARE(doc.byteAt(0x41), uint8_t(0x99));
     QCOMPARE(doc.caretPosition(), 0x41);
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(doc.caret().inCharPane());
     dialog.TabSet1->setCurrentIndex(0);
     QCOMPARE(doc.byteAt(0x41), uint8_t(0x41));
     QCOMPARE(doc.caretPosition(), 0x41);
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(doc.caret().inCharPane());
     QVERIFY(dialog.Tables[1][0x41] == 0x99);
 }
 
@@ -432,9 +432,9 @@ void TestCustomTranslation::bothViewsShareThePair() {
     outgoing.document().appendBytes(data.constData(), data.size());
     IdleSlot idle;
     CustomTranslationCommands commands(incoming, outgoing, nullptr, idle.swap());
-    incoming.document().setTranslation(tkCustom);
-    outgoing.document().setTranslation(tkCustom);
-    QCOMPARE(incoming.document().displayedChar(0x41), QChar(u'A'));
+    incoming.document().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
+    outgoing.document().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
+    QCOMPARE(incoming.document().display().displayedChar(0x41), QChar(u'A'));
 
     whenEditorShown([&](TdlgEditCustomTranslation& dialog) {
         dialog.TabSet1->setCurrentIndex(1);
@@ -445,12 +445,12 @@ void TestCustomTranslation::bothViewsShareThePair() {
     });
     commands.acViewTranslationEditCustomExecute();
     QCOMPARE(commands.tables().CustomToAnsi[0x41], uint8_t(0x7A));
-    QCOMPARE(incoming.document().displayedChar(0x41), QChar(u'z'));
-    QCOMPARE(outgoing.document().displayedChar(0x41), QChar(u'z'));
-    QCOMPARE(incoming.document().displayedChar(0x42), QChar(u'B'));
+    QCOMPARE(incoming.document().display().displayedChar(0x41), QChar(u'z'));
+    QCOMPARE(outgoing.document().display().displayedChar(0x41), QChar(u'z'));
+    QCOMPARE(incoming.document().display().displayedChar(0x42), QChar(u'B'));
     // Typing and conversion go through the same pair's From table.
-    QCOMPARE(&incoming.document().customTables(), &commands.tables());
-    QCOMPARE(&outgoing.document().customTables(), &commands.tables());
+    QCOMPARE(&incoming.document().display().customTables(), &commands.tables());
+    QCOMPARE(&outgoing.document().display().customTables(), &commands.tables());
     idle.runIdle();
     QCOMPARE(idle.refreshRuns, 1);
 }

@@ -78,8 +78,8 @@ void TestHexDocumentEdit::appendContract() {
         load(doc, QByteArray(count, char(count)));
     QCOMPARE(doc.dataLength(), qint64(18));
     QCOMPARE(doc.caretPosition(), qint64(6));
-    QCOMPARE(doc.selectionStart(), qint64(6));
-    QCOMPARE(doc.selectionEnd(), qint64(17));
+    QCOMPARE(doc.caret().selectionStart(), qint64(6));
+    QCOMPARE(doc.caret().selectionEnd(), qint64(17));
     QCOMPARE(doc.undoDescription(), QStringLiteral("Append Buffer"));
     QVERIFY(doc.isChanged());
     doc.undo();
@@ -155,21 +155,21 @@ void TestHexDocumentEdit::undoRestoresViewState() {
     doc.setSelectionStart(2);
     doc.setSelectionEnd(5);
     doc.setInsertMode(false);
-    doc.setTranslation(tkMac);
-    doc.setBytesPerUnit(2);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkMac); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     doc.deleteSelection();
     doc.setInsertMode(true);
-    doc.setTranslation(tkAsIs);
-    doc.setBytesPerUnit(1);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(1); });
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("0123456789"));
-    QVERIFY(doc.caretInCharPane());
-    QCOMPARE(doc.selectionLow(), qint64(2));
-    QCOMPARE(doc.selectionHigh(), qint64(5));
+    QVERIFY(doc.caret().inCharPane());
+    QCOMPARE(doc.caret().selectionLow(), qint64(2));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(5));
     QCOMPARE(doc.caretPosition(), qint64(2));
     QVERIFY(!doc.insertModeSetting());
-    QCOMPARE(doc.translation(), tkMac);
-    QCOMPARE(doc.bytesPerUnit(), 2);
+    QCOMPARE(doc.display().translation(), tkMac);
+    QCOMPARE(doc.display().bytesPerUnit(), 2);
     QVERIFY(!doc.isChanged());
 }
 
@@ -177,10 +177,10 @@ void TestHexDocumentEdit::undoRestoresConvertTranslation() {
     HexDocument doc;
     load(doc, "\xC4\xE4");
     doc.convertRange(0, 1, tkAsIs, tkDos8);
-    doc.setTranslation(tkDos8);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkDos8); });
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("\xC4\xE4"));
-    QCOMPARE(doc.translation(), tkAsIs);
+    QCOMPARE(doc.display().translation(), tkAsIs);
 }
 
 void TestHexDocumentEdit::undoRestoresUnicodeSettings_data() {
@@ -197,13 +197,13 @@ void TestHexDocumentEdit::undoRestoresUnicodeSettings() {
     load(doc, "0123456789abcdef");
     auto setMode = [&](bool unicode) {
         if (unicode) {
-            doc.setUnicodeChars(true);
-            doc.setUnicodeBigEndian(true);
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(true); });
         } else {
-            doc.setUnicodeChars(false);
-            doc.setUnicodeBigEndian(false);
-            doc.setBytesPerUnit(4);
-            doc.setTranslation(tkMac);
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(false); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(false); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
+            doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkMac); });
         }
     };
     setMode(unicodeAtEdit);
@@ -213,12 +213,12 @@ void TestHexDocumentEdit::undoRestoresUnicodeSettings() {
     setMode(!unicodeAtEdit);
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("0123456789abcdef"));
-    QCOMPARE(doc.unicodeChars(), unicodeAtEdit);
-    QCOMPARE(doc.unicodeBigEndian(), unicodeAtEdit);
-    QCOMPARE(doc.bytesPerUnit(), unicodeAtEdit ? 2 : 4);
-    QCOMPARE(doc.translation(), unicodeAtEdit ? tkAsIs : tkMac);
-    QCOMPARE(doc.selectionLow(), qint64(4));
-    QCOMPARE(doc.selectionHigh(), qint64(7));
+    QCOMPARE(doc.display().unicodeChars(), unicodeAtEdit);
+    QCOMPARE(doc.display().unicodeBigEndian(), unicodeAtEdit);
+    QCOMPARE(doc.display().bytesPerUnit(), unicodeAtEdit ? 2 : 4);
+    QCOMPARE(doc.display().translation(), unicodeAtEdit ? tkAsIs : tkMac);
+    QCOMPARE(doc.caret().selectionLow(), qint64(4));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(7));
 }
 
 void TestHexDocumentEdit::defaultAndCustomDescriptions() {
@@ -285,7 +285,7 @@ void TestHexDocumentEdit::deleteSelection() {
     doc.deleteSelection();
     QCOMPARE(doc.wholeData(), QByteArray("af"));
     QCOMPARE(doc.caretPosition(), qint64(1));
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
 }
 
 void TestHexDocumentEdit::deleteSelectionOnEmptyData() {
@@ -307,7 +307,7 @@ void TestHexDocumentEdit::replaceSelection() {
     doc.replaceSelection("NN");
     QCOMPARE(doc.wholeData(), QByteArray("baNNana"));
     QCOMPARE(doc.caretPosition(), qint64(2));
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     doc.setSelectionStart(0);
     doc.setSelectionEnd(6);
     doc.replaceSelection("x");
@@ -363,7 +363,7 @@ void TestHexDocumentEdit::nibbleEdgeCases() {
     doc.setCaretInCharPane(true);
     doc.insertNibble(5, false);
     QCOMPARE(doc.wholeData(), hex("00"));
-    QCOMPARE(doc.selectionLength(), qint64(1));
+    QCOMPARE(doc.caret().selectionLength(), qint64(1));
     doc.deleteNibble(0, true);
     QCOMPARE(doc.dataLength(), qint64(1));
     HexDocument empty;
@@ -391,12 +391,12 @@ void TestHexDocumentEdit::nibbleUndoRedo() {
     doc.setSelectionStart(0);
     doc.setSelectionEnd(1);
     insert ? doc.insertNibble(pos, high) : doc.deleteNibble(pos, high);
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     const QByteArray after = doc.wholeData();
     doc.undo();
     QCOMPARE(doc.wholeData().toHex(), QByteArray("123456"));
-    QCOMPARE(doc.selectionLow(), qint64(0));
-    QCOMPARE(doc.selectionHigh(), qint64(1));
+    QCOMPARE(doc.caret().selectionLow(), qint64(0));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(1));
     doc.redo();
     QCOMPARE(doc.wholeData().toHex(), after.toHex());
     QVERIFY(!doc.canRedo());
@@ -434,7 +434,7 @@ void TestHexDocumentEdit::convertRange() {
                              *CustomTranslationTables::identity());
     QCOMPARE(doc.wholeData(), expected);
     QCOMPARE(doc.undoDescription(), converts ? QStringLiteral("Convert") : QStringLiteral("Append Buffer"));
-    QCOMPARE(doc.translation(), tkAsIs);
+    QCOMPARE(doc.display().translation(), tkAsIs);
     QCOMPARE(doc.isChanged(), converts);
 }
 
@@ -474,8 +474,8 @@ void TestHexDocumentEdit::cutAndPaste() {
     doc.setCaret(3);
     doc.pasteBytes("XYZ");
     QCOMPARE(doc.wholeData(), QByteArray("adeXYZf"));
-    QCOMPARE(doc.selectionLow(), qint64(3));
-    QCOMPARE(doc.selectionHigh(), qint64(5));
+    QCOMPARE(doc.caret().selectionLow(), qint64(3));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(5));
     QCOMPARE(doc.caretPosition(), qint64(5));
     doc.pasteBytes("!"); // replaces the selection
     QCOMPARE(doc.wholeData(), QByteArray("ade!f"));
@@ -486,7 +486,7 @@ void TestHexDocumentEdit::cutAndPaste() {
 void TestHexDocumentEdit::pasteWidensToUnit() {
     HexDocument doc;
     load(doc, "abcdefgh");
-    doc.setBytesPerUnit(4);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
     doc.setCaret(6);
     doc.pasteBytes("XY");
     QCOMPARE(doc.wholeData(), QByteArray("abcdXYefgh"));
@@ -519,7 +519,7 @@ void TestHexDocumentEdit::typeHexDigitOverwrite() {
         QVERIFY(doc.typeHexDigit(digit));
     QCOMPARE(doc.wholeData().toHex(), QByteArray("abc0"));
     QCOMPARE(doc.caretPosition(), qint64(1));
-    QVERIFY(doc.caretOnLowNibble());
+    QVERIFY(doc.caret().onLowNibble());
     QVERIFY(doc.isByteChanged(0) && doc.isByteChanged(1));
     QVERIFY(doc.typeHexDigit(0xD));
     QVERIFY(doc.typeHexDigit(0xE)); // stays at the last byte
@@ -530,7 +530,7 @@ void TestHexDocumentEdit::typeHexDigitOverwrite() {
 void TestHexDocumentEdit::typeHexDigitInsertUnit() {
     HexDocument doc;
     load(doc, hex("11223344"));
-    doc.setBytesPerUnit(2);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     doc.setCaret(2);
     QVERIFY(doc.typeHexDigit(0x7));
     QCOMPARE(doc.wholeData().toHex(), QByteArray("1122700033 44").replace(' ', ""));
@@ -552,7 +552,7 @@ void TestHexDocumentEdit::typeSameValueChangesNothing() {
     QVERIFY(doc.typeHexDigit(4));
     QVERIFY(!doc.isByteChanged(0));
     QCOMPARE(doc.undoDescription(), before);
-    QVERIFY(doc.caretOnLowNibble());
+    QVERIFY(doc.caret().onLowNibble());
 }
 
 void TestHexDocumentEdit::typeCharacter_data() {
@@ -578,7 +578,7 @@ void TestHexDocumentEdit::typeCharacter() {
     QFETCH(bool, accepted);
     QFETCH(int, byte);
     HexDocument doc;
-    doc.setTranslation(THexTranslationKind(kind));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(kind)); });
     doc.setCaretInCharPane(true);
     QCOMPARE(doc.typeCharacter(char16_t(ch)), accepted);
     QCOMPARE(doc.dataLength(), qint64(accepted ? 1 : 0));
@@ -591,8 +591,8 @@ void TestHexDocumentEdit::typeCharacter() {
 void TestHexDocumentEdit::typeUnicodeCharacter() {
     for (bool bigEndian : {false, true}) {
         HexDocument doc;
-        doc.setUnicodeChars(true);
-        doc.setUnicodeBigEndian(bigEndian);
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(bigEndian); });
         QVERIFY(doc.typeCharacter(u'A'));
         QVERIFY(doc.typeCharacter(char16_t(0x4E00)));
         QCOMPARE(doc.wholeData().toHex(), bigEndian ? QByteArray("00414e00") : QByteArray("4100004e"));
@@ -614,8 +614,8 @@ void TestHexDocumentEdit::typedByteInMaskSetRefused() {
     auto custom = std::make_shared<CustomTranslationTables>();
     custom->CustomFromAnsi['A'] = uint8_t(encoded);
     HexDocument doc;
-    doc.setCustomTables(custom);
-    doc.setTranslation(tkCustom);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(custom); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
     doc.setCaretInCharPane(true);
     const bool typed = doc.typeCharacter(u'A');
     QCOMPARE(typed, accepted);
@@ -819,8 +819,8 @@ void TestHexDocumentEdit::differentialAgainstVector() {
                 const qint64 end = std::min<qint64>(length - 1, at + random.bounded(20));
                 doc.setSelectionStart(std::min(at, length - 1));
                 doc.setSelectionEnd(end);
-                const qint64 low = doc.selectionLow();
-                const qint64 high = doc.selectionHigh();
+                const qint64 low = doc.caret().selectionLow();
+                const qint64 high = doc.caret().selectionHigh();
                 record();
                 doc.pasteBytes(b);
                 model.erase(model.begin() + low, model.begin() + high + 1);

@@ -90,9 +90,9 @@ void TestHexDocumentFile::newDocumentState() {
     doc.setBookmark(3, 2, true);
     doc.newDocument();
     QCOMPARE(doc.dataLength(), qint64(0));
-    QVERIFY(!doc.canUndo() && !doc.hasSelection() && !doc.isChanged());
+    QVERIFY(!doc.canUndo() && !doc.caret().hasSelection() && !doc.isChanged());
     QVERIFY(doc.fileReadOnly() && !doc.hasFile());
-    QCOMPARE(doc.caretCell(), qint64(0));
+    QCOMPARE(doc.caret().cell(), qint64(0));
     QVERIFY(doc.bookmark(3).isSet()); // bookmarks stay
 }
 
@@ -108,7 +108,7 @@ void TestHexDocumentFile::loadContract() {
     QCOMPARE(doc.documentName(), name);
     QVERIFY(doc.hasFile() && !doc.fileReadOnly() && !doc.isChanged() && !doc.canUndo());
     QVERIFY(!doc.isByteChanged(0));
-    QCOMPARE(doc.caretCell(), qint64(0));
+    QCOMPARE(doc.caret().cell(), qint64(0));
 }
 
 void TestHexDocumentFile::loadProgress_data() {

@@ -79,11 +79,13 @@ void TestHexDocumentLayout::bytesPerRowAndColumn() {
     QFETCH(int, value);
     QFETCH(bool, accepted);
     HexDocument doc;
-    doc.setUnicodeChars(unicode);
-    const int before = column ? doc.bytesPerColumn() : doc.bytesPerRow();
-    const QString message =
-        refusal([&] { column ? doc.setBytesPerColumn(value) : doc.setBytesPerRow(value); });
-    const int after = column ? doc.bytesPerColumn() : doc.bytesPerRow();
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(unicode); });
+    const int before = column ? doc.display().bytesPerColumn() : doc.display().bytesPerRow();
+    const QString message = refusal([&] {
+        doc.changeDisplay(
+            [&](HexDisplaySettings& s) { column ? s.setBytesPerColumn(value) : s.setBytesPerRow(value); });
+    });
+    const int after = column ? doc.display().bytesPerColumn() : doc.display().bytesPerRow();
     if (accepted) {
         QCOMPARE(message, QString());
         QCOMPARE(after, value);
@@ -116,10 +118,11 @@ void TestHexDocumentLayout::bytesPerUnit() {
     QFETCH(int, value);
     QFETCH(QString, message);
     HexDocument doc;
-    doc.setUnicodeChars(unicode);
-    const int before = doc.bytesPerUnit();
-    QCOMPARE(refusal([&] { doc.setBytesPerUnit(value); }), message);
-    QCOMPARE(doc.bytesPerUnit(), message.isEmpty() ? value : before);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(unicode); });
+    const int before = doc.display().bytesPerUnit();
+    QCOMPARE(refusal([&] { doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(value); }); }),
+             message);
+    QCOMPARE(doc.display().bytesPerUnit(), message.isEmpty() ? value : before);
 }
 
 void TestHexDocumentLayout::unicodeModeChecksInOrder_data() {
@@ -142,32 +145,34 @@ void TestHexDocumentLayout::unicodeModeChecksInOrder() {
     QFETCH(int, length);
     QFETCH(QString, message);
     HexDocument doc;
-    doc.setBytesPerRow(row);
-    doc.setBytesPerColumn(column);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(row); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(column); });
     fill(doc, length);
-    QCOMPARE(refusal([&] { doc.setUnicodeChars(true); }), message);
-    QCOMPARE(doc.unicodeChars(), message.isEmpty());
+    QCOMPARE(refusal([&] { doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); }); }),
+             message);
+    QCOMPARE(doc.display().unicodeChars(), message.isEmpty());
 }
 
 void TestHexDocumentLayout::unicodeModeSwitchesUnitAndTranslation() {
     HexDocument doc;
     fill(doc, 16);
-    doc.setTranslation(tkDos8);
-    doc.setBytesPerUnit(4);
-    doc.setUnicodeChars(true);
-    QCOMPARE(doc.translation(), tkAsIs);
-    QCOMPARE(doc.bytesPerUnit(), 2);
-    doc.setUnicodeChars(false);
-    QCOMPARE(doc.bytesPerUnit(), 1);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkDos8); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+    QCOMPARE(doc.display().translation(), tkAsIs);
+    QCOMPARE(doc.display().bytesPerUnit(), 2);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(false); });
+    QCOMPARE(doc.display().bytesPerUnit(), 1);
 }
 
 void TestHexDocumentLayout::translationRefusedInUnicodeMode() {
     HexDocument doc;
-    doc.setUnicodeChars(true);
-    QCOMPARE(refusal([&] { doc.setTranslation(tkMac); }),
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+    QCOMPARE(refusal([&] { doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkMac); }); }),
              QStringLiteral("Translations cannot be used in unicode mode"));
-    QCOMPARE(doc.translation(), tkAsIs);
-    QCOMPARE(refusal([&] { doc.setTranslation(tkAsIs); }), QString());
+    QCOMPARE(doc.display().translation(), tkAsIs);
+    QCOMPARE(refusal([&] { doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); }); }),
+             QString());
 }
 
 void TestHexDocumentLayout::rulerNumberBase_data() {
@@ -185,40 +190,49 @@ void TestHexDocumentLayout::rulerNumberBase() {
     QFETCH(int, value);
     QFETCH(int, stored);
     HexDocument doc;
-    doc.setRulerNumberBase(8);
-    doc.setRulerNumberBase(value);
-    QCOMPARE(doc.rulerNumberBase(), stored);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setRulerNumberBase(8); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setRulerNumberBase(value); });
+    QCOMPARE(doc.display().rulerNumberBase(), stored);
 }
 
 void TestHexDocumentLayout::offsetFormatFailureKeepsPrevious() {
     HexDocument doc;
-    doc.setOffsetFormat(QStringLiteral("a:|"));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("a:|")); });
     fill(doc, 300);
     const QString before = doc.offsetText(240);
-    QVERIFY(!refusal([&] { doc.setOffsetFormat(QStringLiteral("1:|")); }).isEmpty());
-    QVERIFY(!refusal([&] { doc.setOffsetFormat(QStringLiteral("10:")); }).isEmpty());
-    QCOMPARE(doc.offsetFormat(), QStringLiteral("a:|"));
+    QVERIFY(!refusal([&] {
+                 doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("1:|")); });
+             }).isEmpty());
+    QVERIFY(!refusal([&] {
+                 doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("10:")); });
+             }).isEmpty());
+    QCOMPARE(doc.display().offsetFormat(), QStringLiteral("a:|"));
     QCOMPARE(doc.offsetText(240), before);
     QCOMPARE(before, QStringLiteral("240"));
 }
 
 void TestHexDocumentLayout::offsetFormatUnitFollowsLayout() {
     HexDocument doc;
-    doc.setHexLowerCase(true);
-    QCOMPARE(refusal([&] { doc.setOffsetFormat(QStringLiteral("r%-!10:0x|")); }),
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setHexLowerCase(true); });
+    QCOMPARE(refusal([&] {
+                 doc.changeDisplay(
+                     [&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("r%-!10:0x|")); });
+             }),
              QStringLiteral("Invalid bytes per unit value 16, allowed: 1,2,4,8"));
-    doc.setBytesPerRow(8);
-    doc.setOffsetFormat(QStringLiteral("r%-!10:0x|"));
-    doc.setBytesPerRow(16); // no check after acceptance: offsets now count rows of 16
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(8); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("r%-!10:0x|")); });
+    doc.changeDisplay([&](HexDisplaySettings& s) {
+        s.setBytesPerRow(16);
+    }); // no check after acceptance: offsets now count rows of 16
     fill(doc, 64);
     QCOMPARE(doc.offsetText(32), QStringLiteral("0x2"));
 
-    doc.setOffsetFormat(QStringLiteral("%-!10:0x|"));
-    doc.setBytesPerUnit(4);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("%-!10:0x|")); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
     QCOMPARE(doc.offsetText(32), QStringLiteral("0x08")); // append row at 64 / 4 = 0x10
 
-    doc.setOffsetFormat(QStringLiteral("4%-!10:0x|"));
-    doc.setBytesPerUnit(1);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("4%-!10:0x|")); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(1); });
     QCOMPARE(doc.offsetText(32), QStringLiteral("0x08"));
 }
 
@@ -244,19 +258,19 @@ void TestHexDocumentLayout::offsetTextExamples() {
     QFETCH(qint64, position);
     QFETCH(QString, text);
     HexDocument doc;
-    doc.setHexLowerCase(true);
-    doc.setOffsetFormat(format);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setHexLowerCase(true); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(format); });
     fill(doc, length);
     QCOMPARE(doc.offsetText(position), text);
 }
 
 void TestHexDocumentLayout::offsetTextFallback() {
     HexDocument doc;
-    doc.setHexLowerCase(true);
-    doc.setOffsetFormat(QString());
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setHexLowerCase(true); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QString()); });
     QCOMPARE(doc.offsetText(0xABC), QString());
     QCOMPARE(doc.offsetTextWithFallback(0xABC), QStringLiteral("ABC"));
-    doc.setOffsetFormat(QStringLiteral("-!10:0x|"));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:0x|")); });
     QCOMPARE(doc.offsetTextWithFallback(0xABC), QStringLiteral("0xabc"));
 }
 
@@ -277,8 +291,8 @@ void TestHexDocumentLayout::offsetTextWidthZero() {
     QFETCH(QString, text);
     HexDocument doc;
     fill(doc, 32);
-    doc.setOffsetFormat(QStringLiteral("0!8:o|"));
-    doc.setBytesPerUnit(unit);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("0!8:o|")); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(unit); });
     QCOMPARE(doc.offsetText(position), text);
 }
 
@@ -286,9 +300,9 @@ void TestHexDocumentLayout::autoWidthWithRowsOf256() {
     // The 8-bit offset unit reads 0 for rows of 256; the width must count in the same unit
     // as the digits.
     HexDocument doc;
-    doc.setBytesPerRow(8);
-    doc.setOffsetFormat(QStringLiteral("r%-!10:|"));
-    doc.setBytesPerRow(256);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(8); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("r%-!10:|")); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(256); });
     fill(doc, 1024); // rows 0..3 and the append row 4
     QCOMPARE(doc.offsetWidth(), 1);
     QCOMPARE(doc.offsetText(256), QStringLiteral("1"));
@@ -368,33 +382,33 @@ void TestHexDocumentLayout::effectiveInsertMode() {
 
 void TestHexDocumentLayout::displayedCharacters() {
     HexDocument doc;
-    doc.setMaskChar(183);
-    QCOMPARE(doc.displayedChar('A'), QChar('A'));
-    QCOMPARE(doc.displayedChar(0x05), QChar(0xB7));
-    QCOMPARE(doc.displayedChar(0xC4), QChar(0xC4));
-    doc.setTranslation(tkASCII);
-    QCOMPARE(doc.displayedChar('A'), QChar('A'));
-    QCOMPARE(doc.displayedChar(0xC4), QChar(0xB7));
-    doc.setTranslation(tkDos8);
-    QCOMPARE(doc.displayedChar(0xC4), QChar(translation::ansiToUnicode(translation::decode(
-                                          tkDos8, 0xC4, *CustomTranslationTables::identity()))));
-    doc.setTranslation(tkCustom);
-    QCOMPARE(doc.displayedChar('z'), QChar('z'));
-    doc.setTranslation(tkAsIs);
-    doc.setMaskChar(0);
-    QCOMPARE(doc.displayedChar(0x05), QChar(0x05));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(183); });
+    QCOMPARE(doc.display().displayedChar('A'), QChar('A'));
+    QCOMPARE(doc.display().displayedChar(0x05), QChar(0xB7));
+    QCOMPARE(doc.display().displayedChar(0xC4), QChar(0xC4));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkASCII); });
+    QCOMPARE(doc.display().displayedChar('A'), QChar('A'));
+    QCOMPARE(doc.display().displayedChar(0xC4), QChar(0xB7));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkDos8); });
+    QCOMPARE(doc.display().displayedChar(0xC4), QChar(translation::ansiToUnicode(translation::decode(
+                                                    tkDos8, 0xC4, *CustomTranslationTables::identity()))));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
+    QCOMPARE(doc.display().displayedChar('z'), QChar('z'));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(0); });
+    QCOMPARE(doc.display().displayedChar(0x05), QChar(0x05));
 }
 
 void TestHexDocumentLayout::displayedUnicodeCharacters() {
     HexDocument doc;
     const char data[] = {0x41, 0x00, 0x00, 0x42, 0x01, 0x00};
     doc.appendBytes(data, 6);
-    doc.setMaskChar('.');
-    doc.setUnicodeChars(true);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar('.'); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     QCOMPARE(doc.displayedUnicodeChar(0), QChar('A'));
     QCOMPARE(doc.displayedUnicodeChar(2), QChar(0x4200));
     QCOMPARE(doc.displayedUnicodeChar(4), QChar('.'));
-    doc.setUnicodeBigEndian(true);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(true); });
     QCOMPARE(doc.displayedUnicodeChar(0), QChar(0x4100));
     QCOMPARE(doc.displayedUnicodeChar(2), QChar('B'));
 }
@@ -404,17 +418,17 @@ void TestHexDocumentLayout::selectionStartAndEnd() {
     fill(doc, 10);
     doc.setCaretInCharPane(true);
     doc.setSelectionStart(7);
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     QCOMPARE(doc.caretPosition(), qint64(7));
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(doc.caret().inCharPane());
     doc.setSelectionEnd(3);
-    QCOMPARE(doc.selectionStart(), qint64(7));
-    QCOMPARE(doc.selectionEnd(), qint64(3));
-    QCOMPARE(doc.selectionLength(), qint64(5));
+    QCOMPARE(doc.caret().selectionStart(), qint64(7));
+    QCOMPARE(doc.caret().selectionEnd(), qint64(3));
+    QCOMPARE(doc.caret().selectionLength(), qint64(5));
     QCOMPARE(doc.caretPosition(), qint64(7));
     doc.setSelectionEnd(-1);
-    QVERIFY(!doc.hasSelection());
-    QCOMPARE(doc.selectionLength(), qint64(0));
+    QVERIFY(!doc.caret().hasSelection());
+    QCOMPARE(doc.caret().selectionLength(), qint64(0));
 }
 
 void TestHexDocumentLayout::selectionRefusals_data() {
@@ -466,14 +480,14 @@ void TestHexDocumentLayout::selectionWidenedToUnits() {
     QFETCH(qint64, high);
     HexDocument doc;
     fill(doc, length);
-    doc.setBytesPerUnit(unit);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(unit); });
     doc.setSelectionStart(start);
     doc.setSelectionEnd(end);
-    QCOMPARE(doc.selectionLow(), low);
-    QCOMPARE(doc.selectionHigh(), high);
-    QCOMPARE(doc.selectionLength(), high - low + 1);
-    QVERIFY(doc.isSelected(low) && doc.isSelected(high));
-    QVERIFY(!doc.isSelected(low - 1) && !doc.isSelected(high + 1));
+    QCOMPARE(doc.caret().selectionLow(), low);
+    QCOMPARE(doc.caret().selectionHigh(), high);
+    QCOMPARE(doc.caret().selectionLength(), high - low + 1);
+    QVERIFY(doc.caret().isSelected(low) && doc.caret().isSelected(high));
+    QVERIFY(!doc.caret().isSelected(low - 1) && !doc.caret().isSelected(high + 1));
 }
 
 void TestHexDocumentLayout::unitChangeClearsUnevenSelection() {
@@ -481,28 +495,28 @@ void TestHexDocumentLayout::unitChangeClearsUnevenSelection() {
     fill(doc, 16);
     doc.setSelectionStart(0);
     doc.setSelectionEnd(3);
-    doc.setBytesPerUnit(2);
-    QCOMPARE(doc.selectionLength(), qint64(4));
-    doc.setBytesPerUnit(1);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
+    QCOMPARE(doc.caret().selectionLength(), qint64(4));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(1); });
     doc.setSelectionStart(0);
     doc.setSelectionEnd(2);
-    doc.setBytesPerUnit(2);
-    QVERIFY(!doc.hasSelection());
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
+    QVERIFY(!doc.caret().hasSelection());
 }
 
 void TestHexDocumentLayout::selectAll() {
     HexDocument doc;
     doc.selectAll();
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     fill(doc, 5);
     doc.setCaret(2);
     doc.selectAll();
-    QCOMPARE(doc.selectionLow(), qint64(0));
-    QCOMPARE(doc.selectionHigh(), qint64(4));
-    QCOMPARE(doc.caretCell(), qint64(5)); // behind the last byte in insert mode
+    QCOMPARE(doc.caret().selectionLow(), qint64(0));
+    QCOMPARE(doc.caret().selectionHigh(), qint64(4));
+    QCOMPARE(doc.caret().cell(), qint64(5)); // behind the last byte in insert mode
     doc.setInsertMode(false);
     doc.selectAll();
-    QCOMPARE(doc.caretCell(), qint64(4));
+    QCOMPARE(doc.caret().cell(), qint64(4));
 }
 
 void TestHexDocumentLayout::moveCaret_data() {
@@ -529,22 +543,22 @@ void TestHexDocumentLayout::moveCaret() {
     doc.setSelectionEnd(60);
     doc.moveCaret(offset, origin);
     QCOMPARE(doc.caretPosition(), target);
-    QVERIFY(!doc.hasSelection());
-    QVERIFY(doc.caretInCharPane());
+    QVERIFY(!doc.caret().hasSelection());
+    QVERIFY(doc.caret().inCharPane());
 }
 
 void TestHexDocumentLayout::caretClampedToCells() {
     HexDocument doc;
     doc.moveCaret(5, 0); // empty data: nothing
-    QCOMPARE(doc.caretCell(), qint64(0));
+    QCOMPARE(doc.caret().cell(), qint64(0));
     fill(doc, 4);
     doc.setCaret(100);
-    QCOMPARE(doc.caretCell(), qint64(4)); // the append cell
+    QCOMPARE(doc.caret().cell(), qint64(4)); // the append cell
     QCOMPARE(doc.caretPosition(), qint64(3));
     doc.setInsertMode(false);
-    QCOMPARE(doc.caretCell(), qint64(3));
+    QCOMPARE(doc.caret().cell(), qint64(3));
     doc.setCaret(-5);
-    QCOMPARE(doc.caretCell(), qint64(0));
+    QCOMPARE(doc.caret().cell(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentLayout)

@@ -136,7 +136,7 @@ void TestHexDocumentSearch::ignoreCaseThroughTranslation() {
     // Under EBCDIC the data holds C1 ("A"); the search text "a" encodes to 81.
     HexDocument doc;
     doc.appendBytes("\x40\xC1", 2);
-    doc.setTranslation(tkBCD);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkBCD); });
     const QByteArray bytes = doc.prepareSearchBytes("A", true, true);
     QCOMPARE(bytes,
              QByteArray(1, char(translation::encode(tkBCD, 'a', *CustomTranslationTables::identity()))));
@@ -177,10 +177,10 @@ void TestHexDocumentSearch::prepareSearchBytes() {
     QFETCH(int, unicode);
     QFETCH(QByteArray, expected);
     HexDocument doc;
-    doc.setTranslation(THexTranslationKind(kind));
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(kind)); });
     if (unicode) {
-        doc.setUnicodeChars(true);
-        doc.setUnicodeBigEndian(unicode == 2);
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(unicode == 2); });
     }
     QCOMPARE(doc.prepareSearchBytes(data, ignoreCase, isText).toHex(), expected.toHex());
 }
@@ -233,9 +233,9 @@ void TestHexDocumentSearch::preparedSearchCarriesItsOwnTable() {
     HexDocument doc;
     const QByteArray data("\x40\xC1\x41", 3);
     doc.appendBytes(data.constData(), data.size());
-    doc.setTranslation(tkBCD);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkBCD); });
     const HexPreparedSearch ebcdic = doc.prepareSearch("A", true, true);
-    doc.setTranslation(tkAsIs);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
     QCOMPARE(doc.findBytes(ebcdic, 0, 2), qint64(1));
     HexDocument fresh;
     fresh.appendBytes(data.constData(), data.size());
@@ -321,7 +321,7 @@ void TestHexDocumentSearch::replaceMatchesTellsTheViewOnce() {
     QCOMPARE(reported.size(), 1000);
     QCOMPARE(reported.last(), qint64(2998));
     QCOMPARE(doc.caretPosition(), qint64(2998)); // on the last replacement, nothing selected
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     QVERIFY(doc.isChanged());
     // A single replace takes the first match at or after the start only.
     QCOMPARE(doc.replaceMatches(doc.prepareSearch("cd", false, false), "", 4, false), qint64(1));

@@ -140,8 +140,8 @@ void TestHexEditorClipboard::pastePrefersOwnForm() {
     QCOMPARE(editor.document().wholeData(), QByteArray("a\x01\0\x02"
                                                        "b",
                                                        5));
-    QCOMPARE(editor.document().selectionLow(), qint64(1));
-    QCOMPARE(editor.document().selectionLength(), qint64(3));
+    QCOMPARE(editor.document().caret().selectionLow(), qint64(1));
+    QCOMPARE(editor.document().caret().selectionLength(), qint64(3));
 }
 
 void TestHexEditorClipboard::pasteFallsBackToText() {

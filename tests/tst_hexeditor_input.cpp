@@ -142,17 +142,17 @@ void TestHexEditorInput::typing() {
     f.doc().setCaret(caret);
     QTest::keyClicks(&f.editor, keys);
     QCOMPARE(f.doc().wholeData(), expected);
-    QCOMPARE(f.doc().caretCell(), expectedCaret);
+    QCOMPARE(f.doc().caret().cell(), expectedCaret);
 }
 
 void TestHexEditorInput::tabSwitchesPane() {
     Fixture f(hexBytes("0000"), false);
     QTest::keyClick(&f.editor, Qt::Key_Tab);
-    QVERIFY(f.doc().caretInCharPane());
+    QVERIFY(f.doc().caret().inCharPane());
     QTest::keyClicks(&f.editor, "A");
     QCOMPARE(f.doc().wholeData(), QByteArray("A\0", 2));
     QTest::keyClick(&f.editor, Qt::Key_Tab);
-    QVERIFY(!f.doc().caretInCharPane());
+    QVERIFY(!f.doc().caret().inCharPane());
     QTest::keyClicks(&f.editor, "f");
     QCOMPARE(f.doc().wholeData(), QByteArray("A\xf0", 2));
 }
@@ -212,19 +212,19 @@ void TestHexEditorInput::navigation() {
     f.doc().setCaret(start);
     for (int i = 0; i < presses; ++i)
         QTest::keyClick(&f.editor, key.key(), key.keyboardModifiers());
-    QCOMPARE(f.doc().caretCell(), cell);
-    QCOMPARE(f.doc().caretOnLowNibble(), lowNibble);
-    QCOMPARE(f.doc().caretInCharPane(), charPane);
-    QVERIFY(!f.doc().hasSelection());
+    QCOMPARE(f.doc().caret().cell(), cell);
+    QCOMPARE(f.doc().caret().onLowNibble(), lowNibble);
+    QCOMPARE(f.doc().caret().inCharPane(), charPane);
+    QVERIFY(!f.doc().caret().hasSelection());
 }
 
 void TestHexEditorInput::navigationInInsertModeReachesAppendCell() {
     Fixture f(sequence(16), true);
     f.doc().setCaret(15, true);
     QTest::keyClick(&f.editor, Qt::Key_Right);
-    QCOMPARE(f.doc().caretCell(), qint64(16));
+    QCOMPARE(f.doc().caret().cell(), qint64(16));
     QTest::keyClick(&f.editor, Qt::Key_Right);
-    QCOMPARE(f.doc().caretCell(), qint64(16));
+    QCOMPARE(f.doc().caret().cell(), qint64(16));
     QTest::keyClicks(&f.editor, "c");
     QCOMPARE(f.doc().wholeData().right(1), hexBytes("c0"));
 }
@@ -261,17 +261,17 @@ void TestHexEditorInput::shiftArrowSelects() {
     QFETCH(qint64, caret);
 
     Fixture f(sequence(40), false);
-    f.doc().setBytesPerUnit(bytesPerUnit);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(bytesPerUnit); });
     f.doc().setCaret(start);
     for (int key : keys)
         QTest::keyClick(&f.editor, Qt::Key(key), Qt::ShiftModifier);
-    QCOMPARE(f.doc().selectionLow(), low);
-    QCOMPARE(f.doc().selectionLength(), length);
-    QCOMPARE(f.doc().caretCell(), caret);
+    QCOMPARE(f.doc().caret().selectionLow(), low);
+    QCOMPARE(f.doc().caret().selectionLength(), length);
+    QCOMPARE(f.doc().caret().cell(), caret);
 
     // A plain arrow drops the selection again.
     QTest::keyClick(&f.editor, Qt::Key_Right);
-    QVERIFY(!f.doc().hasSelection());
+    QVERIFY(!f.doc().caret().hasSelection());
 }
 
 void TestHexEditorInput::bookmarks_data() {
@@ -292,16 +292,16 @@ void TestHexEditorInput::bookmarks() {
     QCOMPARE(f.doc().bookmark(slot).position, qint64(42));
 
     QTest::keyClick(&f.editor, Qt::Key_Home, Qt::ControlModifier);
-    QCOMPARE(f.doc().caretCell(), qint64(0));
+    QCOMPARE(f.doc().caret().cell(), qint64(0));
     QTest::keyClick(&f.editor, Qt::Key(Qt::Key_0 + slot), Qt::ControlModifier);
-    QCOMPARE(f.doc().caretCell(), qint64(42));
+    QCOMPARE(f.doc().caret().cell(), qint64(42));
 
     // Setting it again at the same byte clears the slot.
     QTest::keyClick(&f.editor, Qt::Key(setKey), Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(!f.doc().bookmark(slot).isSet());
     f.doc().setCaret(7);
     QTest::keyClick(&f.editor, Qt::Key(Qt::Key_0 + slot), Qt::ControlModifier);
-    QCOMPARE(f.doc().caretCell(), qint64(7));
+    QCOMPARE(f.doc().caret().cell(), qint64(7));
     QCOMPARE(f.doc().wholeData(), sequence(100));
 }
 
@@ -313,8 +313,8 @@ void TestHexEditorInput::bookmarkJumpRestoresPane() {
     f.doc().setCaretInCharPane(false);
     f.doc().setCaret(1);
     QTest::keyClick(&f.editor, Qt::Key_5, Qt::ControlModifier);
-    QCOMPARE(f.doc().caretCell(), qint64(60));
-    QVERIFY(f.doc().caretInCharPane());
+    QCOMPARE(f.doc().caret().cell(), qint64(60));
+    QVERIFY(f.doc().caret().inCharPane());
 }
 
 void TestHexEditorInput::deleteAndBackspace_data() {
@@ -356,7 +356,7 @@ void TestHexEditorInput::deleteAndBackspace() {
         f.doc().setCaret(caret);
     QTest::keyClick(&f.editor, Qt::Key(key));
     QCOMPARE(f.doc().wholeData(), expected);
-    QCOMPARE(f.doc().caretCell(), expectedCaret);
+    QCOMPARE(f.doc().caret().cell(), expectedCaret);
 }
 
 void TestHexEditorInput::readOnlyRefusesEditing() {
@@ -377,7 +377,7 @@ void TestHexEditorInput::readOnlyRefusesEditing() {
 
 void TestHexEditorInput::refusedCharacterEmitsInvalidKey() {
     Fixture f(hexBytes("0102"), false);
-    f.doc().setTranslation(tkASCII);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkASCII); });
     f.doc().setCaretInCharPane(true);
     QSignalSpy refused(&f.editor, &THexEditor::invalidKey);
     typeText(&f.editor, QStringLiteral("\u00e9"));
@@ -430,13 +430,13 @@ void TestHexEditorInput::windowActionsKeepCtrlLetters() {
     editor->document().setCaret(2);
     QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(homed.count(), 0);
-    QCOMPARE(editor->document().caretCell(), qint64(0));
+    QCOMPARE(editor->document().caret().cell(), qint64(0));
 }
 
 void TestHexEditorInput::ctrlKeysWithoutWindowAction() {
     Fixture f(QByteArray("abc"), true);
     QTest::keyClick(&f.editor, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(f.doc().selectionLength(), qint64(3));
+    QCOMPARE(f.doc().caret().selectionLength(), qint64(3));
     QTest::keyClick(&f.editor, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
 
@@ -444,7 +444,7 @@ void TestHexEditorInput::ctrlKeysWithoutWindowAction() {
     QCOMPARE(f.doc().dataLength(), qint64(0));
     QTest::keyClick(&f.editor, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(f.doc().wholeData(), QByteArray("abc"));
-    QCOMPARE(f.doc().selectionLength(), qint64(3));
+    QCOMPARE(f.doc().caret().selectionLength(), qint64(3));
     // A second paste would replace the pasted (selected) bytes; from the end it appends.
     QTest::keyClick(&f.editor, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(&f.editor, Qt::Key_V, Qt::ControlModifier);
@@ -464,15 +464,15 @@ void TestHexEditorInput::pageDownAndCtrlEndKeepCaretVisible() {
     QVERIFY(rows > 2);
 
     QTest::keyClick(&f.editor, Qt::Key_PageDown);
-    QCOMPARE(f.doc().caretCell(), qint64(rows) * 16);
+    QCOMPARE(f.doc().caret().cell(), qint64(rows) * 16);
     const auto caretRowVisible = [&] {
-        const qint64 row = f.doc().caretCell() / 16;
+        const qint64 row = f.doc().caret().cell() / 16;
         return row >= f.editor.topRow() && row < f.editor.topRow() + f.editor.visibleRowCount();
     };
     QVERIFY(caretRowVisible());
 
     QTest::keyClick(&f.editor, Qt::Key_End, Qt::ControlModifier);
-    QCOMPARE(f.doc().caretCell(), qint64(16 * 1000 - 1));
+    QCOMPARE(f.doc().caret().cell(), qint64(16 * 1000 - 1));
     QVERIFY(caretRowVisible());
     QCOMPARE(f.editor.verticalScrollBar()->value(), f.editor.verticalScrollBar()->maximum());
 
@@ -490,7 +490,7 @@ void TestHexEditorInput::wheelScrolls() {
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(f.editor.viewport(), &down);
     QCOMPARE(f.editor.topRow(), qint64(3));
-    QCOMPARE(f.doc().caretCell(), qint64(0));
+    QCOMPARE(f.doc().caret().cell(), qint64(0));
 }
 
 void TestHexEditorInput::clickPlacesCaret() {
@@ -500,22 +500,22 @@ void TestHexEditorInput::clickPlacesCaret() {
     QWidget* viewport = f.editor.viewport();
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, hexPoint(f.editor, 21, 1));
-    QCOMPARE(f.doc().caretCell(), qint64(21));
-    QVERIFY(f.doc().caretOnLowNibble());
-    QVERIFY(!f.doc().caretInCharPane());
+    QCOMPARE(f.doc().caret().cell(), qint64(21));
+    QVERIFY(f.doc().caret().onLowNibble());
+    QVERIFY(!f.doc().caret().inCharPane());
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, charPoint(f.editor, 35));
-    QCOMPARE(f.doc().caretCell(), qint64(35));
-    QVERIFY(f.doc().caretInCharPane());
+    QCOMPARE(f.doc().caret().cell(), qint64(35));
+    QVERIFY(f.doc().caret().inCharPane());
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, hexPoint(f.editor, 2, 0));
-    QCOMPARE(f.doc().caretCell(), qint64(2));
-    QVERIFY(!f.doc().caretOnLowNibble());
-    QVERIFY(!f.doc().caretInCharPane());
+    QCOMPARE(f.doc().caret().cell(), qint64(2));
+    QVERIFY(!f.doc().caret().onLowNibble());
+    QVERIFY(!f.doc().caret().inCharPane());
 
     // Below the last row: the last cell.
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, hexPoint(f.editor, 16 * 8 + 3));
-    QCOMPARE(f.doc().caretCell(), qint64(63));
+    QCOMPARE(f.doc().caret().cell(), qint64(63));
 }
 
 void TestHexEditorInput::dragAndShiftClickSelect() {
@@ -526,18 +526,18 @@ void TestHexEditorInput::dragAndShiftClickSelect() {
 
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, hexPoint(f.editor, 3));
     dragTo(viewport, hexPoint(f.editor, 3, 1));
-    QVERIFY(!f.doc().hasSelection());
+    QVERIFY(!f.doc().caret().hasSelection());
     dragTo(viewport, hexPoint(f.editor, 20));
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, hexPoint(f.editor, 20));
-    QCOMPARE(f.doc().selectionLow(), qint64(3));
-    QCOMPARE(f.doc().selectionLength(), qint64(18));
+    QCOMPARE(f.doc().caret().selectionLow(), qint64(3));
+    QCOMPARE(f.doc().caret().selectionLength(), qint64(18));
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, charPoint(f.editor, 1));
-    QCOMPARE(f.doc().selectionLow(), qint64(1));
-    QCOMPARE(f.doc().selectionHigh(), qint64(3));
+    QCOMPARE(f.doc().caret().selectionLow(), qint64(1));
+    QCOMPARE(f.doc().caret().selectionHigh(), qint64(3));
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, hexPoint(f.editor, 9));
-    QVERIFY(!f.doc().hasSelection());
+    QVERIFY(!f.doc().caret().hasSelection());
 }
 
 void TestHexEditorInput::offsetMenuOnGutterOnly() {

@@ -213,10 +213,10 @@ void TestHexEditorPaint::layoutCells() {
     QFETCH(QList<int>, charCells);
 
     Fixture f(filled(16, 0));
-    f.doc().setBytesPerRow(bytesPerRow);
-    f.doc().setBytesPerColumn(bytesPerColumn);
-    f.doc().setBytesPerBlock(bytesPerBlock);
-    f.doc().setUnicodeChars(unicode);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(bytesPerRow); });
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(bytesPerColumn); });
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerBlock(bytesPerBlock); });
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(unicode); });
     f.editor.setSeparateBlocksInCharField(separateBlocks);
     const HexLayout& layout = f.editor.layout();
     QCOMPARE(QList<int>(layout.hexCell.begin(), layout.hexCell.end()), hexCells);
@@ -228,7 +228,7 @@ void TestHexEditorPaint::layoutCells() {
 
 void TestHexEditorPaint::hitTestInvertsCells() {
     Fixture f(filled(16, 0));
-    f.doc().setBytesPerBlock(4);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerBlock(4); });
     const HexLayout& layout = f.editor.layout();
     for (int i = 0; i < layout.bytesPerRow; ++i) {
         const HexLayout::Hit high = layout.hitTest(layout.hexByteX(i) + 1);
@@ -264,7 +264,7 @@ void TestHexEditorPaint::offsetGutterWidth() {
     QFETCH(int, offsetChars);
 
     Fixture f(filled(length, 'x'), 0, insertMode);
-    f.doc().setOffsetFormat(QStringLiteral("-!10:0x|"));
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:0x|")); });
     const HexLayout& layout = f.editor.layout();
     QCOMPARE(layout.offsetChars, offsetChars);
     QCOMPARE(layout.gutterWidth, (offsetChars + 1) * layout.charWidth);
@@ -279,7 +279,7 @@ void TestHexEditorPaint::offsetGutterWidth() {
 void TestHexEditorPaint::appendRowShowsItsOffset() {
     for (const bool insertMode : {true, false}) {
         Fixture f(filled(16, 'x'), 0, insertMode);
-        f.doc().setOffsetFormat(QStringLiteral("-!10:0x|"));
+        f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:0x|")); });
         HexColors colors = f.editor.colors();
         colors.Offset = Qt::black;
         f.editor.setColors(colors);
@@ -300,8 +300,8 @@ void TestHexEditorPaint::maskedCharactersUseMaskChar() {
                             "A",
                             3),
                  2);
-    masked.doc().setMaskChar(183);
-    dots.doc().setMaskChar(183);
+    masked.doc().changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(183); });
+    dots.doc().changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(183); });
     const QImage maskedImage = masked.render();
     const QImage dotsImage = dots.render();
     for (int i = 0; i < 2; ++i) {
@@ -310,7 +310,7 @@ void TestHexEditorPaint::maskedCharactersUseMaskChar() {
         QVERIFY(pixelsNear(maskedImage, cell, Qt::black) > 0);
     }
 
-    masked.doc().setMaskChar(0);
+    masked.doc().changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(0); });
     const QImage unmasked = masked.render();
     QVERIFY(unmasked.copy(charRect(masked.editor, 0)) != dotsImage.copy(charRect(dots.editor, 0)));
 }
@@ -327,11 +327,11 @@ void TestHexEditorPaint::unicodeCharactersMatchSingleByteOnes() {
     QFETCH(QByteArray, units);
 
     Fixture unicode(units + filled(26, 0), 20);
-    unicode.doc().setMaskChar(183);
-    unicode.doc().setUnicodeChars(true);
-    unicode.doc().setUnicodeBigEndian(bigEndian);
+    unicode.doc().changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(183); });
+    unicode.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+    unicode.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(bigEndian); });
     Fixture single(QByteArray("AB\xb7", 3) + filled(29, 0), 20);
-    single.doc().setMaskChar(183);
+    single.doc().changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(183); });
 
     const QImage unicodeImage = unicode.render();
     const QImage singleImage = single.render();
@@ -342,7 +342,7 @@ void TestHexEditorPaint::unicodeCharactersMatchSingleByteOnes() {
 
 void TestHexEditorPaint::columnGroupColours() {
     Fixture f(filled(16, char(0x88)), 15);
-    f.doc().setBytesPerColumn(2);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(2); });
     f.doc().setCaretInCharPane(true);
     HexColors colors = f.editor.colors();
     colors.OddColumn = QColor(255, 0, 0);
@@ -455,8 +455,8 @@ void TestHexEditorPaint::rulerLabelsFollowNumberBase() {
     data[10] = 0x10;
     Fixture f(data, 31);
     f.editor.setShowRuler(true);
-    f.doc().setRulerNumberBase(base);
-    f.doc().setHexLowerCase(true);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setRulerNumberBase(base); });
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setHexLowerCase(true); });
     HexColors colors = f.editor.colors();
     colors.Offset = colors.OddColumn = colors.EvenColumn = Qt::black;
     colors.OffsetBackGround = colors.Background = Qt::white;
@@ -521,13 +521,13 @@ void TestHexEditorPaint::placedGlyphsMatchLaidOutText() {
 
     Fixture f(data);
     HexDocument& doc = f.doc();
-    doc.setOffsetFormat(QStringLiteral("-!10:0x|"));
-    doc.setTranslation(THexTranslationKind(translation));
-    doc.setMaskChar(uint8_t(maskChar));
-    doc.setHexLowerCase(lowerCase);
-    doc.setSwapNibbles(swapNibbles);
-    doc.setUnicodeChars(unicode);
-    doc.setBytesPerColumn(bytesPerColumn);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:0x|")); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(translation)); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(uint8_t(maskChar)); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setHexLowerCase(lowerCase); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setSwapNibbles(swapNibbles); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(unicode); });
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(bytesPerColumn); });
     doc.setCaret(6);
     QVERIFY(doc.typeHexDigit(0x4)); // a changed mark
     doc.setCaretInCharPane(caretInCharPane);
@@ -544,8 +544,8 @@ void TestHexEditorPaint::charactersMissingFromTheFontStillDrawn() {
     // A CJK character has no glyph in the view's font; font fallback draws it.
     const QString text = QStringLiteral("A") + QChar(0x65E5) + QStringLiteral("B");
     Fixture f(utf16le(text) + filled(26, 0), 20);
-    f.doc().setUnicodeChars(true);
-    f.doc().setMaskChar(0);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(0); });
     const QRawFont font = QRawFont::fromFont(f.editor.layout().font);
     quint32 glyphs[3] = {};
     int count = 3;
@@ -572,7 +572,7 @@ void TestHexEditorPaint::rowTextStaysInItsRow() {
     for (int c = 8; c < 16; ++c)
         text[c] = bar;
     Fixture f(utf16le(text), 40);
-    f.doc().setUnicodeChars(true);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     f.doc().setCaretAndSelection(22, 18);
     const HexLayout& layout = f.editor.layout();
     QCOMPARE(layout.charsPerRow, 8);
@@ -609,7 +609,7 @@ void TestHexEditorPaint::scrolledPanesPassUnderTheGutter() {
     QFETCH(bool, shapeText);
     Fixture f(everyByteValue().left(64), 20);
     f.editor.setShowRuler(true);
-    f.doc().setOffsetFormat(QStringLiteral("-!10:0x|"));
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:0x|")); });
     const HexLayout& layout = f.editor.layout();
     HexPaintStyle style = f.editor.paintStyle();
     style.shapeText = shapeText;
@@ -617,7 +617,7 @@ void TestHexEditorPaint::scrolledPanesPassUnderTheGutter() {
         QImage image(layout.totalWidth, layout.rulerHeight + 4 * layout.rowHeight, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
-        paintHexRuler(painter, f.doc(), layout, style, QPoint(0, 0), scrollX);
+        paintHexRuler(painter, f.doc().display(), layout, style, QPoint(0, 0), scrollX);
         paintHexRows(painter, f.doc(), layout, style, 0, 4, QPoint(0, layout.rulerHeight), scrollX);
         return image;
     };
@@ -642,8 +642,8 @@ void TestHexEditorPaint::characterNoFontHasShowsReplacement() {
     // The character and U+FFFD in the first cell, painted alike.
     auto paintFirstChar = [&](QChar ch) {
         Fixture f(utf16le(QString(ch) + QStringLiteral("ab")), 4);
-        f.doc().setMaskChar(0);
-        f.doc().setUnicodeChars(true);
+        f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setMaskChar(0); });
+        f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
         const QImage image = paintAllRows(f.editor, shapeText, false, 1.0);
         return image.copy(charRect(f.editor, 0).translated(0, -f.editor.layout().rulerHeight));
     };

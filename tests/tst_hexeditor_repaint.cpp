@@ -111,7 +111,7 @@ void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     f.append(32, 1);
     f.doc().setCaret(31); // on the second row, nothing selected
-    QVERIFY(!f.doc().hasSelection());
+    QVERIFY(!f.doc().caret().hasSelection());
     QTRY_COMPARE(f.onScreen(), f.fresh());
     PaintRecorder paints(f.viewport());
     f.append(16, 2);

@@ -121,8 +121,8 @@ private slots:
         QFETCH(QString, shortName);
         QFETCH(QString, longName);
         HexDocument doc;
-        doc.setUnicodeBigEndian(bigEndian);
-        doc.setUnicodeChars(unicode);
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(bigEndian); });
+        doc.changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(unicode); });
         QCOMPARE(translationShortName(doc), shortName);
         QCOMPARE(translationLongName(doc), longName);
     }

@@ -171,9 +171,9 @@ void TestMainWindow::translationCommands() {
 
     // Each command sets its own kind on the incoming view.
     w.TranslationCommands[3]->trigger();
-    QCOMPARE(f.incoming().translation(), tkMac);
+    QCOMPARE(f.incoming().display().translation(), tkMac);
     w.TranslationCommands[0]->trigger();
-    QCOMPARE(f.incoming().translation(), tkAsIs);
+    QCOMPARE(f.incoming().display().translation(), tkAsIs);
     QVERIFY(f.ui.errors.isEmpty());
 }
 
@@ -300,8 +300,8 @@ void TestMainWindow::outgoingMenuActsOnOutgoingView() {
     f.idle();
 
     w.MenuItem18->trigger();
-    QCOMPARE(f.outgoing().selectionLength(), 6);
-    QCOMPARE(f.incoming().selectionLength(), 4);
+    QCOMPARE(f.outgoing().caret().selectionLength(), 6);
+    QCOMPARE(f.incoming().caret().selectionLength(), 4);
 
     w.MenuItem15->trigger(); // copy
     w.MenuItem14->trigger(); // cut
@@ -436,12 +436,12 @@ void TestMainWindow::sharedViewSettings() {
     QCOMPARE(v->font().pixelSize(), 15);
     QCOMPARE(v->font().styleHint(), QFont::TypeWriter);
     const HexDocument& d = v->document();
-    QCOMPARE(d.bytesPerRow(), 16);
-    QCOMPARE(d.translation(), tkAsIs);
-    QCOMPARE(d.offsetFormat(), QStringLiteral("-!10:0x|"));
+    QCOMPARE(d.display().bytesPerRow(), 16);
+    QCOMPARE(d.display().translation(), tkAsIs);
+    QCOMPARE(d.display().offsetFormat(), QStringLiteral("-!10:0x|"));
     QVERIFY(d.insertModeSetting());
-    QVERIFY(d.hexLowerCase());
-    QCOMPARE(int(d.maskChar()), 183);
+    QVERIFY(d.display().hexLowerCase());
+    QCOMPARE(int(d.display().maskChar()), 183);
     QCOMPARE(d.backupExtension(), QStringLiteral(".bak"));
     QVERIFY(v->showRuler());
     QVERIFY(v->drawGridLines());

@@ -19,8 +19,8 @@ void TestMainWindowCustomTranslation::editorReplacesIdleRefreshAndBothViewsShowT
     TfmMain& w = f.create();
     f.append(f.incoming(), 2, 0x41);
     f.append(f.outgoing(), 1, 0x41);
-    f.incoming().setTranslation(tkCustom);
-    f.outgoing().setTranslation(tkCustom);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
+    f.outgoing().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
     f.idle();
     QCOMPARE(f.panel(1), QStringLiteral("Size: 0x2"));
     QAction* edit = f.command(QStringLiteral("acViewTranslationEditCustom"));
@@ -51,9 +51,9 @@ void TestMainWindowCustomTranslation::editorReplacesIdleRefreshAndBothViewsShowT
 
     f.idle();
     QCOMPARE(f.panel(1), QStringLiteral("Size: 0x3"));
-    QCOMPARE(f.incoming().displayedChar(0x41), QChar(u'z'));
-    QCOMPARE(f.outgoing().displayedChar(0x41), QChar(u'z'));
-    QCOMPARE(f.incoming().displayedChar(0x42), QChar(u'B'));
+    QCOMPARE(f.incoming().display().displayedChar(0x41), QChar(u'z'));
+    QCOMPARE(f.outgoing().display().displayedChar(0x41), QChar(u'z'));
+    QCOMPARE(f.incoming().display().displayedChar(0x42), QChar(u'B'));
     QVERIFY(f.ui.errors.isEmpty());
 }
 

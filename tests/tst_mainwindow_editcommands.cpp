@@ -85,7 +85,7 @@ void TestMainWindowEditCommands::undoRedoInsertNibble() {
     w.acEditUndo->trigger();
     QCOMPARE(f.incoming().wholeData(), QByteArray("\x12\x34", 2));
     QCOMPARE(f.incoming().caretPosition(), 1);
-    QCOMPARE(f.incoming().selectionLength(), 0);
+    QCOMPARE(f.incoming().caret().selectionLength(), 0);
     f.idle();
     QVERIFY(w.acEditRedo->isEnabled());
 
@@ -155,7 +155,7 @@ void TestMainWindowEditCommands::pasteAlignsToUnit() {
     f.create();
     HexDocument& doc = f.incoming();
     f.append(doc, 8, 'a');
-    doc.setBytesPerUnit(bytesPerUnit);
+    doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(bytesPerUnit); });
     doc.setCaret(caret);
     QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
     f.idle();
@@ -164,8 +164,8 @@ void TestMainWindowEditCommands::pasteAlignsToUnit() {
     expected.insert(insertedAt, "XYZ");
     QCOMPARE(doc.wholeData(), expected);
     // The pasted bytes are selected, the caret on the last of them.
-    QCOMPARE(doc.selectionLow(), insertedAt);
-    QCOMPARE(doc.selectionHigh(), insertedAt + 2);
+    QCOMPARE(doc.caret().selectionLow(), insertedAt);
+    QCOMPARE(doc.caret().selectionHigh(), insertedAt + 2);
     QCOMPARE(doc.caretPosition(), insertedAt + 2);
 }
 
@@ -174,15 +174,15 @@ void TestMainWindowEditCommands::selectAllInInsertMode() {
     f.create();
     HexDocument& doc = f.incoming();
     f.window->acEditSelectAll->trigger(); // empty: nothing happens
-    QVERIFY(!doc.hasSelection());
+    QVERIFY(!doc.caret().hasSelection());
     f.append(doc, 5);
     doc.setCaret(2);
     QVERIFY(doc.isInsertMode());
     f.idle();
     f.window->acEditSelectAll->trigger();
-    QCOMPARE(doc.caretCell(), 5); // the cell behind the last byte
-    QCOMPARE(doc.selectionLow(), 0);
-    QCOMPARE(doc.selectionHigh(), 4);
+    QCOMPARE(doc.caret().cell(), 5); // the cell behind the last byte
+    QCOMPARE(doc.caret().selectionLow(), 0);
+    QCOMPARE(doc.caret().selectionHigh(), 4);
 }
 
 void TestMainWindowEditCommands::copyWithoutSelectionLeavesClipboard() {

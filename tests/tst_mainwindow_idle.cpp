@@ -309,7 +309,7 @@ void TestMainWindowIdle::panelsFollowOffsetFormat() {
     MainWindowFixture f;
     f.create();
     f.append(f.incoming(), 300);
-    f.incoming().setOffsetFormat(format);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(format); });
     f.incoming().setCaretAndSelection(0x1d, 0x12b);
     f.idle();
     QCOMPARE(f.panel(0), position);
@@ -324,7 +324,7 @@ void TestMainWindowIdle::unicodeMode() {
     QVERIFY(w.mnTranslation->menuAction()->isEnabled());
     QVERIFY(!w.acViewUnicodeBE->isEnabled());
 
-    f.incoming().setUnicodeChars(true);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     f.idle();
     QVERIFY(!w.mnTranslation->menuAction()->isEnabled());
     QVERIFY(!w.acViewBytesPerUnit->isEnabled());
@@ -334,12 +334,12 @@ void TestMainWindowIdle::unicodeMode() {
     QCOMPARE(f.panel(6), QStringLiteral("UCLE"));
     QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 2"));
 
-    f.incoming().setUnicodeBigEndian(true);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(true); });
     f.idle();
     QCOMPARE(f.panel(6), QStringLiteral("UCBE"));
     QVERIFY(w.acViewUnicodeBE->isChecked());
 
-    f.incoming().setUnicodeChars(false);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(false); });
     f.idle();
     QVERIFY(w.mnTranslation->menuAction()->isEnabled());
     QVERIFY(w.acViewBytesPerUnit->isEnabled());
@@ -365,8 +365,8 @@ void TestMainWindowIdle::unicodeNeedsEvenByteCounts() {
     QFETCH(bool, enabled);
     MainWindowFixture f;
     TfmMain& w = f.create();
-    f.incoming().setBytesPerRow(bytesPerRow);
-    f.incoming().setBytesPerColumn(bytesPerColumn);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(bytesPerRow); });
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(bytesPerColumn); });
     f.idle();
     QCOMPARE(w.acViewUnicode->isEnabled(), enabled);
     QCOMPARE(w.acViewBytesPerRow->text(), QStringLiteral("Bytes Per Row: %1").arg(bytesPerRow));
@@ -394,7 +394,7 @@ void TestMainWindowIdle::offsetPresetChecks() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.idle();
-    f.incoming().setOffsetFormat(format);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(format); });
     f.idle();
     QCOMPARE(w.acViewOffsetHex->isChecked(), hex);
     QCOMPARE(w.acViewOffsetDec->isChecked(), dec);
@@ -409,8 +409,8 @@ void TestMainWindowIdle::numberCaptions() {
     QCOMPARE(w.acViewBytesPerColumn->text(), QStringLiteral("Bytes Per Column: 2"));
     QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 1"));
     QCOMPARE(w.acViewBytesPerBlock->text(), QStringLiteral("Bytes Per Block: -1"));
-    f.incoming().setBytesPerUnit(4);
-    f.incoming().setBytesPerBlock(8);
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
+    f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerBlock(8); });
     f.idle();
     QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 4"));
     QCOMPARE(w.acViewBytesPerBlock->text(), QStringLiteral("Bytes Per Block: 8"));
@@ -444,7 +444,8 @@ void TestMainWindowIdle::translationChecks() {
     QVERIFY(w.TranslationCommands[0]->isChecked());
     const char* shortNames[] = {"WIN", "DOS", "ASC", "MAC", "BCD", "Cust"};
     for (int kind = TranslationKindCount - 1; kind >= 0; --kind) {
-        f.incoming().setTranslation(THexTranslationKind(kind));
+        f.incoming().changeDisplay(
+            [&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(kind)); });
         f.idle();
         QCOMPARE(f.panel(6), QString::fromLatin1(shortNames[kind]));
         for (int k = 0; k < TranslationKindCount; ++k)

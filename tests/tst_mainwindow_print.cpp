@@ -64,8 +64,8 @@ private slots:
         QFETCH(QString, panel);
         MainWindowFixture f;
         f.create();
-        f.incoming().setUnicodeBigEndian(bigEndian);
-        f.incoming().setUnicodeChars(true);
+        f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(bigEndian); });
+        f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
         f.idle();
         QCOMPARE(f.panel(6), panel);
     }

@@ -64,8 +64,8 @@ void TestMainWindowRouting::selectAllInOutgoing() {
     QTRY_VERIFY(w.outhex->hasFocus());
 
     QTest::keyClick(w.outhex, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(f.outgoing().selectionLength(), expectedSelection);
-    QCOMPARE(f.incoming().selectionLength(), 0);
+    QCOMPARE(f.outgoing().caret().selectionLength(), expectedSelection);
+    QCOMPARE(f.incoming().caret().selectionLength(), 0);
 }
 
 void TestMainWindowRouting::clipboardKeysInOutgoing() {
@@ -140,8 +140,8 @@ void TestMainWindowRouting::incomingFocusUsesCommands() {
     QTRY_VERIFY(w.HexEditorEx1->hasFocus());
 
     QTest::keyClick(w.HexEditorEx1, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(f.incoming().selectionLength(), 5);
-    QCOMPARE(f.outgoing().selectionLength(), 0);
+    QCOMPARE(f.incoming().caret().selectionLength(), 5);
+    QCOMPARE(f.outgoing().caret().selectionLength(), 0);
     f.idle();
     QTest::keyClick(w.HexEditorEx1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abcde"));
@@ -183,7 +183,7 @@ void TestMainWindowRouting::disabledCommandConsumesKey() {
     QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(counter.presses, 0); // taken as a shortcut, not typed into the view
     QCOMPARE(f.outgoing().wholeData(), outgoingBefore);
-    QCOMPARE(f.outgoing().selectionLength(), 0);
+    QCOMPARE(f.outgoing().caret().selectionLength(), 0);
     QCOMPARE(f.incoming().dataLength(), 0);
     QVERIFY(!w.acViewOptions->isEnabled());
 }

@@ -235,12 +235,12 @@ void TestSearchCommands::find() {
     Rig rig;
     rig.load(data);
     if (setup >= 10 && setup < 20) {
-        rig.doc().setUnicodeChars(true);
-        rig.doc().setUnicodeBigEndian(setup == 11);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(setup == 11); });
     } else if (setup == 20) {
-        rig.doc().setBytesPerUnit(2);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     } else {
-        rig.doc().setTranslation(THexTranslationKind(setup));
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(setup)); });
     }
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind(entry, isText, ignoreCase));
@@ -248,25 +248,25 @@ void TestSearchCommands::find() {
     QCOMPARE(driver.seen, 1);
     if (low < 0) {
         QCOMPARE(rig.ui.messages, QStringList{"No match found."});
-        QVERIFY(!rig.doc().hasSelection());
+        QVERIFY(!rig.doc().caret().hasSelection());
         return;
     }
     QVERIFY(rig.ui.messages.isEmpty());
-    QCOMPARE(rig.doc().selectionLow(), low);
-    QCOMPARE(rig.doc().selectionHigh(), high);
+    QCOMPARE(rig.doc().caret().selectionLow(), low);
+    QCOMPARE(rig.doc().caret().selectionHigh(), high);
     if (setup != 20) QCOMPARE(rig.doc().caretPosition(), high); // anchored at the match's last byte
 }
 
 void TestSearchCommands::findRefusesPartialUnits() {
     Rig rig;
     rig.load(QByteArray("\0A\0A", 4));
-    rig.doc().setBytesPerUnit(2);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind("41"));
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(rig.ui.errorBoxes,
              QStringList{"Size of data to search for must be a multiple of Bytes per unit"});
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
 }
 
 void TestSearchCommands::findHexWithoutBytesDoesNothing() {
@@ -280,7 +280,7 @@ void TestSearchCommands::findHexWithoutBytesDoesNothing() {
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(rig.ui.shownCount(), 0);
     QVERIFY(rig.findRec.FindData.isEmpty()); // Find Next stays disabled
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
     rig.run(&SearchCommands::acEditFindExecute);
     QCOMPARE(driver.seen, 2);
 }
@@ -295,7 +295,7 @@ void TestSearchCommands::findRefusesCharactersWithoutWindowsByte() {
     QVERIFY2(refused.contains(QString::fromUtf8("\xD0\x96")), qPrintable(refused));
     QVERIFY(rig.findRec.FindData.isEmpty()); // Find Next does not go on with the old search
     QCOMPARE(rig.findRec.FindText, QString::fromUtf8("\xD0\x96"));
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
 }
 
 void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping_data() {
@@ -316,16 +316,16 @@ void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping() {
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind(entry));
     rig.run(&SearchCommands::acEditFindExecute);
-    QList<qint64> found{rig.doc().selectionLow()};
+    QList<qint64> found{rig.doc().caret().selectionLow()};
     for (int i = 1; i < matches.size(); ++i) {
         rig.run(&SearchCommands::acEditFindNextExecute);
-        found << rig.doc().selectionLow();
+        found << rig.doc().caret().selectionLow();
     }
     QCOMPARE(found, matches);
     QVERIFY(rig.ui.messages.isEmpty());
     rig.run(&SearchCommands::acEditFindNextExecute);
     QCOMPARE(rig.ui.messages, QStringList{"No match found."});
-    QCOMPARE(rig.doc().selectionLow(), matches.last()); // no wrap to the first match
+    QCOMPARE(rig.doc().caret().selectionLow(), matches.last()); // no wrap to the first match
 }
 
 void TestSearchCommands::findNextSeesLaterSettings() {
@@ -335,10 +335,10 @@ void TestSearchCommands::findNextSeesLaterSettings() {
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> driver(answerFind("A", 1));
     rig.run(&SearchCommands::acEditFindExecute);
-    QCOMPARE(rig.doc().selectionLow(), qint64(0));
-    rig.doc().setTranslation(tkBCD);
+    QCOMPARE(rig.doc().caret().selectionLow(), qint64(0));
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkBCD); });
     rig.run(&SearchCommands::acEditFindNextExecute);
-    QCOMPARE(rig.doc().selectionLow(), qint64(1));
+    QCOMPARE(rig.doc().caret().selectionLow(), qint64(1));
 }
 
 void TestSearchCommands::replaceDialogLayout() {
@@ -409,7 +409,7 @@ void TestSearchCommands::replace() {
     QFETCH(QString, shown);
     Rig rig;
     rig.load(data);
-    if (setup == 10) rig.doc().setUnicodeChars(true);
+    if (setup == 10) rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     rig.doc().setCaret(0);
     DialogDriver<TdlgReplace> driver(answer);
     const QString error = rig.run(&SearchCommands::acEditReplaceExecute);
@@ -434,13 +434,13 @@ void TestSearchCommands::replaceFromTheCaret() {
     rig.run(&SearchCommands::acEditReplaceExecute);
     QCOMPARE(rig.doc().wholeData(), QByteArray("ab-X-ab")); // the match before the caret stays
     QCOMPARE(rig.doc().caretPosition(), qint64(3));
-    QVERIFY(!rig.doc().hasSelection());
+    QVERIFY(!rig.doc().caret().hasSelection());
 
     // After Find Next selected a match, the caret is on its last byte: Replace takes the next.
     rig.doc().setCaret(0);
     DialogDriver<TdlgFind> finder(answerFind("ab", 1));
     rig.run(&SearchCommands::acEditFindExecute);
-    QCOMPARE(rig.doc().selectionLow(), qint64(0));
+    QCOMPARE(rig.doc().caret().selectionLow(), qint64(0));
     DialogDriver<TdlgReplace> second([](TdlgReplace& d) {
         QCOMPARE(d.edFind->text(), QStringLiteral("ab")); // the last replace settings reappear
         QCOMPARE(d.cbFindText->checkState(), Qt::Checked);
@@ -458,7 +458,7 @@ void TestSearchCommands::replaceOnlyTheMatchedBytesOfAnUnalignedMatch() {
     // units would overwrite the neighbour bytes 00 and 00, which the search never matched.
     Rig rig;
     rig.load(QByteArray("\x11\x41\x42\x22\x41\x42", 6));
-    rig.doc().setBytesPerUnit(2);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     DialogDriver<TdlgReplace> driver(answerReplace("41 42", "58 59", true));
     rig.run(&SearchCommands::acEditReplaceExecute);
     QCOMPARE(rig.doc().wholeData().toHex(' '), QByteArray("11 58 59 22 58 59"));
@@ -486,7 +486,7 @@ void TestSearchCommands::replaceRefusesPartialUnits() {
     QFETCH(QString, message);
     Rig rig;
     rig.load("ABAB");
-    rig.doc().setBytesPerUnit(2);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
     DialogDriver<TdlgReplace> driver(answerReplace(search, replacement, true));
     QCOMPARE(rig.run(&SearchCommands::acEditReplaceExecute), QString());
     QCOMPARE(rig.ui.errorBoxes, QStringList{message});
@@ -647,7 +647,7 @@ void TestSearchCommands::convertSelectionOrData() {
          answerConvert(tkAsIs, tkDos8), [](TdlgConvert& d) { d.Button2->click(); }});
     rig.run(&SearchCommands::acEditConvertExecute);
     QCOMPARE(rig.doc().wholeData(), QByteArray("\xC4") + char(oem) + QByteArray("\xC4"));
-    QCOMPARE(rig.doc().translation(), tkAsIs); // a selection keeps the view's translation
+    QCOMPARE(rig.doc().display().translation(), tkAsIs); // a selection keeps the view's translation
 
     rig.doc().clearSelection();
     rig.run(&SearchCommands::acEditConvertExecute);
@@ -656,11 +656,11 @@ void TestSearchCommands::convertSelectionOrData() {
                  .replace(1, 1,
                           QByteArray(1, char(translation::encode(tkDos8, oem,
                                                                  *CustomTranslationTables::identity())))));
-    QCOMPARE(rig.doc().translation(), tkDos8);
+    QCOMPARE(rig.doc().display().translation(), tkDos8);
     QCOMPARE(rig.doc().undoDescription(), QStringLiteral("Convert"));
     rig.doc().undo(); // bytes and translation from before
     QCOMPARE(rig.doc().wholeData(), QByteArray("\xC4") + char(oem) + QByteArray("\xC4"));
-    QCOMPARE(rig.doc().translation(), tkAsIs);
+    QCOMPARE(rig.doc().display().translation(), tkAsIs);
 
     const QByteArray before = rig.doc().wholeData();
     rig.run(&SearchCommands::acEditConvertExecute); // cancelled
@@ -671,14 +671,14 @@ void TestSearchCommands::convertSelectionOrData() {
 void TestSearchCommands::convertInUnicodeModeKeepsConvertedData() {
     Rig rig;
     rig.load(QByteArray("\xC4\0", 2));
-    rig.doc().setUnicodeChars(true);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     rig.doc().clearSelection();
     DialogDriver<TdlgConvert> driver(answerConvert(tkAsIs, tkDos8));
     QCOMPARE(rig.run(&SearchCommands::acEditConvertExecute),
              QStringLiteral("Translations cannot be used in unicode mode"));
     QCOMPARE(uint8_t(rig.doc().byteAt(0)),
              translation::encode(tkDos8, 0xC4, *CustomTranslationTables::identity()));
-    QCOMPARE(rig.doc().translation(), tkAsIs);
+    QCOMPARE(rig.doc().display().translation(), tkAsIs);
 }
 
 void TestSearchCommands::mainWindowCommands() {
@@ -691,11 +691,11 @@ void TestSearchCommands::mainWindowCommands() {
 
     DialogDriver<TdlgFind> finder(answerFind("an", 1));
     f.command("acEditFind")->trigger();
-    QCOMPARE(f.incoming().selectionLow(), qint64(1));
+    QCOMPARE(f.incoming().caret().selectionLow(), qint64(1));
     f.idle();
     QVERIFY(f.command("acEditFindNext")->isEnabled());
     f.command("acEditFindNext")->trigger();
-    QCOMPARE(f.incoming().selectionLow(), qint64(3));
+    QCOMPARE(f.incoming().caret().selectionLow(), qint64(3));
 
     DialogDriver<TdlgReplace> replacer(answerReplace("a", "o", true, 1, 1));
     f.command("acEditReplace")->trigger();
@@ -710,7 +710,7 @@ void TestSearchCommands::mainWindowCommands() {
     f.incoming().clearSelection();
     DialogDriver<TdlgConvert> converter(answerConvert(tkAsIs, tkBCD));
     f.command("acEditConvert")->trigger();
-    QCOMPARE(f.incoming().translation(), tkBCD);
+    QCOMPARE(f.incoming().display().translation(), tkBCD);
     QCOMPARE(uint8_t(f.incoming().byteAt(0)),
              translation::encode(tkBCD, 'b', *CustomTranslationTables::identity()));
 

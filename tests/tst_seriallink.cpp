@@ -105,9 +105,9 @@ void TestSerialLink::receiveEventsBecomeUndoSteps() {
 
     QCOMPARE(rig.in().wholeData(), first + second + third);
     QCOMPARE(rig.in().caretPosition(), qint64(6));
-    QCOMPARE(rig.in().selectionLow(), qint64(6));
-    QCOMPARE(rig.in().selectionHigh(), qint64(17));
-    QCOMPARE(rig.in().selectionLength(), qint64(12));
+    QCOMPARE(rig.in().caret().selectionLow(), qint64(6));
+    QCOMPARE(rig.in().caret().selectionHigh(), qint64(17));
+    QCOMPARE(rig.in().caret().selectionLength(), qint64(12));
 
     // Each undo takes back exactly one receive event.
     const QList<qint64> lengthsAfterUndo{6, 5, 0};
@@ -149,7 +149,7 @@ void TestSerialLink::receiveAppendsWhatever() {
     SEND_AND_WAIT(rig, data, 7);
     QCOMPARE(rig.in().wholeData(), data);
     QCOMPARE(rig.in().caretPosition(), qint64(0));
-    QCOMPARE(rig.in().selectionLength(), qint64(7));
+    QCOMPARE(rig.in().caret().selectionLength(), qint64(7));
     QCOMPARE(rig.in().undoDescription(), QStringLiteral("Append Buffer"));
 }
 
@@ -189,7 +189,7 @@ void TestSerialLink::receiveMoreThanOneBufferInOrder() {
     const qint64 lastPiece =
         rest > 0 ? rest % SerialLink::ReceiveBufferSize : data.size() % SerialLink::ReceiveBufferSize;
     const qint64 lastLength = lastPiece == 0 ? SerialLink::ReceiveBufferSize : lastPiece;
-    QCOMPARE(rig.in().selectionLength(), lastLength);
+    QCOMPARE(rig.in().caret().selectionLength(), lastLength);
     QCOMPARE(rig.in().caretPosition(), data.size() - lastLength);
 
     // No single append may be larger than the receive buffer.

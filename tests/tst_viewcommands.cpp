@@ -118,13 +118,13 @@ struct Rig {
     int value(NumberCommand command) {
         switch (command) {
         case NumberCommand::Row:
-            return doc().bytesPerRow();
+            return doc().display().bytesPerRow();
         case NumberCommand::Column:
-            return doc().bytesPerColumn();
+            return doc().display().bytesPerColumn();
         case NumberCommand::Unit:
-            return doc().bytesPerUnit();
+            return doc().display().bytesPerUnit();
         case NumberCommand::Block:
-            return doc().bytesPerBlock();
+            return doc().display().bytesPerBlock();
         }
         return 0;
     }
@@ -173,9 +173,9 @@ void TestViewCommands::offsetPresets() {
     QFETCH(int, rulerBase);
     QFETCH(int, bytesPerUnit);
     Rig rig;
-    rig.doc().setBytesPerUnit(bytesPerUnit);
-    rig.doc().setOffsetFormat(QStringLiteral("2!5:#|h"));
-    rig.doc().setRulerNumberBase(3);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(bytesPerUnit); });
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("2!5:#|h")); });
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setRulerNumberBase(3); });
 
     QVERIFY(guarded([&] {
         if (preset == 0)
@@ -185,8 +185,8 @@ void TestViewCommands::offsetPresets() {
         else
             rig.commands.acViewOffsetOctExecute();
     }));
-    QCOMPARE(rig.doc().offsetFormat(), format);
-    QCOMPARE(rig.doc().rulerNumberBase(), rulerBase);
+    QCOMPARE(rig.doc().display().offsetFormat(), format);
+    QCOMPARE(rig.doc().display().rulerNumberBase(), rulerBase);
     QVERIFY(rig.ui.errors.isEmpty());
 }
 
@@ -211,8 +211,8 @@ void TestViewCommands::editOffsetFormat() {
     QFETCH(QString, expected);
     QFETCH(QStringList, errors);
     Rig rig;
-    rig.doc().setRulerNumberBase(10);
-    const QString before = rig.doc().offsetFormat();
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setRulerNumberBase(10); });
+    const QString before = rig.doc().display().offsetFormat();
     for (const QString& a : answers)
         rig.ui.inputs << a;
 
@@ -221,8 +221,8 @@ void TestViewCommands::editOffsetFormat() {
     QCOMPARE(rig.ui.prompts, QStringList{QStringLiteral("[r|c|Units%][-|Width!]<Base>:[Prefix]|[Suffix]")});
     QCOMPARE(rig.ui.initialTexts, QStringList{before});
     QCOMPARE(rig.ui.errors, errors);
-    QCOMPARE(rig.doc().offsetFormat(), expected);
-    QCOMPARE(rig.doc().rulerNumberBase(), 10);
+    QCOMPARE(rig.doc().display().offsetFormat(), expected);
+    QCOMPARE(rig.doc().display().rulerNumberBase(), 10);
 }
 
 void TestViewCommands::numberCommands_data() {
@@ -271,16 +271,16 @@ void TestViewCommands::numberCommands() {
     QFETCH(int, expected);
 
     Rig rig;
-    rig.doc().setBytesPerRow(bytesPerRow);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(bytesPerRow); });
     switch (command) {
     case NumberCommand::Column:
-        rig.doc().setBytesPerColumn(start);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(start); });
         break;
     case NumberCommand::Unit:
-        rig.doc().setBytesPerUnit(start);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(start); });
         break;
     case NumberCommand::Block:
-        rig.doc().setBytesPerBlock(start);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerBlock(start); });
         break;
     case NumberCommand::Row:
         break;
@@ -305,7 +305,7 @@ void TestViewCommands::bytesPerUnitRefusesThree() {
     QVERIFY(!guarded([&] { rig.commands.acViewBytesPerUnitExecute(); }));
     QVERIFY(driver.seen.found);
     QCOMPARE(rig.ui.errors, QStringList{QStringLiteral("Invalid bytes per unit value 3, allowed: 1,2,4,8")});
-    QCOMPARE(rig.doc().bytesPerUnit(), 1);
+    QCOMPARE(rig.doc().display().bytesPerUnit(), 1);
     QVERIFY(rig.owner.findChildren<TdlgInputNumber*>().isEmpty());
 }
 
@@ -396,7 +396,9 @@ void TestViewCommands::toggles_data() {
 void TestViewCommands::toggles() {
     QFETCH(int, which);
     Rig rig;
-    auto state = [&] { return which == 0 ? rig.doc().readOnlyView() : rig.doc().unicodeBigEndian(); };
+    auto state = [&] {
+        return which == 0 ? rig.doc().readOnlyView() : rig.doc().display().unicodeBigEndian();
+    };
     auto toggle = [&] {
         if (which == 0)
             rig.commands.acViewReadOnlyViewExecute();
@@ -430,27 +432,27 @@ void TestViewCommands::unicodeMode() {
     QFETCH(QString, error);
     Rig rig;
     rig.fill(length);
-    rig.doc().setBytesPerRow(bytesPerRow);
-    rig.doc().setBytesPerUnit(unitBefore);
-    rig.doc().setTranslation(tkMac);
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(bytesPerRow); });
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(unitBefore); });
+    rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkMac); });
 
     const bool ok = guarded([&] { rig.commands.acViewUnicodeExecute(); });
     if (!error.isEmpty()) {
         QVERIFY(!ok);
         QCOMPARE(rig.ui.errors, QStringList{error});
-        QVERIFY(!rig.doc().unicodeChars());
-        QCOMPARE(rig.doc().bytesPerUnit(), unitBefore);
-        QCOMPARE(rig.doc().translation(), tkMac);
+        QVERIFY(!rig.doc().display().unicodeChars());
+        QCOMPARE(rig.doc().display().bytesPerUnit(), unitBefore);
+        QCOMPARE(rig.doc().display().translation(), tkMac);
         return;
     }
     QVERIFY(ok);
-    QVERIFY(rig.doc().unicodeChars());
-    QCOMPARE(rig.doc().translation(), tkAsIs);
-    QCOMPARE(rig.doc().bytesPerUnit(), 2);
+    QVERIFY(rig.doc().display().unicodeChars());
+    QCOMPARE(rig.doc().display().translation(), tkAsIs);
+    QCOMPARE(rig.doc().display().bytesPerUnit(), 2);
 
     QVERIFY(guarded([&] { rig.commands.acViewUnicodeExecute(); }));
-    QVERIFY(!rig.doc().unicodeChars());
-    QCOMPARE(rig.doc().bytesPerUnit(), 1);
+    QVERIFY(!rig.doc().display().unicodeChars());
+    QCOMPARE(rig.doc().display().bytesPerUnit(), 1);
     QVERIFY(rig.ui.errors.isEmpty());
 }
 
@@ -474,12 +476,13 @@ void TestViewCommands::translationCommands() {
     QFETCH(QString, error);
     Rig rig;
     if (unicode)
-        rig.doc().setUnicodeChars(true);
+        rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     else
-        rig.doc().setTranslation(tag == int(tkDos8) ? tkMac : tkDos8);
+        rig.doc().changeDisplay(
+            [&](HexDisplaySettings& s) { s.setTranslation(tag == int(tkDos8) ? tkMac : tkDos8); });
 
     guarded([&] { rig.commands.TranslationCommandExecute(tag); });
-    QCOMPARE(int(rig.doc().translation()), expected);
+    QCOMPARE(int(rig.doc().display().translation()), expected);
     QCOMPARE(rig.ui.errors, error.isEmpty() ? QStringList{} : QStringList{error});
 }
 

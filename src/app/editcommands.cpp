@@ -8,7 +8,7 @@
 namespace {
 // The nibble commands act on the high nibble unless the caret sits on a byte's second digit.
 bool highNibble(const HexDocument& document) {
-    return document.caretInCharPane() || !document.caretOnLowNibble();
+    return document.caret().inCharPane() || !document.caret().onLowNibble();
 }
 } // namespace
 

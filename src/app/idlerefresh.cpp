@@ -82,14 +82,14 @@ void TfmMain::IdleRefresh(bool& done) {
     const HexDocument& doc = HexEditorEx1->document();
     const qint64 length = doc.dataLength();
     const bool readOnlyView = doc.readOnlyView();
-    const bool unicode = doc.unicodeChars();
+    const bool unicode = doc.display().unicodeChars();
 
     StatusBar1->setPanelText(0, QStringLiteral("Pos: ") +
                                     trimControls(doc.offsetTextWithFallback(doc.caretPosition())));
     StatusBar1->setPanelText(1, QStringLiteral("Size: ") + trimControls(doc.offsetTextWithFallback(length)));
-    if (doc.selectionLength() > 0) {
-        const qint64 start = doc.selectionStart();
-        const qint64 end = doc.selectionEnd();
+    if (doc.caret().selectionLength() > 0) {
+        const qint64 start = doc.caret().selectionStart();
+        const qint64 end = doc.caret().selectionEnd();
         StatusBar1->setPanelText(
             2, QStringLiteral("Sel: ") + trimControls(doc.offsetTextWithFallback(std::min(start, end))) +
                    QLatin1Char('-') + trimControls(doc.offsetTextWithFallback(std::max(start, end))));
@@ -125,25 +125,29 @@ void TfmMain::IdleRefresh(bool& done) {
     enableIfDiffers(acEditFindNext, length > 0 && !FindRec.FindData.isEmpty());
     enableIfDiffers(acEditReplace, length > 0 && !readOnlyView);
     enableIfDiffers(acEditConvert, length > 0 && !readOnlyView);
-    captionIfDiffers(acEditConvert, doc.selectionLength() > 0 ? QStringLiteral("Convert Selection...")
-                                                              : QStringLiteral("Convert Data..."));
+    captionIfDiffers(acEditConvert, doc.caret().selectionLength() > 0 ? QStringLiteral("Convert Selection...")
+                                                                      : QStringLiteral("Convert Data..."));
     for (int kind = 0; kind < TranslationKindCount; ++kind)
-        checkIfDiffers(TranslationCommands[kind], doc.translation() == kind);
-    const QString format = doc.offsetFormat();
+        checkIfDiffers(TranslationCommands[kind], doc.display().translation() == kind);
+    const QString format = doc.display().offsetFormat();
     checkIfDiffers(acViewOffsetHex, format == OffsetFormat::HexPreset);
     checkIfDiffers(acViewOffsetDec, format == OffsetFormat::DecimalPreset);
     checkIfDiffers(acViewOffsetOct, format == OffsetFormat::OctalPreset);
-    captionIfDiffers(acViewBytesPerRow, QStringLiteral("Bytes Per Row: %1").arg(doc.bytesPerRow()));
-    captionIfDiffers(acViewBytesPerColumn, QStringLiteral("Bytes Per Column: %1").arg(doc.bytesPerColumn()));
+    captionIfDiffers(acViewBytesPerRow, QStringLiteral("Bytes Per Row: %1").arg(doc.display().bytesPerRow()));
+    captionIfDiffers(acViewBytesPerColumn,
+                     QStringLiteral("Bytes Per Column: %1").arg(doc.display().bytesPerColumn()));
     enableIfDiffers(acViewBytesPerUnit, !unicode);
-    captionIfDiffers(acViewBytesPerUnit, QStringLiteral("Bytes Per Unit: %1").arg(doc.bytesPerUnit()));
-    captionIfDiffers(acViewBytesPerBlock, QStringLiteral("Bytes Per Block: %1").arg(doc.bytesPerBlock()));
+    captionIfDiffers(acViewBytesPerUnit,
+                     QStringLiteral("Bytes Per Unit: %1").arg(doc.display().bytesPerUnit()));
+    captionIfDiffers(acViewBytesPerBlock,
+                     QStringLiteral("Bytes Per Block: %1").arg(doc.display().bytesPerBlock()));
     enableIfDiffers(mnTranslation->menuAction(), !unicode);
     checkIfDiffers(acViewReadOnlyView, readOnlyView);
-    enableIfDiffers(acViewUnicode, unicode || (isEven(doc.bytesPerRow()) && isEven(doc.bytesPerColumn())));
+    enableIfDiffers(acViewUnicode, unicode || (isEven(doc.display().bytesPerRow()) &&
+                                               isEven(doc.display().bytesPerColumn())));
     checkIfDiffers(acViewUnicode, unicode);
     enableIfDiffers(acViewUnicodeBE, unicode);
-    checkIfDiffers(acViewUnicodeBE, doc.unicodeBigEndian());
+    checkIfDiffers(acViewUnicodeBE, doc.display().unicodeBigEndian());
 }
 
 void TfmMain::setProgressText(const QString& text) {

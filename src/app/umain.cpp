@@ -52,12 +52,16 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
     view.setPalette(palette);
 
     HexDocument& doc = view.document();
-    doc.setBytesPerRow(16);
-    doc.setTranslation(tkAsIs);
-    doc.setOffsetFormat(OffsetFormat::HexPreset.toString());
+    doc.changeDisplay([](HexDisplaySettings& s) {
+        s.setBytesPerRow(16);
+        s.setTranslation(tkAsIs);
+        s.setOffsetFormat(OffsetFormat::HexPreset.toString());
+    });
     doc.setInsertMode(true);
-    doc.setHexLowerCase(true);
-    doc.setMaskChar(183);
+    doc.changeDisplay([](HexDisplaySettings& s) {
+        s.setHexLowerCase(true);
+        s.setMaskChar(183);
+    });
     doc.setBackupExtension(QStringLiteral(".bak"));
 
     view.setShowRuler(true);

@@ -39,7 +39,7 @@ SearchCommands::~SearchCommands() = default;
 void SearchCommands::acEditFindExecute() {
     if (!ExecuteFindDialog(m_findRec, m_dialogParent)) return;
     if (!m_findRec.IsText)
-        m_findRec.FindData = HexTextToBytes(m_findRec.FindText, m_view.document().swapNibbles());
+        m_findRec.FindData = HexTextToBytes(m_findRec.FindText, m_view.document().display().swapNibbles());
     // Hex data that yields no byte ends here; Find Next stays disabled.
     if (m_findRec.FindData.isEmpty()) return;
     acEditFindNextExecute();
@@ -50,14 +50,14 @@ void SearchCommands::acEditFindNextExecute() {
     if (m_findRec.FindData.isEmpty()) return;
     qint64 start = doc.caretPosition();
     // After a one-byte match the caret stands on the match itself.
-    if (m_findRec.FindData.size() == 1 && doc.selectionLength() == 1) ++start;
+    if (m_findRec.FindData.size() == 1 && doc.caret().selectionLength() == 1) ++start;
     if (start >= doc.dataLength()) {
         UserInterface::instance().showMessage(NoMatch);
         return;
     }
     const HexPreparedSearch search =
         doc.prepareSearch(m_findRec.FindData, m_findRec.IgnoreCase, m_findRec.IsText);
-    if (!fillsUnits(search.bytes, doc.bytesPerUnit())) {
+    if (!fillsUnits(search.bytes, doc.display().bytesPerUnit())) {
         UserInterface::instance().showErrorBox(
             QStringLiteral("Size of data to search for must be a multiple of Bytes per unit"));
         return;
@@ -93,19 +93,19 @@ void SearchCommands::acEditReplaceExecute() {
 
     HexDocument& doc = m_view.document();
     TReplaceRec& rec = ReplaceRec;
-    if (!rec.FindIsText) rec.FindData = HexTextToBytes(rec.FindText, doc.swapNibbles());
+    if (!rec.FindIsText) rec.FindData = HexTextToBytes(rec.FindText, doc.display().swapNibbles());
     if (!rec.ReplaceIsText && !rec.ReplaceText.isEmpty())
-        rec.ReplaceData = HexTextToBytes(rec.ReplaceText, doc.swapNibbles());
+        rec.ReplaceData = HexTextToBytes(rec.ReplaceText, doc.display().swapNibbles());
     const HexPreparedSearch search = doc.prepareSearch(rec.FindData, rec.IgnoreCase, rec.FindIsText);
     // A replacement is encoded like a search text but never lower-cased.
     const QByteArray replacement = doc.prepareSearchBytes(rec.ReplaceData, false, rec.ReplaceIsText);
     const qint64 start = rec.ReplaceAll ? 0 : doc.caretPosition();
-    if (!fillsUnits(search.bytes, doc.bytesPerUnit())) {
+    if (!fillsUnits(search.bytes, doc.display().bytesPerUnit())) {
         UserInterface::instance().showErrorBox(
             QStringLiteral("Size of data to search for must be a multiple of Bytes per unit"));
         return;
     }
-    if (!fillsUnits(replacement, doc.bytesPerUnit())) {
+    if (!fillsUnits(replacement, doc.display().bytesPerUnit())) {
         UserInterface::instance().showErrorBox(
             QStringLiteral("Size of replacement data must be a multiple of Bytes per unit"));
         return;
@@ -131,13 +131,13 @@ void SearchCommands::acEditGotoExecute() {
 
 void SearchCommands::acEditConvertExecute() {
     HexDocument& doc = m_view.document();
-    THexTranslationKind from = doc.translation();
+    THexTranslationKind from = doc.display().translation();
     THexTranslationKind to = from;
     if (!ExecuteConvertDialog(from, to, m_dialogParent) || from == to) return;
-    const bool selection = doc.selectionLength() > 0;
-    const qint64 first = selection ? doc.selectionLow() : 0;
-    const qint64 last = selection ? doc.selectionHigh() : doc.dataLength() - 1;
+    const bool selection = doc.caret().selectionLength() > 0;
+    const qint64 first = selection ? doc.caret().selectionLow() : 0;
+    const qint64 last = selection ? doc.caret().selectionHigh() : doc.dataLength() - 1;
     doc.convertRange(first, last, from, to);
     // The whole data is now in the target kind, so the view shows it through that kind.
-    if (!selection) doc.setTranslation(to);
+    if (!selection) doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(to); });
 }

@@ -48,8 +48,6 @@ HexDocument::HexDocument(QObject* parent)
     , m_marks(std::make_unique<HexChangeMarks>())
     , m_times(std::make_unique<HexChunkTimes>())
     , m_documentName(QStringLiteral("Untitled")) {
-    m_offsetFormat = OffsetFormat::parse(OffsetFormat::HexPreset.toString(), m_bytesPerRow, m_bytesPerColumn,
-                                         effectiveRulerUnit());
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
 }
@@ -92,132 +90,26 @@ const uint8_t* HexDocument::contiguous(qint64 index, qint64* available) const {
     return m_store->contiguous(index, available);
 }
 
-// ---- layout settings
+// ---- display settings
 
-int HexDocument::bytesPerRow() const {
-    return m_bytesPerRow;
+void HexDocument::setDisplay(const HexDisplaySettings& next) {
+    const HexDisplaySettings& old = m_display;
+    if (next == old) return;
+    if (next.unicodeChars() && !old.unicodeChars() && dataLength() % 2 != 0)
+        throw EHexEditor(QStringLiteral("Cannot use unicode mode with odd-sized files"));
+    const bool unitChanged = next.bytesPerUnit() != old.bytesPerUnit();
+    // Outside Unicode mode the byte order shows nowhere.
+    HexDisplaySettings orderOnly = next;
+    orderOnly.setUnicodeBigEndian(old.unicodeBigEndian());
+    const bool visible = next.unicodeChars() || !(orderOnly == old);
+    m_display = next;
+    if (unitChanged && m_caret.hasSelection() && m_caret.selectionLength() % next.bytesPerUnit() != 0)
+        dropSelection();
+    if (visible) layoutSettingChanged();
+    if (unitChanged) emit caretChanged(false);
 }
 
-void HexDocument::setBytesPerRow(int value) {
-    if (value < 1 || value > 256 || (m_unicodeChars && value % 2 != 0))
-        throw EHexEditor(QStringLiteral("Invalid bytes per line argument"));
-    if (value == m_bytesPerRow) return;
-    m_bytesPerRow = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::bytesPerColumn() const {
-    return m_bytesPerColumn;
-}
-
-void HexDocument::setBytesPerColumn(int value) {
-    if (value < 1 || value > 256 || (m_unicodeChars && value % 2 != 0))
-        throw EHexEditor(QStringLiteral("Invalid bytes per column argument"));
-    if (value == m_bytesPerColumn) return;
-    m_bytesPerColumn = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::bytesPerUnit() const {
-    return m_bytesPerUnit;
-}
-
-void HexDocument::setBytesPerUnit(int value) {
-    if (value == m_bytesPerUnit) return;
-    if (m_unicodeChars && value != 2)
-        throw EHexEditor(QStringLiteral("BytesPerUnit must be set to 2 in unicode mode"));
-    if (value != 1 && value != 2 && value != 4 && value != 8)
-        throw EHexEditor(QStringLiteral("Invalid bytes per unit value %1, allowed: 1,2,4,8").arg(value));
-    m_bytesPerUnit = value;
-    if (m_hasSelection && selectionLength() % value != 0) dropSelection();
-    layoutSettingChanged();
-    emit caretChanged(false);
-}
-
-int HexDocument::bytesPerBlock() const {
-    return m_bytesPerBlock;
-}
-
-void HexDocument::setBytesPerBlock(int value) {
-    if (value == m_bytesPerBlock) return;
-    m_bytesPerBlock = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::rulerBytesPerUnit() const {
-    return m_rulerBytesPerUnit;
-}
-
-void HexDocument::setRulerBytesPerUnit(int value) {
-    if (value == m_rulerBytesPerUnit) return;
-    m_rulerBytesPerUnit = value;
-    layoutSettingChanged();
-}
-
-int HexDocument::effectiveRulerUnit() const {
-    return m_rulerBytesPerUnit > 0 ? m_rulerBytesPerUnit : m_bytesPerUnit;
-}
-
-int HexDocument::rulerNumberBase() const {
-    return m_rulerNumberBase;
-}
-
-void HexDocument::setRulerNumberBase(int value) {
-    if (value < 2 || value > 16) value = 16;
-    if (value == m_rulerNumberBase) return;
-    m_rulerNumberBase = value;
-    emit layoutChanged();
-}
-
-bool HexDocument::unicodeChars() const {
-    return m_unicodeChars;
-}
-
-void HexDocument::setUnicodeChars(bool on) {
-    if (on == m_unicodeChars) return;
-    if (on) {
-        if (m_bytesPerRow % 2 != 0) throw EHexEditor(QStringLiteral("Invalid bytes per line argument"));
-        if (m_bytesPerColumn % 2 != 0) throw EHexEditor(QStringLiteral("Invalid bytes per column argument"));
-        if (dataLength() % 2 != 0)
-            throw EHexEditor(QStringLiteral("Cannot use unicode mode with odd-sized files"));
-    }
-    m_unicodeChars = on;
-    if (on) m_translation = tkAsIs;
-    const int unit = on ? 2 : 1;
-    if (unit != m_bytesPerUnit) {
-        m_bytesPerUnit = unit;
-        if (m_hasSelection && selectionLength() % unit != 0) dropSelection();
-        emit caretChanged(false);
-    }
-    layoutSettingChanged();
-}
-
-bool HexDocument::unicodeBigEndian() const {
-    return m_unicodeBigEndian;
-}
-
-void HexDocument::setUnicodeBigEndian(bool on) {
-    if (on == m_unicodeBigEndian) return;
-    m_unicodeBigEndian = on;
-    if (m_unicodeChars) emit layoutChanged();
-}
-
-THexTranslationKind HexDocument::translation() const {
-    return m_translation;
-}
-
-void HexDocument::setTranslation(THexTranslationKind kind) {
-    if (m_unicodeChars && kind != tkAsIs)
-        throw EHexEditor(QStringLiteral("Translations cannot be used in unicode mode"));
-    if (kind == m_translation) return;
-    m_translation = kind;
-    emit layoutChanged();
-}
-
-void HexDocument::setCustomTables(std::shared_ptr<const CustomTranslationTables> tables) {
-    m_customTables = tables ? std::move(tables) : CustomTranslationTables::identity();
-    emit layoutChanged();
-}
+// ---- behaviour settings
 
 bool HexDocument::readOnlyView() const {
     return m_readOnlyView;
@@ -263,53 +155,6 @@ void HexDocument::setNoSizeChange(bool on) {
     insertModeMayHaveChanged();
 }
 
-QString HexDocument::offsetFormat() const {
-    return m_offsetFormat.text;
-}
-
-void HexDocument::setOffsetFormat(const QString& text) {
-    if (text == m_offsetFormat.text) return;
-    // A failed parse throws before anything is assigned, so the previous format stays.
-    OffsetFormat parsed = OffsetFormat::parse(text, m_bytesPerRow, m_bytesPerColumn, effectiveRulerUnit());
-    parsed.text = text;
-    m_offsetFormat = std::move(parsed);
-    layoutSettingChanged();
-}
-
-const OffsetFormat& HexDocument::parsedOffsetFormat() const {
-    return m_offsetFormat;
-}
-
-bool HexDocument::hexLowerCase() const {
-    return m_hexLowerCase;
-}
-
-void HexDocument::setHexLowerCase(bool on) {
-    if (on == m_hexLowerCase) return;
-    m_hexLowerCase = on;
-    emit layoutChanged();
-}
-
-uint8_t HexDocument::maskChar() const {
-    return m_maskChar;
-}
-
-void HexDocument::setMaskChar(uint8_t ansi) {
-    if (ansi == m_maskChar) return;
-    m_maskChar = ansi;
-    emit layoutChanged();
-}
-
-bool HexDocument::swapNibbles() const {
-    return m_swapNibbles;
-}
-
-void HexDocument::setSwapNibbles(bool on) {
-    if (on == m_swapNibbles) return;
-    m_swapNibbles = on;
-    emit layoutChanged();
-}
-
 qint64 HexDocument::maxUndo() const {
     return m_maxUndo;
 }
@@ -336,7 +181,6 @@ void HexDocument::setBackupExtension(const QString& ext) {
 }
 
 void HexDocument::layoutSettingChanged() {
-    m_offsetFormat.followLayout(m_bytesPerRow, m_bytesPerColumn, effectiveRulerUnit());
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
     emit layoutChanged();
@@ -362,8 +206,9 @@ void HexDocument::noteLayout() {
 
 qint64 HexDocument::rowCount() const {
     const qint64 length = dataLength();
-    qint64 rows = length / m_bytesPerRow;
-    if (length % m_bytesPerRow != 0)
+    const int bytesPerRow = m_display.bytesPerRow();
+    qint64 rows = length / bytesPerRow;
+    if (length % bytesPerRow != 0)
         ++rows;
     else if (isInsertMode())
         ++rows; // the empty row for appending
@@ -371,35 +216,22 @@ qint64 HexDocument::rowCount() const {
 }
 
 int HexDocument::offsetWidth() const {
-    if (m_offsetFormat.empty) return 0;
-    if (!m_offsetFormat.autoWidth) return m_offsetFormat.width & 0xFF;
-    const uint64_t lastRowStart = uint64_t(rowCount() - 1) * uint64_t(m_bytesPerRow);
-    return m_offsetFormat.digitsFor(lastRowStart / m_offsetFormat.unitBytes());
+    return m_display.offsetWidth(rowCount());
 }
 
 QString HexDocument::offsetText(qint64 pos) const {
-    if (m_offsetFormat.empty) return {};
-    return m_offsetFormat.write(uint64_t(pos), offsetWidth(), m_hexLowerCase);
+    return m_display.offsetText(pos, rowCount());
 }
 
 QString HexDocument::offsetTextWithFallback(qint64 pos) const {
-    if (m_offsetFormat.empty) return QString::number(pos, 16).toUpper();
+    if (m_display.parsedOffsetFormat().empty) return QString::number(pos, 16).toUpper();
     return offsetText(pos);
-}
-
-QChar HexDocument::displayedChar(uint8_t byte) const {
-    uint8_t ansi = translation::decode(m_translation, byte, *m_customTables);
-    if (m_translation == tkASCII && byte >= 128) ansi = m_maskChar;
-    if (m_maskChar != 0 && ansi < 32) ansi = m_maskChar;
-    return QChar(translation::ansiToUnicode(ansi));
 }
 
 QChar HexDocument::displayedUnicodeChar(qint64 index) const {
     const uint8_t first = index >= 0 && index < dataLength() ? byteAt(index) : 0;
     const uint8_t second = index + 1 >= 0 && index + 1 < dataLength() ? byteAt(index + 1) : 0;
-    const char16_t unit = m_unicodeBigEndian ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
-    if (m_maskChar != 0 && unit < 32) return QChar(translation::ansiToUnicode(m_maskChar));
-    return QChar(unit);
+    return m_display.displayedUnicodeChar(first, second);
 }
 
 // ---- caret and selection
@@ -411,40 +243,22 @@ qint64 HexDocument::maxCaretCell() const {
 }
 
 void HexDocument::clampCaret() {
-    m_caretCell = std::clamp<qint64>(m_caretCell, 0, maxCaretCell());
-    if (m_caretCell >= dataLength()) m_caretLowNibble = false;
-    if (m_hasSelection && (m_selectionAnchor >= dataLength() || m_selectionEnd >= dataLength()))
-        dropSelection();
-}
-
-qint64 HexDocument::caretCell() const {
-    return m_caretCell;
+    m_caret.clamp(maxCaretCell(), dataLength());
 }
 
 qint64 HexDocument::caretPosition() const {
-    const qint64 length = dataLength();
-    return length == 0 ? 0 : std::min(m_caretCell, length - 1);
-}
-
-bool HexDocument::caretInCharPane() const {
-    return m_caretInCharPane;
+    return m_caret.position(dataLength());
 }
 
 void HexDocument::setCaretInCharPane(bool on) {
-    if (on == m_caretInCharPane) return;
-    m_caretInCharPane = on;
-    m_caretLowNibble = false;
+    if (on == m_caret.inCharPane()) return;
+    m_caret.setInCharPane(on);
     emit caretChanged(true);
-}
-
-bool HexDocument::caretOnLowNibble() const {
-    return m_caretLowNibble;
 }
 
 void HexDocument::setCaret(qint64 cell, bool lowNibble) {
     dropSelection();
-    m_caretCell = cell;
-    m_caretLowNibble = lowNibble && !m_caretInCharPane;
+    m_caret.moveTo(cell, lowNibble);
     clampCaret();
     emit caretChanged(true);
 }
@@ -454,79 +268,28 @@ void HexDocument::setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibbl
         setCaret(cell, lowNibble);
         return;
     }
-    m_caretCell = cell;
-    m_caretLowNibble = lowNibble && !m_caretInCharPane;
+    m_caret.moveTo(cell, lowNibble);
     clampCaret();
-    selectRange(anchor, std::min(m_caretCell, dataLength() - 1));
+    selectRange(anchor, std::min(m_caret.cell(), dataLength() - 1));
     emit caretChanged(true);
 }
 
 qint64 HexDocument::unitStart(qint64 index) const {
-    return index - index % m_bytesPerUnit;
-}
-
-qint64 HexDocument::unitEnd(qint64 index) const {
-    return std::min(unitStart(index) + m_bytesPerUnit - 1, dataLength() - 1);
+    return HexCaret::unitStart(index, m_display.bytesPerUnit());
 }
 
 void HexDocument::selectRange(qint64 anchor, qint64 end) {
-    const qint64 length = dataLength();
-    if (length == 0) {
-        dropSelection();
-        return;
-    }
-    anchor = std::clamp<qint64>(anchor, 0, length - 1);
-    end = std::clamp<qint64>(end, 0, length - 1);
-    if (anchor <= end) {
-        anchor = unitStart(anchor);
-        end = unitEnd(end);
-    } else {
-        anchor = unitEnd(anchor);
-        end = unitStart(end);
-    }
-    m_hasSelection = true;
-    m_selectionAnchor = anchor;
-    m_selectionEnd = end;
+    m_caret.select(anchor, end, dataLength(), m_display.bytesPerUnit());
 }
 
 void HexDocument::dropSelection() {
-    m_hasSelection = false;
-    m_selectionAnchor = m_selectionEnd = -1;
-}
-
-bool HexDocument::hasSelection() const {
-    return m_hasSelection;
-}
-
-qint64 HexDocument::selectionStart() const {
-    return m_hasSelection ? m_selectionAnchor : -1;
-}
-
-qint64 HexDocument::selectionEnd() const {
-    return m_hasSelection ? m_selectionEnd : -1;
-}
-
-qint64 HexDocument::selectionLength() const {
-    return m_hasSelection ? selectionHigh() - selectionLow() + 1 : 0;
-}
-
-qint64 HexDocument::selectionLow() const {
-    return m_hasSelection ? std::min(m_selectionAnchor, m_selectionEnd) : -1;
-}
-
-qint64 HexDocument::selectionHigh() const {
-    return m_hasSelection ? std::max(m_selectionAnchor, m_selectionEnd) : -1;
-}
-
-bool HexDocument::isSelected(qint64 index) const {
-    return m_hasSelection && index >= selectionLow() && index <= selectionHigh();
+    m_caret.dropSelection();
 }
 
 void HexDocument::setSelectionStart(qint64 index) {
     if (index < 0 || index >= dataLength()) throw EHexEditor(QStringLiteral("Invalid selection start"));
     dropSelection();
-    m_caretCell = index;
-    m_caretLowNibble = false;
+    m_caret.moveTo(index);
     emit caretChanged(true);
 }
 
@@ -538,7 +301,7 @@ void HexDocument::setSelectionEnd(qint64 index) {
 }
 
 void HexDocument::clearSelection() {
-    if (!m_hasSelection) return;
+    if (!m_caret.hasSelection()) return;
     dropSelection();
     emit caretChanged(false);
 }
@@ -546,8 +309,7 @@ void HexDocument::clearSelection() {
 void HexDocument::selectAll() {
     const qint64 length = dataLength();
     if (length == 0) return;
-    m_caretCell = maxCaretCell();
-    m_caretLowNibble = false;
+    m_caret.moveTo(maxCaretCell());
     selectRange(0, length - 1);
     emit caretChanged(true);
 }
@@ -566,36 +328,31 @@ void HexDocument::moveCaret(qint64 offset, int origin) {
 
 HexViewState HexDocument::captureState() const {
     HexViewState state;
-    state.caretCell = m_caretCell;
-    state.caretInCharPane = m_caretInCharPane;
-    state.caretLowNibble = m_caretLowNibble;
-    state.hasSelection = m_hasSelection;
-    state.selectionAnchor = m_selectionAnchor;
-    state.selectionEnd = m_selectionEnd;
+    state.caretCell = m_caret.cell();
+    state.caretInCharPane = m_caret.inCharPane();
+    state.caretLowNibble = m_caret.onLowNibble();
+    state.hasSelection = m_caret.hasSelection();
+    state.selectionAnchor = m_caret.hasSelection() ? m_caret.selectionStart() : -1;
+    state.selectionEnd = m_caret.hasSelection() ? m_caret.selectionEnd() : -1;
     state.modified = m_modified;
     state.insertMode = m_insertMode;
-    state.translation = m_translation;
-    state.unicodeChars = m_unicodeChars;
-    state.unicodeBigEndian = m_unicodeBigEndian;
-    state.bytesPerUnit = m_bytesPerUnit;
+    state.translation = m_display.translation();
+    state.unicodeChars = m_display.unicodeChars();
+    state.unicodeBigEndian = m_display.unicodeBigEndian();
+    state.bytesPerUnit = m_display.bytesPerUnit();
     return state;
 }
 
 void HexDocument::restoreState(const HexViewState& state) {
-    m_caretCell = state.caretCell;
-    m_caretInCharPane = state.caretInCharPane;
-    m_caretLowNibble = state.caretLowNibble;
-    m_hasSelection = state.hasSelection;
-    m_selectionAnchor = state.selectionAnchor;
-    m_selectionEnd = state.selectionEnd;
+    m_caret.setInCharPane(state.caretInCharPane);
+    m_caret.setCell(state.caretCell);
+    m_caret.setLowNibble(state.caretLowNibble);
+    m_caret.setSelection(state.hasSelection, state.selectionAnchor, state.selectionEnd);
     m_modified = state.modified;
     m_insertMode = state.insertMode;
-    m_translation = state.translation;
     // Unicode mode needs even row and column sizes; a later layout change may forbid it.
-    m_unicodeChars = state.unicodeChars && m_bytesPerRow % 2 == 0 && m_bytesPerColumn % 2 == 0;
-    if (m_unicodeChars) m_translation = tkAsIs;
-    m_unicodeBigEndian = state.unicodeBigEndian;
-    m_bytesPerUnit = m_unicodeChars ? 2 : state.bytesPerUnit;
+    m_display.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
+                              state.bytesPerUnit);
     clampCaret();
     layoutSettingChanged();
     emit caretChanged(true);
@@ -666,8 +423,7 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
     recordSplice(first, 0, count, orDefault(undoText, DescriptionAppend), captureState(), received);
     spliceData(first, 0, data, count);
     if (moveCaret) {
-        m_caretCell = first;
-        m_caretLowNibble = false;
+        m_caret.moveTo(first);
     }
     selectRange(first, first + count - 1);
     finishEdit(first, moveCaret);
@@ -675,25 +431,24 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
 
 void HexDocument::deleteSelection(const QString& undoText) {
     if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
-    const qint64 first = m_hasSelection ? selectionLow() : caretPosition();
-    const qint64 count = m_hasSelection ? selectionLength() : 1;
+    const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
+    const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
     recordSplice(first, count, 0, orDefault(undoText, DescriptionRemove), captureState());
     spliceData(first, count, nullptr, 0);
     dropSelection();
-    m_caretCell = first;
-    m_caretLowNibble = false;
+    m_caret.moveTo(first);
     finishEdit(first);
 }
 
 void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& undoText) {
-    const qint64 first = m_hasSelection ? selectionLow() : std::min(m_caretCell, dataLength());
-    const qint64 count = m_hasSelection ? selectionLength() : 0;
+    const qint64 first =
+        m_caret.hasSelection() ? m_caret.selectionLow() : std::min(m_caret.cell(), dataLength());
+    const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 0;
     if (count == 0 && newBytes.isEmpty()) return;
     recordSplice(first, count, newBytes.size(), orDefault(undoText, DescriptionReplace), captureState());
     spliceData(first, count, newBytes.constData(), newBytes.size());
     dropSelection();
-    m_caretCell = first;
-    m_caretLowNibble = false;
+    m_caret.moveTo(first);
     finishEdit(first);
 }
 
@@ -760,8 +515,8 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
-        table[size_t(i)] =
-            translation::encode(to, translation::decode(from, uint8_t(i), *m_customTables), *m_customTables);
+        table[size_t(i)] = translation::encode(
+            to, translation::decode(from, uint8_t(i), m_display.customTables()), m_display.customTables());
     // Converted where they lie: the run before the gap, then the run behind it.
     for (qint64 index = first, left = count; left > 0;) {
         qint64 available = 0;
@@ -777,7 +532,7 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
 // ---- clipboard-level edits
 
 bool HexDocument::copyAvailable() const {
-    return dataLength() > 0 && selectionLength() >= 1;
+    return dataLength() > 0 && m_caret.selectionLength() >= 1;
 }
 
 bool HexDocument::cutAvailable() const {
@@ -789,8 +544,8 @@ bool HexDocument::canPaste() const {
 }
 
 QByteArray HexDocument::selectedBytes() const {
-    if (!m_hasSelection) return {};
-    return bytes(selectionLow(), selectionLength());
+    if (!m_caret.hasSelection()) return {};
+    return bytes(m_caret.selectionLow(), m_caret.selectionLength());
 }
 
 void HexDocument::cutSelection() {
@@ -806,22 +561,19 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     qint64 inserted = pasted.size();
     if (m_noSizeChange) {
         // A fixed-size document takes the bytes over the old ones.
-        first = m_hasSelection ? selectionLow() : caretPosition();
+        first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
         removed = inserted = std::min<qint64>(pasted.size(), dataLength() - first);
         if (inserted <= 0) return;
-    } else if (m_hasSelection) {
-        first = selectionLow();
-        removed = selectionLength();
+    } else if (m_caret.hasSelection()) {
+        first = m_caret.selectionLow();
+        removed = m_caret.selectionLength();
     } else {
-        first = unitStart(std::min(m_caretCell, dataLength()));
+        first = unitStart(std::min(m_caret.cell(), dataLength()));
     }
     recordSplice(first, removed, inserted, DescriptionPaste, before);
     spliceData(first, removed, pasted.constData(), inserted);
-    m_caretCell = first + inserted - 1;
-    m_caretLowNibble = false;
-    m_hasSelection = true;
-    m_selectionAnchor = first;
-    m_selectionEnd = first + inserted - 1;
+    m_caret.moveTo(first + inserted - 1);
+    m_caret.setSelection(true, first, first + inserted - 1);
     finishEdit(first);
 }
 
@@ -975,8 +727,7 @@ void HexDocument::resetDocument() {
     m_marks->clear();
     m_times->clear();
     dropSelection();
-    m_caretCell = 0;
-    m_caretLowNibble = false;
+    m_caret.moveTo(0);
     m_modified = false;
 }
 

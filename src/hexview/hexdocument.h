@@ -3,9 +3,9 @@
 // terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
 // load/save. Needs no window; the widget (hexeditor.h) renders it.
 
+#include "hexview/hexcaret.h"
 #include "hexview/hexchunktimes.h"
-#include "hexview/offsetformat.h"
-#include "hexview/translation.h"
+#include "hexview/hexdisplaysettings.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -64,30 +64,21 @@ public:
     // how many bytes follow contiguously (at least 1 when index < dataLength()).
     const uint8_t* contiguous(qint64 index, qint64* available) const;
 
-    // ---- layout settings (setters check and throw EHexEditor, keeping the old value)
-    int bytesPerRow() const;
-    void setBytesPerRow(int value); // 1..256, even in Unicode mode
-    int bytesPerColumn() const;
-    void setBytesPerColumn(int value); // 1..256, even in Unicode mode
-    int bytesPerUnit() const;
-    void setBytesPerUnit(int value); // 1,2,4,8; only 2 in Unicode mode
-    int bytesPerBlock() const;
-    void setBytesPerBlock(int value); // any; -1, 0, 1: no blocks
-    int rulerBytesPerUnit() const;    // -1: follows bytesPerUnit
-    void setRulerBytesPerUnit(int value);
-    int effectiveRulerUnit() const;
-    int rulerNumberBase() const;
-    void setRulerNumberBase(int value); // 2..16, anything else stored as 16
-    bool unicodeChars() const;
-    void setUnicodeChars(bool on);
-    bool unicodeBigEndian() const;
-    void setUnicodeBigEndian(bool on);
-    THexTranslationKind translation() const;
-    void setTranslation(THexTranslationKind kind);
-    // The pair behind tkCustom; the identity until the owner hands over a shared pair.
-    // Whoever changes the pair repaints the views that show it.
-    const CustomTranslationTables& customTables() const { return *m_customTables; }
-    void setCustomTables(std::shared_ptr<const CustomTranslationTables> tables);
+    // ---- display settings
+    const HexDisplaySettings& display() const { return m_display; }
+    // Takes over new settings: refuses Unicode mode for odd-sized data ("Cannot use unicode
+    // mode with odd-sized files"), drops a selection the new unit would split, and tells the
+    // view about what it shows differently (layoutChanged; caretChanged when the unit changed).
+    void setDisplay(const HexDisplaySettings& next);
+    // Changes a copy of the settings through their checked setters, then takes it over; a
+    // refused setting leaves the document as it was.
+    template <class Change> void changeDisplay(Change&& change) {
+        HexDisplaySettings next = m_display;
+        change(next);
+        setDisplay(next);
+    }
+
+    // ---- behaviour settings
     bool readOnlyView() const;
     void setReadOnlyView(bool on);
     bool insertModeSetting() const; // the InsertMode property as set
@@ -97,15 +88,6 @@ public:
     void setAllowInsertMode(bool on);
     bool noSizeChange() const;
     void setNoSizeChange(bool on);
-    QString offsetFormat() const;
-    void setOffsetFormat(const QString& text);
-    const OffsetFormat& parsedOffsetFormat() const;
-    bool hexLowerCase() const;
-    void setHexLowerCase(bool on);
-    uint8_t maskChar() const; // ANSI character; 0: no masking
-    void setMaskChar(uint8_t ansi);
-    bool swapNibbles() const;
-    void setSwapNibbles(bool on);
     qint64 maxUndo() const;
     void setMaxUndo(qint64 bytes);
     bool createBackup() const;
@@ -118,29 +100,18 @@ public:
     int offsetWidth() const;                          // digits the gutter uses now
     QString offsetText(qint64 pos) const;             // empty format: empty text
     QString offsetTextWithFallback(qint64 pos) const; // empty format: upper-case hex
-    // Character shown for data byte at index (not Unicode mode), as a Unicode code point.
-    QChar displayedChar(uint8_t byte) const;
     // Character shown for the UTF-16 code unit starting at an even index (Unicode mode).
     QChar displayedUnicodeChar(qint64 index) const;
 
     // ---- caret and selection
-    qint64 caretCell() const;     // 0..dataLength() (the append cell in insert mode)
+    const HexCaret& caret() const { return m_caret; }
     qint64 caretPosition() const; // clamped to the data, 0 when empty
-    bool caretInCharPane() const;
     void setCaretInCharPane(bool on);
-    bool caretOnLowNibble() const; // caret on the second hex digit of its byte
     // Moves the caret (clamped to the valid cells), removing the selection.
     void setCaret(qint64 cell, bool lowNibble = false);
     // Moves the caret keeping an anchored selection from `anchor` (widened to units); used by
     // Shift+keys and mouse drags. anchor == -1 removes the selection.
     void setCaretAndSelection(qint64 cell, qint64 anchor, bool lowNibble = false);
-    bool hasSelection() const;
-    qint64 selectionStart() const;  // the anchor end; -1 without selection
-    qint64 selectionEnd() const;    // the caret end; -1 without selection
-    qint64 selectionLength() const; // 0 without selection
-    qint64 selectionLow() const;    // smaller end (widened), -1 without selection
-    qint64 selectionHigh() const;   // larger end (widened), -1 without selection
-    bool isSelected(qint64 index) const;
     void setSelectionStart(qint64 index); // "Invalid selection start"
     void setSelectionEnd(qint64 index);   // "Invalid selection end"
     void clearSelection();
@@ -259,7 +230,6 @@ private:
 
     qint64 maxCaretCell() const;
     qint64 unitStart(qint64 index) const;
-    qint64 unitEnd(qint64 index) const;
     void selectRange(qint64 anchor, qint64 end);
     void dropSelection();
     void clampCaret();
@@ -276,25 +246,11 @@ private:
     std::unique_ptr<HexChangeMarks> m_marks;
     std::unique_ptr<HexChunkTimes> m_times;
 
-    // layout
-    int m_bytesPerRow = 16;
-    int m_bytesPerColumn = 2;
-    int m_bytesPerUnit = 1;
-    int m_bytesPerBlock = -1;
-    int m_rulerBytesPerUnit = -1;
-    int m_rulerNumberBase = 16;
-    bool m_unicodeChars = false;
-    bool m_unicodeBigEndian = false;
-    THexTranslationKind m_translation = tkAsIs;
-    std::shared_ptr<const CustomTranslationTables> m_customTables = CustomTranslationTables::identity();
+    HexDisplaySettings m_display;
     bool m_readOnlyView = false;
     bool m_insertMode = true;
     bool m_allowInsertMode = true;
     bool m_noSizeChange = false;
-    OffsetFormat m_offsetFormat;
-    bool m_hexLowerCase = false;
-    uint8_t m_maskChar = '.';
-    bool m_swapNibbles = false;
     qint64 m_maxUndo = DefaultMaxUndo;
     bool m_createBackup = true;
     QString m_backupExtension = QStringLiteral(".bak");
@@ -303,13 +259,7 @@ private:
     qint64 m_lastRowCount = 1;
     int m_lastOffsetWidth = 1;
 
-    // caret and selection (selection ends stored widened to units)
-    qint64 m_caretCell = 0;
-    bool m_caretInCharPane = false;
-    bool m_caretLowNibble = false;
-    bool m_hasSelection = false;
-    qint64 m_selectionAnchor = -1;
-    qint64 m_selectionEnd = -1;
+    HexCaret m_caret;
 
     // document state
     QString m_documentName;

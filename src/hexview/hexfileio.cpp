@@ -263,8 +263,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     m_marks->clear();
     m_undo->clear();
     dropSelection();
-    m_caretCell = 0;
-    m_caretLowNibble = false;
+    m_caret.moveTo(0);
     m_modified = arrived > 0;
     if (arrived > 0) m_marks->mark(fileLength, arrived);
     m_documentName = fileName;

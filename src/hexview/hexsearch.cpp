@@ -107,25 +107,26 @@ HexPreparedSearch HexDocument::prepareSearch(const QByteArray& data, bool ignore
     if (ignoreCase)
         for (char& c : result)
             c = char(translation::ansiLower(uint8_t(c)));
-    if (isText && m_translation != tkAsIs && !m_unicodeChars)
+    if (isText && m_display.translation() != tkAsIs && !m_display.unicodeChars())
         for (char& c : result)
-            c = char(translation::encode(m_translation, uint8_t(c), *m_customTables));
-    if (isText && m_unicodeChars) {
+            c = char(translation::encode(m_display.translation(), uint8_t(c), m_display.customTables()));
+    if (isText && m_display.unicodeChars()) {
         QByteArray wide;
         wide.reserve(result.size() * 2);
         for (char c : std::as_const(result)) {
             const char16_t unit = translation::ansiToUnicode(uint8_t(c));
             const char low = char(unit & 0xFF);
             const char high = char(unit >> 8);
-            wide.append(m_unicodeBigEndian ? high : low);
-            wide.append(m_unicodeBigEndian ? low : high);
+            wide.append(m_display.unicodeBigEndian() ? high : low);
+            wide.append(m_display.unicodeBigEndian() ? low : high);
         }
         result = wide;
     }
     for (int i = 0; i < 256; ++i) {
-        const uint8_t shown = translation::decode(m_translation, uint8_t(i), *m_customTables);
-        search.lowerCase[size_t(i)] =
-            translation::encode(m_translation, translation::ansiLower(shown), *m_customTables);
+        const uint8_t shown =
+            translation::decode(m_display.translation(), uint8_t(i), m_display.customTables());
+        search.lowerCase[size_t(i)] = translation::encode(
+            m_display.translation(), translation::ansiLower(shown), m_display.customTables());
     }
     return search;
 }
@@ -203,8 +204,7 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
         if (index < 0) break;
         ++count;
         // The undo step puts back the state of the match being selected.
-        m_caretCell = index;
-        m_caretLowNibble = false;
+        m_caret.moveTo(index);
         selectRange(index, index + m - 1);
         recordSplice(index, m, r, description, captureState());
         spliceData(index, m, replacement.constData(), r);

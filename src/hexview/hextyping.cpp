@@ -18,7 +18,7 @@ const QString DescriptionDelete = QStringLiteral("Delete");
 // Writes `count` bytes at the caret: inserted as a new unit, or over the bytes there. Bytes
 // the user changes are marked; writing what is already there records nothing.
 bool HexDocument::writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description) {
-    const qint64 pos = insert ? std::min(m_caretCell, dataLength()) : caretPosition();
+    const qint64 pos = insert ? std::min(m_caret.cell(), dataLength()) : caretPosition();
     const HexViewState before = captureState();
     if (insert) {
         recordSplice(pos, 0, count, description, before);
@@ -42,31 +42,30 @@ bool HexDocument::writeAtCaret(const uint8_t* unit, int count, bool insert, cons
 bool HexDocument::typeHexDigit(int digit) {
     if (m_readOnlyView || digit < 0 || digit > 15) return false;
     const qint64 length = dataLength();
-    const bool atEnd = m_caretCell >= length;
+    const bool atEnd = m_caret.cell() >= length;
     // On the append cell, or in an empty document, the digit starts a new unit.
-    const bool startsUnit = !m_caretLowNibble && m_caretCell % m_bytesPerUnit == 0;
+    const bool startsUnit = !m_caret.onLowNibble() && m_caret.cell() % m_display.bytesPerUnit() == 0;
     const bool insert = (isInsertMode() && startsUnit) || atEnd;
     if (insert && (m_noSizeChange || m_readOnlyView)) return false;
     // With swapped nibbles the first digit shown is the low nibble.
-    const bool highNibble = m_caretLowNibble == m_swapNibbles;
-    const qint64 pos = atEnd ? length : m_caretCell;
+    const bool highNibble = m_caret.onLowNibble() == m_display.swapNibbles();
+    const qint64 pos = atEnd ? length : m_caret.cell();
     if (insert) {
         uint8_t unit[8] = {};
         unit[0] = highNibble ? uint8_t(digit << 4) : uint8_t(digit);
-        m_caretCell = pos;
-        writeAtCaret(unit, m_bytesPerUnit, true, DescriptionInsert);
+        m_caret.setCell(pos);
+        writeAtCaret(unit, m_display.bytesPerUnit(), true, DescriptionInsert);
     } else {
         const uint8_t old = byteAt(pos);
         const uint8_t value = highNibble ? uint8_t((old & 0x0F) | digit << 4) : uint8_t((old & 0xF0) | digit);
         writeAtCaret(&value, 1, false, DescriptionOverwrite);
     }
     // The caret walks nibble by nibble: first digit, second digit, next byte.
-    if (!m_caretLowNibble) {
-        m_caretCell = pos;
-        m_caretLowNibble = true;
+    if (!m_caret.onLowNibble()) {
+        m_caret.setCell(pos);
+        m_caret.setLowNibble(true);
     } else if (pos + 1 <= maxCaretCell()) {
-        m_caretCell = pos + 1;
-        m_caretLowNibble = false;
+        m_caret.moveTo(pos + 1);
     }
     emit caretChanged(true);
     return true;
@@ -76,39 +75,39 @@ bool HexDocument::typeCharacter(char16_t ch) {
     if (m_readOnlyView || ch < 32) return false;
     uint8_t unit[8] = {};
     int count = 1;
-    if (m_unicodeChars) {
-        unit[0] = m_unicodeBigEndian ? uint8_t(ch >> 8) : uint8_t(ch);
-        unit[1] = m_unicodeBigEndian ? uint8_t(ch) : uint8_t(ch >> 8);
+    if (m_display.unicodeChars()) {
+        unit[0] = m_display.unicodeBigEndian() ? uint8_t(ch >> 8) : uint8_t(ch);
+        unit[1] = m_display.unicodeBigEndian() ? uint8_t(ch) : uint8_t(ch >> 8);
         count = 2;
     } else {
         const int ansi = translation::unicodeToAnsi(ch);
-        if (ansi < 0 || (m_translation == tkASCII && ansi >= 128)) return false;
-        unit[0] = translation::encode(m_translation, uint8_t(ansi), *m_customTables);
+        if (ansi < 0 || (m_display.translation() == tkASCII && ansi >= 128)) return false;
+        unit[0] = translation::encode(m_display.translation(), uint8_t(ansi), m_display.customTables());
         if (unit[0] < 32) return false;
     }
     const qint64 length = dataLength();
-    const bool atEnd = m_caretCell >= length;
+    const bool atEnd = m_caret.cell() >= length;
     const bool insert = isInsertMode() || atEnd;
     if (insert && m_noSizeChange) return false;
-    if (m_unicodeChars) m_caretCell = std::min(unitStart(m_caretCell), length);
-    m_caretLowNibble = false;
+    if (m_display.unicodeChars()) m_caret.setCell(std::min(unitStart(m_caret.cell()), length));
+    m_caret.setLowNibble(false);
     // An inserted unit is the byte (or code unit) filled up with zero bytes.
-    const int written = insert ? std::max(count, m_bytesPerUnit) : count;
-    const qint64 pos = insert ? std::min(m_caretCell, length) : caretPosition();
+    const int written = insert ? std::max(count, m_display.bytesPerUnit()) : count;
+    const qint64 pos = insert ? std::min(m_caret.cell(), length) : caretPosition();
     if (!writeAtCaret(unit, written, insert, insert ? DescriptionInsert : DescriptionOverwrite)) return false;
-    m_caretCell = std::min(pos + written, maxCaretCell());
+    m_caret.setCell(std::min(pos + written, maxCaretCell()));
     emit caretChanged(true);
     return true;
 }
 
 bool HexDocument::deleteKey() {
     if (m_readOnlyView || m_noSizeChange || dataLength() == 0) return false;
-    if (m_hasSelection) {
+    if (m_caret.hasSelection()) {
         deleteSelection(DescriptionDelete);
         return true;
     }
-    if (m_caretCell >= dataLength()) return false;
-    selectRange(m_caretCell, m_caretCell);
+    if (m_caret.cell() >= dataLength()) return false;
+    selectRange(m_caret.cell(), m_caret.cell());
     deleteSelection(DescriptionDelete);
     return true;
 }
@@ -116,16 +115,16 @@ bool HexDocument::deleteKey() {
 bool HexDocument::backspaceKey() {
     if (!isInsertMode()) {
         // Overwrite mode only steps back.
-        if (m_caretCell == 0 && !m_caretLowNibble) return false;
-        setCaret(m_caretLowNibble ? m_caretCell : m_caretCell - 1);
+        if (m_caret.cell() == 0 && !m_caret.onLowNibble()) return false;
+        setCaret(m_caret.onLowNibble() ? m_caret.cell() : m_caret.cell() - 1);
         return true;
     }
-    if (m_hasSelection) {
+    if (m_caret.hasSelection()) {
         deleteSelection(DescriptionDelete);
         return true;
     }
-    if (m_caretCell == 0) return false;
-    selectRange(m_caretCell - 1, m_caretCell - 1);
+    if (m_caret.cell() == 0) return false;
+    selectRange(m_caret.cell() - 1, m_caret.cell() - 1);
     deleteSelection(DescriptionDelete);
     return true;
 }

@@ -223,7 +223,7 @@ void TfmPrinting::showEvent(QShowEvent* event) {
 
 void TfmPrinting::opening() {
     ensurePrinter(m_printer);
-    rbPrintSelection->setEnabled(m_view.document().selectionLength() > 0);
+    rbPrintSelection->setEnabled(m_view.document().caret().selectionLength() > 0);
     if (rbPrintSelection->isEnabled() && (m_view.printOptions().Flags & pfSelectionOnly)) {
         rbPrintSelection->setChecked(true);
         writeRangeFlags();

@@ -40,10 +40,12 @@ void configureTableEditor(THexEditor& editor) {
     editor.setFontColor(Qt::white);
 
     HexDocument& document = editor.document();
-    document.setBytesPerRow(16);
-    document.setBytesPerColumn(1);
-    document.setTranslation(tkAsIs);
-    document.setOffsetFormat(QStringLiteral("2!10:|"));
+    document.changeDisplay([](HexDisplaySettings& s) {
+        s.setBytesPerRow(16);
+        s.setBytesPerColumn(1);
+        s.setTranslation(tkAsIs);
+        s.setOffsetFormat(QStringLiteral("2!10:|"));
+    });
     document.setNoSizeChange(true);
     document.setAllowInsertMode(false);
     document.setMaxUndo(1);
@@ -197,7 +199,7 @@ void TdlgEditCustomTranslation::ShowTable(int tab) {
     if (tab < 0 || tab > 1) return;
     HexDocument& document = HexEditor1->document();
     const qint64 caret = document.caretPosition();
-    const bool inCharPane = document.caretInCharPane();
+    const bool inCharPane = document.caret().inCharPane();
     // An undo step recorded on the other table must not replay into this one; a change of
     // length drops it.
     if (document.dataLength() == 256) document.setDataLength(0);
@@ -214,7 +216,7 @@ void TdlgEditCustomTranslation::ShowTable(int tab) {
 void TdlgEditCustomTranslation::TabSet1Change(int newTab) {
     HexDocument& document = HexEditor1->document();
     const qint64 caret = document.caretPosition();
-    const bool inCharPane = document.caretInCharPane();
+    const bool inCharPane = document.caret().inCharPane();
     StoreTable(m_shownTab);
     ShowTable(newTab);
     m_shownTab = newTab;
@@ -313,8 +315,8 @@ CustomTranslationCommands::CustomTranslationCommands(THexEditorEx& incoming, THe
     , m_dialogParent(dialogParent)
     , m_swapIdleHandler(std::move(swapIdleHandler))
     , m_tables(std::make_shared<CustomTranslationTables>()) {
-    m_incoming.document().setCustomTables(m_tables);
-    m_outgoing.document().setCustomTables(m_tables);
+    m_incoming.document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
+    m_outgoing.document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
 }
 
 CustomTranslationCommands::~CustomTranslationCommands() = default;
@@ -330,5 +332,5 @@ void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
     if (!ShowCustomTranslationEditor(*m_tables, m_dialogParent, swap)) return;
     // The pair is shared: every view showing it must show the new tables now.
     for (THexEditorEx* view : {&m_incoming, &m_outgoing})
-        if (view->document().translation() == tkCustom) view->viewport()->update();
+        if (view->document().display().translation() == tkCustom) view->viewport()->update();
 }

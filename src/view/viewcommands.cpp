@@ -24,8 +24,10 @@ HexDocument& ViewLayoutCommands::document() {
 }
 
 void ViewLayoutCommands::applyOffsetPreset(const QString& format, int rulerBase) {
-    document().setOffsetFormat(format);
-    document().setRulerNumberBase(rulerBase);
+    document().changeDisplay([&](HexDisplaySettings& s) {
+        s.setOffsetFormat(format);
+        s.setRulerNumberBase(rulerBase);
+    });
 }
 
 void ViewLayoutCommands::acViewOffsetHexExecute() {
@@ -39,52 +41,52 @@ void ViewLayoutCommands::acViewOffsetOctExecute() {
 }
 
 void ViewLayoutCommands::acViewOffsetEditFormatExecute() {
-    const QString current = document().offsetFormat();
+    const QString current = document().display().offsetFormat();
     QString text = current;
     if (!UserInterface::instance().inputQuery(OffsetFormatCaption, OffsetFormatPrompt, text)) return;
     if (text == current) return;
-    document().setOffsetFormat(text);
+    document().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(text); });
 }
 
 void ViewLayoutCommands::acViewBytesPerRowExecute() {
-    int value = document().bytesPerRow();
+    int value = document().display().bytesPerRow();
     if (ShowInputNumber(QStringLiteral("Change Bytes per row"), value, 1, 255, m_dialogParent))
-        document().setBytesPerRow(value);
+        document().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(value); });
 }
 
 void ViewLayoutCommands::acViewBytesPerColumnExecute() {
-    int value = document().bytesPerColumn();
+    int value = document().display().bytesPerColumn();
     if (ShowInputNumber(QStringLiteral("Change Bytes per column"), value, 1, 255, m_dialogParent))
-        document().setBytesPerColumn(value);
+        document().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(value); });
 }
 
 void ViewLayoutCommands::acViewBytesPerUnitExecute() {
-    int value = document().bytesPerUnit();
+    int value = document().display().bytesPerUnit();
     if (ShowInputNumber(QStringLiteral("Change Bytes per unit"), value, 1, 8, m_dialogParent))
-        document().setBytesPerUnit(value);
+        document().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(value); });
 }
 
 void ViewLayoutCommands::acViewBytesPerBlockExecute() {
-    int value = document().bytesPerBlock();
-    const auto max = qint16(std::clamp(document().bytesPerRow(), -1, 32767));
+    int value = document().display().bytesPerBlock();
+    const auto max = qint16(std::clamp(document().display().bytesPerRow(), -1, 32767));
     if (ShowInputNumber(QStringLiteral("Change Bytes per block"), value, -1, max, m_dialogParent))
-        document().setBytesPerBlock(value);
+        document().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerBlock(value); });
 }
 
 void ViewLayoutCommands::acViewReadOnlyViewExecute() {
     document().setReadOnlyView(!document().readOnlyView());
 }
 void ViewLayoutCommands::acViewUnicodeExecute() {
-    document().setUnicodeChars(!document().unicodeChars());
+    document().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(!s.unicodeChars()); });
 }
 
 void ViewLayoutCommands::acViewUnicodeBEExecute() {
-    document().setUnicodeBigEndian(!document().unicodeBigEndian());
+    document().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(!s.unicodeBigEndian()); });
 }
 
 void ViewLayoutCommands::TranslationCommandExecute(int tag) {
     const int kind = tag & 0xFF;
     // Only the six translation commands call this; a stray tag names no kind.
     if (kind >= TranslationKindCount) return;
-    document().setTranslation(THexTranslationKind(kind));
+    document().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(THexTranslationKind(kind)); });
 }

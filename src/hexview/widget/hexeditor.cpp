@@ -200,7 +200,7 @@ void THexEditor::setTopRow(qint64 row) {
 void THexEditor::scrollToCaret() {
     const HexDocument& document = *m_document;
     const int bytesPerRow = m_layout.bytesPerRow;
-    const qint64 cell = document.caretCell();
+    const qint64 cell = document.caret().cell();
     const qint64 row = cell / bytesPerRow;
     const int rows = visibleRowCount();
     if (row < m_topRow)
@@ -210,8 +210,8 @@ void THexEditor::scrollToCaret() {
 
     const int inRow = int(cell % bytesPerRow);
     const int cw = m_layout.charWidth;
-    const int left =
-        document.caretInCharPane() ? m_layout.charX(inRow / m_layout.bytesPerChar) : m_layout.hexByteX(inRow);
+    const int left = document.caret().inCharPane() ? m_layout.charX(inRow / m_layout.bytesPerChar)
+                                                   : m_layout.hexByteX(inRow);
     const int right = left + 2 * cw;
     const int paneWidth = viewport()->width() - m_layout.gutterWidth;
     QScrollBar* bar = horizontalScrollBar();
@@ -225,7 +225,8 @@ bool THexEditor::measureLayout() {
     HexLayoutOptions options;
     options.showRuler = m_showRuler;
     options.separateBlocksInCharField = m_separateBlocksInCharField;
-    HexLayout layout = HexLayout::measure(*m_document, font(), nullptr, options);
+    HexLayout layout =
+        HexLayout::measure(m_document->display(), m_document->rowCount(), font(), nullptr, options);
     const bool moved = layout.gutterWidth != m_layout.gutterWidth ||
                        layout.totalWidth != m_layout.totalWidth || layout.rowHeight != m_layout.rowHeight ||
                        layout.rulerHeight != m_layout.rulerHeight || layout.hexCell != m_layout.hexCell ||
@@ -296,7 +297,7 @@ void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, 
     if (m_layout.rulerHeight > 0 && area.top() < rowsTop) {
         painter.fillRect(QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
                          m_colors.OffsetBackGround);
-        paintHexRuler(painter, *m_document, m_layout, style, origin, scrollX);
+        paintHexRuler(painter, m_document->display(), m_layout, style, origin, scrollX);
     }
     const int bottom = area.bottom() + 1;
     if (bottom <= rowsTop) return;

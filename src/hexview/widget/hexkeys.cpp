@@ -43,11 +43,11 @@ bool handleNavigation(THexEditor& editor, QKeyEvent* event) {
 
     HexDocument& document = editor.document();
     const qint64 length = document.dataLength();
-    const qint64 cell = document.caretCell();
-    const bool low = document.caretOnLowNibble();
-    const bool inChar = document.caretInCharPane();
-    const int bytesPerRow = document.bytesPerRow();
-    const int step = inChar && document.unicodeChars() ? 2 : 1;
+    const qint64 cell = document.caret().cell();
+    const bool low = document.caret().onLowNibble();
+    const bool inChar = document.caret().inCharPane();
+    const int bytesPerRow = document.display().bytesPerRow();
+    const int step = inChar && document.display().unicodeChars() ? 2 : 1;
     const qint64 last = editor.lastCaretCell();
     // Nibble steps only without a selection to extend: selections are made of whole bytes.
     const bool nibbleSteps = !inChar && !shift && !ctrl;
@@ -114,7 +114,7 @@ bool handleNavigation(THexEditor& editor, QKeyEvent* event) {
     }
     target = std::clamp<qint64>(target, 0, last);
     if (shift) {
-        const qint64 anchor = document.hasSelection() ? document.selectionStart() : cell;
+        const qint64 anchor = document.caret().hasSelection() ? document.caret().selectionStart() : cell;
         document.setCaretAndSelection(target, anchor, false);
     } else {
         document.setCaret(target, targetLow);
@@ -127,7 +127,7 @@ bool handlePaneSwitch(THexEditor& editor, QKeyEvent* event) {
     if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) return false;
     if (modifiersOf(event) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     HexDocument& document = editor.document();
-    document.setCaretInCharPane(!document.caretInCharPane());
+    document.setCaretInCharPane(!document.caret().inCharPane());
     editor.scrollToCaret();
     return true;
 }
@@ -143,7 +143,7 @@ bool handleBookmarks(THexEditor& editor, QKeyEvent* event) {
         if (mark.isSet() && mark.position == here)
             document.clearBookmark(slot);
         else
-            document.setBookmark(slot, here, document.caretInCharPane());
+            document.setBookmark(slot, here, document.caret().inCharPane());
         return true;
     }
     if (modifiers == Qt::ControlModifier) {
@@ -230,7 +230,7 @@ bool handleTyping(THexEditor& editor, QKeyEvent* event) {
         if (ch.unicode() < 32 || ch.unicode() == 127) continue;
         took = true;
         bool accepted;
-        if (document.caretInCharPane()) {
+        if (document.caret().inCharPane()) {
             accepted = document.typeCharacter(ch.unicode());
         } else {
             const int digit = hexdigits::value(ch.unicode());

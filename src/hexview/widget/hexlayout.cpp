@@ -1,13 +1,13 @@
 #include "hexview/widget/hexlayout.h"
 
-#include "hexview/hexdocument.h"
+#include "hexview/hexdisplaysettings.h"
 
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <algorithm>
 
-HexLayout HexLayout::measure(const HexDocument& document, const QFont& font, const QPaintDevice* device,
-                             const HexLayoutOptions& options) {
+HexLayout HexLayout::measure(const HexDisplaySettings& display, qint64 rowCount, const QFont& font,
+                             const QPaintDevice* device, const HexLayoutOptions& options) {
     HexLayout layout;
     layout.font = font;
     // The device matters for paper, where a point font has other pixel metrics.
@@ -19,11 +19,11 @@ HexLayout HexLayout::measure(const HexDocument& document, const QFont& font, con
     layout.rowHeight = textHeight + 2;
     layout.textTop = 1;
 
-    layout.bytesPerRow = std::max(1, document.bytesPerRow());
-    layout.bytesPerChar = document.unicodeChars() ? 2 : 1;
+    layout.bytesPerRow = std::max(1, display.bytesPerRow());
+    layout.bytesPerChar = display.unicodeChars() ? 2 : 1;
     layout.charsPerRow = std::max(1, layout.bytesPerRow / layout.bytesPerChar);
-    const int bytesPerColumn = std::max(1, document.bytesPerColumn());
-    const int bytesPerBlock = document.bytesPerBlock();
+    const int bytesPerColumn = std::max(1, display.bytesPerColumn());
+    const int bytesPerBlock = display.bytesPerBlock();
     const bool blocks = bytesPerBlock > 1;
 
     layout.hexCell.resize(layout.bytesPerRow);
@@ -42,9 +42,9 @@ HexLayout HexLayout::measure(const HexDocument& document, const QFont& font, con
     const int charCells = layout.charCell.back() + 1;
 
     // The widest offset text is the last row's: offsets only grow.
-    const qint64 lastRowStart = (document.rowCount() - 1) * layout.bytesPerRow;
-    layout.offsetChars =
-        std::max<int>(document.offsetText(0).size(), document.offsetText(lastRowStart).size());
+    const qint64 lastRowStart = (std::max<qint64>(rowCount, 1) - 1) * layout.bytesPerRow;
+    layout.offsetChars = std::max<int>(display.offsetText(0, rowCount).size(),
+                                       display.offsetText(lastRowStart, rowCount).size());
 
     const int cw = layout.charWidth;
     layout.gutterWidth = (layout.offsetChars + 1) * cw;

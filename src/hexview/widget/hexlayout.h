@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-class HexDocument;
+class HexDisplaySettings;
 class QPaintDevice;
 
 struct HexLayoutOptions {
@@ -25,9 +25,10 @@ public:
         bool lowNibble = false;
     };
 
-    // Measures for `font` on `device` (nullptr: the screen).
-    static HexLayout measure(const HexDocument& document, const QFont& font, const QPaintDevice* device,
-                             const HexLayoutOptions& options);
+    // Measures a view of `rowCount` rows shown with `display` for `font` on `device`
+    // (nullptr: the screen).
+    static HexLayout measure(const HexDisplaySettings& display, qint64 rowCount, const QFont& font,
+                             const QPaintDevice* device, const HexLayoutOptions& options);
 
     QFont font;
     int charWidth = 8;

@@ -44,7 +44,8 @@ void THexEditor::mousePressEvent(QMouseEvent* event) {
     const CellHit hit = cellAt(event->position().toPoint());
     if (hit.pane != HexLayout::Pane::Gutter) document.setCaretInCharPane(hit.pane == HexLayout::Pane::Char);
     if (event->modifiers() & Qt::ShiftModifier) {
-        m_dragAnchor = document.hasSelection() ? document.selectionStart() : document.caretCell();
+        m_dragAnchor =
+            document.caret().hasSelection() ? document.caret().selectionStart() : document.caret().cell();
         document.setCaretAndSelection(hit.cell, m_dragAnchor);
     } else {
         m_dragAnchor = hit.cell;
@@ -67,7 +68,7 @@ void THexEditor::mouseMoveEvent(QMouseEvent* event) {
         setTopRow(m_topRow + 1);
     const CellHit hit = cellAt(pos);
     HexDocument& document = *m_document;
-    if (hit.cell != m_dragAnchor || document.hasSelection())
+    if (hit.cell != m_dragAnchor || document.caret().hasSelection())
         document.setCaretAndSelection(hit.cell, m_dragAnchor);
     event->accept();
 }

@@ -33,18 +33,7 @@ QFont atPoints(QFont font, qreal points, int dpi) {
 // The page's bytes in a small document of their own, with every setting a row depends on.
 std::unique_ptr<HexDocument> pageDocument(const HexDocument& source, qint64 first, qint64 count) {
     auto doc = std::make_unique<HexDocument>();
-    doc->setBytesPerRow(source.bytesPerRow());
-    doc->setBytesPerColumn(source.bytesPerColumn());
-    doc->setBytesPerUnit(source.bytesPerUnit());
-    doc->setBytesPerBlock(source.bytesPerBlock());
-    doc->setRulerBytesPerUnit(source.rulerBytesPerUnit());
-    doc->setRulerNumberBase(source.rulerNumberBase());
-    doc->setTranslation(source.translation());
-    doc->setHexLowerCase(source.hexLowerCase());
-    doc->setMaskChar(source.maskChar());
-    doc->setSwapNibbles(source.swapNibbles());
-    doc->setUnicodeBigEndian(source.unicodeBigEndian());
-    doc->setUnicodeChars(source.unicodeChars());
+    doc->setDisplay(source.display());
     doc->setDataLength(count);
     if (count > 0) {
         std::vector<uint8_t> bytes(static_cast<size_t>(count));
@@ -112,7 +101,7 @@ void HexPagePicture::draw(QPainter& painter, const QRectF& target) const {
         y += m_lineHeight + m_lineGap;
     }
     if (m_ruler) {
-        paintHexRuler(painter, *m_bytes, m_layout, m_style, QPoint(m_rect.left(), y));
+        paintHexRuler(painter, m_bytes->display(), m_layout, m_style, QPoint(m_rect.left(), y));
         y += m_layout.rulerHeight;
     }
 
@@ -156,12 +145,12 @@ HexPageComposer::HexPageComposer(const THexEditorEx& view, const HexPageGeometry
     const THexPrintOptions& options = view.printOptions();
     const int flags = options.Flags;
     const qint64 length = doc.dataLength();
-    const int bpr = std::max(1, doc.bytesPerRow());
+    const int bpr = std::max(1, doc.display().bytesPerRow());
 
-    if ((flags & pfSelectionOnly) && doc.hasSelection()) {
+    if ((flags & pfSelectionOnly) && doc.caret().hasSelection()) {
         m_selectionOnly = true;
-        m_rangeStart = doc.selectionLow();
-        m_rangeLength = doc.selectionLength();
+        m_rangeStart = doc.caret().selectionLow();
+        m_rangeLength = doc.caret().selectionLength();
     } else if (flags & pfCurrentViewOnly) {
         m_rangeStart = std::min(length, view.topRow() * bpr);
         const qint64 end = std::min(length, (view.topRow() + view.visibleRowCount()) * bpr);
@@ -185,7 +174,8 @@ HexPageComposer::HexPageComposer(const THexEditorEx& view, const HexPageGeometry
     const QFont base = view.printFontInUse();
     qreal points = pointsOf(base);
     for (;;) {
-        m_layout = HexLayout::measure(doc, atPoints(base, points, geometry.dpiY), nullptr, layoutOptions);
+        m_layout = HexLayout::measure(doc.display(), doc.rowCount(), atPoints(base, points, geometry.dpiY),
+                                      nullptr, layoutOptions);
         if (m_layout.totalWidth <= m_rect.width() || points <= 1) break;
         points = std::max<qreal>(1, points - 1);
     }
@@ -263,9 +253,10 @@ std::unique_ptr<HexPagePicture> HexPageComposer::picture(int page) const {
     picture->m_ruler = m_ruler;
     picture->m_rows = int((count + bpr - 1) / bpr);
     picture->m_bytes = pageDocument(doc, first, count);
-    if (m_style.highlightSelection && doc.hasSelection()) {
-        const qint64 low = std::max(doc.selectionLow(), first);
-        const qint64 high = std::min(doc.selectionLow() + doc.selectionLength(), first + count) - 1;
+    if (m_style.highlightSelection && doc.caret().hasSelection()) {
+        const qint64 low = std::max(doc.caret().selectionLow(), first);
+        const qint64 high =
+            std::min(doc.caret().selectionLow() + doc.caret().selectionLength(), first + count) - 1;
         if (low <= high) {
             picture->m_bytes->setSelectionStart(low - first);
             picture->m_bytes->setSelectionEnd(high - first);

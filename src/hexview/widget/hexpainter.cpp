@@ -38,12 +38,12 @@ HexGlyphCache& glyphCacheFor(QPainter& painter, const QFont& font) {
 // (or, failing that, the mask character), so it never looks like a blank.
 class ShownChars {
 public:
-    ShownChars(HexGlyphCache& glyphs, const HexDocument& document)
+    ShownChars(HexGlyphCache& glyphs, const HexDisplaySettings& display)
         : m_glyphs(glyphs) {
         if (glyphs.drawable(ReplacementChar)) {
             m_replacement = ReplacementChar;
         } else {
-            const uint8_t mask = document.maskChar();
+            const uint8_t mask = display.maskChar();
             const QChar masked(cp1252::toUnicode(mask));
             m_replacement = mask != 0 && glyphs.drawable(masked) ? masked : QChar(u'?');
         }
@@ -58,6 +58,7 @@ private:
 // Everything one paint of rows needs: the rows' bytes and cell states, and where things go.
 struct RowFrame {
     const HexDocument& document;
+    const HexDisplaySettings& display;
     const HexLayout& layout;
     const HexPaintStyle& style;
     qint64 firstRow;
@@ -94,7 +95,7 @@ struct RowFrame {
 
 RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const HexPaintStyle& style,
                   qint64 firstRow, qint64 endRow, QPoint topLeft, int scrollX) {
-    RowFrame frame{document, layout, style, firstRow, endRow, topLeft, scrollX};
+    RowFrame frame{document, document.display(), layout, style, firstRow, endRow, topLeft, scrollX};
     const int bpr = layout.bytesPerRow;
     frame.firstByte = firstRow * bpr;
     const qint64 endByte = std::min(endRow * bpr, document.dataLength());
@@ -102,9 +103,9 @@ RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const He
     if (!frame.bytes.empty())
         document.readBytes(frame.bytes.data(), frame.firstByte, qint64(frame.bytes.size()));
 
-    if (style.highlightSelection && document.hasSelection()) {
-        frame.selectionLow = document.selectionLow();
-        frame.selectionEnd = frame.selectionLow + document.selectionLength();
+    if (style.highlightSelection && document.caret().hasSelection()) {
+        frame.selectionLow = document.caret().selectionLow();
+        frame.selectionEnd = frame.selectionLow + document.caret().selectionLength();
     }
     frame.states.resize(frame.bytes.size());
     for (size_t i = 0; i < frame.states.size(); ++i) {
@@ -118,8 +119,8 @@ RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const He
     frame.charX = topLeft.x() - scrollX + layout.charLeft;
     frame.panesLeft = topLeft.x() + layout.gutterWidth;
     frame.panesWidth = std::max(0, layout.totalWidth - scrollX - layout.gutterWidth);
-    frame.digits =
-        document.hexLowerCase() ? QStringLiteral("0123456789abcdef") : QStringLiteral("0123456789ABCDEF");
+    frame.digits = frame.display.hexLowerCase() ? QStringLiteral("0123456789abcdef")
+                                                : QStringLiteral("0123456789ABCDEF");
     frame.unicode = layout.bytesPerChar == 2;
     frame.useBold = style.selectionBold && style.highlightSelection;
     return frame;
@@ -128,10 +129,10 @@ RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const He
 // The characters of the 256 byte values for the current translation and mask.
 using CharTable = std::array<QChar, 256>;
 
-CharTable charTableFor(const HexDocument& document, const ShownChars& shown) {
+CharTable charTableFor(const HexDisplaySettings& display, const ShownChars& shown) {
     CharTable table;
     for (int b = 0; b < 256; ++b)
-        table[size_t(b)] = shown(document.displayedChar(uint8_t(b)));
+        table[size_t(b)] = shown(display.displayedChar(uint8_t(b)));
     return table;
 }
 
@@ -182,7 +183,7 @@ void paintRowBackgrounds(QPainter& painter, const RowFrame& frame, qint64 row) {
 template <class Sink>
 void paintCells(Sink& sink, const RowFrame& frame, const CharTable& table, const ShownChars& shown) {
     const HexLayout& layout = frame.layout;
-    const bool swapNibbles = frame.document.swapNibbles();
+    const bool swapNibbles = frame.display.swapNibbles();
     for (qint64 row = frame.firstRow; row < frame.endRow; ++row) {
         const int count = frame.count(row);
         if (count == 0) continue;
@@ -265,7 +266,7 @@ void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const Char
     const HexDocument& document = frame.document;
     const HexLayout& layout = frame.layout;
     const HexPaintStyle& style = frame.style;
-    const qint64 caretCell = document.caretCell();
+    const qint64 caretCell = document.caret().cell();
     const qint64 row = caretCell / layout.bytesPerRow;
     if (!style.showCaret || row < frame.firstRow || row >= frame.endRow) return;
 
@@ -274,8 +275,8 @@ void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const Char
     const int bytesPerChar = layout.bytesPerChar;
     const int y = frame.rowTop(row);
     const int i = int(caretCell - frame.rowStart(row));
-    const bool inCharPane = document.caretInCharPane();
-    const bool lowNibble = document.caretOnLowNibble();
+    const bool inCharPane = document.caret().inCharPane();
+    const bool lowNibble = document.caret().onLowNibble();
     const QColor& frameColor = style.focused ? style.colors.CursorFrame : style.colors.NonFocusCursorFrame;
 
     const int hexLeftX = frame.hexByteX(i);
@@ -303,7 +304,7 @@ void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const Char
             if (inCharPane)
                 ch = charAt(frame, table, shown, row, charIndex);
             else
-                ch = frame.digits[(lowNibble != document.swapNibbles()) ? (b & 15) : (b >> 4)];
+                ch = frame.digits[(lowNibble != frame.display.swapNibbles()) ? (b & 15) : (b >> 4)];
             if (ch.isPrint()) {
                 sink.beginRow(frame.panesRow(row), frame.baseline(row));
                 sink.add(activeRect.left(), 0, ch, HexInk::Caret, false);
@@ -328,7 +329,7 @@ template <class Sink> void paintGutter(QPainter& painter, Sink& sink, const RowF
     const int left = frame.topLeft.x();
     const int top = frame.topLeft.y();
     const int rh = layout.rowHeight;
-    const qint64 caretRow = frame.document.caretCell() / layout.bytesPerRow;
+    const qint64 caretRow = frame.document.caret().cell() / layout.bytesPerRow;
     const bool caretShown = frame.style.showCaret && caretRow >= frame.firstRow && caretRow < frame.endRow;
     if (frame.style.fillBackgrounds) {
         // Every pixel is filled once, as one fill per row would.
@@ -367,7 +368,7 @@ template <class Sink> void paintGutter(QPainter& painter, Sink& sink, const RowF
 
 template <class Sink>
 void paintRows(QPainter& painter, Sink& sink, const RowFrame& frame, const ShownChars& shown) {
-    const CharTable table = frame.unicode ? CharTable{} : charTableFor(frame.document, shown);
+    const CharTable table = frame.unicode ? CharTable{} : charTableFor(frame.display, shown);
     const QRect panes(frame.panesLeft, frame.topLeft.y(), frame.panesWidth,
                       int(frame.endRow - frame.firstRow) * frame.layout.rowHeight);
     painter.save();
@@ -409,7 +410,7 @@ void paintHexRows(QPainter& painter, const HexDocument& document, const HexLayou
                   colors.ChangedText, style.fillBackgrounds ? style.selectionText : style.text,
                   style.text,         colors.Background,
                   colors.Offset,      colors.CurrentOffset};
-    const ShownChars shown(*fonts.normalGlyphs, document);
+    const ShownChars shown(*fonts.normalGlyphs, document.display());
     if (placesGlyphs(painter, style)) {
         HexGlyphSink sink(painter, fonts, layout.charWidth);
         paintRows(painter, sink, frame, shown);
@@ -420,7 +421,7 @@ void paintHexRows(QPainter& painter, const HexDocument& document, const HexLayou
     painter.restore();
 }
 
-void paintHexRuler(QPainter& painter, const HexDocument& document, const HexLayout& layout,
+void paintHexRuler(QPainter& painter, const HexDisplaySettings& display, const HexLayout& layout,
                    const HexPaintStyle& style, QPoint topLeft, int scrollX) {
     if (layout.rulerHeight <= 0) return;
     const HexColors& colors = style.colors;
@@ -435,9 +436,9 @@ void paintHexRuler(QPainter& painter, const HexDocument& document, const HexLayo
 
     const QRect labelsClip(topLeft.x() + layout.gutterWidth, topLeft.y(),
                            std::max(0, width - layout.gutterWidth), rh);
-    const int unit = std::max(1, document.effectiveRulerUnit());
-    const int base = document.rulerNumberBase();
-    const bool lower = document.hexLowerCase();
+    const int unit = std::max(1, display.effectiveRulerUnit());
+    const int base = display.rulerNumberBase();
+    const bool lower = display.hexLowerCase();
     const int baseline = topLeft.y() + layout.textTop + layout.ascent;
     const int x0 = topLeft.x() - scrollX;
     const int charCells = std::max(1, unit / layout.bytesPerChar);

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QtGlobal>
 
+class HexDisplaySettings;
 class HexDocument;
 class QPainter;
 
@@ -36,5 +37,5 @@ void paintHexRows(QPainter& painter, const HexDocument& document, const HexLayou
                   int scrollX = 0);
 
 // The ruler row (layout.rulerHeight high) at `topLeft`.
-void paintHexRuler(QPainter& painter, const HexDocument& document, const HexLayout& layout,
+void paintHexRuler(QPainter& painter, const HexDisplaySettings& display, const HexLayout& layout,
                    const HexPaintStyle& style, QPoint topLeft, int scrollX = 0);

@@ -7,16 +7,16 @@
 #include <QLocale>
 
 QString translationShortName(const HexDocument& document) {
-    if (document.unicodeChars())
-        return document.unicodeBigEndian() ? QStringLiteral("UCBE") : QStringLiteral("UCLE");
-    return TranslationShortNames[document.translation()];
+    if (document.display().unicodeChars())
+        return document.display().unicodeBigEndian() ? QStringLiteral("UCBE") : QStringLiteral("UCLE");
+    return TranslationShortNames[document.display().translation()];
 }
 
 QString translationLongName(const HexDocument& document) {
-    if (document.unicodeChars())
-        return document.unicodeBigEndian() ? QStringLiteral("Unicode Big Endian")
-                                           : QStringLiteral("Unicode Little Endian");
-    return TranslationNames[document.translation()];
+    if (document.display().unicodeChars())
+        return document.display().unicodeBigEndian() ? QStringLiteral("Unicode Big Endian")
+                                                     : QStringLiteral("Unicode Little Endian");
+    return TranslationNames[document.display().translation()];
 }
 
 QString expandPrintMacros(const QString& text, const HexMacroValues& values) {

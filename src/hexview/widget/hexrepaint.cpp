@@ -59,11 +59,11 @@ void THexEditor::onStateChanged() {
 std::pair<qint64, qint64> THexEditor::markedRows() const {
     const HexDocument& document = *m_document;
     const qint64 bytesPerRow = m_layout.bytesPerRow;
-    qint64 first = document.caretCell() / bytesPerRow;
+    qint64 first = document.caret().cell() / bytesPerRow;
     qint64 last = first;
-    if (document.hasSelection()) {
-        const qint64 low = document.selectionLow();
-        const qint64 high = low + std::max<qint64>(1, document.selectionLength()) - 1;
+    if (document.caret().hasSelection()) {
+        const qint64 low = document.caret().selectionLow();
+        const qint64 high = low + std::max<qint64>(1, document.caret().selectionLength()) - 1;
         first = std::min(first, low / bytesPerRow);
         last = std::max(last, high / bytesPerRow);
     }
