@@ -22,7 +22,9 @@
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,26 @@ qint64 availableMemory() {
 // A fresh block costs a page fault per page on first write, which dominates a load from the
 // page cache; a large block aligned to huge pages takes one fault per 2 MiB instead.
 constexpr qint64 HugePage = qint64(2) << 20;
+
+// The kernel zeroes each page of a fresh block on its first touch, which costs more than
+// the read itself; touching the pages from several threads at once shares that work out.
+void touchPagesInParallel(uint8_t* block, qint64 size) {
+    constexpr qint64 Page = 4096;
+    constexpr qint64 WorthIt = qint64(64) << 20;
+    const qint64 threads = std::min<qint64>(std::thread::hardware_concurrency(), 8);
+    if (size < WorthIt || threads < 2) return;
+    const qint64 slice = (size / threads + HugePage - 1) / HugePage * HugePage;
+    std::vector<std::thread> workers;
+    for (qint64 from = 0; from < size; from += slice) {
+        const qint64 to = std::min(size, from + slice);
+        workers.emplace_back([block, from, to] {
+            for (qint64 p = from; p < to; p += Page)
+                block[p] = 0;
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+}
 
 qint64 blockAlignment(qint64 size) {
     return size >= 2 * HugePage ? HugePage : 16;
@@ -224,6 +246,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     }
     m_fileReadOnly = readOnly;
     preferHugePages(block, total);
+    touchPagesInParallel(block, total);
     resetDocument();
     emit dataChanged(0);
     noteLayout();
