@@ -111,8 +111,20 @@ std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Reco
 HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const Slice& replacement) {
     pos = std::clamp<qint64>(pos, 0, m_length);
     oldLength = std::clamp<qint64>(oldLength, 0, m_length - pos);
-    Slice old = slice(pos, oldLength);
     const qint64 newLength = std::max<qint64>(replacement.length, 0);
+    // Nothing timed on either side, a document of typed or loaded bytes: only the length
+    // moves. Replace All on such data makes a million of these.
+    const bool replacementUntimed = std::all_of(replacement.records.begin(), replacement.records.end(),
+                                                [](const Record& r) { return r.time == NoTime; });
+    if (replacementUntimed && m_blocks.size() == 1 && m_blocks.front().records.size() == 1 &&
+        m_blocks.front().records.front().time == NoTime) {
+        m_length += newLength - oldLength;
+        if (m_length == 0) m_blocks.clear();
+        Slice taken; // no records: untimed throughout, and nothing allocated
+        taken.length = oldLength;
+        return taken;
+    }
+    Slice old = slice(pos, oldLength);
     if (oldLength == 0 && newLength == 0) return old;
     const qint64 end = pos + oldLength;
     const qint64 delta = newLength - oldLength;
