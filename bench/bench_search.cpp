@@ -108,6 +108,22 @@ struct Window {
         window->applicationIdle();
         QCoreApplication::processEvents();
     }
+    // The same bytes as a capture: 4096-byte chunks, each with its own arrival time.
+    void receive(const QByteArray& data) {
+        doc().newDocument();
+        doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
+        qint64 time = HexChunkTimes::now();
+        for (qsizetype at = 0; at < data.size(); at += 4096) {
+            const qint64 n = std::min<qint64>(4096, data.size() - at);
+            HexChunkTimes::Slice times;
+            times.records.push_back({0, time += 1000});
+            times.length = n;
+            doc().appendReceived(data.constData() + at, n, times);
+        }
+        doc().setCaret(0);
+        window->applicationIdle();
+        QCoreApplication::processEvents();
+    }
     QAction* command(const char* name) const {
         for (QAction* action : window->ActionList1)
             if (action->objectName() == QLatin1String(name)) return action;
@@ -164,6 +180,17 @@ int main(int argc, char** argv) {
     report("replace_all_ratio", replaceAllBest / onePassBest, "x");
     report("undo_replace_all_s", *std::min_element(undoAll.begin(), undoAll.end()), "s");
     report("undo_replace_all_steps", double(undoSteps), "steps");
+
+    // Replace All on a capture, whose bytes carry arrival times that every replacement edits.
+    {
+        w.receive(data);
+        QElapsedTimer timer;
+        timer.start();
+        w.trigger("acEditReplace");
+        const double received = seconds(timer);
+        report("replace_all_received_s", received, "s");
+        report("replace_all_received_ratio", received / onePassBest, "x");
+    }
 
     // Find Next from the start until no match.
     std::vector<double> findNext;

@@ -132,6 +132,7 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
     // The records of the blocks the edit touches, rebuilt with document offsets.
     const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1);
     const qsizetype last = m_blocks.empty() ? -1 : blockAt(end < m_length ? end : end - 1);
+    if (first == last && end < m_length && editInPlace(first, pos, oldLength, replacement)) return old;
     std::vector<Record> region;
     const auto add = [&region](qint64 offset, qint64 time) {
         if (!region.empty() && region.back().time == time) return;
@@ -179,6 +180,66 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
     fixSeam(first + added);
     fixSeam(first);
     return old;
+}
+
+// An edit inside one block, done on that block's records where they lie: the few records
+// the edit replaces change, the ones behind it move by the change in length. A rebuild of the
+// whole block per edit made Replace All on a capture a hundred times slower than on plain data.
+// False, with nothing changed, when the result would not fit the block.
+bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLength,
+                                const Slice& replacement) {
+    Block& block = m_blocks[size_t(blockIndex)];
+    std::vector<Stored>& records = block.records;
+    const qint64 newLength = std::max<qint64>(replacement.length, 0);
+    const qint64 end = pos + oldLength;
+    const qint64 delta = newLength - oldLength;
+    const qsizetype i = recordAt(block, pos);
+    const qsizetype j = recordAt(block, end);
+    const qsizetype keep = block.base + qint64(records[size_t(i)].offset) < pos ? i + 1 : i;
+
+    // The new records from pos on, up to and including the run that holds `end`.
+    std::vector<Record> middle;
+    const auto add = [&](qint64 offset, qint64 time) {
+        const bool sameAsBefore =
+            middle.empty() ? keep > 0 && records[size_t(keep) - 1].time == time : middle.back().time == time;
+        if (!sameAsBefore) middle.push_back({offset, time});
+    };
+    qint64 previous = -1;
+    for (const Record& r : replacement.records) {
+        if (r.offset <= previous || r.offset >= newLength) continue;
+        if (previous < 0 && r.offset > 0) add(pos, NoTime);
+        add(pos + r.offset, r.time);
+        previous = r.offset;
+    }
+    if (previous < 0 && newLength > 0) add(pos, NoTime);
+    add(end + delta, records[size_t(j)].time);
+
+    const qsizetype tail = qsizetype(records.size()) - (j + 1);
+    const qsizetype count = keep + qsizetype(middle.size()) + tail;
+    const qint64 lastOffset = tail > 0 ? qint64(records.back().offset) + delta
+                                       : (middle.empty() ? 0 : middle.back().offset - block.base);
+    if (count > m_blockRecords || lastOffset > MaxSpan) return false;
+    if (keep == 0 && (middle.empty() || middle.front().offset != block.base)) return false;
+
+    for (size_t t = size_t(j) + 1; t < records.size(); ++t)
+        records[t].offset = quint32(qint64(records[t].offset) + delta);
+    const qsizetype replaced = j + 1 - keep;
+    const qsizetype added = qsizetype(middle.size());
+    const auto at = records.begin() + keep;
+    if (added < replaced)
+        records.erase(at + added, at + replaced);
+    else if (added > replaced)
+        records.insert(at + replaced, size_t(added - replaced), Stored{});
+    for (qsizetype m = 0; m < added; ++m)
+        records[size_t(keep + m)] = {quint32(middle[size_t(m)].offset - block.base), middle[size_t(m)].time};
+
+    if (delta != 0)
+        for (size_t b = size_t(blockIndex) + 1; b < m_blocks.size(); ++b)
+            m_blocks[b].base += delta;
+    m_length += delta;
+    fixSeam(blockIndex + 1);
+    fixSeam(blockIndex);
+    return true;
 }
 
 HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {

@@ -68,10 +68,10 @@ public:
     // Positions outside the record are clamped to it.
     Slice exchange(qint64 pos, qint64 oldLength, const Slice& replacement);
     // Edits as the document makes them; each returns what exchange() returns.
-    Slice insert(qint64 pos, qint64 count) { return exchange(pos, 0, Slice::untimed(count)); }
+    Slice insert(qint64 pos, qint64 count) { return exchange(pos, 0, untimedSpan(count)); }
     Slice remove(qint64 pos, qint64 count) { return exchange(pos, count, {}); }
     Slice replace(qint64 pos, qint64 oldLength, qint64 newLength) {
-        return exchange(pos, oldLength, Slice::untimed(newLength));
+        return exchange(pos, oldLength, untimedSpan(newLength));
     }
 
     // The times of [pos, pos + count), clamped to the record.
@@ -84,6 +84,12 @@ public:
     qint64 memoryBytes() const;
 
 private:
+    // Untimed bytes as exchange() reads them: a slice without records allocates nothing.
+    static Slice untimedSpan(qint64 length) {
+        Slice slice;
+        slice.length = std::max<qint64>(length, 0);
+        return slice;
+    }
     // A record inside a block: 12 bytes, its offset counted from the block's base.
 #pragma pack(push, 4)
     struct Stored {
@@ -104,6 +110,7 @@ private:
     qsizetype blockAt(qint64 pos) const;
     qsizetype recordAt(const Block& block, qint64 pos) const;
     void fixSeam(qsizetype block);
+    bool editInPlace(qsizetype block, qint64 pos, qint64 oldLength, const Slice& replacement);
     std::vector<Block> blocksOf(const std::vector<Record>& records) const;
 
     qsizetype m_blockRecords;
