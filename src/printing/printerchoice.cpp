@@ -23,4 +23,12 @@ void ensurePrinter(QPrinter& printer) {
         throw Exception(QStringLiteral(
             "No printer is available. Add a printer to the system or choose one with Print Setup."));
     printer.setPrinterName(fallback.printerName());
+    // Qt leaves the printer as it was when it cannot switch to the queue.
+    if (!printerReady(printer) || printer.printerName() != fallback.printerName())
+        throw Exception(QStringLiteral("The printer \"%1\" cannot be used.").arg(fallback.printerName()));
+}
+
+bool printerReady(const QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat) return !printer.outputFileName().isEmpty();
+    return !printer.printerName().isEmpty();
 }
