@@ -431,6 +431,25 @@ private slots:
         QCOMPARE(shown, (QStringList{"15", "20", "25", "25", "%F|(%<)|%P pages", "%d %t||%p", "of 1", "1",
                                      "1", "1", "0"}));
     }
+
+    void withoutPrinterAMarginChangeIsKept() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        QPrinter nowhere(QPrinter::HighResolution);
+        TfmPrinting w(*view, &m_setup, nowhere, false);
+        w.show();
+        ui.errors.clear();
+        w.edMarginTop->setText(QStringLiteral("30"));
+        QCOMPARE(ui.errors.size(), 1);
+        QVERIFY2(ui.errors.first().startsWith(QStringLiteral("No printer is available.")),
+                 qPrintable(ui.errors.first()));
+        const THexPrintOptions& options = view->printOptions();
+        QCOMPARE(
+            (QList<int>{options.MarginLeft, options.MarginTop, options.MarginRight, options.MarginBottom}),
+            (QList<int>{20, 30, 25, 25}));
+        QCOMPARE(w.edMarginTop->text(), QStringLiteral("30"));
+        QVERIFY(!w.previewPicture());
+    }
 };
 
 QTEST_MAIN(TestUPrinting)

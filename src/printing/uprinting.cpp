@@ -400,6 +400,14 @@ void TfmPrinting::edMarginTopChange(QLineEdit* changed) {
     read(edMarginRight, options.MarginRight);
     read(edMarginBottom, options.MarginBottom);
     try {
+        ensurePrinter(m_printer);
+    } catch (const Exception&) {
+        // A missing printer says nothing about the margins: they stay, only the preview waits.
+        m_preview.reset();
+        ShowOptions();
+        throw;
+    }
+    try {
         refresh();
         return;
     } catch (...) {
