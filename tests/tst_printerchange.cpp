@@ -48,22 +48,31 @@ private slots:
         errors = openWith(*view, printer, w);
         QCOMPARE(errors.size(), 1); // a scheduler without a queue is no printer either
         QVERIFY(!w->previewPicture());
+
+        // The queue arrives while the window is open: the next option change uses it.
+        QCOMPARE(m_cups.addQueue(), QString());
+        QPrinter fresh(QPrinter::HighResolution);
+        QCOMPARE(fresh.printerName(), QString::fromLatin1(PrivateCups::Queue));
+        const int pages = HexPageCount(*view, fresh);
+        QVERIFY(pages > 1);
+        {
+            ScriptedUi ui;
+            w->cbColors->click();
+            QCOMPARE(ui.errors, QStringList());
+        }
+        QVERIFY(w->previewPicture());
+        QCOMPARE(w->lbPageNum->text(), QStringLiteral("of %1").arg(pages));
         w.reset();
 
-        QCOMPARE(m_cups.addQueue(), QString());
         errors = openWith(*view, printer, w);
         QCOMPARE(errors, QStringList());
         QCOMPARE(printer.outputFormat(), QPrinter::NativeFormat);
         QCOMPARE(printer.printerName(), QString::fromLatin1(PrivateCups::Queue));
         QVERIFY(w->previewPicture());
-        QPrinter fresh(QPrinter::HighResolution);
-        QCOMPARE(fresh.printerName(), QString::fromLatin1(PrivateCups::Queue));
         QCOMPARE(w->previewPicture()->pixelSize(), HexPageGeometry::of(fresh).pixels);
-        const int pages = HexPageCount(*view, fresh);
-        QVERIFY(pages > 1);
         QCOMPARE(w->lbPageNum->text(), QStringLiteral("of %1").arg(pages));
         QCOMPARE(w->edMarginTop->text(), QStringLiteral("15"));
-        QVERIFY(w->cbColors->isChecked());
+        QVERIFY(!w->cbColors->isChecked()); // the change made above
     }
 };
 

@@ -222,11 +222,6 @@ void TfmPrinting::showEvent(QShowEvent* event) {
 }
 
 void TfmPrinting::opening() {
-    // The options show even when no printer can be reached; the preview then reports why.
-    try {
-        ensurePrinter(m_printer);
-    } catch (const Exception&) {
-    }
     rbPrintSelection->setEnabled(m_view.document().caret().selectionLength() > 0);
     if (rbPrintSelection->isEnabled() && (m_view.printOptions().Flags & pfSelectionOnly)) {
         rbPrintSelection->setChecked(true);
@@ -280,8 +275,10 @@ void TfmPrinting::ShowOptions() {
 
     int pages = 1;
     try {
-        // Without a printer there is no page to count.
-        if (printerReady(m_printer)) pages = HexPageCount(m_view, m_printer);
+        // Also picks up a printer added to the system since the window's printer was made;
+        // without one there is no page to count, and the preview reports why.
+        ensurePrinter(m_printer);
+        pages = HexPageCount(m_view, m_printer);
     } catch (...) {
         pages = 1;
     }
@@ -300,7 +297,6 @@ void TfmPrinting::ShowOptions() {
 void TfmPrinting::BuildPreview() {
     // Cleared first: laying out the page lets other handlers of this window run.
     m_preview.reset();
-    // Also picks up a printer added to the system since the last preview.
     ensurePrinter(m_printer);
     m_preview = HexPagePreview(m_view, m_printer, udPage->position());
 }
