@@ -7,7 +7,3 @@ class QPrinter;
 // Points `printer` at a printer that exists (or leaves a file output alone); throws when
 // no printer can be reached.
 void ensurePrinter(QPrinter& printer);
-
-// True when `printer` prints somewhere: a named printer, or a PDF output with a file. A
-// printer made while the system had none is Qt's PDF output without a file.
-bool printerReady(const QPrinter& printer);
