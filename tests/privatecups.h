@@ -19,8 +19,9 @@ public:
 
     ~PrivateCups() { stop(); }
 
-    // Empty on success, else why the scheduler could not be set up.
-    QString start() {
+    // Empty on success, else why the scheduler could not be set up. Without `withQueue` the
+    // scheduler has no printer until addQueue().
+    QString start(bool withQueue = true) {
         if (QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/sbin"}).isEmpty())
             return QStringLiteral("cupsd is not installed");
         if (!m_dir.isValid()) return QStringLiteral("no temporary folder");
@@ -74,6 +75,11 @@ public:
                 return QStringLiteral("cupsd did not listen: ") + QString::fromLocal8Bit(m_cupsd.readAll());
             QThread::msleep(20);
         }
+        return withQueue ? addQueue() : QString();
+    }
+
+    // Adds the queue as the default printer; empty on success.
+    QString addQueue() {
         if (!run(QStringLiteral("lpadmin"),
                  {QStringLiteral("-p"), QString::fromLatin1(Queue), QStringLiteral("-E"),
                   QStringLiteral("-v"), QStringLiteral("pdfdir:") + outDir(), QStringLiteral("-m"),

@@ -406,11 +406,18 @@ private slots:
         int jobs = 0;
         w.PrintJob = [&](THexEditorEx&, int, int) { return ++jobs > 0; };
         bool stayedOpen = false;
+        QStringList shown;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             if (ui.errors.isEmpty() || !w.isVisible()) return;
             QCoreApplication::processEvents(); // an auto-print message would run now
             stayedOpen = w.isVisible() && jobs == 0;
+            // The user still sees the options to print with once a printer is there.
+            shown = QStringList{w.edMarginTop->text(),    w.edMarginLeft->text(), w.edMarginRight->text(),
+                                w.edMarginBottom->text(), w.edPageHeader->text(), w.edPageFooter->text(),
+                                w.lbPageNum->text(),      w.edPage->text()};
+            shown << QString::number(w.cbColors->isChecked()) << QString::number(w.cbSelBold->isChecked())
+                  << QString::number(w.udPage->isEnabled());
             w.Button2->click();
         });
         poll.start(20);
@@ -420,6 +427,27 @@ private slots:
                  qPrintable(ui.errors.first()));
         QVERIFY(stayedOpen);
         QCOMPARE(jobs, 0);
+        QVERIFY(!w.previewPicture());
+        QCOMPARE(shown, (QStringList{"15", "20", "25", "25", "%F|(%<)|%P pages", "%d %t||%p", "of 1", "1",
+                                     "1", "1", "0"}));
+    }
+
+    void withoutPrinterAMarginChangeIsKept() {
+        ScriptedUi ui;
+        auto view = viewOfPages(3);
+        QPrinter nowhere(QPrinter::HighResolution);
+        TfmPrinting w(*view, &m_setup, nowhere, false);
+        w.show();
+        ui.errors.clear();
+        w.edMarginTop->setText(QStringLiteral("30"));
+        QCOMPARE(ui.errors.size(), 1);
+        QVERIFY2(ui.errors.first().startsWith(QStringLiteral("No printer is available.")),
+                 qPrintable(ui.errors.first()));
+        const THexPrintOptions& options = view->printOptions();
+        QCOMPARE(
+            (QList<int>{options.MarginLeft, options.MarginTop, options.MarginRight, options.MarginBottom}),
+            (QList<int>{20, 30, 25, 25}));
+        QCOMPARE(w.edMarginTop->text(), QStringLiteral("30"));
         QVERIFY(!w.previewPicture());
     }
 };

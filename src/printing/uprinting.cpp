@@ -222,7 +222,6 @@ void TfmPrinting::showEvent(QShowEvent* event) {
 }
 
 void TfmPrinting::opening() {
-    ensurePrinter(m_printer);
     rbPrintSelection->setEnabled(m_view.document().caret().selectionLength() > 0);
     if (rbPrintSelection->isEnabled() && (m_view.printOptions().Flags & pfSelectionOnly)) {
         rbPrintSelection->setChecked(true);
@@ -276,6 +275,9 @@ void TfmPrinting::ShowOptions() {
 
     int pages = 1;
     try {
+        // Also picks up a printer added to the system since the window's printer was made;
+        // without one there is no page to count, and the preview reports why.
+        ensurePrinter(m_printer);
         pages = HexPageCount(m_view, m_printer);
     } catch (...) {
         pages = 1;
@@ -295,6 +297,7 @@ void TfmPrinting::ShowOptions() {
 void TfmPrinting::BuildPreview() {
     // Cleared first: laying out the page lets other handlers of this window run.
     m_preview.reset();
+    ensurePrinter(m_printer);
     m_preview = HexPagePreview(m_view, m_printer, udPage->position());
 }
 
@@ -392,6 +395,14 @@ void TfmPrinting::edMarginTopChange(QLineEdit* changed) {
     read(edMarginTop, options.MarginTop);
     read(edMarginRight, options.MarginRight);
     read(edMarginBottom, options.MarginBottom);
+    try {
+        ensurePrinter(m_printer);
+    } catch (const Exception&) {
+        // A missing printer says nothing about the margins: they stay, only the preview waits.
+        m_preview.reset();
+        ShowOptions();
+        throw;
+    }
     try {
         refresh();
         return;
