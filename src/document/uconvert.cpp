@@ -1,5 +1,7 @@
 #include "document/uconvert.h"
 
+#include "document/dialogcontrols.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -18,32 +20,18 @@ TdlgConvert::TdlgConvert(QWidget* parent)
     setAccessibleName(windowTitle());
     setFixedSize(ClientWidth, ClientHeight);
 
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 6, 200, 16);
-    Label1->setBuddy(cbFrom);
-    cbFrom->setObjectName(QStringLiteral("cbFrom"));
-    cbFrom->setGeometry(8, 24, 216, 24);
-    cbFrom->setAccessibleName(QStringLiteral("From"));
+    placeLabel(Label1, "Label1", {8, 6, 200, 16}, cbFrom);
+    placeControl(cbFrom, "cbFrom", {8, 24, 216, 24}, QStringLiteral("From"));
     connect(cbFrom, &QComboBox::currentIndexChanged, this, &TdlgConvert::cbFromChange);
-
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(8, 58, 200, 16);
-    Label2->setBuddy(cbTo);
-    cbTo->setObjectName(QStringLiteral("cbTo"));
-    cbTo->setGeometry(8, 76, 216, 24);
-    cbTo->setAccessibleName(QStringLiteral("To"));
+    placeLabel(Label2, "Label2", {8, 58, 200, 16}, cbTo);
+    placeControl(cbTo, "cbTo", {8, 76, 216, 24}, QStringLiteral("To"));
     connect(cbTo, &QComboBox::currentIndexChanged, this, &TdlgConvert::cbFromChange);
 
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(232, 22, 70, 25);
+    placeButton(Button1, "Button1", {232, 22, 70, 25});
     Button1->setDefault(true);
     Button1->setEnabled(false);
-    Button1->setAccessibleName(Button1->text());
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(232, 54, 70, 25);
-    Button2->setAccessibleName(Button2->text());
+    placeButton(Button2, "Button2", {232, 54, 70, 25});
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(cbFrom, cbTo);

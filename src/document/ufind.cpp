@@ -1,5 +1,7 @@
 #include "document/ufind.h"
 
+#include "document/dialogcontrols.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,35 +21,19 @@ TdlgFind::TdlgFind(QWidget* parent)
     setAccessibleName(windowTitle());
     setFixedSize(ClientWidth, ClientHeight);
 
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 4, 294, 16); // spans the width above the buttons
-    Label1->setBuddy(edFind);
-
-    edFind->setObjectName(QStringLiteral("edFind"));
-    edFind->setGeometry(8, 22, 216, 22);
-    edFind->setAccessibleName(QStringLiteral("Text or hex data to search for"));
+    placeLabel(Label1, "Label1", {8, 4, 294, 16}, edFind); // spans the width above the buttons
+    placeControl(edFind, "edFind", {8, 22, 216, 22}, QStringLiteral("Text or hex data to search for"));
     connect(edFind, &QLineEdit::textChanged, this, &TdlgFind::edFindChange);
-
-    cbText->setObjectName(QStringLiteral("cbText"));
-    cbText->setGeometry(8, 52, 200, 18);
+    placeButton(cbText, "cbText", {8, 52, 200, 18});
     cbText->setTristate(true);
     cbText->setCheckState(Qt::PartiallyChecked);
-    cbText->setAccessibleName(cbText->text());
+    placeButton(cbNoCase, "cbNoCase", {8, 74, 200, 18});
 
-    cbNoCase->setObjectName(QStringLiteral("cbNoCase"));
-    cbNoCase->setGeometry(8, 74, 200, 18);
-    cbNoCase->setAccessibleName(cbNoCase->text());
-
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(232, 22, 70, 25);
+    placeButton(Button1, "Button1", {232, 22, 70, 25});
     Button1->setDefault(true);
     Button1->setEnabled(false);
-    Button1->setAccessibleName(Button1->text());
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(232, 54, 70, 25);
-    Button2->setAccessibleName(Button2->text());
+    placeButton(Button2, "Button2", {232, 54, 70, 25});
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(edFind, cbText);

@@ -1,5 +1,6 @@
 #include "document/ureplace.h"
 
+#include "document/dialogcontrols.h"
 #include "document/ufind.h"
 
 #include <QCheckBox>
@@ -11,12 +12,9 @@
 namespace {
 
 QCheckBox* textBox(const QString& caption, QWidget* parent, const char* name, int y) {
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(8, y, 200, 18);
+    auto* box = placeButton(new QCheckBox(caption, parent), name, {8, y, 200, 18});
     box->setTristate(true);
     box->setCheckState(Qt::PartiallyChecked);
-    box->setAccessibleName(caption);
     return box;
 }
 
@@ -39,42 +37,22 @@ TdlgReplace::TdlgReplace(QWidget* parent)
     setAccessibleName(windowTitle());
     setFixedSize(ClientWidth, ClientHeight);
 
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 4, 294, 16); // spans the width above the buttons
-    Label1->setBuddy(edFind);
-    edFind->setObjectName(QStringLiteral("edFind"));
-    edFind->setGeometry(8, 22, 216, 22);
-    edFind->setAccessibleName(QStringLiteral("Text or hex data to search for"));
+    placeLabel(Label1, "Label1", {8, 4, 294, 16}, edFind); // spans the width above the buttons
+    placeControl(edFind, "edFind", {8, 22, 216, 22}, QStringLiteral("Text or hex data to search for"));
     connect(edFind, &QLineEdit::textChanged, this, &TdlgReplace::edFindChange);
-
-    cbNoCase->setObjectName(QStringLiteral("cbNoCase"));
-    cbNoCase->setGeometry(8, 72, 200, 18);
-    cbNoCase->setAccessibleName(cbNoCase->text());
-
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(8, 96, 222, 16);
-    Label2->setBuddy(edReplace);
-    edReplace->setObjectName(QStringLiteral("edReplace"));
-    edReplace->setGeometry(8, 114, 216, 22);
-    edReplace->setAccessibleName(QStringLiteral("Replacement text or hex data"));
+    placeButton(cbNoCase, "cbNoCase", {8, 72, 200, 18});
+    placeLabel(Label2, "Label2", {8, 96, 222, 16}, edReplace);
+    placeControl(edReplace, "edReplace", {8, 114, 216, 22}, QStringLiteral("Replacement text or hex data"));
     connect(edReplace, &QLineEdit::textChanged, this, &TdlgReplace::edFindChange);
 
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(232, 22, 70, 25);
+    placeButton(Button1, "Button1", {232, 22, 70, 25});
     Button1->setDefault(true);
     Button1->setEnabled(false);
-    Button1->setAccessibleName(QStringLiteral("Replace"));
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-
-    Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setGeometry(232, 54, 70, 25);
+    placeButton(Button3, "Button3", {232, 54, 70, 25});
     Button3->setEnabled(false);
-    Button3->setAccessibleName(QStringLiteral("Replace All"));
     connect(Button3, &QPushButton::clicked, this, &TdlgReplace::Button3Click);
-
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(232, 86, 70, 25);
-    Button2->setAccessibleName(Button2->text());
+    placeButton(Button2, "Button2", {232, 86, 70, 25});
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     setTabOrder(edFind, cbFindText);
