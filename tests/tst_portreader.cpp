@@ -2,6 +2,7 @@
 // the bytes, and gives back what a backlog grew.
 
 #include "comport/portreader.h"
+#include "fifo.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -14,21 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A FIFO in a temporary folder with its writing end open.
-struct Fifo {
-    QTemporaryDir dir;
-    QString path;
-    int writeFd = -1;
-    Fifo() {
-        path = dir.filePath(QStringLiteral("line"));
-        if (::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
-            writeFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
-    }
-    ~Fifo() {
-        if (writeFd >= 0) ::close(writeFd);
-    }
-};
 
 // Writes `total` counter bytes from its own thread.
 class CounterWriter {

@@ -2,6 +2,7 @@
 // the bytes, split where a take ends inside a read, and bounded when reads are tiny.
 
 #include "comport/portreader.h"
+#include "fifo.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,20 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Fifo {
-    QTemporaryDir dir;
-    QString path;
-    int writeFd = -1;
-    Fifo() {
-        path = dir.filePath(QStringLiteral("line"));
-        if (::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
-            writeFd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
-    }
-    ~Fifo() {
-        if (writeFd >= 0) ::close(writeFd);
-    }
-};
 
 // Writes `data` and waits until the reader thread has fetched it, so it is one read.
 bool writeAsOneRead(const Fifo& fifo, PortReader& reader, const QByteArray& data) {
