@@ -102,18 +102,32 @@ private:
     static constexpr qint64 MaxSpan = qint64(std::numeric_limits<quint32>::max());
 
     struct Block {
-        qint64 base = 0;
+        qint64 base = 0;             // stored; baseOf() adds the pending shift
         std::vector<Stored> records; // the first one at offset 0
     };
 
+    // Blocks from m_shiftFrom on lie m_shift bytes from their stored base. An edit moves that
+    // boundary to just behind itself instead of shifting every later block, so edits that walk
+    // through the document, as Replace All does, pay for the distance they move.
+    qint64 baseOf(qsizetype block) const {
+        return m_blocks[size_t(block)].base + (block >= m_shiftFrom ? m_shift : 0);
+    }
+    void setBase(qsizetype block, qint64 base) {
+        m_blocks[size_t(block)].base = base - (block >= m_shiftFrom ? m_shift : 0);
+    }
+    void moveShift(qsizetype block);
+    void shiftBehind(qsizetype block, qint64 delta);
+
     qint64 blockEnd(qsizetype block) const;
     qsizetype blockAt(qint64 pos) const;
-    qsizetype recordAt(const Block& block, qint64 pos) const;
+    qsizetype recordAt(qsizetype block, qint64 pos) const;
     void fixSeam(qsizetype block);
     bool editInPlace(qsizetype block, qint64 pos, qint64 oldLength, const Slice& replacement);
     std::vector<Block> blocksOf(const std::vector<Record>& records) const;
 
     qsizetype m_blockRecords;
     std::vector<Block> m_blocks;
+    qsizetype m_shiftFrom = 0;
+    qint64 m_shift = 0;
     qint64 m_length = 0;
 };
