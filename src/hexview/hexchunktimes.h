@@ -20,8 +20,9 @@ class HexChunkTimes {
 public:
     // Time of bytes that were not received (typed, pasted, loaded, replaced, converted).
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
-    // Records per block: the cost of an edit inside a block and of a shift across blocks.
-    static constexpr qsizetype DefaultBlockRecords = 1024;
+    // Records per block: an edit inside a block moves the records behind it in that block, and
+    // a block split or join moves the list of blocks behind it.
+    static constexpr qsizetype DefaultBlockRecords = 256;
 
     explicit HexChunkTimes(qsizetype blockRecords = DefaultBlockRecords)
         : m_blockRecords(std::max<qsizetype>(blockRecords, 2)) {}
