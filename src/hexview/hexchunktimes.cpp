@@ -159,13 +159,13 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
         taken.length = oldLength;
         return taken;
     }
-    Slice old = slice(pos, oldLength);
-    if (oldLength == 0 && newLength == 0) return old;
+    if (oldLength == 0 && newLength == 0) return {};
     const qint64 end = pos + oldLength;
     const qint64 delta = newLength - oldLength;
 
     // The records of the blocks the edit touches, rebuilt with document offsets.
     const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1);
+    Slice old = oldLength > 0 ? sliceFrom(first, pos, oldLength) : Slice{};
     const qint64 lastByte = end < m_length ? end : end - 1;
     const qsizetype last = m_blocks.empty() ? -1 : lastByte < blockEnd(first) ? first : blockAt(lastByte);
     moveShift(last + 1); // the blocks the edit rebuilds keep their true bases
@@ -231,7 +231,10 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
     const qint64 end = pos + oldLength;
     const qint64 delta = newLength - oldLength;
     const qsizetype i = recordAt(blockIndex, pos);
-    const qsizetype j = recordAt(blockIndex, end);
+    // The run holding `end`: a short walk from the one holding pos, inside this block.
+    qsizetype j = i;
+    while (j + 1 < qsizetype(records.size()) && block.base + qint64(records[size_t(j) + 1].offset) <= end)
+        ++j;
     const qsizetype keep = block.base + qint64(records[size_t(i)].offset) < pos ? i + 1 : i;
 
     // The new records from pos on, up to and including the run that holds `end`: at most one
@@ -295,9 +298,15 @@ HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
     pos = std::clamp<qint64>(pos, 0, m_length);
     count = std::clamp<qint64>(count, 0, m_length - pos);
     if (count == 0) return out;
+    return sliceFrom(blockAt(pos), pos, count);
+}
+
+// slice() of a range inside the record (count > 0) that starts in `first`.
+HexChunkTimes::Slice HexChunkTimes::sliceFrom(qsizetype first, qint64 pos, qint64 count) const {
+    Slice out;
     out.length = count;
     const qint64 end = pos + count;
-    for (qsizetype b = blockAt(pos); b < qsizetype(m_blocks.size()) && baseOf(b) < end; ++b) {
+    for (qsizetype b = first; b < qsizetype(m_blocks.size()) && baseOf(b) < end; ++b) {
         const Block& block = m_blocks[size_t(b)];
         const qint64 base = baseOf(b);
         const qsizetype from = pos > base ? recordAt(b, pos) : 0;

@@ -122,6 +122,7 @@ private:
     qint64 blockEnd(qsizetype block) const;
     qsizetype blockAt(qint64 pos) const;
     qsizetype recordAt(qsizetype block, qint64 pos) const;
+    Slice sliceFrom(qsizetype first, qint64 pos, qint64 count) const;
     void fixSeam(qsizetype block);
     bool editInPlace(qsizetype block, qint64 pos, qint64 oldLength, const Slice& replacement);
     std::vector<Block> blocksOf(const std::vector<Record>& records) const;
