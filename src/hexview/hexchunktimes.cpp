@@ -72,7 +72,10 @@ void HexChunkTimes::shiftBehind(qsizetype block, qint64 delta) {
 }
 
 // The block holding byte pos (0 <= pos < m_length).
-qsizetype HexChunkTimes::blockAt(qint64 pos) const {
+qsizetype HexChunkTimes::blockAt(qint64 pos, qsizetype hint) const {
+    // Edits that walk through the document land in the block of the last edit or the next one.
+    for (qsizetype b = hint; b >= 0 && b <= hint + 1 && b < qsizetype(m_blocks.size()); ++b)
+        if (baseOf(b) <= pos && pos < blockEnd(b)) return b;
     qsizetype lo = 0, hi = qsizetype(m_blocks.size());
     while (lo < hi) {
         const qsizetype mid = lo + (hi - lo) / 2;
@@ -164,7 +167,8 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
     const qint64 delta = newLength - oldLength;
 
     // The records of the blocks the edit touches, rebuilt with document offsets.
-    const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1);
+    const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1, m_lastEdited);
+    m_lastEdited = first;
     Slice old = oldLength > 0 ? sliceFrom(first, pos, oldLength) : Slice{};
     const qint64 lastByte = end < m_length ? end : end - 1;
     const qsizetype last = m_blocks.empty() ? -1 : lastByte < blockEnd(first) ? first : blockAt(lastByte);

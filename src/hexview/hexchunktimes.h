@@ -120,7 +120,7 @@ private:
     void shiftBehind(qsizetype block, qint64 delta);
 
     qint64 blockEnd(qsizetype block) const;
-    qsizetype blockAt(qint64 pos) const;
+    qsizetype blockAt(qint64 pos, qsizetype hint = -1) const;
     qsizetype recordAt(qsizetype block, qint64 pos) const;
     Slice sliceFrom(qsizetype first, qint64 pos, qint64 count) const;
     void fixSeam(qsizetype block);
@@ -130,6 +130,7 @@ private:
     qsizetype m_blockRecords;
     std::vector<Block> m_blocks;
     qsizetype m_shiftFrom = 0;
+    qsizetype m_lastEdited = -1; // a guess for the next edit's block, checked before use
     qint64 m_shift = 0;
     qint64 m_length = 0;
 };
