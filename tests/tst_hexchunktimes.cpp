@@ -102,6 +102,8 @@ private slots:
     void runsLongerThanFourGiB();
     void randomEditsMatchReference_data();
     void randomEditsMatchReference();
+    void walkingEditsMatchReference_data();
+    void walkingEditsMatchReference();
     void appendsStayWithinSixteenBytesPerChunk();
 };
 
@@ -340,6 +342,46 @@ void TestHexChunkTimes::randomEditsMatchReference() {
         const QString diff = differences(times, ref);
         if (!diff.isEmpty()) QFAIL(qPrintable(QStringLiteral("step %1: %2").arg(step).arg(diff)));
     }
+}
+
+void TestHexChunkTimes::walkingEditsMatchReference_data() {
+    QTest::addColumn<int>("blockRecords");
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("blocks of 3, forwards") << 3 << false;
+    QTest::newRow("blocks of 8, forwards") << 8 << false;
+    QTest::newRow("blocks of 8, backwards") << 8 << true;
+}
+
+// Replace All on a capture: a replacement every few bytes walking through many blocks, each one
+// splitting a chunk, then every step undone in reverse; compared after every step.
+void TestHexChunkTimes::walkingEditsMatchReference() {
+    QFETCH(int, blockRecords);
+    QFETCH(bool, backwards);
+    HexChunkTimes times(blockRecords);
+    Reference ref;
+    for (qint64 i = 0; i < 60; ++i) {
+        times.append(5, 100 + i);
+        ref.insert(ref.end(), 5, 100 + i);
+    }
+    std::vector<Step> undo;
+    const qint64 matches = qint64(ref.size()) / 3;
+    for (qint64 k = 0; k < matches; ++k) {
+        const qint64 pos = backwards ? (matches - 1 - k) * 3 + 1 : k * 3 + 1 + k;
+        const HexChunkTimes::Slice two = HexChunkTimes::Slice::untimed(2);
+        undo.push_back({pos, 2, times.replace(pos, 1, 2)});
+        referenceExchange(ref, pos, 1, expand(two));
+        const QString diff = differences(times, ref);
+        if (!diff.isEmpty()) QFAIL(qPrintable(QStringLiteral("replacement %1: %2").arg(k).arg(diff)));
+    }
+    while (!undo.empty()) {
+        const Step s = undo.back();
+        undo.pop_back();
+        times.exchange(s.pos, s.newLength, s.old);
+        referenceExchange(ref, s.pos, s.newLength, expand(s.old));
+        const QString diff = differences(times, ref);
+        if (!diff.isEmpty()) QFAIL(qPrintable(QStringLiteral("undo %1: %2").arg(undo.size()).arg(diff)));
+    }
+    QCOMPARE(times.recordCount(), 60);
 }
 
 void TestHexChunkTimes::appendsStayWithinSixteenBytesPerChunk() {

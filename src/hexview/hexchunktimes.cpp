@@ -20,6 +20,8 @@ HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
 void HexChunkTimes::clear(qint64 documentLength) {
     m_blocks.clear();
     m_blocks.shrink_to_fit();
+    m_shiftFrom = 0;
+    m_shift = 0;
     m_length = 0;
     if (documentLength > 0) {
         m_blocks.push_back({0, {{0, NoTime}}});
@@ -33,31 +35,62 @@ void HexChunkTimes::append(qint64 count, qint64 time) {
         m_length += count;
         return;
     }
+    const qsizetype lastIndex = qsizetype(m_blocks.size()) - 1;
     if (m_blocks.empty() || qsizetype(m_blocks.back().records.size()) >= m_blockRecords ||
-        m_length - m_blocks.back().base > MaxSpan) {
-        Block block{m_length, {}};
+        m_length - baseOf(lastIndex) > MaxSpan) {
+        Block block;
         block.records.reserve(size_t(m_blockRecords));
         m_blocks.push_back(std::move(block));
+        setBase(qsizetype(m_blocks.size()) - 1, m_length);
     }
-    Block& last = m_blocks.back();
-    last.records.push_back({quint32(m_length - last.base), time});
+    const qint64 base = baseOf(qsizetype(m_blocks.size()) - 1);
+    m_blocks.back().records.push_back({quint32(m_length - base), time});
     m_length += count;
 }
 
 qint64 HexChunkTimes::blockEnd(qsizetype block) const {
-    return block + 1 < qsizetype(m_blocks.size()) ? m_blocks[size_t(block) + 1].base : m_length;
+    return block + 1 < qsizetype(m_blocks.size()) ? baseOf(block + 1) : m_length;
+}
+
+// Makes `block` the first one the pending shift applies to, settling the blocks in between.
+void HexChunkTimes::moveShift(qsizetype block) {
+    block = std::clamp<qsizetype>(block, 0, qsizetype(m_blocks.size()));
+    if (m_shift != 0) {
+        for (qsizetype b = m_shiftFrom; b < block; ++b)
+            m_blocks[size_t(b)].base += m_shift;
+        for (qsizetype b = block; b < m_shiftFrom; ++b)
+            m_blocks[size_t(b)].base -= m_shift;
+    }
+    m_shiftFrom = block;
+    if (m_shiftFrom == qsizetype(m_blocks.size())) m_shift = 0;
+}
+
+// Moves every block behind `block` by delta.
+void HexChunkTimes::shiftBehind(qsizetype block, qint64 delta) {
+    moveShift(block + 1);
+    m_shift += delta;
 }
 
 // The block holding byte pos (0 <= pos < m_length).
-qsizetype HexChunkTimes::blockAt(qint64 pos) const {
-    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), pos,
-                                     [](qint64 p, const Block& b) { return p < b.base; });
-    return qsizetype(it - m_blocks.begin()) - 1;
+qsizetype HexChunkTimes::blockAt(qint64 pos, qsizetype hint) const {
+    // Edits that walk through the document land in the block of the last edit or the next one.
+    for (qsizetype b = hint; b >= 0 && b <= hint + 1 && b < qsizetype(m_blocks.size()); ++b)
+        if (baseOf(b) <= pos && pos < blockEnd(b)) return b;
+    qsizetype lo = 0, hi = qsizetype(m_blocks.size());
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (pos < baseOf(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo - 1;
 }
 
 // The record of `block` holding byte pos, which lies in the block.
-qsizetype HexChunkTimes::recordAt(const Block& block, qint64 pos) const {
-    const qint64 rel = pos - block.base;
+qsizetype HexChunkTimes::recordAt(qsizetype blockIndex, qint64 pos) const {
+    const Block& block = m_blocks[size_t(blockIndex)];
+    const qint64 rel = pos - baseOf(blockIndex);
     const auto it = std::upper_bound(block.records.begin(), block.records.end(), rel,
                                      [](qint64 r, const Stored& rec) { return r < qint64(rec.offset); });
     return qsizetype(it - block.records.begin()) - 1;
@@ -67,11 +100,13 @@ qsizetype HexChunkTimes::recordAt(const Block& block, qint64 pos) const {
 // and the two blocks when they fit in one.
 void HexChunkTimes::fixSeam(qsizetype block) {
     if (block <= 0 || block >= qsizetype(m_blocks.size())) return;
+    moveShift(block + 1);
     Block& left = m_blocks[size_t(block) - 1];
     Block& right = m_blocks[size_t(block)];
     if (left.records.back().time == right.records.front().time) {
         if (right.records.size() == 1) {
             m_blocks.erase(m_blocks.begin() + block);
+            --m_shiftFrom;
             return;
         }
         const quint32 shift = right.records[1].offset;
@@ -81,12 +116,15 @@ void HexChunkTimes::fixSeam(qsizetype block) {
             r.offset -= shift;
     }
     const qint64 shift = right.base - left.base;
-    if (qsizetype(left.records.size() + right.records.size()) <= m_blockRecords &&
+    // Blocks join only well below the limit: a join at the limit and the split of the next
+    // edit nearby each move every later block in the list.
+    if (qsizetype(left.records.size() + right.records.size()) <= m_blockRecords - m_blockRecords / 4 &&
         shift + qint64(right.records.back().offset) <= MaxSpan) {
         left.records.reserve(left.records.size() + right.records.size());
         for (const Stored& r : right.records)
             left.records.push_back({quint32(r.offset + shift), r.time});
         m_blocks.erase(m_blocks.begin() + block);
+        --m_shiftFrom;
     }
 }
 
@@ -119,19 +157,22 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
     if (replacementUntimed && m_blocks.size() == 1 && m_blocks.front().records.size() == 1 &&
         m_blocks.front().records.front().time == NoTime) {
         m_length += newLength - oldLength;
-        if (m_length == 0) m_blocks.clear();
+        if (m_length == 0) clear();
         Slice taken; // no records: untimed throughout, and nothing allocated
         taken.length = oldLength;
         return taken;
     }
-    Slice old = slice(pos, oldLength);
-    if (oldLength == 0 && newLength == 0) return old;
+    if (oldLength == 0 && newLength == 0) return {};
     const qint64 end = pos + oldLength;
     const qint64 delta = newLength - oldLength;
 
     // The records of the blocks the edit touches, rebuilt with document offsets.
-    const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1);
-    const qsizetype last = m_blocks.empty() ? -1 : blockAt(end < m_length ? end : end - 1);
+    const qsizetype first = m_blocks.empty() ? 0 : blockAt(pos < m_length ? pos : pos - 1, m_lastEdited);
+    m_lastEdited = first;
+    Slice old = oldLength > 0 ? sliceFrom(first, pos, oldLength) : Slice{};
+    const qint64 lastByte = end < m_length ? end : end - 1;
+    const qsizetype last = m_blocks.empty() ? -1 : lastByte < blockEnd(first) ? first : blockAt(lastByte);
+    moveShift(last + 1); // the blocks the edit rebuilds keep their true bases
     if (first == last && end < m_length && editInPlace(first, pos, oldLength, replacement)) return old;
     std::vector<Record> region;
     const auto add = [&region](qint64 offset, qint64 time) {
@@ -156,7 +197,7 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
     if (previous < 0 && newLength > 0) add(pos, NoTime);
     if (end < m_length) {
         const Block& block = m_blocks[size_t(last)];
-        const qsizetype at = recordAt(block, end);
+        const qsizetype at = recordAt(last, end);
         add(end + delta, block.records[size_t(at)].time);
         for (size_t i = size_t(at) + 1; i < block.records.size(); ++i)
             add(block.base + block.records[i].offset + delta, block.records[i].time);
@@ -172,9 +213,9 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
                         std::make_move_iterator(fresh.end()));
     else if (added < replaced)
         m_blocks.erase(at + added, at + replaced);
-    if (delta != 0)
-        for (size_t b = size_t(first + added); b < m_blocks.size(); ++b)
-            m_blocks[b].base += delta;
+    m_shiftFrom += added - replaced;
+    m_shift += delta;
+    if (m_shiftFrom == qsizetype(m_blocks.size())) m_shift = 0;
     m_length += delta;
 
     fixSeam(first + added);
@@ -193,16 +234,27 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
     const qint64 newLength = std::max<qint64>(replacement.length, 0);
     const qint64 end = pos + oldLength;
     const qint64 delta = newLength - oldLength;
-    const qsizetype i = recordAt(block, pos);
-    const qsizetype j = recordAt(block, end);
+    const qsizetype i = recordAt(blockIndex, pos);
+    // The run holding `end`: a short walk from the one holding pos, inside this block.
+    qsizetype j = i;
+    while (j + 1 < qsizetype(records.size()) && block.base + qint64(records[size_t(j) + 1].offset) <= end)
+        ++j;
     const qsizetype keep = block.base + qint64(records[size_t(i)].offset) < pos ? i + 1 : i;
 
-    // The new records from pos on, up to and including the run that holds `end`.
-    std::vector<Record> middle;
+    // The new records from pos on, up to and including the run that holds `end`: at most one
+    // per replacement record and two more. Typical edits fit the buffer on the stack.
+    Record local[8];
+    std::vector<Record> heap;
+    Record* middle = local;
+    if (replacement.records.size() + 2 > std::size(local)) {
+        heap.resize(replacement.records.size() + 2);
+        middle = heap.data();
+    }
+    qsizetype added = 0;
     const auto add = [&](qint64 offset, qint64 time) {
         const bool sameAsBefore =
-            middle.empty() ? keep > 0 && records[size_t(keep) - 1].time == time : middle.back().time == time;
-        if (!sameAsBefore) middle.push_back({offset, time});
+            added == 0 ? keep > 0 && records[size_t(keep) - 1].time == time : middle[added - 1].time == time;
+        if (!sameAsBefore) middle[added++] = {offset, time};
     };
     qint64 previous = -1;
     for (const Record& r : replacement.records) {
@@ -215,27 +267,30 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
     add(end + delta, records[size_t(j)].time);
 
     const qsizetype tail = qsizetype(records.size()) - (j + 1);
-    const qsizetype count = keep + qsizetype(middle.size()) + tail;
+    const qsizetype count = keep + added + tail;
     const qint64 lastOffset = tail > 0 ? qint64(records.back().offset) + delta
-                                       : (middle.empty() ? 0 : middle.back().offset - block.base);
+                                       : (added == 0 ? 0 : middle[added - 1].offset - block.base);
     if (count > m_blockRecords || lastOffset > MaxSpan) return false;
-    if (keep == 0 && (middle.empty() || middle.front().offset != block.base)) return false;
+    if (keep == 0 && (added == 0 || middle[0].offset != block.base)) return false;
 
-    for (size_t t = size_t(j) + 1; t < records.size(); ++t)
-        records[t].offset = quint32(qint64(records[t].offset) + delta);
-    const qsizetype replaced = j + 1 - keep;
-    const qsizetype added = qsizetype(middle.size());
-    const auto at = records.begin() + keep;
-    if (added < replaced)
-        records.erase(at + added, at + replaced);
-    else if (added > replaced)
-        records.insert(at + replaced, size_t(added - replaced), Stored{});
+    // The tail moves to its new place and by delta in one pass.
+    const qsizetype from = j + 1;
+    const qsizetype to = keep + added;
+    const auto moved = [delta](const Stored& r) { return Stored{quint32(qint64(r.offset) + delta), r.time}; };
+    if (to > from) {
+        records.resize(size_t(count));
+        for (qsizetype t = tail - 1; t >= 0; --t)
+            records[size_t(to + t)] = moved(records[size_t(from + t)]);
+    } else {
+        if (to < from || delta != 0)
+            for (qsizetype t = 0; t < tail; ++t)
+                records[size_t(to + t)] = moved(records[size_t(from + t)]);
+        records.resize(size_t(count));
+    }
     for (qsizetype m = 0; m < added; ++m)
         records[size_t(keep + m)] = {quint32(middle[size_t(m)].offset - block.base), middle[size_t(m)].time};
 
-    if (delta != 0)
-        for (size_t b = size_t(blockIndex) + 1; b < m_blocks.size(); ++b)
-            m_blocks[b].base += delta;
+    shiftBehind(blockIndex, delta);
     m_length += delta;
     fixSeam(blockIndex + 1);
     fixSeam(blockIndex);
@@ -247,15 +302,21 @@ HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
     pos = std::clamp<qint64>(pos, 0, m_length);
     count = std::clamp<qint64>(count, 0, m_length - pos);
     if (count == 0) return out;
+    return sliceFrom(blockAt(pos), pos, count);
+}
+
+// slice() of a range inside the record (count > 0) that starts in `first`.
+HexChunkTimes::Slice HexChunkTimes::sliceFrom(qsizetype first, qint64 pos, qint64 count) const {
+    Slice out;
     out.length = count;
     const qint64 end = pos + count;
-    for (qsizetype b = blockAt(pos); b < qsizetype(m_blocks.size()) && m_blocks[size_t(b)].base < end; ++b) {
+    for (qsizetype b = first; b < qsizetype(m_blocks.size()) && baseOf(b) < end; ++b) {
         const Block& block = m_blocks[size_t(b)];
-        const qsizetype from = pos > block.base ? recordAt(block, pos) : 0;
-        for (size_t i = size_t(from); i < block.records.size() && block.base + block.records[i].offset < end;
-             ++i)
+        const qint64 base = baseOf(b);
+        const qsizetype from = pos > base ? recordAt(b, pos) : 0;
+        for (size_t i = size_t(from); i < block.records.size() && base + block.records[i].offset < end; ++i)
             out.records.push_back(
-                {std::max<qint64>(block.base + block.records[i].offset - pos, 0), block.records[i].time});
+                {std::max<qint64>(base + block.records[i].offset - pos, 0), block.records[i].time});
     }
     return out;
 }
@@ -264,14 +325,14 @@ std::optional<HexChunkTimes::Chunk> HexChunkTimes::lookup(qint64 pos) const {
     if (pos < 0 || pos >= m_length) return std::nullopt;
     qsizetype b = blockAt(pos);
     const Block* block = &m_blocks[size_t(b)];
-    qsizetype i = recordAt(*block, pos);
+    qsizetype i = recordAt(b, pos);
     const Stored rec = block->records[size_t(i)];
     if (rec.time == NoTime) return std::nullopt;
 
     Chunk chunk;
-    chunk.offset = block->base + rec.offset;
+    chunk.offset = baseOf(b) + rec.offset;
     const qint64 end = i + 1 < qsizetype(block->records.size())
-                           ? block->base + block->records[size_t(i) + 1].offset
+                           ? baseOf(b) + block->records[size_t(i) + 1].offset
                            : blockEnd(b);
     chunk.length = end - chunk.offset;
     chunk.time = rec.time;

@@ -20,8 +20,9 @@ class HexChunkTimes {
 public:
     // Time of bytes that were not received (typed, pasted, loaded, replaced, converted).
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
-    // Records per block: the cost of an edit inside a block and of a shift across blocks.
-    static constexpr qsizetype DefaultBlockRecords = 1024;
+    // Records per block: an edit inside a block moves the records behind it in that block, and
+    // a block split or join moves the list of blocks behind it.
+    static constexpr qsizetype DefaultBlockRecords = 256;
 
     explicit HexChunkTimes(qsizetype blockRecords = DefaultBlockRecords)
         : m_blockRecords(std::max<qsizetype>(blockRecords, 2)) {}
@@ -102,18 +103,34 @@ private:
     static constexpr qint64 MaxSpan = qint64(std::numeric_limits<quint32>::max());
 
     struct Block {
-        qint64 base = 0;
+        qint64 base = 0;             // stored; baseOf() adds the pending shift
         std::vector<Stored> records; // the first one at offset 0
     };
 
+    // Blocks from m_shiftFrom on lie m_shift bytes from their stored base. An edit moves that
+    // boundary to just behind itself instead of shifting every later block, so edits that walk
+    // through the document, as Replace All does, pay for the distance they move.
+    qint64 baseOf(qsizetype block) const {
+        return m_blocks[size_t(block)].base + (block >= m_shiftFrom ? m_shift : 0);
+    }
+    void setBase(qsizetype block, qint64 base) {
+        m_blocks[size_t(block)].base = base - (block >= m_shiftFrom ? m_shift : 0);
+    }
+    void moveShift(qsizetype block);
+    void shiftBehind(qsizetype block, qint64 delta);
+
     qint64 blockEnd(qsizetype block) const;
-    qsizetype blockAt(qint64 pos) const;
-    qsizetype recordAt(const Block& block, qint64 pos) const;
+    qsizetype blockAt(qint64 pos, qsizetype hint = -1) const;
+    qsizetype recordAt(qsizetype block, qint64 pos) const;
+    Slice sliceFrom(qsizetype first, qint64 pos, qint64 count) const;
     void fixSeam(qsizetype block);
     bool editInPlace(qsizetype block, qint64 pos, qint64 oldLength, const Slice& replacement);
     std::vector<Block> blocksOf(const std::vector<Record>& records) const;
 
     qsizetype m_blockRecords;
     std::vector<Block> m_blocks;
+    qsizetype m_shiftFrom = 0;
+    qsizetype m_lastEdited = -1; // a guess for the next edit's block, checked before use
+    qint64 m_shift = 0;
     qint64 m_length = 0;
 };
