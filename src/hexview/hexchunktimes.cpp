@@ -3,6 +3,24 @@
 #include <algorithm>
 #include <chrono>
 
+namespace {
+
+// Hands a replacement slice's records to `add` with document offsets from `pos`, checked:
+// rising offsets inside the slice, untimed where it has no record.
+template <typename Add>
+void addReplacement(const HexChunkTimes::Slice& replacement, qint64 pos, qint64 newLength, Add&& add) {
+    qint64 previous = -1;
+    for (const HexChunkTimes::Record& r : replacement.records) {
+        if (r.offset <= previous || r.offset >= newLength) continue;
+        if (previous < 0 && r.offset > 0) add(pos, HexChunkTimes::NoTime);
+        add(pos + r.offset, r.time);
+        previous = r.offset;
+    }
+    if (previous < 0 && newLength > 0) add(pos, HexChunkTimes::NoTime);
+}
+
+} // namespace
+
 qint64 HexChunkTimes::now() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
@@ -186,15 +204,7 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
             add(block.base + r.offset, r.time);
         }
     }
-    // The slice's records, checked: rising offsets inside it, untimed where it has none.
-    qint64 previous = -1;
-    for (const Record& r : replacement.records) {
-        if (r.offset <= previous || r.offset >= newLength) continue;
-        if (previous < 0 && r.offset > 0) add(pos, NoTime);
-        add(pos + r.offset, r.time);
-        previous = r.offset;
-    }
-    if (previous < 0 && newLength > 0) add(pos, NoTime);
+    addReplacement(replacement, pos, newLength, add);
     if (end < m_length) {
         const Block& block = m_blocks[size_t(last)];
         const qsizetype at = recordAt(last, end);
@@ -256,14 +266,7 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
             added == 0 ? keep > 0 && records[size_t(keep) - 1].time == time : middle[added - 1].time == time;
         if (!sameAsBefore) middle[added++] = {offset, time};
     };
-    qint64 previous = -1;
-    for (const Record& r : replacement.records) {
-        if (r.offset <= previous || r.offset >= newLength) continue;
-        if (previous < 0 && r.offset > 0) add(pos, NoTime);
-        add(pos + r.offset, r.time);
-        previous = r.offset;
-    }
-    if (previous < 0 && newLength > 0) add(pos, NoTime);
+    addReplacement(replacement, pos, newLength, add);
     add(end + delta, records[size_t(j)].time);
 
     const qsizetype tail = qsizetype(records.size()) - (j + 1);
