@@ -9,6 +9,7 @@
 #include "document/ufind.h"
 #include "hexview/translation.h"
 #include "hexview/widget/hexeditor.h"
+#include "linkrig.h"
 #include "ptypair.h"
 #include "scriptedui.h"
 #include "serial/seriallink.h"
@@ -25,28 +26,11 @@
 
 namespace {
 
-struct Rig {
-    ScriptedUi ui;
-    PtyPair pty;
-    TComPort cp;
-    THexEditorEx incoming;
-    THexEditorEx outgoing;
-    QPushButton openButton{QStringLiteral("Open")};
-    SerialLink link{cp, incoming, outgoing, openButton};
+// The link's pieces with the search commands on the incoming view.
+struct Rig : LinkRig {
     TFindRec findRec;
     QString gotoText;
     SearchCommands commands{incoming, findRec, gotoText, nullptr, {}};
-    int farEnd = -1;
-
-    Rig() {
-        cp.setPort(pty.a());
-        farEnd = PtyPair::openRaw(pty.b());
-    }
-    ~Rig() {
-        if (farEnd >= 0) ::close(farEnd);
-    }
-    bool ready() const { return pty.isValid() && farEnd >= 0; }
-    HexDocument& in() { return incoming.document(); }
 };
 
 // Writes a rolling counter (byte i is i mod 256) to the far end from its own thread until

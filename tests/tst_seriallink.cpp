@@ -4,6 +4,7 @@
 #include "comport/comport.h"
 #include "core/guard.h"
 #include "hexview/widget/hexeditor.h"
+#include "linkrig.h"
 #include "ptypair.h"
 #include "scriptedui.h"
 #include "serial/seriallink.h"
@@ -28,26 +29,7 @@ QByteArray pattern(int size, int seed = 0) {
 }
 
 // The main window's pieces the link works on, with the far end of the cable.
-struct Rig {
-    ScriptedUi ui;
-    PtyPair pty;
-    TComPort cp;
-    THexEditorEx incoming;
-    THexEditorEx outgoing;
-    QPushButton openButton{QStringLiteral("Open")};
-    SerialLink link{cp, incoming, outgoing, openButton};
-    int farEnd = -1;
-
-    Rig() {
-        cp.setPort(pty.a());
-        farEnd = PtyPair::openRaw(pty.b());
-    }
-    ~Rig() {
-        if (farEnd >= 0) ::close(farEnd);
-    }
-    bool ready() const { return pty.isValid() && farEnd >= 0; }
-    HexDocument& in() { return incoming.document(); }
-    HexDocument& out() { return outgoing.document(); }
+struct Rig : LinkRig {
     void press() {
         guarded([&] { link.Open_btnClick(); });
     }
