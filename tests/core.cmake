@@ -1,2 +1,2 @@
-# The core folder's small pure units.
+# src/core: the small pure units.
 analyzer_test(tst_hexdigits core)

@@ -1,2 +1,0 @@
-# Arrival times of received chunks.
-analyzer_bench(bench_chunktimes hexview)
