@@ -2,6 +2,7 @@
 
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
+#include "namespacechild.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -208,7 +209,7 @@ void TestHexDocumentFile::loadMissingFile() {
 }
 
 void TestHexDocumentFile::loadReadOnlyFile() {
-    if (::geteuid() == 0) QSKIP("permissions do not bind the super-user");
+    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
     const QString name = path("ro.bin");
     writeFile(name, "abc");
     QFile::setPermissions(name, QFile::ReadOwner);

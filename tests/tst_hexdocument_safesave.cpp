@@ -1,17 +1,14 @@
-// A save that fails or is cancelled never destroys data: on a full disk, and in a folder an
-// unprivileged user cannot write although the file itself is writable. The unprivileged
-// cases run this binary again as user "nobody" in its helper mode.
+// A save that fails or is cancelled never destroys data: on a full disk, and in a folder the
+// saving process cannot write although the file itself is writable. Both run in a child in
+// its own user and mount namespaces (a small tmpfs; no capabilities), as root or not.
 
 #include "hexview/hexdocument.h"
+#include "namespacechild.h"
 #include "testsupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,34 +24,6 @@ QByteArray pattern(qint64 size, int seed) {
     return data;
 }
 
-// What the helper does as the unprivileged user, on files the test prepared: prints the
-// error of the save, or "saved".
-int runHelper(const QString& scenario, const QString& folder) {
-    HexDocument doc;
-    const QString name = QDir(folder).filePath(QStringLiteral("doc.bin"));
-    const QString other = QDir(folder).filePath(QStringLiteral("other.bin"));
-    const QByteArray fresh = pattern(NewSize, 2);
-    const QString message = refusal([&] {
-        if (scenario.startsWith(QLatin1String("in place"))) {
-            doc.loadFromFile(name);
-            doc.selectAll();
-            doc.replaceSelection(fresh);
-        } else {
-            doc.appendBytes(fresh.constData(), fresh.size());
-        }
-        if (scenario.endsWith(QLatin1String("cancelled")))
-            doc.onProgress = [](THexProgressKind, const QString&, int percent, bool& cancel) {
-                cancel = percent >= 50;
-            };
-        if (scenario.startsWith(QLatin1String("in place")))
-            doc.save();
-        else
-            doc.saveToFile(other, true);
-    });
-    std::printf("%s\n", message.isEmpty() ? "saved" : qPrintable(message));
-    return 0;
-}
-
 } // namespace
 
 class TestHexDocumentSafeSave : public QObject {
@@ -68,9 +37,7 @@ private slots:
     void unwritableFolder();
 
 private:
-    bool mountSmallDisk();
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_mount;
 };
 
 void TestHexDocumentSafeSave::init() {
@@ -79,21 +46,7 @@ void TestHexDocumentSafeSave::init() {
 }
 
 void TestHexDocumentSafeSave::cleanup() {
-    if (!m_mount.isEmpty()) QProcess::execute(QStringLiteral("umount"), {m_mount});
-    m_mount.clear();
     m_dir.reset();
-}
-
-bool TestHexDocumentSafeSave::mountSmallDisk() {
-    if (::geteuid() != 0) return false;
-    const QString folder = m_dir->filePath(QStringLiteral("disk"));
-    QDir().mkpath(folder);
-    QProcess mount;
-    mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=1m", "tmpfs", folder});
-    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-        return false;
-    m_mount = folder;
-    return true;
 }
 
 void TestHexDocumentSafeSave::fullDisk_data() {
@@ -110,8 +63,11 @@ void TestHexDocumentSafeSave::fullDisk() {
     QFETCH(bool, inPlace);
     QFETCH(qint64, newSize);
     QFETCH(bool, fits);
-    if (!mountSmallDisk()) QSKIP("cannot mount a small tmpfs here (needs root)");
-    const QString name = QDir(m_mount).filePath("log.bin");
+    const QString mountPoint = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    RUN_IN_CHILD_ON_SMALL_DISK(mountPoint, QStringLiteral("1m"));
+    const QString disk = namespacechild::smallDisk();
+    const QString name = QDir(disk).filePath("log.bin");
     const QString backup = name + ".bak";
     const QByteArray old = pattern(OldSize, 1);
     QVERIFY(writeFileBytes(name, old));
@@ -119,7 +75,7 @@ void TestHexDocumentSafeSave::fullDisk() {
     const QByteArray fresh = pattern(newSize, 3);
 
     HexDocument doc;
-    const QString target = inPlace ? name : QDir(m_mount).filePath("new.bin");
+    const QString target = inPlace ? name : QDir(disk).filePath("new.bin");
     if (inPlace) {
         doc.loadFromFile(name);
         doc.selectAll();
@@ -138,7 +94,7 @@ void TestHexDocumentSafeSave::fullDisk() {
         // The old bytes stay under the name, the older backup stays, no piece is left over.
         QCOMPARE(fileBytes(name), old);
         QCOMPARE(fileBytes(backup), QByteArray("older"));
-        QCOMPARE(QDir(m_mount).entryList(QDir::Files | QDir::Hidden),
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"log.bin", "log.bin.bak"}));
         QCOMPARE(doc.wholeData(), fresh);
         QVERIFY(doc.isChanged());
@@ -162,46 +118,45 @@ void TestHexDocumentSafeSave::unwritableFolder_data() {
 void TestHexDocumentSafeSave::unwritableFolder() {
     QFETCH(QString, scenario);
     QFETCH(QString, file);
-    if (::geteuid() != 0) QSKIP("needs root to run the helper as another user");
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty()) QSKIP("setpriv not installed");
-    const QString helper = QCoreApplication::applicationFilePath();
-    if (QProcess::execute(setpriv,
-                          {"--reuid=65534", "--regid=65534", "--clear-groups", "test", "-x", helper}) != 0)
-        QSKIP("the test binary cannot be run by an unprivileged user from here");
+    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
 
-    // A folder only root may write, holding files anybody may write.
-    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    // A folder this process may not write, holding files it may write.
     const QString folder = m_dir->filePath("locked");
     QVERIFY(QDir().mkpath(folder));
     const QByteArray old = pattern(OldSize, 1);
-    for (const char* name : {"doc.bin", "other.bin"}) {
-        const QString path = QDir(folder).filePath(name);
+    const QString name = QDir(folder).filePath(QStringLiteral("doc.bin"));
+    const QString other = QDir(folder).filePath(QStringLiteral("other.bin"));
+    for (const QString& path : {name, other})
         QVERIFY(writeFileBytes(path, old));
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
-    }
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
-    QProcess run;
-    run.start(setpriv,
-              {"--reuid=65534", "--regid=65534", "--clear-groups", helper, "--helper", scenario, folder});
-    QVERIFY(run.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(run.readAllStandardOutput()).trimmed();
-    QCOMPARE(run.exitCode(), 0);
+    HexDocument doc;
+    const QByteArray fresh = pattern(NewSize, 2);
+    const bool inPlace = scenario.startsWith(QLatin1String("in place"));
+    if (inPlace) {
+        doc.loadFromFile(name);
+        doc.selectAll();
+        doc.replaceSelection(fresh);
+    } else {
+        doc.appendBytes(fresh.constData(), fresh.size());
+    }
+    if (scenario.endsWith(QLatin1String("cancelled")))
+        doc.onProgress = [](THexProgressKind, const QString&, int percent, bool& cancel) {
+            cancel = percent >= 50;
+        };
+    const QString message = refusal([&] {
+        if (inPlace)
+            doc.save();
+        else
+            doc.saveToFile(other, true);
+    });
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
 
     const QString target = QDir(folder).filePath(file);
-    QCOMPARE(output, QStringLiteral("Cannot create file %1. (Permission denied)").arg(target));
+    QCOMPARE(message, QStringLiteral("Cannot create file %1. (Permission denied)").arg(target));
     QCOMPARE(fileBytes(target), old);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"doc.bin", "other.bin"}));
-    ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (argc == 4 && QByteArray(argv[1]) == "--helper")
-        return runHelper(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    TestHexDocumentSafeSave test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(TestHexDocumentSafeSave)
 #include "tst_hexdocument_safesave.moc"

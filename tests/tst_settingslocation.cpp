@@ -5,7 +5,7 @@
 #include "app/umain.h"
 #include "storage/inifile.h"
 #include "storage/xmlsettings.h"
-#include "unprivileged.h"
+#include "namespacechild.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +33,6 @@ void TestSettingsLocation::initTestCase() {
     m_config = m_dir.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkdir(m_config));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
-    QVERIFY(Unprivileged::openUp(m_dir.path()));
-    QVERIFY(Unprivileged::openUp(m_config));
 }
 
 void TestSettingsLocation::writableExecutableFolderIsUsed() {
@@ -45,13 +43,12 @@ void TestSettingsLocation::writableExecutableFolderIsUsed() {
 }
 
 void TestSettingsLocation::readOnlyExecutableFolderFallsBackToConfigFolder() {
+    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
     const QString exe = m_dir.filePath(QStringLiteral("installed"));
     QVERIFY(QDir().mkdir(exe));
-    QVERIFY(Unprivileged::closeForWriting(exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner));
     const QString expected = QDir(m_config).filePath(QCoreApplication::applicationName());
     {
-        Unprivileged nobody;
-        QVERIFY(nobody.active());
         QVERIFY(!folderTakesFiles(exe));
         const QString folder = settingsFolder(exe);
         QCOMPARE(folder, expected);

@@ -2,7 +2,7 @@
 // batching, malformed and missing files, element names.
 #include "storage/xmlsettings.h"
 #include "testsupport.h"
-#include "unprivileged.h"
+#include "namespacechild.h"
 
 #include <QDir>
 #include <QFile>
@@ -328,21 +328,18 @@ void TestXmlSettings::noBackupNoOverwrite() {
 }
 
 void TestXmlSettings::writesInPlaceWhenTheFolderTakesNoTemporaryFile() {
+    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
     const QString folder = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(folder));
     const QString name = folder + QStringLiteral("/analyzer.xml");
     QVERIFY(writeFileBytes(name, "<Configuration/>"));
-    QVERIFY(Unprivileged::openUp(m_dir->path()));
-    QVERIFY(Unprivileged::openUp(name));
-    QVERIFY(Unprivileged::closeForWriting(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     {
-        Unprivileged nobody;
-        QVERIFY(nobody.active());
         XmlSettingsFile file(name, QStringLiteral("Configuration"));
         file.reload();
         QVERIFY(file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("3")));
     }
-    QVERIFY(Unprivileged::openUp(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     XmlSettingsFile again(name, QStringLiteral("Configuration"));
     again.reload();
     QCOMPARE(again.value(QStringLiteral("fmMain\\ShowCmd")), QStringLiteral("3"));
