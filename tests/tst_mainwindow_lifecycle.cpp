@@ -159,7 +159,7 @@ void TestMainWindowLifecycle::commandLineErrorSkipsTheRest() {
 
 void TestMainWindowLifecycle::closeQueryClosesOpenPort() {
     PtyPair pty;
-    if (!pty.isValid()) QSKIP("socat pty pair not available");
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
     MainWindowFixture f;
     SeamLog log;
     log.mayClose = false;

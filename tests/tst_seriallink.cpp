@@ -28,16 +28,7 @@ QByteArray pattern(int size, int seed = 0) {
     return data;
 }
 
-// The main window's pieces the link works on, with the far end of the cable.
-struct Rig : LinkRig {
-    void press() {
-        guarded([&] { link.Open_btnClick(); });
-    }
-    bool send(const QByteArray& data) { return PtyPair::writeAll(farEnd, data); }
-};
-
-#define REQUIRE_RIG(rig)                                                                                     \
-    if (!(rig).ready()) QFAIL("socat pty pair not available (socat is in ./dev's package list)")
+using Rig = LinkRig;
 
 // Data written at the far end, waited for until it has been appended.
 #define SEND_AND_WAIT(rig, bytes, total)                                                                     \
@@ -222,9 +213,12 @@ void TestSerialLink::sendEmptyWritesNothing() {
     rig.press();
     QVERIFY(rig.cp.connected());
     QVERIFY(guarded([&] { rig.link.Button1Click(); }));
-    QCOMPARE(PtyPair::readAvailable(rig.farEnd), QByteArray());
     QVERIFY(rig.ui.errors.isEmpty());
     QVERIFY(rig.cp.connected());
+    // Anything the empty send wrote would arrive before this marker.
+    rig.out().appendBytes("M", 1);
+    QVERIFY(guarded([&] { rig.link.Button1Click(); }));
+    QCOMPARE(PtyPair::readThrough(rig.farEnd, "M"), QByteArray("M"));
 }
 
 void TestSerialLink::sendWithPortClosedShowsOneMessage() {
@@ -237,8 +231,12 @@ void TestSerialLink::sendWithPortClosedShowsOneMessage() {
         QStringLiteral("^EscapeCommFunction function failed \\(win error code: -?\\d+\\)$"));
     QVERIFY2(text.match(rig.ui.errors.first()).hasMatch(), qPrintable(rig.ui.errors.first()));
     QCOMPARE(rig.ui.shownCount(), 1);
-    QCOMPARE(PtyPair::readAvailable(rig.farEnd), QByteArray());
     QCOMPARE(rig.out().wholeData(), QByteArray("hello"));
+    // Nothing of the failed send waits to go out once the port opens: the marker comes first.
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    rig.cp.writeBytes("M");
+    QCOMPARE(PtyPair::readThrough(rig.farEnd, "M"), QByteArray("M"));
 }
 
 void TestSerialLink::clearAllRemovesAndUndoRestores() {
@@ -337,9 +335,7 @@ void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
     const QByteArray data = pattern(20);
     SEND_AND_WAIT(rig, data, 20);
 
-    ::close(rig.farEnd);
-    rig.farEnd = -1;
-    rig.pty.kill();
+    QVERIFY(rig.unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.cp.connected(), ArrivalTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
     QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
@@ -367,9 +363,7 @@ void TestSerialLink::deviceLossAppendsQueuedBytesBeforeTheMessage() {
     while (rig.cp.inputCount() < data.size() && !deadline.hasExpired())
         QThread::msleep(5); // no events: the notifications stay queued
     QCOMPARE(rig.cp.inputCount(), qint64(data.size()));
-    ::close(rig.farEnd);
-    rig.farEnd = -1;
-    rig.pty.kill();
+    QVERIFY(rig.unplug());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
     QCOMPARE(lengthAtMessage, qint64(data.size()));
@@ -385,7 +379,7 @@ void TestSerialLink::toggleWhileFarEndWrites() {
     const int holder = PtyPair::openRaw(rig.pty.a());
     QVERIFY(holder >= 0);
     {
-        FarEndWriter writer(rig.farEnd);
+        CounterWriter writer(rig.farEnd);
         for (int round = 0; round < 20; ++round) {
             const qint64 before = rig.in().dataLength();
             rig.press();
