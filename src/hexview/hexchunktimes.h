@@ -27,7 +27,8 @@ public:
     explicit HexChunkTimes(qsizetype blockRecords = DefaultBlockRecords)
         : m_blockRecords(std::max<qsizetype>(blockRecords, 2)) {}
 
-    // Microseconds since 1970-01-01 UTC: the wall clock a reader thread stamps a chunk with.
+    // Microseconds since 1970-01-01 UTC by the system clock, the scale of every stamp here. The
+    // port's reader thread stamps its reads itself, on the same clock.
     static qint64 now();
 
     // Start of a run of bytes that share one time, as an offset and a time in microseconds.

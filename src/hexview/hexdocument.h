@@ -16,8 +16,8 @@
 
 enum THexProgressKind { pkLoad, pkSave, pkFind };
 
-// Progress of a load or save: percent 0..100; setting cancel abandons the operation
-// with "Operation Cancelled".
+// Progress of a load, a save or a Replace All: percent 0..100; setting cancel abandons a
+// load or save with "Operation Cancelled".
 using HexProgressHandler =
     std::function<void(THexProgressKind kind, const QString& fileName, int percent, bool& cancel)>;
 
@@ -144,7 +144,7 @@ public:
     bool deleteKey();                // Delete: selection or byte under the caret
     bool backspaceKey();
 
-    // ---- raw access for the table editor: no undo, no change marks
+    // ---- raw access for the table editor and printed pages: no undo, no change marks
     void setDataLength(qint64 length);
     void writeRaw(qint64 index, const void* data, qint64 count);
     bool isByteChanged(qint64 index) const; // drawn in the changed colours

@@ -25,7 +25,7 @@ public:
                QObject* parent = nullptr);
 
     void Open_btnClick();      // toggles the port; caption "Open" / "Close"
-    void cpRxChar(int count);  // reads every waiting byte, appends as "Append Buffer" steps
+    void cpRxChar(int count);  // reads the `count` bytes announced, appends as "Append Buffer" steps
     void Button1Click();       // "Senden"
     void SpeedButton1Click();  // "Clear All"
     void closeQueryPortStep(); // PumpDelay(100) and close when open, caption "Open"
