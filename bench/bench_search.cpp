@@ -3,6 +3,7 @@
 
 #include "../tests/scriptedui.h"
 #include "app/umain.h"
+#include "document/searchcommands.h"
 #include "document/uconvert.h"
 #include "document/ureplace.h"
 #include "hexview/translation.h"
@@ -196,9 +197,9 @@ int main(int argc, char** argv) {
     std::vector<double> findNext;
     for (int round = 0; round < Rounds; ++round) {
         w.load(data);
-        w.window->FindRec.FindText = QStringLiteral("07");
-        w.window->FindRec.FindData = QByteArray(1, Needle);
-        w.window->FindRec.IsText = false;
+        w.window->searchCommands().FindRec.FindText = QStringLiteral("07");
+        w.window->searchCommands().FindRec.FindData = QByteArray(1, Needle);
+        w.window->searchCommands().FindRec.IsText = false;
         w.window->applicationIdle(); // enables Find Next
         w.ui.messages.clear();
         qint64 visited = 0;

@@ -9,7 +9,6 @@
 #include "scriptedui.h"
 #include "serial/seriallink.h"
 
-#include <QPushButton>
 #include <unistd.h>
 
 struct LinkRig {
@@ -18,11 +17,14 @@ struct LinkRig {
     TComPort cp;
     THexEditorEx incoming;
     THexEditorEx outgoing;
-    QPushButton openButton{QStringLiteral("Open")};
-    SerialLink link{cp, incoming, outgoing, openButton};
+    SerialLink link{cp, incoming.document(), outgoing.document()};
+    // What the link last told the Open button to offer: false "Open" (also before it told
+    // anything), true "Close".
+    bool reportedOpen = false;
     int farEnd = -1;
 
     LinkRig() {
+        QObject::connect(&link, &SerialLink::portOpenChanged, [this](bool open) { reportedOpen = open; });
         cp.setPort(pty.a());
         if (pty.isValid()) farEnd = PtyPair::openRaw(pty.b());
     }

@@ -130,13 +130,13 @@ void TestArrivalLink::reopensWhenTheDeviceComesBack() {
     QVERIFY(rig.fetchedWithoutEvents(6));
     QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     QCOMPARE(rig.in().wholeData(), QByteArray("before"));
     QVERIFY(rig.link.isWatching());
 
     QVERIFY(rig.plug());
     QTRY_VERIFY_WITH_TIMEOUT(rig.cp.connected(), ArrivalTimeout);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
     QVERIFY(!rig.link.isWatching());
     QVERIFY(rig.send("after"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.in().wholeData(), QByteArray("beforeafter"), ArrivalTimeout);
@@ -181,7 +181,7 @@ void TestArrivalLink::watchingEndsWith() {
     QVERIFY(pathSeenTwice(rig.pty.a()));
     turnEventLoop();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 }
 
 void TestArrivalLink::deviceThatCannotBeOpenedIsRetriedQuietly() {

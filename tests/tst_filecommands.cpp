@@ -49,8 +49,9 @@ struct Fixture {
 
     Fixture() {
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("analyzer.ini")));
-        files = std::make_unique<FileCommands>(
-            view, [this] { return ini.get(); }, nullptr, [this] { ++progressResets; });
+        ShellContext context;
+        context.resetProgress = [this] { ++progressResets; };
+        files = std::make_unique<FileCommands>(view.document(), [this] { return ini.get(); }, context);
     }
     HexDocument& doc() { return view.document(); }
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -4,6 +4,7 @@
 
 #include "app/statusbar.h"
 #include "app/umain.h"
+#include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "scriptedui.h"
 

@@ -456,13 +456,13 @@ void TestMainWindowIdle::translationChecks() {
 void TestMainWindowIdle::findNextNeedsFindData() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    w.FindRec.FindData = "ab";
+    w.searchCommands().FindRec.FindData = "ab";
     f.idle();
     QVERIFY(!w.acEditFindNext->isEnabled()); // no data
     f.append(f.incoming(), 2);
     f.idle();
     QVERIFY(w.acEditFindNext->isEnabled());
-    w.FindRec.FindData.clear();
+    w.searchCommands().FindRec.FindData.clear();
     f.idle();
     QVERIFY(!w.acEditFindNext->isEnabled());
 }

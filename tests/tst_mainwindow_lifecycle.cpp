@@ -75,8 +75,8 @@ private slots:
 void TestMainWindowLifecycle::creationState() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    QVERIFY(w.FindRec.FindData.isEmpty());
-    QCOMPARE(w.GotoText, QStringLiteral("+0x100"));
+    QVERIFY(w.searchCommands().FindRec.FindData.isEmpty());
+    QCOMPARE(w.searchCommands().GotoText, QStringLiteral("+0x100"));
     QVERIFY(w.BookmarkIni());
     QCOMPARE(w.BookmarkIni()->fileName(), f.bookmarkFile());
     QVERIFY(!w.cp->connected());

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 #include <chrono>
 #include <memory>
@@ -19,9 +20,7 @@ namespace {
 
 // The link's pieces with the search commands on the incoming view.
 struct Rig : LinkRig {
-    TFindRec findRec;
-    QString gotoText;
-    SearchCommands commands{incoming, findRec, gotoText, nullptr, {}};
+    SearchCommands commands{incoming.document(), {}};
 };
 
 // A line's pace: a block of the counter, then this pause.

@@ -266,7 +266,7 @@ void TestSerialLink::openMissingPortKeepsOpenCaption() {
     rig.cp.setPort(rig.pty.dir() + QStringLiteral("/no-such-port"));
     rig.press();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY2(rig.ui.errors.first().startsWith(QStringLiteral("Unable to open com port (win error code: ")),
              qPrintable(rig.ui.errors.first()));
@@ -277,13 +277,13 @@ void TestSerialLink::openTwiceReturnsToClosed() {
     REQUIRE_RIG(rig);
     rig.press();
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
     rig.press();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     rig.press();
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
     QVERIFY(rig.ui.errors.isEmpty());
 }
 
@@ -299,7 +299,7 @@ void TestSerialLink::portChangeWhileOpenReopens() {
     QVERIFY(rig.cp.connected());
     QVERIFY(guarded([&] { rig.cp.setPort(other.a()); }));
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
 
     const QByteArray data = pattern(9);
     QVERIFY(PtyPair::writeAll(otherFar, data));
@@ -318,13 +318,13 @@ void TestSerialLink::failedReopenKeepsCloseCaption() {
     QCoreApplication::processEvents();
     QVERIFY(!rig.cp.connected());
     QCOMPARE(rig.ui.errors.size(), 1);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
 
     // The next press opens again.
     rig.cp.setPort(rig.pty.a());
     rig.press();
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
 }
 
 void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
@@ -338,14 +338,14 @@ void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
     QVERIFY(rig.unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.cp.connected(), ArrivalTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 
     // Let any late notifications of the loss through; the message stays single.
     turnEventLoop();
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.in().wholeData(), data);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 }
 
 void TestSerialLink::deviceLossAppendsQueuedBytesBeforeTheMessage() {
@@ -369,7 +369,7 @@ void TestSerialLink::deviceLossAppendsQueuedBytesBeforeTheMessage() {
     QCOMPARE(lengthAtMessage, qint64(data.size()));
     QCOMPARE(rig.in().wholeData(), data);
     QVERIFY(rig.ui.messages.isEmpty());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 }
 
 void TestSerialLink::toggleWhileFarEndWrites() {
@@ -384,13 +384,13 @@ void TestSerialLink::toggleWhileFarEndWrites() {
             const qint64 before = rig.in().dataLength();
             rig.press();
             QVERIFY(rig.cp.connected());
-            QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+            QCOMPARE(rig.reportedOpen, true);
             // The receive handler must come back to the event loop although the far end
             // never pauses.
             QTRY_VERIFY_WITH_TIMEOUT(rig.in().dataLength() >= before + 1000, ArrivalTimeout);
             rig.press();
             QVERIFY(!rig.cp.connected());
-            QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+            QCOMPARE(rig.reportedOpen, false);
             const qint64 atClose = rig.in().dataLength();
             QCoreApplication::processEvents();
             QCOMPARE(rig.in().dataLength(), atClose);
@@ -407,12 +407,12 @@ void TestSerialLink::closeQueryStepClosesPort() {
     QVERIFY(rig.cp.connected());
     rig.link.closeQueryPortStep();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 
     // With the port closed the step leaves everything alone.
     rig.link.closeQueryPortStep();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     QVERIFY(rig.ui.errors.isEmpty());
 }
 

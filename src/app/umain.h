@@ -3,7 +3,7 @@
 // with its selectors, the command table with menus and toolbar and the status bar, routes
 // shortcuts, runs the idle refresh and the close query.
 
-#include "document/ufind.h"
+#include "core/command.h"
 #include "hexview/hexdocument.h"
 
 #include <QByteArray>
@@ -12,9 +12,12 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QHash>
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -62,7 +65,7 @@ class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int ProgressPanel = 7;
-    static constexpr int ImageCount = 20;
+    static constexpr int ImageCount = CommandImageCount;
 
     explicit TfmMain(TfmMainOptions options = {}, QWidget* parent = nullptr);
     ~TfmMain() override;
@@ -93,7 +96,7 @@ public:
     QAction* MenuItem18 = nullptr;
     QList<QIcon> ImageList1;
 
-    // ---- the command table ActionList1
+    // ---- the command table ActionList1: the design's names for its commands
     QAction* acFileNew = nullptr;
     QAction* acFileOpen = nullptr;
     QAction* acFileSave = nullptr;
@@ -129,10 +132,11 @@ public:
     QAction* acViewOptions = nullptr;
     std::array<QAction*, TranslationKindCount> TranslationCommands{}; // indexed by kind
     QList<QAction*> ActionList1;                                      // every command, table order
+    // A command of the table by its name; null when there is none.
+    QAction* command(const QString& name) const;
 
     // ---- window state
-    TFindRec FindRec;
-    QString GotoText;
+    SearchCommands& searchCommands() const { return *m_searchCommands; }
     IniFile* BookmarkIni() const { return m_bookmarkIni.get(); }
     // The printer that Print Setup... configures, kept for the whole run.
     QPrinter& printer();
@@ -143,7 +147,7 @@ public:
     // ---- idle refresh
     // The application's idle handler; the custom translation editor swaps in its own and
     // puts the previous one back. `done` false asks for another pass without waiting.
-    using IdleHandler = std::function<void(bool& done)>;
+    using IdleHandler = ::IdleHandler;
     IdleHandler setIdleHandler(IdleHandler handler);
     const IdleHandler& idleHandler() const { return m_idleHandler; }
     // The refresh of caption, status panels and command states (the default idle handler).
@@ -161,8 +165,6 @@ public:
     void FormCreate(const QStringList& arguments);
     bool FormCloseQuery();
     void TranslationCommandExecute(int tag);
-    void acFileExitExecute();
-    void acFilePrintSetupExecute();
     void acEditUndoExecute();
     void acEditRedoExecute();
     void acEditCutExecute();
@@ -185,9 +187,10 @@ private:
     void createImages();
     void createViews();
     void createSerialControls();
-    void createCommands();
     void createSubsystems();
-    void connectCommands();
+    void createCommands();
+    QList<Command> shellCommands();
+    QAction* newCommand(const Command& command);
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -198,22 +201,20 @@ private:
     QAction* popupItemForKey(const QKeySequence& key) const;
     QAction* commandForKey(const QKeySequence& key) const;
 
-    QAction* newCommand(const char* name, const char* category, const QString& caption, const QString& hint,
-                        const QKeySequence& shortcut, int imageIndex);
-
     std::unique_ptr<IniFile> m_bookmarkIni;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<TFormStorage> m_formStorage;
-    // The subsystems, built by createSubsystems() and wired by connectCommands().
+    // The subsystems, built by createSubsystems(); their commands make the table.
     std::unique_ptr<FileCommands> m_fileCommands;
     std::unique_ptr<SearchCommands> m_searchCommands;
     std::unique_ptr<ViewLayoutCommands> m_viewCommands;
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
-    QActionGroup* m_translationGroup = nullptr;
-    QActionGroup* m_offsetGroup = nullptr;
+    QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;
+    // What the idle refresh asks of each command, table order.
+    std::vector<std::pair<QAction*, std::function<CommandState()>>> m_commandStates;
     IdleHandler m_idleHandler;
     QString m_settingsFileName;
     QString m_bookmarkFileName;

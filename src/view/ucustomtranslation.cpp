@@ -309,11 +309,10 @@ bool ShowCustomTranslationEditor(CustomTranslationTables& tables, QWidget* owner
 }
 
 CustomTranslationCommands::CustomTranslationCommands(THexEditorEx& incoming, THexEditorEx& outgoing,
-                                                     QWidget* dialogParent, IdleSwap swapIdleHandler)
+                                                     ShellContext context)
     : m_incoming(incoming)
     , m_outgoing(outgoing)
-    , m_dialogParent(dialogParent)
-    , m_swapIdleHandler(std::move(swapIdleHandler))
+    , m_context(std::move(context))
     , m_tables(std::make_shared<CustomTranslationTables>()) {
     m_incoming.document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
     m_outgoing.document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
@@ -321,15 +320,21 @@ CustomTranslationCommands::CustomTranslationCommands(THexEditorEx& incoming, THe
 
 CustomTranslationCommands::~CustomTranslationCommands() = default;
 
+QList<Command> CustomTranslationCommands::commands() {
+    return {{"acViewTranslationEditCustom", "View", QStringLiteral("Edit Custom Character Translation..."),
+             QStringLiteral("Edit custom translation"), QString(), CommandImage::CustomTranslation,
+             [this] { acViewTranslationEditCustomExecute(); }}};
+}
+
 void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
     // The window that owns these commands may be destroyed inside the modal loop; its
     // children (the editor) go last, when swapping the idle handler back is no longer safe.
     const std::weak_ptr<const bool> alive = m_alive;
     const CustomTranslationIdleSwap swap = [alive,
-                                            swap = m_swapIdleHandler](CustomTranslationIdleHandler handler) {
+                                            swap = m_context.swapIdleHandler](CustomTranslationIdleHandler handler) {
         return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
     };
-    if (!ShowCustomTranslationEditor(*m_tables, m_dialogParent, swap)) return;
+    if (!ShowCustomTranslationEditor(*m_tables, m_context.dialogParent, swap)) return;
     // The pair is shared: every view showing it must show the new tables now.
     for (THexEditorEx* view : {&m_incoming, &m_outgoing})
         if (view->document().display().translation() == tkCustom) view->viewport()->update();
