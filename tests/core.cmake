@@ -1,2 +1,5 @@
-# src/core: the small pure units.
+# src/core: the small pure units and the one layer every reader and writer of files goes
+# through.
 analyzer_test(tst_hexdigits core)
+analyzer_test(tst_fileread core)
+analyzer_test(tst_filewrite core)

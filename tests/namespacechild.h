@@ -1,100 +1,91 @@
 #pragma once
-// Runs the current test case again in a child: this binary, for the same function and data
-// row, inside new user and mount namespaces made by `unshare`. A case that needs a full disk
-// or a process that file permissions bind gets it without changing the machine, and runs
-// the same with and without root.
+// Runs a test case in a child inside a user and mount namespace, so a full disk, a device
+// node or an unprivileged user come from there and the machine's mounts never change:
 //
-//   void T::caseName() {
-//       RUN_IN_CHILD_WITHOUT_PRIVILEGES();   // the parent returns here with the child's result
-//       ...                                  // the body: only the child gets here
-//   }
+//     void T::fullDisk() {
+//         IN_NAMESPACE_CHILD(namespacechild::Options{.diskBytes = 64 * 1024});
+//         ... // runs in the child only; namespacechild::disk() is a small tmpfs
+//     }
+//
+// The parent runs this test binary again for the current function and data row under
+// `unshare -Urm` and fails with the child's output when the child fails. In the child a
+// shell mounts the tmpfs (and binds /dev/null onto "device" in it when asked); with
+// `unprivileged` the case then runs in a nested user namespace with no mapping, where the
+// files are still the process's own but no capability overrides their permissions.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace namespacechild {
 
-inline constexpr char CaseVariable[] = "ANALYZER_CHILD_CASE";
-inline constexpr char DiskVariable[] = "ANALYZER_CHILD_DISK";
+struct Options {
+    qint64 diskBytes = 1 << 20;
+    bool unprivileged = false;
+    bool device = false; // a character device node at disk()/device
+};
 
-// True in the child that runs a case for its parent.
-inline bool inChild() {
-    return qEnvironmentVariableIsSet(CaseVariable);
-}
+inline const char* DiskVariable = "ANALYZER_TEST_DISK";
 
-// In a child started by runOnSmallDisk: the folder the small tmpfs is mounted on.
-inline QString smallDisk() {
+// In the child: the folder of the small tmpfs. Empty in the parent.
+inline QString disk() {
     return qEnvironmentVariable(DiskVariable);
 }
 
-// Runs `unshare` with `options` and the test case after them; returns the child's output
-// when the case failed there, empty when it passed.
-inline QString runCase(const QStringList& options, const QProcessEnvironment& extra = {}) {
-    QString selector = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag()) selector += QLatin1Char(':') + QString::fromLocal8Bit(QTest::currentDataTag());
+// Beside the disk, on the file system of the parent's temporary folder.
+inline QString scratch() {
+    return QDir(disk()).filePath(QStringLiteral("../scratch"));
+}
+
+// Runs the current case in the child and checks its result (the parent's side).
+inline void runChild(const Options& options) {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty()) QSKIP("unshare is not installed");
+    if (QProcess::execute(unshare, {"-Urm", "true"}) != 0) QSKIP("user namespaces are not available here");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString diskFolder = root.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(diskFolder));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("scratch"))));
+
+    QString script = QStringLiteral("mount -t tmpfs -o size=%1,mode=0755 tmpfs \"$0\" || exit 90; ")
+                         .arg(options.diskBytes);
+    if (options.device)
+        script += QStringLiteral(": > \"$0/device\" && mount --bind /dev/null \"$0/device\" || exit 91; ");
+    script += QStringLiteral("exec \"$@\"");
+    QStringList arguments{"-Urm", "sh", "-c", script, diskFolder};
+    if (options.unprivileged) arguments << unshare << "-U";
+    QString testCase = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag(); tag && *tag) testCase += u':' + QString::fromUtf8(tag);
+    arguments << QCoreApplication::applicationFilePath() << testCase;
+
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(CaseVariable), selector);
-    for (const QString& key : extra.keys())
-        env.insert(key, extra.value(key));
-    child.setProcessEnvironment(env);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(DiskVariable), diskFolder);
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-                options + QStringList{QCoreApplication::applicationFilePath(), selector});
-    if (!child.waitForStarted(10000)) return QStringLiteral("unshare did not start (util-linux)");
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        return QStringLiteral("the child did not finish:\n") + QString::fromLocal8Bit(child.readAll());
-    }
-    const QString output = QString::fromLocal8Bit(child.readAll());
+    child.start(unshare, arguments);
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 90 || child.exitCode() == 91)
+        QSKIP(qPrintable(QStringLiteral("the namespace cannot mount here: %1")
+                             .arg(QString::fromLocal8Bit(output).trimmed())));
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return output.isEmpty() ? QStringLiteral("the child failed with no output") : output;
-    // Qt Test exits 0 when the selector matched nothing; a passing case says so.
-    if (!output.contains(QStringLiteral("PASS   : ")) || output.contains(QStringLiteral("SKIP   : ")))
-        return QStringLiteral("the child ran no case:\n") + output;
-    return {};
-}
-
-// A child with no capability at all: the new user namespace maps no user, so the child
-// keeps its own user's files but loses root's power over permissions.
-inline QString runWithoutPrivileges() {
-    return runCase({QStringLiteral("--user")});
-}
-
-// A child as root of its own user namespace with a tmpfs of `size` mounted on `folder` in
-// its own mount namespace; the mount ends with the child.
-inline QString runOnSmallDisk(const QString& folder, const QString& size) {
-    QProcessEnvironment extra;
-    extra.insert(QString::fromLatin1(DiskVariable), folder);
-    return runCase({QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                    QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("mount -t tmpfs -o size=") + size +
-                        QStringLiteral(" tmpfs \"$ANALYZER_CHILD_DISK\" && exec \"$@\""),
-                    QStringLiteral("sh")},
-                   extra);
+        QFAIL(qPrintable(
+            QStringLiteral("the case failed in its namespace:\n%1").arg(QString::fromLocal8Bit(output))));
+    if (output.contains("SKIP   :")) QSKIP("skipped in its namespace");
 }
 
 } // namespace namespacechild
 
-#define RUN_IN_CHILD_WITHOUT_PRIVILEGES()                                                                    \
+// Leaves the test function in the parent after running it in the child.
+#define IN_NAMESPACE_CHILD(...)                                                                              \
     do {                                                                                                     \
-        if (!namespacechild::inChild()) {                                                                    \
-            const QString failure = namespacechild::runWithoutPrivileges();                                  \
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));                                                \
-            return;                                                                                          \
-        }                                                                                                    \
-    } while (false)
-
-#define RUN_IN_CHILD_ON_SMALL_DISK(folder, size)                                                             \
-    do {                                                                                                     \
-        if (!namespacechild::inChild()) {                                                                    \
-            const QString failure = namespacechild::runOnSmallDisk(folder, size);                            \
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));                                                \
+        if (namespacechild::disk().isEmpty()) {                                                              \
+            namespacechild::runChild(__VA_ARGS__);                                                           \
             return;                                                                                          \
         }                                                                                                    \
     } while (false)

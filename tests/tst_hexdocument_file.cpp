@@ -209,7 +209,7 @@ void TestHexDocumentFile::loadMissingFile() {
 }
 
 void TestHexDocumentFile::loadReadOnlyFile() {
-    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
     const QString name = path("ro.bin");
     writeFile(name, "abc");
     QFile::setPermissions(name, QFile::ReadOwner);

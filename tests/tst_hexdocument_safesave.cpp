@@ -63,10 +63,8 @@ void TestHexDocumentSafeSave::fullDisk() {
     QFETCH(bool, inPlace);
     QFETCH(qint64, newSize);
     QFETCH(bool, fits);
-    const QString mountPoint = m_dir->filePath(QStringLiteral("disk"));
-    QVERIFY(QDir().mkpath(mountPoint));
-    RUN_IN_CHILD_ON_SMALL_DISK(mountPoint, QStringLiteral("1m"));
-    const QString disk = namespacechild::smallDisk();
+    IN_NAMESPACE_CHILD(namespacechild::Options{.diskBytes = 1 << 20});
+    const QString disk = namespacechild::disk();
     const QString name = QDir(disk).filePath("log.bin");
     const QString backup = name + ".bak";
     const QByteArray old = pattern(OldSize, 1);
@@ -118,7 +116,7 @@ void TestHexDocumentSafeSave::unwritableFolder_data() {
 void TestHexDocumentSafeSave::unwritableFolder() {
     QFETCH(QString, scenario);
     QFETCH(QString, file);
-    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
 
     // A folder this process may not write, holding files it may write.
     const QString folder = m_dir->filePath("locked");

@@ -43,7 +43,7 @@ void TestSettingsLocation::writableExecutableFolderIsUsed() {
 }
 
 void TestSettingsLocation::readOnlyExecutableFolderFallsBackToConfigFolder() {
-    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
     const QString exe = m_dir.filePath(QStringLiteral("installed"));
     QVERIFY(QDir().mkdir(exe));
     QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner));

@@ -328,7 +328,7 @@ void TestXmlSettings::noBackupNoOverwrite() {
 }
 
 void TestXmlSettings::writesInPlaceWhenTheFolderTakesNoTemporaryFile() {
-    RUN_IN_CHILD_WITHOUT_PRIVILEGES();
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
     const QString folder = m_dir->filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(folder));
     const QString name = folder + QStringLiteral("/analyzer.xml");
