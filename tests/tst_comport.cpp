@@ -1,6 +1,6 @@
 // TComPort and TComComboBox over real pseudo-terminal pairs.
 
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
 #include "ptypair.h"
 #include "scriptedui.h"

@@ -2,7 +2,7 @@
 // that cannot be applied, and the element layout of a saved file.
 
 #include "app/formstorage.h"
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
 #include "core/exception.h"
 #include "storage/storedvalues.h"

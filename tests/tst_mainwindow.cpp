@@ -3,7 +3,7 @@
 
 #include "tst_mainwindow_fixture.h"
 
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "hexview/translation.h"
 
 #include <QAccessible>

@@ -14,7 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
 #include "core/exception.h"
 #include "ptypair.h"

@@ -4,7 +4,7 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "app/formstorage.h"
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
 #include "core/exception.h"
 #include "ptypair.h"

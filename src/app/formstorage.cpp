@@ -2,7 +2,7 @@
 
 #include "app/settingslocation.h"
 
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
 #include "storage/storedvalues.h"
 #include "storage/windowplacement.h"

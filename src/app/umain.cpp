@@ -3,7 +3,7 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
 #include "core/guard.h"
 #include "document/filecommands.h"
