@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int FrameMilliseconds = 40;
-} // namespace
-
 TStatusPanel::TStatusPanel(TStatusBar& bar, int index, QWidget* parent)
     : QLabel(parent)
     , m_bar(bar)
@@ -90,23 +86,15 @@ TStatusBar::TStatusBar(const QList<PanelDesign>& panels, QWidget* parent)
         m_panels.append(panel);
     }
     row->addStretch(1);
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, &TStatusBar::showPending);
 }
 
 void TStatusBar::scheduleShow(TStatusPanel* panel) {
     if (!m_pending.contains(panel)) m_pending.append(panel);
-    if (m_frameTimer.isActive()) return;
-    const qint64 since = m_sinceShow.isValid() ? m_sinceShow.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds)
-        showPending();
-    else
-        m_frameTimer.start(int(FrameMilliseconds - since));
+    m_frames.request();
 }
 
 void TStatusBar::showPending() {
-    m_frameTimer.stop();
-    m_sinceShow.start();
+    m_frames.ran();
     const QList<TStatusPanel*> pending = std::exchange(m_pending, {});
     for (TStatusPanel* panel : pending)
         panel->showText();

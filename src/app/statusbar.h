@@ -3,10 +3,10 @@
 // when their text needs more. A panel can be owner-drawn: its text is kept but painting is
 // left to the OnDrawPanel handler.
 
-#include <QElapsedTimer>
+#include "core/framethrottle.h"
+
 #include <QLabel>
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -70,6 +70,5 @@ public:
 private:
     QList<TStatusPanel*> m_panels;
     QList<TStatusPanel*> m_pending;
-    QElapsedTimer m_sinceShow;
-    QTimer m_frameTimer;
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { showPending(); }};
 };

@@ -37,12 +37,6 @@ THexEditor::THexEditor(QWidget* parent)
     horizontalScrollBar()->setSingleStep(8);
 
     HexDocument* document = m_document.get();
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { flushRepaint(); });
-    m_scrollBarTimer.setSingleShot(true);
-    connect(&m_scrollBarTimer, &QTimer::timeout, this, [this] {
-        if (m_scrollBarsStale) applyScrollBars();
-    });
     connect(document, &HexDocument::dataChanged, this, &THexEditor::onDataChanged);
     connect(document, &HexDocument::layoutChanged, this, &THexEditor::onLayoutChanged);
     connect(document, &HexDocument::caretChanged, this, &THexEditor::onCaretChanged);
@@ -255,8 +249,7 @@ void THexEditor::updateScrollBars() {
 
 void THexEditor::applyScrollBars() {
     m_scrollBarsStale = false;
-    m_scrollBarTimer.stop();
-    m_sinceScrollBars.start();
+    m_scrollBarFrames.ran();
     m_updatingScrollBars = true;
     const int rows = visibleRowCount();
     const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - rows);

@@ -3,6 +3,7 @@
 // character pane, and turns keys, mouse and clipboard into document operations.
 // THexEditor is the plain control; THexEditorEx adds the print settings.
 
+#include "core/framethrottle.h"
 #include "hexview/hexdocument.h"
 #include "hexview/widget/hexcolors.h"
 #include "hexview/widget/hexlayout.h"
@@ -10,10 +11,8 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
-#include <QTimer>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -162,10 +161,12 @@ private:
     bool m_allDirty = false;
     bool m_scrollBarsStale = false;
     bool m_flushing = false;
-    QElapsedTimer m_sinceFlush;
-    QTimer m_frameTimer;
-    QElapsedTimer m_sinceScrollBars;
-    QTimer m_scrollBarTimer;
+    // Changed rows reach Qt at most once a frame while data streams in. A scroll bar's handle
+    // hardly moves per frame, but each change repaints the whole bar.
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { flushRepaint(); }};
+    FrameThrottle m_scrollBarFrames{250, [this] {
+                                        if (m_scrollBarsStale) applyScrollBars();
+                                    }};
 };
 
 // Print settings of a view: margins in millimetres, header, footer and flags.

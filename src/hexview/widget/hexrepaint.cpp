@@ -10,14 +10,8 @@
 
 namespace {
 
-// A fast line changes the document thousands of times a second; nobody reads faster than
-// this, and a change after a quiet spell still shows at once.
-constexpr int FrameMilliseconds = 40;
 // Beyond this many separate dirty row ranges the whole viewport is cheaper to track.
 constexpr std::size_t DirtyRangeLimit = 8;
-// A scroll bar's handle hardly moves per frame, but each change repaints the whole bar.
-constexpr int ScrollBarMilliseconds = 250;
-
 } // namespace
 
 void THexEditor::onDataChanged(qint64 first) {
@@ -99,29 +93,21 @@ void THexEditor::scheduleRepaint() {
         flushRepaint();
         return;
     }
-    if (m_frameTimer.isActive()) return;
-    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds)
-        flushRepaint();
-    else
-        m_frameTimer.start(int(FrameMilliseconds - since));
+    m_frames.request();
 }
 
 void THexEditor::flushPending() {
-    if (m_frameTimer.isActive() || m_scrollBarsStale) flushRepaint(true);
+    if (m_frames.isWaiting() || m_scrollBarsStale) flushRepaint(true);
 }
 
 void THexEditor::flushRepaint(bool barsNow) {
     const QScopedValueRollback flushing(m_flushing, true);
-    m_frameTimer.stop();
-    m_sinceFlush.start();
+    m_frames.ran();
     if (m_scrollBarsStale) {
-        const qint64 since =
-            m_sinceScrollBars.isValid() ? m_sinceScrollBars.elapsed() : ScrollBarMilliseconds;
-        if (barsNow || since >= ScrollBarMilliseconds)
+        if (barsNow)
             applyScrollBars();
-        else if (!m_scrollBarTimer.isActive())
-            m_scrollBarTimer.start(int(ScrollBarMilliseconds - since));
+        else
+            m_scrollBarFrames.request();
     }
     QWidget* view = viewport();
     bool all = m_allDirty || m_scrollX != m_paintedScrollX;
