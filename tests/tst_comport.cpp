@@ -1,7 +1,7 @@
 // TComPort and TComComboBox over real pseudo-terminal pairs.
 
-#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "ptypair.h"
 #include "scriptedui.h"
 

@@ -51,7 +51,8 @@ struct Fixture {
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("analyzer.ini")));
         ShellContext context;
         context.resetProgress = [this] { ++progressResets; };
-        files = std::make_unique<FileCommands>(view.document(), [this] { return ini.get(); }, context);
+        files = std::make_unique<FileCommands>(
+            view.document(), [this] { return ini.get(); }, context);
     }
     HexDocument& doc() { return view.document(); }
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -92,8 +92,7 @@ void TestHexDocumentSafeSave::fullDisk() {
         // The old bytes stay under the name, the older backup stays, no piece is left over.
         QCOMPARE(fileBytes(name), old);
         QCOMPARE(fileBytes(backup), QByteArray("older"));
-        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{"log.bin", "log.bin.bak"}));
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), (QStringList{"log.bin", "log.bin.bak"}));
         QCOMPARE(doc.wholeData(), fresh);
         QVERIFY(doc.isChanged());
         QCOMPARE(doc.documentName(), inPlace ? name : QStringLiteral("Untitled"));

@@ -14,8 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "core/exception.h"
 #include "ptypair.h"
 #include "serial/seriallink.h"

@@ -4,8 +4,8 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "app/formstorage.h"
-#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "core/exception.h"
 #include "ptypair.h"
 #include "storage/inifile.h"

@@ -3,9 +3,9 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/umain.h"
+#include "namespacechild.h"
 #include "storage/inifile.h"
 #include "storage/xmlsettings.h"
-#include "namespacechild.h"
 
 #include <QCoreApplication>
 #include <QDir>

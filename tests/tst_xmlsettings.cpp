@@ -1,8 +1,8 @@
 // The XML settings file: nested paths, order of writing, round trip through the file,
 // batching, malformed and missing files, element names.
+#include "namespacechild.h"
 #include "storage/xmlsettings.h"
 #include "testsupport.h"
-#include "namespacechild.h"
 
 #include <QDir>
 #include <QFile>

@@ -97,8 +97,12 @@ void TfmMain::createCommands() {
     QList<Command> table;
     table << m_fileCommands->commands() << m_printCommands->commands() << shellCommands()
           << m_searchCommands->commands() << m_customTranslation->commands() << m_viewCommands->commands();
-    table << Command{"acViewOptions", "View", QStringLiteral("Options..."), QStringLiteral("Change editor options"),
-                     QStringLiteral("Ctrl+Shift+O"), CommandImage::Options};
+    table << Command{"acViewOptions",
+                     "View",
+                     QStringLiteral("Options..."),
+                     QStringLiteral("Change editor options"),
+                     QStringLiteral("Ctrl+Shift+O"),
+                     CommandImage::Options};
     for (const Command& c : std::as_const(table))
         newCommand(c);
     for (const auto& design : DesignMembers)

@@ -15,41 +15,37 @@ bool highNibble(const HexDocument& document) {
 
 QList<Command> TfmMain::shellCommands() {
     const HexDocument& doc = HexEditorEx1->document();
-    const auto edit = [](const char* name, const char* caption, const char* hint, const char* shortcut,
-                         CommandImage image, std::function<void()> run, std::function<CommandState()> state) {
-        return Command{name,
-                       "Edit",
-                       QString::fromLatin1(caption),
-                       QString::fromLatin1(hint),
-                       QString::fromLatin1(shortcut),
-                       image,
-                       std::move(run),
-                       std::move(state)};
-    };
+    const auto text = [](const char* latin1) { return QString::fromLatin1(latin1); };
     return {
-        {"acFileExit", "File", QStringLiteral("Exit"), QStringLiteral("Close"), QStringLiteral("Alt+F4"),
-         CommandImage::None, [this] { close(); }},
-        edit("acEditUndo", "Undo", "Undo last modification", "Ctrl+Z", CommandImage::Undo,
-             [this] { acEditUndoExecute(); },
-             [&doc] {
-                 return CommandState{doc.canUndo(), {}, QStringLiteral("Undo: %1").arg(doc.undoDescription())};
-             }),
-        edit("acEditRedo", "Redo", "Revoke last undo", "Ctrl+Shift+Z", CommandImage::Redo,
-             [this] { acEditRedoExecute(); }, [&doc] { return CommandState{doc.canRedo()}; }),
-        edit("acEditCut", "Cut", "Cut selection to clipboard", "Ctrl+X", CommandImage::Cut,
-             [this] { acEditCutExecute(); }, [&doc] { return CommandState{doc.cutAvailable()}; }),
-        edit("acEditCopy", "Copy", "Copy selection to clipboard", "Ctrl+C", CommandImage::Copy,
-             [this] { acEditCopyExecute(); }, [&doc] { return CommandState{doc.copyAvailable()}; }),
-        edit("acEditPaste", "Paste", "Paste clipboard contents", "Ctrl+V", CommandImage::Paste,
-             [this] { acEditPasteExecute(); }, [this, &doc] { return CommandState{doc.canPaste() && m_pasteCache}; }),
-        edit("acEditInsertNibble", "Insert Nibble", "Insert a half byte (nibble) at the current position",
-             "Ctrl+Shift+I", CommandImage::None, [this] { acEditInsertNibbleExecute(); },
-             [&doc] { return CommandState{!doc.readOnlyView()}; }),
-        edit("acEditDeleteNibble", "Delete Nibble", "Delete a half byte (nibble) at the current position",
-             "Ctrl+Shift+D", CommandImage::None, [this] { acEditDeleteNibbleExecute(); },
-             [&doc] { return CommandState{doc.dataLength() > 0 && !doc.readOnlyView()}; }),
-        edit("acEditSelectAll", "Select All", "Select all", "Ctrl+A", CommandImage::None,
-             [this] { acEditSelectAllExecute(); }, [&doc] { return CommandState{doc.dataLength() > 0}; }),
+        {"acFileExit", "File", text("Exit"), text("Close"), text("Alt+F4"), CommandImage::None,
+         [this] { close(); }},
+        {"acEditUndo", "Edit", text("Undo"), text("Undo last modification"), text("Ctrl+Z"),
+         CommandImage::Undo, [this] { acEditUndoExecute(); },
+         [&doc] {
+             return CommandState{doc.canUndo(), {}, QStringLiteral("Undo: %1").arg(doc.undoDescription())};
+         }},
+        {"acEditRedo", "Edit", text("Redo"), text("Revoke last undo"), text("Ctrl+Shift+Z"),
+         CommandImage::Redo, [this] { acEditRedoExecute(); }, [&doc] { return CommandState{doc.canRedo()}; }},
+        {"acEditCut", "Edit", text("Cut"), text("Cut selection to clipboard"), text("Ctrl+X"),
+         CommandImage::Cut, [this] { acEditCutExecute(); },
+         [&doc] { return CommandState{doc.cutAvailable()}; }},
+        {"acEditCopy", "Edit", text("Copy"), text("Copy selection to clipboard"), text("Ctrl+C"),
+         CommandImage::Copy, [this] { acEditCopyExecute(); },
+         [&doc] { return CommandState{doc.copyAvailable()}; }},
+        {"acEditPaste", "Edit", text("Paste"), text("Paste clipboard contents"), text("Ctrl+V"),
+         CommandImage::Paste, [this] { acEditPasteExecute(); },
+         [this, &doc] { return CommandState{doc.canPaste() && m_pasteCache}; }},
+        {"acEditInsertNibble", "Edit", text("Insert Nibble"),
+         text("Insert a half byte (nibble) at the current position"), text("Ctrl+Shift+I"),
+         CommandImage::None, [this] { acEditInsertNibbleExecute(); },
+         [&doc] { return CommandState{!doc.readOnlyView()}; }},
+        {"acEditDeleteNibble", "Edit", text("Delete Nibble"),
+         text("Delete a half byte (nibble) at the current position"), text("Ctrl+Shift+D"),
+         CommandImage::None, [this] { acEditDeleteNibbleExecute(); },
+         [&doc] { return CommandState{doc.dataLength() > 0 && !doc.readOnlyView()}; }},
+        {"acEditSelectAll", "Edit", text("Select All"), text("Select all"), text("Ctrl+A"),
+         CommandImage::None, [this] { acEditSelectAllExecute(); },
+         [&doc] { return CommandState{doc.dataLength() > 0}; }},
     };
 }
 

@@ -65,8 +65,8 @@ void TfmMain::createMenus() {
 
     QMenu* edit = newMenu(QStringLiteral("Edit"), "mnEdit", MainMenu1);
     fill(edit, {"acEditUndo", "acEditRedo", "-", "acEditCopy", "acEditCut", "acEditPaste", "-",
-                "acEditInsertNibble", "acEditDeleteNibble", "acEditSelectAll", "-", "acEditFind", "acEditFindNext",
-                "acEditReplace", "-", "acEditConvert", "-", "acEditGoto"});
+                "acEditInsertNibble", "acEditDeleteNibble", "acEditSelectAll", "-", "acEditFind",
+                "acEditFindNext", "acEditReplace", "-", "acEditConvert", "-", "acEditGoto"});
     MainMenu1->addMenu(edit);
 
     QMenu* view = newMenu(QStringLiteral("View"), "mnView", MainMenu1);
@@ -76,19 +76,20 @@ void TfmMain::createMenus() {
     fill(newMenu(QStringLiteral("Offset Format"), "mnOffsetFormat", view),
          {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct", "-", "acViewOffsetEditFormat"});
     fill(newMenu(QStringLiteral("Unicode"), "mnUnicode", view), {"acViewUnicode", "acViewUnicodeBE"});
-    fill(view, {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow", "acViewBytesPerColumn",
-                "acViewBytesPerUnit", "acViewBytesPerBlock", "-", "acViewReadOnlyView", "-", "acViewOptions"});
+    fill(view,
+         {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow", "acViewBytesPerColumn",
+          "acViewBytesPerUnit", "acViewBytesPerBlock", "-", "acViewReadOnlyView", "-", "acViewOptions"});
     MainMenu1->addMenu(view);
 
     PopupMenu1 = newMenu(QString(), "PopupMenu1", this);
     PopupMenu1->setAccessibleName(QStringLiteral("Incoming data menu"));
-    fill(PopupMenu1, {"acEditUndo", "acEditRedo", "-", "acEditCut", "acEditCopy", "acEditPaste", "-",
-                      "acEditSelectAll"});
+    fill(PopupMenu1,
+         {"acEditUndo", "acEditRedo", "-", "acEditCut", "acEditCopy", "acEditPaste", "-", "acEditSelectAll"});
 
     PopupMenu2 = newMenu(QString(), "PopupMenu2", this);
     PopupMenu2->setAccessibleName(QStringLiteral("Offset menu"));
-    fill(PopupMenu2, {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct", "-", "acViewOffsetEditFormat", "-",
-                      "acViewBytesPerRow", "acViewBytesPerColumn", "-", "acViewReadOnlyView"});
+    fill(PopupMenu2, {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct", "-", "acViewOffsetEditFormat",
+                      "-", "acViewBytesPerRow", "acViewBytesPerColumn", "-", "acViewReadOnlyView"});
 
     PopupMenu4 = newMenu(QString(), "PopupMenu4", this);
     PopupMenu4->setAccessibleName(QStringLiteral("Outgoing data menu"));

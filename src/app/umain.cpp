@@ -3,8 +3,8 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
-#include "comport/widget/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "core/guard.h"
 #include "document/filecommands.h"
 #include "document/searchcommands.h"
@@ -161,8 +161,8 @@ void TfmMain::createSubsystems() {
     context.action = [this](const QString& name) { return command(name); };
 
     HexDocument& incoming = HexEditorEx1->document();
-    m_fileCommands =
-        std::make_unique<FileCommands>(incoming, [this] { return m_bookmarkIni.get(); }, context);
+    m_fileCommands = std::make_unique<FileCommands>(
+        incoming, [this] { return m_bookmarkIni.get(); }, context);
     m_searchCommands = std::make_unique<SearchCommands>(incoming, context);
     m_viewCommands = std::make_unique<ViewLayoutCommands>(incoming, context);
     m_customTranslation = std::make_unique<CustomTranslationCommands>(*HexEditorEx1, *outhex, context);
@@ -268,8 +268,8 @@ void TfmMain::createToolBar() {
         connect(action, &QAction::changed, button, follow);
     };
     for (const char* name : {"acFileNew", "acFileOpen", "acFileSave", "acFilePrint", "-", "acEditUndo",
-                             "acEditRedo", "acEditCut", "acEditCopy", "acEditPaste", "acEditFind", "acEditFindNext",
-                             "acEditReplace", "-", "acViewOptions"}) {
+                             "acEditRedo", "acEditCut", "acEditCopy", "acEditPaste", "acEditFind",
+                             "acEditFindNext", "acEditReplace", "-", "acViewOptions"}) {
         if (qstrcmp(name, "-") == 0)
             ToolBar1->addSeparator();
         else

@@ -7,12 +7,12 @@
 #include "hexview/hexdocument.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <QHash>
 #include <array>
 #include <functional>
 #include <memory>

@@ -37,15 +37,17 @@ QList<Command> FileCommands::commands() {
     return {
         {"acFileNew", "File", QStringLiteral("New"), QStringLiteral("New file"), QStringLiteral("Ctrl+N"),
          CommandImage::New, [this] { acFileNewExecute(); }},
-        {"acFileOpen", "File", QStringLiteral("Open..."), QStringLiteral("Open file"), QStringLiteral("Ctrl+O"),
-         CommandImage::Open, [this] { acFileOpenExecute(); }},
+        {"acFileOpen", "File", QStringLiteral("Open..."), QStringLiteral("Open file"),
+         QStringLiteral("Ctrl+O"), CommandImage::Open, [this] { acFileOpenExecute(); }},
         {"acFileSave", "File", QStringLiteral("Save"), QStringLiteral("Save file"), QStringLiteral("Ctrl+S"),
          CommandImage::Save, [this] { acFileSaveExecute(); },
          [&doc] {
-             return CommandState{doc.hasFile() && doc.isChanged() && !doc.readOnlyView() && !doc.fileReadOnly()};
+             return CommandState{doc.hasFile() && doc.isChanged() && !doc.readOnlyView() &&
+                                 !doc.fileReadOnly()};
          }},
-        {"acFileSaveAs", "File", QStringLiteral("Save As..."), QStringLiteral("Save file under a different name"),
-         QString(), CommandImage::SaveAs, [this] { acFileSaveAsExecute(); },
+        {"acFileSaveAs", "File", QStringLiteral("Save As..."),
+         QStringLiteral("Save file under a different name"), QString(), CommandImage::SaveAs,
+         [this] { acFileSaveAsExecute(); },
          [&doc] { return CommandState{!doc.readOnlyView() && doc.dataLength() > 0}; }},
     };
 }

@@ -39,8 +39,9 @@ QList<Command> SearchCommands::commands() {
         {"acEditFind", "Edit", QStringLiteral("Find..."), QStringLiteral("Find text or data"),
          QStringLiteral("Ctrl+F"), CommandImage::Find, [this] { acEditFindExecute(); },
          [&doc] { return CommandState{doc.dataLength() > 0}; }},
-        {"acEditFindNext", "Edit", QStringLiteral("Find Next"), QStringLiteral("Repeat most recent find action"),
-         QStringLiteral("F3"), CommandImage::FindNext, [this] { acEditFindNextExecute(); },
+        {"acEditFindNext", "Edit", QStringLiteral("Find Next"),
+         QStringLiteral("Repeat most recent find action"), QStringLiteral("F3"), CommandImage::FindNext,
+         [this] { acEditFindNextExecute(); },
          [this, &doc] { return CommandState{doc.dataLength() > 0 && !FindRec.FindData.isEmpty()}; }},
         {"acEditReplace", "Edit", QStringLiteral("Replace..."), QStringLiteral("Replace data or text"),
          QStringLiteral("Ctrl+H"), CommandImage::Replace, [this] { acEditReplaceExecute(); }, editable},
@@ -76,8 +77,7 @@ void SearchCommands::acEditFindNextExecute() {
         UserInterface::instance().showMessage(NoMatch);
         return;
     }
-    const HexPreparedSearch search =
-        doc.prepareSearch(FindRec.FindData, FindRec.IgnoreCase, FindRec.IsText);
+    const HexPreparedSearch search = doc.prepareSearch(FindRec.FindData, FindRec.IgnoreCase, FindRec.IsText);
     if (!fillsUnits(search.bytes, doc.display().bytesPerUnit())) {
         UserInterface::instance().showErrorBox(
             QStringLiteral("Size of data to search for must be a multiple of Bytes per unit"));

@@ -4,21 +4,13 @@
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexerror.h"
 #include "hexview/hexundo.h"
+#include "hexview/hexundocaptions.h"
 
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-const QString DescriptionAppend = QStringLiteral("Append Buffer");
-const QString DescriptionRemove = QStringLiteral("Remove Data");
-const QString DescriptionReplace = QStringLiteral("Replace");
-const QString DescriptionInsertNibble = QStringLiteral("Insert Nibble");
-const QString DescriptionDeleteNibble = QStringLiteral("Delete Nibble");
-const QString DescriptionConvert = QStringLiteral("Convert");
-const QString DescriptionCut = QStringLiteral("Cut to Clipboard");
-const QString DescriptionPaste = QStringLiteral("Paste from Clipboard");
 
 const QString& orDefault(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
@@ -420,7 +412,7 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
     if (count <= 0) return;
     const qint64 first = dataLength();
     // The step records only the length: undo cuts the tail off again.
-    recordSplice(first, 0, count, orDefault(undoText, DescriptionAppend), captureState(), received);
+    recordSplice(first, 0, count, orDefault(undoText, UndoCaption::Append), captureState(), received);
     spliceData(first, 0, data, count);
     if (moveCaret) {
         m_caret.moveTo(first);
@@ -433,7 +425,7 @@ void HexDocument::deleteSelection(const QString& undoText) {
     if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
     const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
-    recordSplice(first, count, 0, orDefault(undoText, DescriptionRemove), captureState());
+    recordSplice(first, count, 0, orDefault(undoText, UndoCaption::Remove), captureState());
     spliceData(first, count, nullptr, 0);
     dropSelection();
     m_caret.moveTo(first);
@@ -445,7 +437,7 @@ void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& un
         m_caret.hasSelection() ? m_caret.selectionLow() : std::min(m_caret.cell(), dataLength());
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 0;
     if (count == 0 && newBytes.isEmpty()) return;
-    recordSplice(first, count, newBytes.size(), orDefault(undoText, DescriptionReplace), captureState());
+    recordSplice(first, count, newBytes.size(), orDefault(undoText, UndoCaption::Replace), captureState());
     spliceData(first, count, newBytes.constData(), newBytes.size());
     dropSelection();
     m_caret.moveTo(first);
@@ -482,7 +474,7 @@ void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoT
     step.highNibble = highNibble;
     // The byte the nibble went into counts as a new, untimed byte.
     step.times = m_times->insert(pos, 1);
-    step.description = orDefault(undoText, DescriptionInsertNibble);
+    step.description = orDefault(undoText, UndoCaption::InsertNibble);
     step.before = captureState();
     m_undo->push(std::move(step), m_maxUndo);
     dropSelection();
@@ -499,7 +491,7 @@ void HexDocument::deleteNibble(qint64 pos, bool highNibble, const QString& undoT
     // The byte that lost a nibble holds a new value: it is no longer the received one.
     step.times = m_times->replace(pos, 1, 1);
     step.removed = bytes(pos, 1);
-    step.description = orDefault(undoText, DescriptionDeleteNibble);
+    step.description = orDefault(undoText, UndoCaption::DeleteNibble);
     step.before = captureState();
     m_undo->push(std::move(step), m_maxUndo);
     dropSelection();
@@ -512,7 +504,7 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     if (last < first || from == to || last >= dataLength() || first < 0) return;
     const qint64 count = last - first + 1;
     // The step's removed bytes are the old bytes; the redo bytes are taken when undoing.
-    recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
+    recordSplice(first, count, count, orDefault(undoText, UndoCaption::Convert), captureState());
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
         table[size_t(i)] = translation::encode(
@@ -550,7 +542,7 @@ QByteArray HexDocument::selectedBytes() const {
 
 void HexDocument::cutSelection() {
     if (!cutAvailable()) return;
-    deleteSelection(DescriptionCut);
+    deleteSelection(UndoCaption::Cut);
 }
 
 void HexDocument::pasteBytes(const QByteArray& pasted) {
@@ -570,7 +562,7 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     } else {
         first = unitStart(std::min(m_caret.cell(), dataLength()));
     }
-    recordSplice(first, removed, inserted, DescriptionPaste, before);
+    recordSplice(first, removed, inserted, UndoCaption::Paste, before);
     spliceData(first, removed, pasted.constData(), inserted);
     m_caret.moveTo(first + inserted - 1);
     m_caret.setSelection(true, first, first + inserted - 1);

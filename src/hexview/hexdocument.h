@@ -106,6 +106,8 @@ public:
     // ---- caret and selection
     const HexCaret& caret() const { return m_caret; }
     qint64 caretPosition() const; // clamped to the data, 0 when empty
+    // The last cell the caret may stand on: the end in insert mode, else the last byte.
+    qint64 maxCaretCell() const;
     void setCaretInCharPane(bool on);
     // Moves the caret (clamped to the valid cells), removing the selection.
     void setCaret(qint64 cell, bool lowNibble = false);
@@ -228,7 +230,6 @@ private:
     void finishEdit(qint64 first, bool scroll = true);
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
 
-    qint64 maxCaretCell() const;
     qint64 unitStart(qint64 index) const;
     void selectRange(qint64 anchor, qint64 end);
     void dropSelection();

@@ -18,11 +18,12 @@ PrintCommands::~PrintCommands() = default;
 QList<Command> PrintCommands::commands() {
     const HexDocument& doc = m_view.document();
     return {
-        {"acFilePrint", "File", QStringLiteral("Print..."), QStringLiteral("Print Data"), QStringLiteral("Ctrl+P"),
-         CommandImage::Print, [this] { acFilePrintExecute(); },
+        {"acFilePrint", "File", QStringLiteral("Print..."), QStringLiteral("Print Data"),
+         QStringLiteral("Ctrl+P"), CommandImage::Print, [this] { acFilePrintExecute(); },
          [&doc] { return CommandState{doc.dataLength() > 0}; }},
-        {"acFilePrintSetup", "File", QStringLiteral("Print Setup..."), QStringLiteral("Change printer options"),
-         QString(), CommandImage::PrintSetup, [this] { acFilePrintSetupExecute(); }},
+        {"acFilePrintSetup", "File", QStringLiteral("Print Setup..."),
+         QStringLiteral("Change printer options"), QString(), CommandImage::PrintSetup,
+         [this] { acFilePrintSetupExecute(); }},
     };
 }
 

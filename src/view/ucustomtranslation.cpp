@@ -32,11 +32,7 @@ QString paddedHex(int value) {
 }
 
 void configureTableEditor(THexEditor& editor) {
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPixelSize(10); // 16 bytes in both panes fit the dialog's width
-    editor.setFont(font);
+    editor.setFont(hexViewFont(10)); // 16 bytes in both panes fit the dialog's width
     editor.setFontColor(Qt::white);
 
     HexDocument& document = editor.document();
@@ -330,10 +326,10 @@ void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
     // The window that owns these commands may be destroyed inside the modal loop; its
     // children (the editor) go last, when swapping the idle handler back is no longer safe.
     const std::weak_ptr<const bool> alive = m_alive;
-    const CustomTranslationIdleSwap swap = [alive,
-                                            swap = m_context.swapIdleHandler](CustomTranslationIdleHandler handler) {
-        return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
-    };
+    const CustomTranslationIdleSwap swap =
+        [alive, swap = m_context.swapIdleHandler](CustomTranslationIdleHandler handler) {
+            return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
+        };
     if (!ShowCustomTranslationEditor(*m_tables, m_context.dialogParent, swap)) return;
     // The pair is shared: every view showing it must show the new tables now.
     for (THexEditorEx* view : {&m_incoming, &m_outgoing})

@@ -31,56 +31,72 @@ QList<Command> ViewLayoutCommands::commands() {
     };
     const auto command = [](const char* name, const char* text, const char* hint, std::function<void()> run,
                             std::function<CommandState()> state = {}) {
-        return Command{name, "View", QString::fromLatin1(text), QString::fromLatin1(hint), QString(),
-                       CommandImage::None, std::move(run), std::move(state)};
+        return Command{name,
+                       "View",
+                       QString::fromLatin1(text),
+                       QString::fromLatin1(hint),
+                       QString(),
+                       CommandImage::None,
+                       std::move(run),
+                       std::move(state)};
     };
-    Command hex = command("acViewOffsetHex", "Hex", "Hex offset", [this] { acViewOffsetHexExecute(); },
-                          offset(OffsetFormat::HexPreset));
-    Command dec = command("acViewOffsetDec", "Decimal", "Decimal offset", [this] { acViewOffsetDecExecute(); },
-                          offset(OffsetFormat::DecimalPreset));
-    Command oct = command("acViewOffsetOct", "Octal", "Octal offset", [this] { acViewOffsetOctExecute(); },
-                          offset(OffsetFormat::OctalPreset));
+    Command hex = command(
+        "acViewOffsetHex", "Hex", "Hex offset", [this] { acViewOffsetHexExecute(); },
+        offset(OffsetFormat::HexPreset));
+    Command dec = command(
+        "acViewOffsetDec", "Decimal", "Decimal offset", [this] { acViewOffsetDecExecute(); },
+        offset(OffsetFormat::DecimalPreset));
+    Command oct = command(
+        "acViewOffsetOct", "Octal", "Octal offset", [this] { acViewOffsetOctExecute(); },
+        offset(OffsetFormat::OctalPreset));
     for (Command* c : {&hex, &dec, &oct}) {
         c->checkable = true;
         c->radioGroup = "offset";
     }
-    Command unit = command("acViewBytesPerUnit", "BPU", "Adjust bytes per unit",
-                           [this] { acViewBytesPerUnitExecute(); },
-                           [&doc] {
-                               return CommandState{!doc.display().unicodeChars(), {},
-                                                   QStringLiteral("Bytes Per Unit: %1")
-                                                       .arg(doc.display().bytesPerUnit())};
-                           });
-    Command readOnly = command("acViewReadOnlyView", "No Editing", "View files, do not allow to edit",
-                               [this] { acViewReadOnlyViewExecute(); },
-                               [&doc] { return CommandState{true, doc.readOnlyView()}; });
-    Command unicode = command("acViewUnicode", "Unicode mode", "Switch unicode on/off",
-                              [this] { acViewUnicodeExecute(); }, [&doc] {
-                                  const HexDisplaySettings& s = doc.display();
-                                  return CommandState{s.unicodeChars() ||
-                                                          (isEven(s.bytesPerRow()) && isEven(s.bytesPerColumn())),
-                                                      s.unicodeChars()};
-                              });
-    Command bigEndian = command("acViewUnicodeBE", "Big Endian", "Switch unicode BE/LE",
-                                [this] { acViewUnicodeBEExecute(); }, [&doc] {
-                                    return CommandState{doc.display().unicodeChars(),
-                                                        doc.display().unicodeBigEndian()};
-                                });
+    Command unit = command(
+        "acViewBytesPerUnit", "BPU", "Adjust bytes per unit", [this] { acViewBytesPerUnitExecute(); },
+        [&doc] {
+            return CommandState{!doc.display().unicodeChars(),
+                                {},
+                                QStringLiteral("Bytes Per Unit: %1").arg(doc.display().bytesPerUnit())};
+        });
+    Command readOnly = command(
+        "acViewReadOnlyView", "No Editing", "View files, do not allow to edit",
+        [this] { acViewReadOnlyViewExecute(); },
+        [&doc] {
+            return CommandState{true, doc.readOnlyView()};
+        });
+    Command unicode = command(
+        "acViewUnicode", "Unicode mode", "Switch unicode on/off", [this] { acViewUnicodeExecute(); },
+        [&doc] {
+            const HexDisplaySettings& s = doc.display();
+            return CommandState{s.unicodeChars() || (isEven(s.bytesPerRow()) && isEven(s.bytesPerColumn())),
+                                s.unicodeChars()};
+        });
+    Command bigEndian = command(
+        "acViewUnicodeBE", "Big Endian", "Switch unicode BE/LE", [this] { acViewUnicodeBEExecute(); },
+        [&doc] {
+            return CommandState{doc.display().unicodeChars(), doc.display().unicodeBigEndian()};
+        });
     for (Command* c : {&readOnly, &unicode, &bigEndian})
         c->checkable = true;
     return {
-        command("acViewOffsetEditFormat", "Edit Offset Format...", "", [this] { acViewOffsetEditFormatExecute(); }),
+        command("acViewOffsetEditFormat", "Edit Offset Format...", "",
+                [this] { acViewOffsetEditFormatExecute(); }),
         hex,
         dec,
         oct,
-        command("acViewBytesPerRow", "BPR", "Adjust bytes per row", [this] { acViewBytesPerRowExecute(); },
-                caption("Bytes Per Row: %1", &HexDisplaySettings::bytesPerRow)),
-        command("acViewBytesPerColumn", "BPC", "Adjust bytes per column",
-                [this] { acViewBytesPerColumnExecute(); },
-                caption("Bytes Per Column: %1", &HexDisplaySettings::bytesPerColumn)),
+        command(
+            "acViewBytesPerRow", "BPR", "Adjust bytes per row", [this] { acViewBytesPerRowExecute(); },
+            caption("Bytes Per Row: %1", &HexDisplaySettings::bytesPerRow)),
+        command(
+            "acViewBytesPerColumn", "BPC", "Adjust bytes per column",
+            [this] { acViewBytesPerColumnExecute(); },
+            caption("Bytes Per Column: %1", &HexDisplaySettings::bytesPerColumn)),
         unit,
-        command("acViewBytesPerBlock", "BPB", "Adjust bytes per block", [this] { acViewBytesPerBlockExecute(); },
-                caption("Bytes Per Block: %1", &HexDisplaySettings::bytesPerBlock)),
+        command(
+            "acViewBytesPerBlock", "BPB", "Adjust bytes per block", [this] { acViewBytesPerBlockExecute(); },
+            caption("Bytes Per Block: %1", &HexDisplaySettings::bytesPerBlock)),
         readOnly,
         unicode,
         bigEndian,
@@ -94,9 +110,16 @@ QList<Command> ViewLayoutCommands::translationCommands() {
     const HexDocument& doc = m_document;
     QList<Command> commands;
     for (int k = TranslationKindCount - 1; k >= 0; --k) {
-        Command c{names[k], "", TranslationNames[k], QString(), QString(), CommandImage::None,
+        Command c{names[k],
+                  "",
+                  TranslationNames[k],
+                  QString(),
+                  QString(),
+                  CommandImage::None,
                   [this, k] { TranslationCommandExecute(k); },
-                  [&doc, k] { return CommandState{true, doc.display().translation() == k}; }};
+                  [&doc, k] {
+                      return CommandState{true, doc.display().translation() == k};
+                  }};
         c.checkable = true;
         c.radioGroup = "translation";
         c.tag = k;

@@ -20,6 +20,9 @@
 class QHelpEvent;
 class QMenu;
 
+// The face the views ask for by name, with a fixed-pitch hint for the fallback.
+QFont hexViewFont(int pixelSize);
+
 class THexEditor : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -72,8 +75,8 @@ public:
     void setTopRow(qint64 row);
     int visibleRowCount() const; // rows that fit wholly into the viewport, at least 1
     void scrollToCaret();
-    // Last cell the caret may take: the append cell in insert mode, else the last byte.
-    qint64 lastCaretCell() const;
+    // The highest top row: the last rows fill the viewport.
+    qint64 maxTopRow() const;
 
 signals:
     // A typed key was refused (no byte for the character, or a masked byte).
