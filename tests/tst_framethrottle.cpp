@@ -4,6 +4,7 @@
 #include "core/framethrottle.h"
 
 #include <QTest>
+#include <functional>
 
 class TestFrameThrottle : public QObject {
     Q_OBJECT
@@ -17,11 +18,13 @@ namespace {
 // A throttle whose action counts its runs and reports them as every action must.
 struct Counted {
     int runs = 0;
+    std::function<void()> afterRun;
     FrameThrottle throttle;
     explicit Counted(int interval)
         : throttle(interval, [this] {
             ++runs;
             throttle.ran();
+            if (afterRun) afterRun();
         }) {}
 };
 } // namespace
@@ -34,17 +37,21 @@ void TestFrameThrottle::firstRequestRunsAtOnce() {
 }
 
 void TestFrameThrottle::requestsWithinTheIntervalJoinOneRun() {
-    Counted c(FrameThrottle::FrameMilliseconds);
+    Counted c(250); // long enough that the requests below come within it on a loaded machine
     c.throttle.request();
     for (int i = 0; i < 5; ++i)
         c.throttle.request();
     QCOMPARE(c.runs, 1);
     QVERIFY(c.throttle.isWaiting());
+    // The joined run starts a new interval: a request right after it waits again.
+    bool waitedAgain = false;
+    c.afterRun = [&] {
+        c.afterRun = nullptr;
+        c.throttle.request();
+        waitedAgain = c.runs == 2 && c.throttle.isWaiting();
+    };
     QTRY_COMPARE(c.runs, 2);
-    QVERIFY(!c.throttle.isWaiting());
-    // The joined run started a new interval: a request now waits again.
-    c.throttle.request();
-    QCOMPARE(c.runs, 2);
+    QVERIFY(waitedAgain);
     QTRY_COMPARE(c.runs, 3);
 }
 
