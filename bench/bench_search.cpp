@@ -2,6 +2,7 @@
 // value occurs 1,000,000 times, each beside a plain loop over the same bytes.
 
 #include "../tests/scriptedui.h"
+#include "../tests/windowparts.h"
 #include "app/umain.h"
 #include "document/searchcommands.h"
 #include "document/uconvert.h"
@@ -100,7 +101,7 @@ struct Window {
         window->show();
         QCoreApplication::processEvents();
     }
-    HexDocument& doc() { return window->HexEditorEx1->document(); }
+    HexDocument& doc() { return part<THexEditorEx>(*window, "HexEditorEx1")->document(); }
     void load(const QByteArray& data) {
         doc().newDocument();
         doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });

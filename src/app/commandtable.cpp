@@ -13,50 +13,6 @@
 #include <QAction>
 #include <QActionGroup>
 
-namespace {
-
-// The window design's member for each command it names.
-const struct {
-    const char* name;
-    QAction* TfmMain::*member;
-} DesignMembers[] = {
-    {"acFileNew", &TfmMain::acFileNew},
-    {"acFileOpen", &TfmMain::acFileOpen},
-    {"acFileSave", &TfmMain::acFileSave},
-    {"acFileSaveAs", &TfmMain::acFileSaveAs},
-    {"acFilePrint", &TfmMain::acFilePrint},
-    {"acFilePrintSetup", &TfmMain::acFilePrintSetup},
-    {"acFileExit", &TfmMain::acFileExit},
-    {"acEditUndo", &TfmMain::acEditUndo},
-    {"acEditRedo", &TfmMain::acEditRedo},
-    {"acEditCut", &TfmMain::acEditCut},
-    {"acEditCopy", &TfmMain::acEditCopy},
-    {"acEditPaste", &TfmMain::acEditPaste},
-    {"acEditInsertNibble", &TfmMain::acEditInsertNibble},
-    {"acEditDeleteNibble", &TfmMain::acEditDeleteNibble},
-    {"acEditSelectAll", &TfmMain::acEditSelectAll},
-    {"acEditFind", &TfmMain::acEditFind},
-    {"acEditFindNext", &TfmMain::acEditFindNext},
-    {"acEditReplace", &TfmMain::acEditReplace},
-    {"acEditConvert", &TfmMain::acEditConvert},
-    {"acEditGoto", &TfmMain::acEditGoto},
-    {"acViewTranslationEditCustom", &TfmMain::acViewTranslationEditCustom},
-    {"acViewOffsetEditFormat", &TfmMain::acViewOffsetEditFormat},
-    {"acViewOffsetHex", &TfmMain::acViewOffsetHex},
-    {"acViewOffsetDec", &TfmMain::acViewOffsetDec},
-    {"acViewOffsetOct", &TfmMain::acViewOffsetOct},
-    {"acViewBytesPerRow", &TfmMain::acViewBytesPerRow},
-    {"acViewBytesPerColumn", &TfmMain::acViewBytesPerColumn},
-    {"acViewBytesPerUnit", &TfmMain::acViewBytesPerUnit},
-    {"acViewBytesPerBlock", &TfmMain::acViewBytesPerBlock},
-    {"acViewReadOnlyView", &TfmMain::acViewReadOnlyView},
-    {"acViewUnicode", &TfmMain::acViewUnicode},
-    {"acViewUnicodeBE", &TfmMain::acViewUnicodeBE},
-    {"acViewOptions", &TfmMain::acViewOptions},
-};
-
-} // namespace
-
 QAction* TfmMain::command(const QString& name) const {
     for (QAction* action : ActionList1)
         if (action->objectName() == name) return action;
@@ -105,6 +61,45 @@ void TfmMain::createCommands() {
                      CommandImage::Options};
     for (const Command& c : std::as_const(table))
         newCommand(c);
+    // The window design's member for each command it names.
+    static const struct {
+        const char* name;
+        QAction* TfmMain::*member;
+    } DesignMembers[] = {
+        {"acFileNew", &TfmMain::acFileNew},
+        {"acFileOpen", &TfmMain::acFileOpen},
+        {"acFileSave", &TfmMain::acFileSave},
+        {"acFileSaveAs", &TfmMain::acFileSaveAs},
+        {"acFilePrint", &TfmMain::acFilePrint},
+        {"acFilePrintSetup", &TfmMain::acFilePrintSetup},
+        {"acFileExit", &TfmMain::acFileExit},
+        {"acEditUndo", &TfmMain::acEditUndo},
+        {"acEditRedo", &TfmMain::acEditRedo},
+        {"acEditCut", &TfmMain::acEditCut},
+        {"acEditCopy", &TfmMain::acEditCopy},
+        {"acEditPaste", &TfmMain::acEditPaste},
+        {"acEditInsertNibble", &TfmMain::acEditInsertNibble},
+        {"acEditDeleteNibble", &TfmMain::acEditDeleteNibble},
+        {"acEditSelectAll", &TfmMain::acEditSelectAll},
+        {"acEditFind", &TfmMain::acEditFind},
+        {"acEditFindNext", &TfmMain::acEditFindNext},
+        {"acEditReplace", &TfmMain::acEditReplace},
+        {"acEditConvert", &TfmMain::acEditConvert},
+        {"acEditGoto", &TfmMain::acEditGoto},
+        {"acViewTranslationEditCustom", &TfmMain::acViewTranslationEditCustom},
+        {"acViewOffsetEditFormat", &TfmMain::acViewOffsetEditFormat},
+        {"acViewOffsetHex", &TfmMain::acViewOffsetHex},
+        {"acViewOffsetDec", &TfmMain::acViewOffsetDec},
+        {"acViewOffsetOct", &TfmMain::acViewOffsetOct},
+        {"acViewBytesPerRow", &TfmMain::acViewBytesPerRow},
+        {"acViewBytesPerColumn", &TfmMain::acViewBytesPerColumn},
+        {"acViewBytesPerUnit", &TfmMain::acViewBytesPerUnit},
+        {"acViewBytesPerBlock", &TfmMain::acViewBytesPerBlock},
+        {"acViewReadOnlyView", &TfmMain::acViewReadOnlyView},
+        {"acViewUnicode", &TfmMain::acViewUnicode},
+        {"acViewUnicodeBE", &TfmMain::acViewUnicodeBE},
+        {"acViewOptions", &TfmMain::acViewOptions},
+    };
     for (const auto& design : DesignMembers)
         this->*design.member = command(QString::fromLatin1(design.name));
 }

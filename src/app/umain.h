@@ -70,66 +70,9 @@ public:
     explicit TfmMain(TfmMainOptions options = {}, QWidget* parent = nullptr);
     ~TfmMain() override;
 
-    // ---- components
-    THexEditorEx* HexEditorEx1 = nullptr; // incoming view
-    THexEditorEx* outhex = nullptr;       // outgoing view
-    TComPort* cp = nullptr;
-    TComComboBox* ccb1 = nullptr;
-    TComComboBox* ccb2 = nullptr;
-    TComComboBox* ccb3 = nullptr;
-    TComComboBox* ccb4 = nullptr;
-    TComComboBox* ccb5 = nullptr;
-    QToolButton* Open_btn = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    TStatusBar* StatusBar1 = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* mnTranslation = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QMenu* PopupMenu4 = nullptr;
-    QAction* MenuItem14 = nullptr;
-    QAction* MenuItem15 = nullptr;
-    QAction* MenuItem16 = nullptr;
-    QAction* MenuItem18 = nullptr;
-    QList<QIcon> ImageList1;
+    QList<QIcon> ImageList1; // the command images, indexed by CommandImage
 
-    // ---- the command table ActionList1: the design's names for its commands
-    QAction* acFileNew = nullptr;
-    QAction* acFileOpen = nullptr;
-    QAction* acFileSave = nullptr;
-    QAction* acFileSaveAs = nullptr;
-    QAction* acFilePrint = nullptr;
-    QAction* acFilePrintSetup = nullptr;
-    QAction* acFileExit = nullptr;
-    QAction* acEditUndo = nullptr;
-    QAction* acEditRedo = nullptr;
-    QAction* acEditCut = nullptr;
-    QAction* acEditCopy = nullptr;
-    QAction* acEditPaste = nullptr;
-    QAction* acEditInsertNibble = nullptr;
-    QAction* acEditDeleteNibble = nullptr;
-    QAction* acEditSelectAll = nullptr;
-    QAction* acEditFind = nullptr;
-    QAction* acEditFindNext = nullptr;
-    QAction* acEditReplace = nullptr;
-    QAction* acEditConvert = nullptr;
-    QAction* acEditGoto = nullptr;
-    QAction* acViewTranslationEditCustom = nullptr;
-    QAction* acViewOffsetEditFormat = nullptr;
-    QAction* acViewOffsetHex = nullptr;
-    QAction* acViewOffsetDec = nullptr;
-    QAction* acViewOffsetOct = nullptr;
-    QAction* acViewBytesPerRow = nullptr;
-    QAction* acViewBytesPerColumn = nullptr;
-    QAction* acViewBytesPerUnit = nullptr;
-    QAction* acViewBytesPerBlock = nullptr;
-    QAction* acViewReadOnlyView = nullptr;
-    QAction* acViewUnicode = nullptr;
-    QAction* acViewUnicodeBE = nullptr;
-    QAction* acViewOptions = nullptr;
+    // ---- the command table ActionList1
     std::array<QAction*, TranslationKindCount> TranslationCommands{}; // indexed by kind
     QList<QAction*> ActionList1;                                      // every command, table order
     // A command of the table by its name; null when there is none.
@@ -184,6 +127,66 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // ---- components, by the window design's names (also their object names)
+    THexEditorEx* HexEditorEx1 = nullptr; // incoming view
+    THexEditorEx* outhex = nullptr;       // outgoing view
+    TComPort* cp = nullptr;
+    TComComboBox* ccb1 = nullptr;
+    TComComboBox* ccb2 = nullptr;
+    TComComboBox* ccb3 = nullptr;
+    TComComboBox* ccb4 = nullptr;
+    TComComboBox* ccb5 = nullptr;
+    QToolButton* Open_btn = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* mnTranslation = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QMenu* PopupMenu4 = nullptr;
+    QAction* MenuItem14 = nullptr;
+    QAction* MenuItem15 = nullptr;
+    QAction* MenuItem16 = nullptr;
+    QAction* MenuItem18 = nullptr;
+
+    // ---- the design's names for the commands of the table (outside code asks command())
+    QAction* acFileNew = nullptr;
+    QAction* acFileOpen = nullptr;
+    QAction* acFileSave = nullptr;
+    QAction* acFileSaveAs = nullptr;
+    QAction* acFilePrint = nullptr;
+    QAction* acFilePrintSetup = nullptr;
+    QAction* acFileExit = nullptr;
+    QAction* acEditUndo = nullptr;
+    QAction* acEditRedo = nullptr;
+    QAction* acEditCut = nullptr;
+    QAction* acEditCopy = nullptr;
+    QAction* acEditPaste = nullptr;
+    QAction* acEditInsertNibble = nullptr;
+    QAction* acEditDeleteNibble = nullptr;
+    QAction* acEditSelectAll = nullptr;
+    QAction* acEditFind = nullptr;
+    QAction* acEditFindNext = nullptr;
+    QAction* acEditReplace = nullptr;
+    QAction* acEditConvert = nullptr;
+    QAction* acEditGoto = nullptr;
+    QAction* acViewTranslationEditCustom = nullptr;
+    QAction* acViewOffsetEditFormat = nullptr;
+    QAction* acViewOffsetHex = nullptr;
+    QAction* acViewOffsetDec = nullptr;
+    QAction* acViewOffsetOct = nullptr;
+    QAction* acViewBytesPerRow = nullptr;
+    QAction* acViewBytesPerColumn = nullptr;
+    QAction* acViewBytesPerUnit = nullptr;
+    QAction* acViewBytesPerBlock = nullptr;
+    QAction* acViewReadOnlyView = nullptr;
+    QAction* acViewUnicode = nullptr;
+    QAction* acViewUnicodeBE = nullptr;
+    QAction* acViewOptions = nullptr;
+
     void createImages();
     void createViews();
     void createSerialControls();
