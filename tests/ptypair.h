@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <termios.h>
@@ -113,20 +114,7 @@ public:
 
     // Reads from a non-blocking fd until count bytes arrived or the timeout passed.
     static QByteArray readSome(int fd, qsizetype count, int timeoutMs = 5000) {
-        QByteArray out;
-        QDeadlineTimer deadline(timeoutMs);
-        char buf[4096];
-        while (out.size() < count && !deadline.hasExpired()) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) {
-                out.append(buf, n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 20);
-        }
-        return out;
+        return readUntil(fd, timeoutMs, [count](const QByteArray& got) { return got.size() >= count; });
     }
 
     // Drains whatever arrives within quietMs of silence.
@@ -146,10 +134,15 @@ public:
     // Reads until what arrived ends with `marker` or the timeout passed. Whatever a test
     // must not see arriving would come before the marker it writes after it.
     static QByteArray readThrough(int fd, const QByteArray& marker, int timeoutMs = 5000) {
+        return readUntil(fd, timeoutMs, [&marker](const QByteArray& got) { return got.endsWith(marker); });
+    }
+
+    // Reads from a non-blocking fd until `done` says so of what arrived, or the timeout passed.
+    static QByteArray readUntil(int fd, int timeoutMs, const std::function<bool(const QByteArray&)>& done) {
         QByteArray out;
         QDeadlineTimer deadline(timeoutMs);
         char buf[4096];
-        while (!out.endsWith(marker) && !deadline.hasExpired()) {
+        while (!done(out) && !deadline.hasExpired()) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n > 0) {
                 out.append(buf, n);

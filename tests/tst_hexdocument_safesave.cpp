@@ -24,6 +24,18 @@ QByteArray pattern(qint64 size, int seed) {
     return data;
 }
 
+// The document about to be saved: the file `name` loaded and all of it replaced by `fresh`,
+// or `fresh` received into a new document.
+void holdNewData(HexDocument& doc, bool inPlace, const QString& name, const QByteArray& fresh) {
+    if (inPlace) {
+        doc.loadFromFile(name);
+        doc.selectAll();
+        doc.replaceSelection(fresh);
+    } else {
+        doc.appendBytes(fresh.constData(), fresh.size());
+    }
+}
+
 } // namespace
 
 class TestHexDocumentSafeSave : public QObject {
@@ -74,13 +86,7 @@ void TestHexDocumentSafeSave::fullDisk() {
 
     HexDocument doc;
     const QString target = inPlace ? name : QDir(disk).filePath("new.bin");
-    if (inPlace) {
-        doc.loadFromFile(name);
-        doc.selectAll();
-        doc.replaceSelection(fresh);
-    } else {
-        doc.appendBytes(fresh.constData(), fresh.size());
-    }
+    holdNewData(doc, inPlace, name, fresh);
     const QString message = refusal([&] { doc.saveToFile(target, true); });
     if (fits) {
         QCOMPARE(message, QString());
@@ -130,13 +136,7 @@ void TestHexDocumentSafeSave::unwritableFolder() {
     HexDocument doc;
     const QByteArray fresh = pattern(NewSize, 2);
     const bool inPlace = scenario.startsWith(QLatin1String("in place"));
-    if (inPlace) {
-        doc.loadFromFile(name);
-        doc.selectAll();
-        doc.replaceSelection(fresh);
-    } else {
-        doc.appendBytes(fresh.constData(), fresh.size());
-    }
+    holdNewData(doc, inPlace, name, fresh);
     if (scenario.endsWith(QLatin1String("cancelled")))
         doc.onProgress = [](THexProgressKind, const QString&, int percent, bool& cancel) {
             cancel = percent >= 50;

@@ -18,14 +18,27 @@ QString applicationTitle() {
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
-void configureFileDialog(QFileDialog& dialog, const QString& title, const QString& filter) {
+enum class FileDialogKind { Open, Save };
+
+void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const QString& title,
+                         const QString& filter, const QString& initialName) {
     dialog.setWindowTitle(title);
+    const bool open = kind == FileDialogKind::Open;
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!initialName.isEmpty()) dialog.selectFile(initialName);
     // The read-only check box needs Qt's own dialog.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setSizeGripEnabled(true);
     const QStringList filters = QtUserInterface::nameFilters(filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+}
+
+// Runs the dialog; the file chosen, or empty when it was cancelled.
+QString chosenFile(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace
@@ -83,34 +96,24 @@ bool QtUserInterface::inputQuery(const QString& caption, const QString& prompt, 
 UserInterface::FileChoice QtUserInterface::openFile(const QString& title, const QString& filter,
                                                     const FileChoice& initial) {
     QFileDialog dialog(dialogParent());
-    configureFileDialog(dialog, title, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!initial.fileName.isEmpty()) dialog.selectFile(initial.fileName);
+    configureFileDialog(dialog, FileDialogKind::Open, title, filter, initial.fileName);
     auto* readOnly = new QCheckBox(QStringLiteral("Open as read-only"), &dialog);
     readOnly->setChecked(initial.readOnly);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
     FileChoice choice;
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        choice.accepted = true;
-        choice.fileName = dialog.selectedFiles().constFirst();
-        choice.readOnly = readOnly->isChecked();
-    }
+    choice.fileName = chosenFile(dialog);
+    choice.accepted = !choice.fileName.isEmpty();
+    choice.readOnly = choice.accepted && readOnly->isChecked();
     return choice;
 }
 
 UserInterface::FileChoice QtUserInterface::saveFile(const QString& title, const QString& filter,
                                                     const QString& initialName) {
     QFileDialog dialog(dialogParent());
-    configureFileDialog(dialog, title, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!initialName.isEmpty()) dialog.selectFile(initialName);
+    configureFileDialog(dialog, FileDialogKind::Save, title, filter, initialName);
     FileChoice choice;
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        choice.accepted = true;
-        choice.fileName = dialog.selectedFiles().constFirst();
-    }
+    choice.fileName = chosenFile(dialog);
+    choice.accepted = !choice.fileName.isEmpty();
     return choice;
 }
