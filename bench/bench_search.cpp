@@ -100,8 +100,10 @@ struct Window {
         window = std::make_unique<TfmMain>(std::move(options));
         window->show();
         QCoreApplication::processEvents();
+        incoming = &part<THexEditorEx>(*window, "HexEditorEx1")->document();
     }
-    HexDocument& doc() { return part<THexEditorEx>(*window, "HexEditorEx1")->document(); }
+    HexDocument* incoming = nullptr; // looked up once: the loops below ask it per step
+    HexDocument& doc() { return *incoming; }
     void load(const QByteArray& data) {
         doc().newDocument();
         doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
