@@ -109,7 +109,7 @@ void TfmMain::IdleRefresh(bool& done) {
         const CommandState now = state();
         enableIfDiffers(action, now.enabled);
         if (now.checked) checkIfDiffers(action, *now.checked);
-        if (now.caption) captionIfDiffers(action, *now.caption);
+        if (!now.caption.isNull()) captionIfDiffers(action, now.caption);
     }
     enableIfDiffers(mnTranslation->menuAction(), !unicode);
 }

@@ -36,15 +36,16 @@ enum class CommandImage {
 };
 inline constexpr int CommandImageCount = 20;
 
-// What the idle refresh shows of a command: an unset checked or caption leaves that alone.
+// What the idle refresh shows of a command: an unset checked or a null caption leaves that
+// alone.
 struct CommandState {
-    CommandState(bool enabled = true, std::optional<bool> checked = {}, std::optional<QString> caption = {})
+    CommandState(bool enabled = true, std::optional<bool> checked = {}, QString caption = {})
         : enabled(enabled)
         , checked(checked)
         , caption(std::move(caption)) {}
     bool enabled;
     std::optional<bool> checked;
-    std::optional<QString> caption;
+    QString caption;
 };
 
 struct Command {

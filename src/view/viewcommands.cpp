@@ -24,9 +24,10 @@ QList<Command> ViewLayoutCommands::commands() {
     const auto offset = [&doc](QStringView preset) {
         return [&doc, preset] { return CommandState{true, doc.display().offsetFormat() == preset}; };
     };
+    // The pattern is made once: the idle refresh asks for the caption after every burst.
     const auto caption = [&doc](const char* text, int (HexDisplaySettings::*value)() const) {
-        return [&doc, text, value] {
-            return CommandState{true, {}, QString::fromLatin1(text).arg((doc.display().*value)())};
+        return [&doc, pattern = QString::fromLatin1(text), value] {
+            return CommandState{true, {}, pattern.arg((doc.display().*value)())};
         };
     };
     const auto command = [](const char* name, const char* text, const char* hint, std::function<void()> run,
