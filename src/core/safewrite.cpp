@@ -1,6 +1,7 @@
 #include "core/safewrite.h"
 
 #include "core/privatefolder.h"
+#include "core/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -326,6 +327,20 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
 WriteWay writeFile(const QString& path, const QByteArray& bytes, const WriteOptions& options) {
     return writeFile(
         path, [&](FileSink& sink) { sink.write(bytes); }, options);
+}
+
+WriteWay copyFile(const QString& from, const QString& to, const WriteOptions& options) {
+    ReadableFile source(from);
+    WriteOptions copyOptions = options;
+    copyOptions.newFileMode = source.status().st_mode & 0777;
+    return writeFile(
+        to,
+        [&](FileSink& sink) {
+            std::vector<char> buffer(1 << 20);
+            while (const qint64 got = source.read(buffer.data(), qint64(buffer.size())))
+                sink.write(buffer.data(), got);
+        },
+        copyOptions);
 }
 
 } // namespace files

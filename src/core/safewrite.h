@@ -57,6 +57,10 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
                    const WriteOptions& options = {});
 WriteWay writeFile(const QString& path, const QByteArray& bytes, const WriteOptions& options = {});
 
+// Writes a copy of the regular file `from` to `to` as writeFile does (a new copy gets the
+// source's mode). Throws FileError: Open or Read for the source, the steps of writeFile.
+WriteWay copyFile(const QString& from, const QString& to, const WriteOptions& options = {});
+
 // The file a write to `path` changes: symlinks followed to the end, which need not exist.
 // Throws FileError(Create, ELOOP) for a loop of links.
 QString writeTarget(const QString& path);
