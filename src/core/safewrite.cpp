@@ -149,7 +149,8 @@ void removeOldBackup(const QString& backup) {
     const QByteArray path = encoded(backup);
     struct stat previous {};
     if (::lstat(path.constData(), &previous) != 0) {
-        if (errno == ENOENT) return;
+        // Nothing there to delete; a backup that cannot be made there fails when it is made.
+        if (errno == ENOENT || errno == ENOTDIR) return;
         throw FileError(Step::DeleteBackup, backup, errno);
     }
     const int removed = S_ISDIR(previous.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
