@@ -108,6 +108,7 @@ private slots:
     void unprivileged();
     void deviceNode_data();
     void deviceNode();
+    void ownerThatCannotBeGivenBack();
 
 private:
     void makeFixture(const QString& folder);
@@ -460,6 +461,32 @@ void TestFileWrite::deviceNode() {
     QVERIFY(QFileInfo(disk.filePath("devicelink")).isSymLink());
     QCOMPARE(disk.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"device", "devicelink"}));
+}
+
+void TestFileWrite::ownerThatCannotBeGivenBack() {
+    // A file of user 1000 that user 1001 may write, in a folder 1001 may write: a rename
+    // would make the file 1001's; it is written in place and stays 1000's.
+    IN_NAMESPACE_CHILD(namespacechild::Options{
+        .setup =
+            QStringLiteral("mkdir \"$0/shared\" \"$0/cache\" && chmod 1777 \"$0/shared\" && "
+                           "chown 1001:1001 \"$0/cache\" && printf old > \"$0/shared/theirs.bin\" && "
+                           "chown 1000:1000 \"$0/shared/theirs.bin\" && chmod 0666 \"$0/shared/theirs.bin\""),
+        .runAs = 1001});
+    const QDir disk(namespacechild::disk());
+    files::setCacheRoot(disk.filePath("cache"));
+    const QString file = disk.filePath("shared/theirs.bin");
+    struct stat before {};
+    QCOMPARE(::stat(encoded(file).constData(), &before), 0);
+    QCOMPARE(before.st_uid, uid_t(1000));
+    QCOMPARE(::geteuid(), uid_t(1001));
+    QCOMPARE(outcome([&] { return files::writeFile(file, Fresh); }), QStringLiteral("in place"));
+    struct stat after {};
+    QCOMPARE(::stat(encoded(file).constData(), &after), 0);
+    QCOMPARE(after.st_uid, uid_t(1000));
+    QCOMPARE(after.st_gid, gid_t(1000));
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(fileBytes(file), Fresh);
+    QCOMPARE(QDir(disk.filePath("shared")).entryList(QDir::Files | QDir::Hidden), QStringList{"theirs.bin"});
 }
 
 QTEST_GUILESS_MAIN(TestFileWrite)
