@@ -101,6 +101,7 @@ private slots:
     void temporaryNeverWiderThanTheFile_data();
     void temporaryNeverWiderThanTheFile();
     void extendedAttributesKept();
+    void failedRestoreTellsWhereTheOldBytesAre();
     void crashLeftoversRemovedAtNextStart();
     void fullDisk_data();
     void fullDisk();
@@ -304,6 +305,29 @@ void TestFileWrite::extendedAttributesKept() {
     QCOMPARE(::getxattr(file.constData(), "user.origin", value, sizeof value), ssize_t(6));
     QCOMPARE(QByteArray(value), QByteArray("line 2"));
     QCOMPARE(fileBytes(path("file")), Fresh);
+}
+
+void TestFileWrite::failedRestoreTellsWhereTheOldBytesAre() {
+    // When the old bytes cannot be put back (here the private copy of an in-place write is
+    // moved away while the new bytes are written, and the write fails), the message says
+    // where they are.
+    QString copy;
+    QString reason;
+    try {
+        files::writeFile(path("pair1"), [&](files::FileSink& sink) {
+            sink.write(Fresh.left(4));
+            const QDir kept(m_cache->path() + QStringLiteral("/kept"));
+            const QStringList copies = kept.entryList(QDir::Files);
+            if (copies.size() == 1) copy = kept.filePath(copies.first());
+            QFile::rename(copy, copy + QStringLiteral(".moved"));
+            throw FileError(FileError::Step::Write, path("pair1"), ENOSPC);
+        });
+    } catch (const FileError& error) {
+        reason = error.reason();
+    }
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(reason, QStringLiteral("No space left on device; the old bytes are kept in %1").arg(copy));
+    QCOMPARE(fileBytes(copy + QStringLiteral(".moved")), Old);
 }
 
 void TestFileWrite::crashLeftoversRemovedAtNextStart() {

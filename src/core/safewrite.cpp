@@ -236,8 +236,17 @@ WriteWay writeInPlace(const QString& path, const QByteArray& target, const struc
             }
         } catch (const FileError&) {
         }
-        if (restored) dropPrivateCopy();
-        throw;
+        if (restored) {
+            dropPrivateCopy();
+            throw;
+        }
+        try {
+            throw;
+        } catch (const FileError& error) {
+            // The user must learn where the old bytes are now.
+            throw FileError(error.step(), error.path(), error.code(),
+                            QStringLiteral("%1; the old bytes are kept in %2").arg(error.reason(), copy));
+        }
     }
     if (const int error = file.close()) throw FileError(Step::Write, path, error);
     dropPrivateCopy();
