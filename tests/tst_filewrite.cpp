@@ -425,7 +425,9 @@ void TestFileWrite::unprivileged_data() {
     QTest::newRow("write-only file, backup due") << 0755 << 0200 << true << "replaced";
     QTest::newRow("read-only folder, write-only file")
         << 0555 << 0200 << false << failed(FileError::Step::Backup, EACCES);
-    QTest::newRow("unreadable, unwritable file") << 0755 << 0 << false << "replaced";
+    QTest::newRow("read-only file") << 0755 << 0444 << false << failed(FileError::Step::Create, EACCES);
+    QTest::newRow("unreadable, unwritable file")
+        << 0755 << 0 << false << failed(FileError::Step::Create, EACCES);
 }
 
 void TestFileWrite::unprivileged() {

@@ -305,15 +305,15 @@ void TestFileWriters::permissions_data() {
                    [](QTestData& data, Kind) { data << 0555 << 0644 << true; });
     addForEachKind("read-only folder, read-only file",
                    [](QTestData& data, Kind) { data << 0555 << 0444 << false; });
-    addForEachKind("read-only file", [](QTestData& data, Kind) { data << 0755 << 0444 << true; });
+    addForEachKind("read-only file", [](QTestData& data, Kind) { data << 0755 << 0444 << false; });
     // Settings and bookmarks must read the file before they write it; a table replaces it.
     for (const auto& [kind, name, written] :
          {std::tuple{Kind::Settings, "settings", false}, std::tuple{Kind::Bookmarks, "bookmarks", false},
           std::tuple{Kind::Table, "table", true}}) {
         QTest::newRow(qPrintable(QStringLiteral("%1, write-only file").arg(QLatin1String(name))))
             << int(kind) << 0755 << 0200 << written;
-        QTest::newRow(qPrintable(QStringLiteral("%1, unreadable file").arg(QLatin1String(name))))
-            << int(kind) << 0755 << 0 << written;
+        QTest::newRow(qPrintable(QStringLiteral("%1, unreadable, unwritable file").arg(QLatin1String(name))))
+            << int(kind) << 0755 << 0 << false;
     }
 }
 

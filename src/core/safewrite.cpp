@@ -298,6 +298,10 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
         throw FileError(Step::Create, path, FileError::NotRegular);
     }
 
+    // A file the user may not write is not replaced behind its back, as truncating it would
+    // fail too.
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        throw FileError(Step::Create, path, errno);
     const bool inPlaceWanted = exists && (old.st_nlink > 1 || hasOwnAttributes(target));
     if (inPlaceWanted) return writeInPlace(path, target, old, produce, options);
 

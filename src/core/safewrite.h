@@ -1,8 +1,8 @@
 #pragma once
 // Writing a file the user means, without losing what it held:
 // - a symlink is followed to its target (the link stays a link; a dangling link gets its
-//   target created), and a target that exists and is not a regular file is refused and
-//   left alone;
+//   target created); a target that exists and is not a regular file, or that the user may
+//   not write, is refused and left alone;
 // - the new bytes go to a temporary beside the target, made with the target's final mode
 //   from the start (never wider than the old file's), written, synced and renamed into
 //   place, every error checked, so a full disk leaves the old file untouched;
