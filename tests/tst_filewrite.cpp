@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <map>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -101,6 +102,7 @@ private slots:
     void temporaryNeverWiderThanTheFile_data();
     void temporaryNeverWiderThanTheFile();
     void extendedAttributesKept();
+    void longestFileName();
     void failedRestoreTellsWhereTheOldBytesAre();
     void crashLeftoversRemovedAtNextStart();
     void fullDisk_data();
@@ -307,6 +309,14 @@ void TestFileWrite::extendedAttributesKept() {
     QCOMPARE(fileBytes(path("file")), Fresh);
 }
 
+void TestFileWrite::longestFileName() {
+    // The temporary's decoration must not push its name past the limit.
+    const QString name = path(QString(255, u'n'));
+    QVERIFY(writeFileBytes(name, Old));
+    QCOMPARE(outcome([&] { return files::writeFile(name, Fresh); }), QStringLiteral("replaced"));
+    QCOMPARE(fileBytes(name), Fresh);
+}
+
 void TestFileWrite::failedRestoreTellsWhereTheOldBytesAre() {
     // When the old bytes cannot be put back (here the private copy of an in-place write is
     // moved away while the new bytes are written, and the write fails), the message says
@@ -336,6 +346,14 @@ void TestFileWrite::crashLeftoversRemovedAtNextStart() {
     const QString run = m_cache->filePath(QStringLiteral("runs/4242-dead"));
     QVERIFY(QDir().mkpath(run + QStringLiteral("/pending")));
     QVERIFY(writeFileBytes(run + QStringLiteral("/Dump of x.bin"), "dump"));
+    QVERIFY(writeFileBytes(run + QStringLiteral("/lock"), "")); // nobody holds it
+    // A folder without a lock: a start that is making it just now, or one that crashed
+    // while making it long ago.
+    const QString young = m_cache->filePath(QStringLiteral("runs/4343-young"));
+    const QString old = m_cache->filePath(QStringLiteral("runs/4444-old"));
+    QVERIFY(QDir().mkpath(young) && QDir().mkpath(old));
+    const struct timeval longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimes(encoded(old).constData(), longAgo), 0);
     const QString leftover = path(".file.abc123.tmp");
     QVERIFY(writeFileBytes(leftover, "partial"));
     QCOMPARE(::symlink(encoded(leftover).constData(), encoded(run + "/pending/0").constData()), 0);
@@ -347,6 +365,8 @@ void TestFileWrite::crashLeftoversRemovedAtNextStart() {
 
     files::cleanUpAfterEarlierRuns();
     QVERIFY(!QFileInfo::exists(run));
+    QVERIFY(QFileInfo::exists(young));
+    QVERIFY(!QFileInfo::exists(old));
     QVERIFY(!QFileInfo::exists(leftover));
     QCOMPARE(fileBytes(path("far")), Old);
     QCOMPARE(fileBytes(own + QStringLiteral("/mine")), QByteArray("live"));

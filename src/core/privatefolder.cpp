@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -120,6 +121,11 @@ void cleanUpAfterEarlierRuns() {
             ::close(fd); // still running
             continue;
         }
+        // Without a lock file the folder may be one another start is making just now.
+        struct stat info {};
+        if (fd < 0 &&
+            (::lstat(QFile::encodeName(run).constData(), &info) != 0 || ::time(nullptr) - info.st_mtime < 60))
+            continue;
         removeRecordedTemporaries(run);
         QDir(run).removeRecursively();
         if (fd >= 0) ::close(fd);

@@ -94,7 +94,8 @@ public:
     // Returns false with errno set when no file can be made in the folder.
     bool create(const QByteArray& target, mode_t mode) {
         const QByteArray folder = folderOf(target);
-        const QByteArray base = target.mid(target.lastIndexOf('/') + 1);
+        // Short enough that the name with its decoration stays within NAME_MAX.
+        const QByteArray base = target.mid(target.lastIndexOf('/') + 1).left(200);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray path = folder + "/." + base + '.' +
                                     QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
