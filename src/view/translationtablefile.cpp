@@ -1,9 +1,8 @@
 #include "view/translationtablefile.h"
 
 #include "core/exception.h"
-#include "storage/inifile.h"
-
 #include "core/safewrite.h"
+#include "storage/inifile.h"
 
 namespace translationtablefile {
 
