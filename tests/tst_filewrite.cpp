@@ -275,7 +275,7 @@ void TestFileWrite::temporaryNeverWiderThanTheFile_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("0600") << 0600;
     QTest::newRow("0640") << 0640;
-    QTest::newRow("0400") << 0400;
+    QTest::newRow("0200") << 0200;
     QTest::newRow("0604") << 0604;
 }
 
@@ -295,6 +295,7 @@ void TestFileWrite::temporaryNeverWiderThanTheFile() {
     });
     QCOMPARE(seen.size(), 1);
     QCOMPARE(modeOf(path("file")), mode);
+    QCOMPARE(::chmod(encoded(path("file")).constData(), 0600), 0); // to read it back
     QCOMPARE(fileBytes(path("file")), Fresh);
 }
 
