@@ -15,8 +15,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,12 +49,6 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
-    // Closes now and reports the error a late write-back may give (0 when none).
-    int close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
 
 private:
     int m_fd;
