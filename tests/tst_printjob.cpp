@@ -3,6 +3,7 @@
 
 #include "printfixture.h"
 #include "printing/printerchoice.h"
+#include "printing/uprinting.h"
 #include "printing/uprintprogress.h"
 #include "privatecups.h"
 #include "scriptedui.h"
@@ -236,6 +237,23 @@ private slots:
         QVERIFY2(ui.errors.first().contains(QStringLiteral("could not start the print job")),
                  qPrintable(ui.errors.first()));
         QCOMPARE(label, QStringLiteral("From:"));
+    }
+
+    void refusedJobIsAFailure() {
+        ScriptedUi ui;
+        auto view = threePageView();
+        QVERIFY2(m_cups.acceptJobs(false), qPrintable(m_cups.lastOutput()));
+        const auto accepting = qScopeGuard([this] { m_cups.acceptJobs(true); });
+        QVERIFY(!RunPrintJob(*view, 1, 3, *m_printer, nullptr));
+        QCOMPARE(ui.errors.size(), 1);
+        QVERIFY2(ui.errors.first().contains(QStringLiteral("refused the print job")), qPrintable(ui.errors.first()));
+        // Unattended, the print window passes the failure on, so the run can end with it.
+        ui.errors.clear();
+        QVERIFY(!ShowPrintWindow(*view, nullptr, true, *m_printer, nullptr));
+        QCOMPARE(ui.errors.size(), 1);
+        m_cups.acceptJobs(true);
+        QVERIFY(ShowPrintWindow(*view, nullptr, true, *m_printer, nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(m_cups.pdfs().size(), 1, 30000);
     }
 
     void previewMatchesPrintedPage() {

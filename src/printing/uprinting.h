@@ -63,6 +63,8 @@ public:
     void BuildPreview();
     void ScalePreview();
     const HexPagePicture* previewPicture() const { return m_preview.get(); }
+    // Whether the last print job started from this window printed (false before any).
+    bool printed() const { return m_printed; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,9 +99,10 @@ private:
     bool m_filling = false;
     bool m_autoPrint = false;
     bool m_shown = false;
+    bool m_printed = false;
 };
 
 // Shows the print window modally for `view`; with `autoPrint` it prints every page at once
-// and closes by itself.
-void ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint, QPrinter& printer,
+// and closes by itself. True when the last print job started from the window printed.
+bool ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint, QPrinter& printer,
                      QWidget* parent);
