@@ -1,5 +1,5 @@
 // The print job end to end: RunPrintJob and the unattended run of the program through a
-// private CUPS queue, checked in the PDF the queue receives.
+// private CUPS queue, checked in the PDF the queue receives and in the run's exit status.
 
 #include "printfixture.h"
 #include "printing/printerchoice.h"
@@ -8,6 +8,7 @@
 #include "privatecups.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "tst_mainwindow_fixture.h"
 
 #include <QImage>
 #include <QLabel>
@@ -337,6 +338,31 @@ private slots:
                  qPrintable(pages.first()));
         QVERIFY2(nonEmptyLines(pages.last()).last().trimmed().endsWith(QStringLiteral(" 3")),
                  qPrintable(pages.last()));
+    }
+
+    void unattendedRunEndsWithTheJobsOutcome_data() {
+        QTest::addColumn<bool>("accepting");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("printed") << true << 0;
+        QTest::newRow("refused by the queue") << false << 1;
+    }
+
+    // The window of the unattended run in this process: its end is asked for with the code.
+    void unattendedRunEndsWithTheJobsOutcome() {
+        QFETCH(bool, accepting);
+        QFETCH(int, exitCode);
+        const QString file = m_temp.filePath(QStringLiteral("outcome.bin"));
+        QVERIFY(writeFileBytes(file, QByteArray(100, 'C')));
+        QVERIFY(m_cups.acceptJobs(accepting));
+        const auto reset = qScopeGuard([this] { m_cups.acceptJobs(true); });
+        MainWindowFixture f;
+        QList<int> exitCodes;
+        TfmMainSeams seams;
+        seams.RequestTermination = [&](int code) { exitCodes << code; };
+        f.create({file, QStringLiteral("/p")}, seams);
+        QCOMPARE(exitCodes, QList<int>{exitCode});
+        QCOMPARE(f.ui.errors.size(), accepting ? 0 : 1);
+        if (accepting) QTRY_COMPARE_WITH_TIMEOUT(m_cups.pdfs().size(), 1, 30000);
     }
 
     void unattendedRunWithoutPrinterSaysWhyOnStderr() {
