@@ -54,7 +54,8 @@ public:
     QScrollArea* sbPreview;
     QLabel* imgPreview;
 
-    // The font dialog (printer's fixed-pitch fonts, with effects); true on OK.
+    // The font dialog (fixed-pitch fonts, with effects); true on OK. `font` comes in as the
+    // font to start from and stays as it is when OK accepts what the dialog showed.
     std::function<bool(QFont& font, QWidget* parent)> FontDialog1;
     // The print job the Print button starts.
     std::function<bool(THexEditorEx& view, int first, int last)> PrintJob;
