@@ -7,10 +7,13 @@
 #include "namespacechild.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -105,6 +108,7 @@ private slots:
     void longestFileName();
     void failedRestoreTellsWhereTheOldBytesAre();
     void crashLeftoversRemovedAtNextStart();
+    void runFolderGoesAtNormalEnd();
     void fullDisk_data();
     void fullDisk();
     void unprivileged_data();
@@ -536,5 +540,28 @@ void TestFileWrite::ownerThatCannotBeGivenBack() {
     QCOMPARE(QDir(disk.filePath("shared")).entryList(QDir::Files | QDir::Hidden), QStringList{"theirs.bin"});
 }
 
-QTEST_GUILESS_MAIN(TestFileWrite)
+void TestFileWrite::runFolderGoesAtNormalEnd() {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--make-run-folder", m_cache->path()});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString folder = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    QVERIFY2(folder.startsWith(m_cache->path() + QStringLiteral("/runs/")), qPrintable(folder));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The child of runFolderGoesAtNormalEnd: makes its run folder with a file in it, names it
+    // and ends normally.
+    if (argc == 3 && QByteArray(argv[1]) == "--make-run-folder") {
+        files::setCacheRoot(QString::fromLocal8Bit(argv[2]));
+        const QString folder = files::runFolder();
+        if (folder.isEmpty() || !writeFileBytes(folder + QStringLiteral("/Dump of x.bin"), "dump")) return 1;
+        std::printf("%s\n", qPrintable(folder));
+        return 0;
+    }
+    TestFileWrite test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filewrite.moc"

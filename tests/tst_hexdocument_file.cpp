@@ -49,6 +49,7 @@ private slots:
     void editsDuringLoadAndSave();
     void loadMissingFile();
     void loadReadOnlyFile();
+    void loadUnreadableFile();
     void loadNonRegularFile_data();
     void loadNonRegularFile();
     void loadFileReportingNoSize();
@@ -219,6 +220,19 @@ void TestHexDocumentFile::loadReadOnlyFile() {
     doc.loadFromFile(name);
     QVERIFY(doc.fileReadOnly());
     QCOMPARE(readFile(name), QByteArray("abc"));
+}
+
+void TestHexDocumentFile::loadUnreadableFile() {
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
+    const QString name = QDir(namespacechild::disk()).filePath("secret.bin");
+    writeFile(name, "abc");
+    QVERIFY(QFile::setPermissions(name, QFile::WriteOwner));
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    QCOMPARE(refusal([&] { doc.loadFromFile(name); }),
+             QStringLiteral("Cannot open %1.\r\n(Permission denied.)").arg(name));
+    QCOMPARE(doc.wholeData(), QByteArray("keep"));
+    QVERIFY(!doc.hasFile());
 }
 
 void TestHexDocumentFile::loadNonRegularFile_data() {

@@ -23,6 +23,12 @@ struct State {
     QString root;
     QString run;
     int lockFd = -1;
+    // A normal end leaves nothing behind; only a crash leaves the folder to the next start.
+    ~State() {
+        if (run.isEmpty()) return;
+        QDir(run).removeRecursively();
+        ::close(lockFd);
+    }
 };
 
 State& state() {
@@ -31,8 +37,13 @@ State& state() {
 }
 
 QString defaultRoot() {
-    QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache/analyzer");
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // Without an application name (a benchmark, a tool) the location is the shared cache
+    // folder itself; a folder of our own keeps it tidy.
+    if (cache.isEmpty() || cache == generic)
+        return (generic.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : generic) +
+               QStringLiteral("/analyzer");
     return cache;
 }
 
