@@ -23,9 +23,10 @@ struct State {
     QString root;
     QString run;
     int lockFd = -1;
+    pid_t owner = 0; // a forked child that ends is not the run that made the folder
     // A normal end leaves nothing behind; only a crash leaves the folder to the next start.
     ~State() {
-        if (run.isEmpty()) return;
+        if (run.isEmpty() || owner != ::getpid()) return;
         QDir(run).removeRecursively();
         ::close(lockFd);
     }
@@ -116,6 +117,7 @@ QString runFolder() {
     if (s.lockFd >= 0) ::close(s.lockFd);
     s.lockFd = fd;
     s.run = run;
+    s.owner = ::getpid();
     return run;
 }
 
