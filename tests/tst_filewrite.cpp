@@ -104,6 +104,7 @@ private slots:
     void backups();
     void temporaryNeverWiderThanTheFile_data();
     void temporaryNeverWiderThanTheFile();
+    void extendedAttributesKept_data();
     void extendedAttributesKept();
     void longestFileName();
     void failedRestoreTellsWhereTheOldBytesAre();
@@ -303,14 +304,40 @@ void TestFileWrite::temporaryNeverWiderThanTheFile() {
     QCOMPARE(fileBytes(path("file")), Fresh);
 }
 
+void TestFileWrite::extendedAttributesKept_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("user attribute") << QByteArray("user.origin") << QByteArray("line 2");
+    // An access ACL granting user 4242 read and write: version 2, then (tag, permissions,
+    // id) entries for owner, named user, owning group, mask and others.
+    QByteArray acl;
+    const auto add32 = [&](quint32 v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 permissions, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&permissions), 2);
+        add32(id);
+    };
+    add32(2);
+    entry(0x01, 6, quint32(-1));
+    entry(0x02, 6, 4242);
+    entry(0x04, 4, quint32(-1));
+    entry(0x10, 6, quint32(-1));
+    entry(0x20, 4, quint32(-1));
+    QTest::newRow("ACL") << QByteArray("system.posix_acl_access") << acl;
+}
+
 void TestFileWrite::extendedAttributesKept() {
+    // A new inode would not carry them: the file is written in place.
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
     const QByteArray file = encoded(path("file"));
-    if (::setxattr(file.constData(), "user.origin", "line 2", 6, 0) != 0)
-        QSKIP("the temporary folder takes no extended attributes");
+    if (::setxattr(file.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+        QSKIP("the temporary folder takes no such attribute");
     QCOMPARE(outcome([&] { return files::writeFile(path("file"), Fresh); }), QStringLiteral("in place"));
-    char value[16] = {};
-    QCOMPARE(::getxattr(file.constData(), "user.origin", value, sizeof value), ssize_t(6));
-    QCOMPARE(QByteArray(value), QByteArray("line 2"));
+    QByteArray kept(256, '\0');
+    const ssize_t length = ::getxattr(file.constData(), name.constData(), kept.data(), size_t(kept.size()));
+    QVERIFY(length >= 0);
+    QCOMPARE(kept.left(length), value);
     QCOMPARE(fileBytes(path("file")), Fresh);
 }
 
