@@ -43,10 +43,12 @@ void TestSettingsLocation::writableExecutableFolderIsUsed() {
 }
 
 void TestSettingsLocation::readOnlyExecutableFolderFallsBackToConfigFolder() {
+    // As a user for whom the folder is read-only: root may write anywhere.
     IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
-    const QString exe = m_dir.filePath(QStringLiteral("installed"));
+    const QString exe = QDir(namespacechild::disk()).filePath(QStringLiteral("installed"));
     QVERIFY(QDir().mkdir(exe));
-    QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     const QString expected = QDir(m_config).filePath(QCoreApplication::applicationName());
     {
         QVERIFY(!folderTakesFiles(exe));

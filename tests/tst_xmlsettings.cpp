@@ -1,5 +1,6 @@
 // The XML settings file: nested paths, order of writing, round trip through the file,
 // batching, malformed and missing files, element names.
+#include "core/privatefolder.h"
 #include "namespacechild.h"
 #include "storage/xmlsettings.h"
 #include "testsupport.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestXmlSettings : public QObject {
     Q_OBJECT
@@ -329,21 +331,22 @@ void TestXmlSettings::noBackupNoOverwrite() {
 
 void TestXmlSettings::writesInPlaceWhenTheFolderTakesNoTemporaryFile() {
     IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
-    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    files::setCacheRoot(namespacechild::scratch());
+    const QString folder = QDir(namespacechild::disk()).filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(folder));
     const QString name = folder + QStringLiteral("/analyzer.xml");
     QVERIFY(writeFileBytes(name, "<Configuration/>"));
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     {
         XmlSettingsFile file(name, QStringLiteral("Configuration"));
         file.reload();
         QVERIFY(file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("3")));
     }
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     XmlSettingsFile again(name, QStringLiteral("Configuration"));
     again.reload();
     QCOMPARE(again.value(QStringLiteral("fmMain\\ShowCmd")), QStringLiteral("3"));
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("analyzer.xml")});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("analyzer.xml")});
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
 }
 
 QTEST_GUILESS_MAIN(TestXmlSettings)

@@ -18,14 +18,14 @@ QString applicationTitle() {
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
-enum class FileDialogKind { Open, Save };
+// Open: an existing file; OpenAny: any name, also of a file that is not there (yet).
+enum class FileDialogKind { Open, OpenAny, Save };
 
 void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const QString& title,
                          const QString& filter, const QString& initialName) {
     dialog.setWindowTitle(title);
-    const bool open = kind == FileDialogKind::Open;
-    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(kind == FileDialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!initialName.isEmpty()) dialog.selectFile(initialName);
     // The read-only check box needs Qt's own dialog.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -105,6 +105,15 @@ UserInterface::FileChoice QtUserInterface::openFile(const QString& title, const 
     choice.fileName = chosenFile(dialog);
     choice.accepted = !choice.fileName.isEmpty();
     choice.readOnly = choice.accepted && readOnly->isChecked();
+    return choice;
+}
+
+UserInterface::FileChoice QtUserInterface::openAnyFile(const QString& title, const QString& filter) {
+    QFileDialog dialog(dialogParent());
+    configureFileDialog(dialog, FileDialogKind::OpenAny, title, filter, QString());
+    FileChoice choice;
+    choice.fileName = chosenFile(dialog);
+    choice.accepted = !choice.fileName.isEmpty();
     return choice;
 }
 

@@ -31,6 +31,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -94,9 +96,9 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
 TfmMainSeams withDefaults(TfmMainSeams seams) {
     if (!seams.RequestTermination)
         // exit, not quit: quit would close the windows and so run the close query.
-        seams.RequestTermination = [] {
+        seams.RequestTermination = [](int exitCode) {
             QMetaObject::invokeMethod(
-                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
         };
     return seams;
 }
@@ -176,7 +178,7 @@ void TfmMain::createSubsystems() {
     if (!seams.RestoreBookmarks) seams.RestoreBookmarks = [files] { files->RestoreBookmarks(); };
     if (!seams.ShowPrintWindow)
         seams.ShowPrintWindow = [print](THexEditorEx& view, QAction* setup, bool autoPrint) {
-            print->ShowPrintWindow(view, setup, autoPrint);
+            return print->ShowPrintWindow(view, setup, autoPrint);
         };
 }
 
@@ -366,7 +368,12 @@ void TfmMain::FormCreate(const QStringList& arguments) {
 void TfmMain::processCommandLine(const QStringList& arguments) {
     if (arguments.size() != 1 && arguments.size() != 2) return;
     const QString fileName = arguments.at(0);
-    if (!QFileInfo(fileName).isFile()) return;
+    // A name that does not exist is passed over in silence; anything else that exists is
+    // opened as the Open dialog opens it, so a FIFO, a device or a folder gets its message.
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        return;
     try {
         HexEditorEx1->document().loadFromFile(fileName);
         seams.RestoreBookmarks();
@@ -377,8 +384,9 @@ void TfmMain::processCommandLine(const QStringList& arguments) {
     setProgressText(QStringLiteral("-"));
     if (arguments.size() == 2 && arguments.at(1) == QLatin1String("/p")) {
         HexEditorEx1->printOptions().Flags &= ~(pfSelectionOnly | pfCurrentViewOnly);
-        seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
-        seams.RequestTermination();
+        // An unattended print that did not print ends with a failure status for its caller.
+        const bool printed = seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
+        seams.RequestTermination(printed ? 0 : 1);
     }
 }
 

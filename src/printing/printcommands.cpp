@@ -42,8 +42,8 @@ void PrintCommands::acFilePrintSetupExecute() {
     dialog.exec();
 }
 
-void PrintCommands::ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint) {
+bool PrintCommands::ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint) {
     std::optional<StderrEcho> echo;
     if (autoPrint) echo.emplace();
-    ::ShowPrintWindow(view, setupCommand, autoPrint, m_context.printer(), m_context.dialogParent);
+    return ::ShowPrintWindow(view, setupCommand, autoPrint, m_context.printer(), m_context.dialogParent);
 }
