@@ -107,7 +107,7 @@ void TfmMain::IdleRefresh(bool& done) {
 
     for (const auto& [action, state] : m_commandStates) {
         const CommandState now = state();
-        enableIfDiffers(action, now.enabled);
+        if (now.enabled) enableIfDiffers(action, *now.enabled);
         if (now.checked) checkIfDiffers(action, *now.checked);
         if (!now.caption.isNull()) captionIfDiffers(action, now.caption);
     }

@@ -36,14 +36,14 @@ enum class CommandImage {
 };
 inline constexpr int CommandImageCount = 20;
 
-// What the idle refresh shows of a command: an unset checked or a null caption leaves that
-// alone.
+// What the idle refresh shows of a command: an unset enabled or checked, or a null caption,
+// leaves that alone (a command the table enables stays enabled).
 struct CommandState {
-    CommandState(bool enabled = true, std::optional<bool> checked = {}, QString caption = {})
+    CommandState(std::optional<bool> enabled = {}, std::optional<bool> checked = {}, QString caption = {})
         : enabled(enabled)
         , checked(checked)
         , caption(std::move(caption)) {}
-    bool enabled;
+    std::optional<bool> enabled;
     std::optional<bool> checked;
     QString caption;
 };

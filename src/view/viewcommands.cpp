@@ -22,12 +22,12 @@ ViewLayoutCommands::ViewLayoutCommands(HexDocument& document, ShellContext conte
 QList<Command> ViewLayoutCommands::commands() {
     const HexDocument& doc = m_document;
     const auto offset = [&doc](QStringView preset) {
-        return [&doc, preset] { return CommandState{true, doc.display().offsetFormat() == preset}; };
+        return [&doc, preset] { return CommandState{{}, doc.display().offsetFormat() == preset}; };
     };
     // The pattern is made once: the idle refresh asks for the caption after every burst.
     const auto caption = [&doc](const char* text, int (HexDisplaySettings::*value)() const) {
         return [&doc, pattern = QString::fromLatin1(text), value] {
-            return CommandState{true, {}, pattern.arg((doc.display().*value)())};
+            return CommandState{{}, {}, pattern.arg((doc.display().*value)())};
         };
     };
     const auto command = [](const char* name, const char* text, const char* hint, std::function<void()> run,
@@ -65,7 +65,7 @@ QList<Command> ViewLayoutCommands::commands() {
         "acViewReadOnlyView", "No Editing", "View files, do not allow to edit",
         [this] { acViewReadOnlyViewExecute(); },
         [&doc] {
-            return CommandState{true, doc.readOnlyView()};
+            return CommandState{{}, doc.readOnlyView()};
         });
     Command unicode = command(
         "acViewUnicode", "Unicode mode", "Switch unicode on/off", [this] { acViewUnicodeExecute(); },
@@ -119,7 +119,7 @@ QList<Command> ViewLayoutCommands::translationCommands() {
                   CommandImage::None,
                   [this, k] { TranslationCommandExecute(k); },
                   [&doc, k] {
-                      return CommandState{true, doc.display().translation() == k};
+                      return CommandState{{}, doc.display().translation() == k};
                   }};
         c.checkable = true;
         c.radioGroup = "translation";
