@@ -55,6 +55,7 @@ TfmMainOptions optionsIn(const QTemporaryDir& dir) {
     TfmMainOptions options;
     options.settingsFileName = dir.filePath(QStringLiteral("analyzer.xml"));
     options.bookmarkFileName = dir.filePath(QStringLiteral("analyzer.ini"));
+    options.journalFolder = dir.filePath(QStringLiteral("journal"));
     return options;
 }
 

@@ -104,6 +104,7 @@ PaceRun windowPace(int chunk, int intervalUs) {
     TfmMainOptions options;
     options.settingsFileName = dir.filePath(QStringLiteral("analyzer.xml"));
     options.bookmarkFileName = dir.filePath(QStringLiteral("analyzer.ini"));
+    options.journalFolder = dir.filePath(QStringLiteral("journal"));
     TfmMain window(options);
     window.show();
     QCoreApplication::processEvents();

@@ -7,7 +7,10 @@
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
+#include "hexview/hextimesfile.h"
 #include "hexview/hexundo.h"
+
+#include "core/crc32.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +23,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <algorithm>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -199,6 +204,53 @@ BackupKind makeBackup(const QByteArray& name, const QString& backup) {
     return BackupKind::Renamed;
 }
 
+uint32_t checksumOf(const HexByteStore& store) {
+    const uint32_t front = crc32(store.front(), std::size_t(store.frontLength()));
+    return crc32(store.back(), std::size_t(store.backLength()), front);
+}
+
+bool holdsArrivalTimes(const HexChunkTimes::Slice& times) {
+    return std::any_of(times.records.begin(), times.records.end(),
+                       [](const HexChunkTimes::Record& r) { return r.time != HexChunkTimes::NoTime; });
+}
+
+// The first bytes of a file, or none when it cannot be read (or is no regular file).
+std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 limit) {
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (qint64(info.st_size) > limit) return {};
+    QByteArray bytes(qint64(info.st_size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return {};
+        done += got;
+    }
+    return bytes;
+}
+
+// The times saved beside `fileName` for exactly the bytes of `store`; none otherwise.
+std::optional<HexChunkTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
+    const auto bytes =
+        readRegularFile(encoded(hextimesfile::nameFor(fileName)), hextimesfile::sizeLimit(store.size()));
+    if (!bytes) return {};
+    auto content = hextimesfile::parse(bytes->constData(), bytes->size());
+    if (!content || content->dataSize != store.size() || content->dataChecksum != checksumOf(store)) return {};
+    return std::move(content->times);
+}
+
+// A file of ours by that name (not one the user made that happens to share it).
+bool isTimesFile(const QByteArray& path) {
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    char head[8];
+    return ::read(file.get(), head, sizeof head) == ssize_t(sizeof head) &&
+           hextimesfile::looksLikeOurs(head, sizeof head);
+}
+
 } // namespace
 
 void HexDocument::reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
@@ -271,8 +323,10 @@ void HexDocument::loadFromFile(const QString& fileName) {
         m_undo->clear();
         m_hasFile = false;
         emit stateChanged();
+        emit becameSafe(0);
         throw;
     }
+    std::optional<HexChunkTimes::Slice> fileTimes = savedTimes(fileName, *loading);
     // Bytes that arrived during the load follow the file's, marked as changes.
     const qint64 fileLength = loading->size();
     const qint64 arrived = m_store->size();
@@ -281,8 +335,12 @@ void HexDocument::loadFromFile(const QString& fileName) {
         m_store->read(loading->linearize() + fileLength, 0, arrived);
     }
     m_store = std::move(loading);
-    // The file's bytes have no arrival time; those received meanwhile keep theirs.
-    m_times->insert(0, fileLength);
+    // The file's bytes have the times saved with them, if those still fit, or none; bytes
+    // received meanwhile keep theirs.
+    if (fileTimes)
+        m_times->exchange(0, 0, *fileTimes);
+    else
+        m_times->insert(0, fileLength);
     m_marks->clear();
     m_undo->clear();
     dropSelection();
@@ -295,6 +353,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     noteLayout();
     emit caretChanged(true);
     emit stateChanged();
+    emit becameSafe(fileLength);
 }
 
 void HexDocument::saveToFile(const QString& fileName, bool adopt) {
@@ -318,12 +377,17 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     PendingFile pending(fileName);
     const qint64 total = dataLength();
     // Progress goes by chunks; the bytes go out in fewer, larger writes.
+    // Arrival times go beside the data, checked by the CRC of the bytes as they are written.
+    const HexChunkTimes::Slice times = m_times->slice(0, total);
+    const bool timed = holdsArrivalTimes(times);
+    uint32_t checksum = 0;
     const auto flush = [&](qint64 from, qint64 to) {
         while (from < to) {
             qint64 available = 0;
             const uint8_t* run = m_store->contiguous(from, &available);
             const qint64 piece = std::min(available, to - from);
             if (const int error = writeFully(pending.fd(), run, piece)) pending.failWrite(error);
+            if (timed) checksum = crc32(run, size_t(piece), checksum);
             from += piece;
         }
     };
@@ -345,6 +409,17 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         }
     }
     pending.finish(replacing ? &existing : nullptr);
+    const QString timesName = hextimesfile::nameFor(fileName);
+    const QByteArray timesPath = encoded(timesName);
+    std::optional<PendingFile> timesFile;
+    if (timed) {
+        const QByteArray content = hextimesfile::encode(times, checksum);
+        timesFile.emplace(timesName);
+        if (const int error = writeFully(timesFile->fd(), reinterpret_cast<const uint8_t*>(content.constData()),
+                                         content.size()))
+            timesFile->failWrite(error);
+        timesFile->finish(replacing ? &existing : nullptr);
+    }
 
     // The new bytes are safe on disk; only now does the old file step aside.
     BackupKind backup = BackupKind::None;
@@ -362,6 +437,10 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
             }
         }
         backup = makeBackup(path, backupName);
+        // The backup keeps the times of its bytes, if they had any.
+        const QByteArray backupTimes = encoded(hextimesfile::nameFor(backupName));
+        if (isTimesFile(backupTimes)) ::unlink(backupTimes.constData());
+        if (isTimesFile(timesPath)) ::rename(timesPath.constData(), backupTimes.constData());
     }
     if (::rename(pending.path().constData(), path.constData()) != 0) {
         const int error = errno;
@@ -369,6 +448,17 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, systemText(error)));
     }
     pending.committed();
+    // A crash before this rename leaves old times beside new bytes, which their checksum
+    // then refuses: the file opens without times, never with wrong ones.
+    if (timesFile) {
+        if (::rename(timesFile->path().constData(), timesPath.constData()) != 0) {
+            const int error = errno;
+            throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(timesName, systemText(error)));
+        }
+        timesFile->committed();
+    } else if (isTimesFile(timesPath)) {
+        ::unlink(timesPath.constData());
+    }
 
     m_hasFile = true;
     if (adopt) {
@@ -380,6 +470,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         emit dataChanged(0);
     }
     emit stateChanged();
+    if (adopt) emit becameSafe(total);
 }
 
 void HexDocument::save() {
