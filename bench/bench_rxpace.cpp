@@ -93,7 +93,7 @@ struct PaceRun {
     qint64 expected = 0;
 };
 
-PaceRun windowPace(int chunk, int intervalUs) {
+PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     PaceRun run;
     PtyPair pty;
     if (!pty.isValid()) {
@@ -105,6 +105,7 @@ PaceRun windowPace(int chunk, int intervalUs) {
     options.settingsFileName = dir.filePath(QStringLiteral("analyzer.xml"));
     options.bookmarkFileName = dir.filePath(QStringLiteral("analyzer.ini"));
     options.journalFolder = dir.filePath(QStringLiteral("journal"));
+    options.receiveJournal = journal;
     TfmMain window(options);
     window.show();
     QCoreApplication::processEvents();
@@ -163,9 +164,13 @@ void pace(const char* name, int chunk, int intervalUs) {
     const PaceRun run = windowPace(chunk, intervalUs);
     report((QByteArray(name) + "_plain_reader").constData(), reference, "%");
     report(name, run.cpuPercent, "%");
-    if (run.received != run.expected)
-        std::fprintf(stderr, "%s: received %lld of %lld bytes\n", name, (long long)run.received,
-                     (long long)run.expected);
+    // The same pace without the receive journal, for what the journal adds.
+    const PaceRun bare = windowPace(chunk, intervalUs, false);
+    report((QByteArray(name) + "_nojournal").constData(), bare.cpuPercent, "%");
+    for (const PaceRun& r : {run, bare})
+        if (r.received != r.expected)
+            std::fprintf(stderr, "%s: received %lld of %lld bytes\n", name, (long long)r.received,
+                         (long long)r.expected);
 }
 
 } // namespace

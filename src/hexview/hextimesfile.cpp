@@ -63,7 +63,9 @@ qint64 sizeLimit(qint64 dataSize) {
 }
 
 std::optional<Content> parse(const char* data, qint64 size) {
-    if (size < HeaderSize + 4 || !looksLikeOurs(data, size) || getU32(data + 8) != Version) return {};
+    if (size < HeaderSize + 4 || !looksLikeOurs(data, size) || getU32(data + 8) != Version ||
+        getU32(data + 12) != 0 || getU32(data + 28) != 0)
+        return {};
     if (getU32(data + size - 4) != crc32(data, std::size_t(size - 4))) return {};
     Content c;
     c.dataSize = getI64(data + 16);
