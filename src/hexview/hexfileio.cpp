@@ -11,6 +11,8 @@
 #include "hexview/hexundo.h"
 
 #include "core/crc32.h"
+#include "core/safewrite.h"
+#include "core/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -214,27 +216,14 @@ bool holdsArrivalTimes(const HexChunkTimes::Slice& times) {
                        [](const HexChunkTimes::Record& r) { return r.time != HexChunkTimes::NoTime; });
 }
 
-// The first bytes of a file, or none when it cannot be read (or is no regular file).
-std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 limit) {
-    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    if (qint64(info.st_size) > limit) return {};
-    QByteArray bytes(qint64(info.st_size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(file.get(), bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return {};
-        done += got;
-    }
-    return bytes;
-}
-
 // The times saved beside `fileName` for exactly the bytes of `store`; none otherwise.
 std::optional<HexChunkTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
-    const auto bytes =
-        readRegularFile(encoded(hextimesfile::nameFor(fileName)), hextimesfile::sizeLimit(store.size()));
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = files::readRegularFile(hextimesfile::nameFor(fileName), hextimesfile::sizeLimit(store.size()));
+    } catch (const files::FileError&) {
+        return {}; // unreadable, too large or no regular file: opened without times
+    }
     if (!bytes) return {};
     auto content = hextimesfile::parse(bytes->constData(), bytes->size());
     if (!content || content->dataSize != store.size() || content->dataChecksum != checksumOf(store)) return {};
@@ -411,15 +400,6 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     pending.finish(replacing ? &existing : nullptr);
     const QString timesName = hextimesfile::nameFor(fileName);
     const QByteArray timesPath = encoded(timesName);
-    std::optional<PendingFile> timesFile;
-    if (timed) {
-        const QByteArray content = hextimesfile::encode(times, checksum);
-        timesFile.emplace(timesName);
-        if (const int error = writeFully(timesFile->fd(), reinterpret_cast<const uint8_t*>(content.constData()),
-                                         content.size()))
-            timesFile->failWrite(error);
-        timesFile->finish(replacing ? &existing : nullptr);
-    }
 
     // The new bytes are safe on disk; only now does the old file step aside.
     BackupKind backup = BackupKind::None;
@@ -448,14 +428,17 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, systemText(error)));
     }
     pending.committed();
-    // A crash before this rename leaves old times beside new bytes, which their checksum
-    // then refuses: the file opens without times, never with wrong ones.
-    if (timesFile) {
-        if (::rename(timesFile->path().constData(), timesPath.constData()) != 0) {
-            const int error = errno;
-            throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(timesName, systemText(error)));
+    // The times follow the bytes: a crash in between leaves old times beside new bytes, which
+    // their checksum then refuses, so the file opens without times, never with wrong ones.
+    if (timed) {
+        files::WriteOptions options;
+        struct stat written {};
+        if (::stat(path.constData(), &written) == 0) options.newFileMode = written.st_mode & 0777;
+        try {
+            files::writeFile(timesName, hextimesfile::encode(times, checksum), options);
+        } catch (const files::FileError& e) {
+            throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(timesName, e.reason()));
         }
-        timesFile->committed();
     } else if (isTimesFile(timesPath)) {
         ::unlink(timesPath.constData());
     }

@@ -1,0 +1,3 @@
+# The one layer every reader and writer of files goes through.
+analyzer_test(tst_fileread core)
+analyzer_test(tst_filewrite core)
