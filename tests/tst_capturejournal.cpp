@@ -5,7 +5,7 @@
 
 #include "app/umain.h"
 #include "comport/comport.h"
-#include "core/crc32.h"
+#include "core/crc32c.h"
 #include "hexview/widget/hexeditor.h"
 #include "ptypair.h"
 #include "scriptedui.h"
@@ -34,7 +34,7 @@ QString stateLine(HexDocument& doc, int errors) {
     QString line = QStringLiteral("state %1 %2 %3 ")
                        .arg(data.size())
                        .arg(errors)
-                       .arg(crc32(data.constData(), size_t(data.size())));
+                       .arg(crc32c(data.constData(), size_t(data.size())));
     const HexChunkTimes::Slice times = doc.chunkTimes().slice(0, doc.dataLength());
     if (times.records.size() <= 200)
         for (const HexChunkTimes::Record& r : times.records)
@@ -396,7 +396,7 @@ void TestCaptureJournal::diskFullKeepsReceiving() {
     }
     // The fourth burst came after the journal had failed: still one message.
     QCOMPARE(state.section(QLatin1Char(' '), 2, 2), QStringLiteral("1"));
-    QCOMPARE(state.section(QLatin1Char(' '), 3, 3).toUInt(), crc32(sent.constData(), size_t(sent.size())));
+    QCOMPARE(state.section(QLatin1Char(' '), 3, 3).toUInt(), crc32c(sent.constData(), size_t(sent.size())));
     ::close(far);
     const QString log = child.log();
     QVERIFY2(log.contains(QStringLiteral("no longer protected against a crash")), qPrintable(log));

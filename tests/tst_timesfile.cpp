@@ -2,7 +2,7 @@
 // whole and consistent, and the document takes the times back only for exactly the bytes they
 // were saved with. Saved, reopened and edited, a capture behaves as it did live.
 
-#include "core/crc32.h"
+#include "core/crc32c.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hextimesfile.h"
 #include "testsupport.h"
@@ -52,6 +52,7 @@ class TestTimesFile : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void checksumAgreesOnEveryPath();
     void encodesAndParses();
     void refuses_data();
     void refuses();
@@ -75,6 +76,23 @@ void TestTimesFile::init() {
     QVERIFY(m_dir->isValid());
 }
 
+void TestTimesFile::checksumAgreesOnEveryPath() {
+    QCOMPARE(crc32c("123456789", 9), 0xE3069283u); // the check value of CRC-32C
+    QCOMPARE(crc32cPortable("123456789", 9), 0xE3069283u);
+    QByteArray bytes(1000, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 131 + i / 7);
+    // Every start (alignment) and length around the 8-byte steps, and chained in two pieces.
+    for (int start = 0; start < 9; ++start)
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 500, 991 - start}) {
+            const char* p = bytes.constData() + start;
+            const uint32_t whole = crc32c(p, size_t(length));
+            QCOMPARE(crc32cPortable(p, size_t(length)), whole);
+            const int half = length / 3;
+            QCOMPARE(crc32c(p + half, size_t(length - half), crc32c(p, size_t(half))), whole);
+        }
+}
+
 void TestTimesFile::encodesAndParses() {
     const QByteArray bytes = validFile();
     QCOMPARE(bytes.size(), hextimesfile::HeaderSize + 3 * hextimesfile::RecordSize + 4);
@@ -83,7 +101,6 @@ void TestTimesFile::encodesAndParses() {
     QCOMPARE(content->dataSize, 9);
     QCOMPARE(content->dataChecksum, 0x12345678u);
     QVERIFY((content->times == HexChunkTimes::Slice{{{0, 10}, {4, No}, {6, 30}}, 9}));
-    QCOMPARE(crc32("123456789", 9), 0xCBF43926u); // the check value of CRC-32
 }
 
 void TestTimesFile::refuses_data() {
@@ -93,7 +110,7 @@ void TestTimesFile::refuses_data() {
     const auto edited = [&](int at, QByteArray field) {
         QByteArray b = good.left(good.size() - 4);
         b.replace(at, field.size(), field);
-        const uint32_t sum = crc32(b.constData(), size_t(b.size()));
+        const uint32_t sum = crc32c(b.constData(), size_t(b.size()));
         for (int i = 0; i < 4; ++i)
             b.append(char((sum >> (8 * i)) & 0xFF));
         return b;

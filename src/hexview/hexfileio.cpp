@@ -10,7 +10,7 @@
 #include "hexview/hextimesfile.h"
 #include "hexview/hexundo.h"
 
-#include "core/crc32.h"
+#include "core/crc32c.h"
 #include "core/safewrite.h"
 #include "core/regularfile.h"
 
@@ -207,8 +207,8 @@ BackupKind makeBackup(const QByteArray& name, const QString& backup) {
 }
 
 uint32_t checksumOf(const HexByteStore& store) {
-    const uint32_t front = crc32(store.front(), std::size_t(store.frontLength()));
-    return crc32(store.back(), std::size_t(store.backLength()), front);
+    const uint32_t front = crc32c(store.front(), std::size_t(store.frontLength()));
+    return crc32c(store.back(), std::size_t(store.backLength()), front);
 }
 
 bool holdsArrivalTimes(const HexChunkTimes::Slice& times) {
@@ -376,7 +376,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
             const uint8_t* run = m_store->contiguous(from, &available);
             const qint64 piece = std::min(available, to - from);
             if (const int error = writeFully(pending.fd(), run, piece)) pending.failWrite(error);
-            if (timed) checksum = crc32(run, size_t(piece), checksum);
+            if (timed) checksum = crc32c(run, size_t(piece), checksum);
             from += piece;
         }
     };

@@ -1,6 +1,6 @@
 #include "hexview/hextimesfile.h"
 
-#include "core/crc32.h"
+#include "core/crc32c.h"
 
 #include <cstring>
 
@@ -49,7 +49,7 @@ QByteArray encode(const HexChunkTimes::Slice& times, uint32_t dataChecksum) {
         putI64(out, r.offset);
         putI64(out, r.time);
     }
-    putU32(out, crc32(out.constData(), std::size_t(out.size())));
+    putU32(out, crc32c(out.constData(), std::size_t(out.size())));
     return out;
 }
 
@@ -66,7 +66,7 @@ std::optional<Content> parse(const char* data, qint64 size) {
     if (size < HeaderSize + 4 || !looksLikeOurs(data, size) || getU32(data + 8) != Version ||
         getU32(data + 12) != 0 || getU32(data + 28) != 0)
         return {};
-    if (getU32(data + size - 4) != crc32(data, std::size_t(size - 4))) return {};
+    if (getU32(data + size - 4) != crc32c(data, std::size_t(size - 4))) return {};
     Content c;
     c.dataSize = getI64(data + 16);
     c.dataChecksum = getU32(data + 24);

@@ -1,11 +1,11 @@
 #pragma once
 // The arrival times of a saved data file, kept in a small file beside it (the data file's
 // name followed by Suffix), so the data file itself stays the raw bytes. The times are valid
-// only for the exact bytes they were saved with: the file records their size and CRC-32.
+// only for the exact bytes they were saved with: the file records their size and CRC-32C.
 // All numbers little-endian:
 //
-//   "RXTIMES1", u32 version (1), u32 0, i64 data size, u32 data CRC-32, u32 0,
-//   i64 record count n, n records of (i64 offset, i64 time), u32 CRC-32 of all before
+//   "RXTIMES1", u32 version (1), u32 0, i64 data size, u32 data CRC-32C, u32 0,
+//   i64 record count n, n records of (i64 offset, i64 time), u32 CRC-32C of all before
 //
 // A record starts a run of bytes that share one arrival time (microseconds since 1970 UTC;
 // the lowest i64 for bytes without one); the first starts at offset 0, offsets rise and

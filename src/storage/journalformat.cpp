@@ -1,6 +1,6 @@
 #include "storage/journalformat.h"
 
-#include "core/crc32.h"
+#include "core/crc32c.h"
 
 #include <QFile>
 #include <cerrno>
@@ -66,7 +66,7 @@ QByteArray header() {
     QByteArray out(HeaderSize, '\0');
     std::memcpy(out.data(), Magic, 8);
     putU32(out.data() + 8, Version);
-    putU32(out.data() + 12, crc32(out.constData(), 12));
+    putU32(out.data() + 12, crc32c(out.constData(), 12));
     return out;
 }
 
@@ -76,7 +76,7 @@ void recordHead(char out[12], RecordType type, qint64 time, qint64 length) {
 }
 
 uint32_t recordChecksum(const char head[12], const char* payload, qint64 length) {
-    return crc32(payload, std::size_t(length), crc32(head, 12));
+    return crc32c(payload, std::size_t(length), crc32c(head, 12));
 }
 
 QByteArray record(RecordType type, qint64 time, const QByteArray& payload) {
@@ -100,7 +100,7 @@ QByteArray basePayload(qint64 streamStart, qint64 keepFrom, const Base& base) {
 Content parse(const char* data, qint64 size) {
     Content c;
     if (size < HeaderSize || std::memcmp(data, Magic, 8) != 0 || getU32(data + 8) != Version ||
-        getU32(data + 12) != crc32(data, 12))
+        getU32(data + 12) != crc32c(data, 12))
         return c;
     c.ours = true;
     qint64 at = HeaderSize;

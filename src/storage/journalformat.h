@@ -1,9 +1,9 @@
 #pragma once
 // The receive journal's file layout and its reader. All numbers are little-endian.
 //
-//   header   "RXJOURNL", u32 version (1), u32 CRC-32 of the 12 bytes before
+//   header   "RXJOURNL", u32 version (1), u32 CRC-32C of the 12 bytes before
 //   record   u32 (type << 24 | payload length), i64 time (microseconds since 1970 UTC),
-//            payload, u32 CRC-32 of the tag, the time and the payload
+//            payload, u32 CRC-32C of the tag, the time and the payload
 //
 // Types: 'D' the bytes of one device read, stamped as the read returned; 'P' a port opened
 // (payload: its device path in UTF-8); 'B' a new base: the document was made safe (New, Open,

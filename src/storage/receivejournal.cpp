@@ -20,6 +20,10 @@ const QString ReceiveJournal::Suffix = QStringLiteral(".journal");
 
 namespace {
 
+// Disk space is reserved in steps of this much ahead of the writes: a write into reserved
+// space costs the reader thread less than one that makes the file system allocate.
+constexpr qint64 ReserveStep = qint64(8) << 20;
+
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -93,6 +97,7 @@ bool ReceiveJournal::create(const QString& folder, const Base& base, QString* er
         m_lock = std::move(lock);
         m_stream = 0;
         m_size = 0;
+        m_allocated = 0;
         m_failed = false;
         const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
         if (!writeLocked(start.constData(), start.size())) {
@@ -122,6 +127,7 @@ bool ReceiveJournal::adopt(const QString& path, std::unique_ptr<QLockFile> lock,
     m_lock = std::move(lock);
     m_stream = content.streamEnd;
     m_size = content.validLength;
+    m_allocated = 0;
     m_port = content.port;
     m_failed = false;
     startSyncThread();
@@ -166,6 +172,7 @@ void ReceiveJournal::append(const char* data, qint64 count, qint64 time) {
             const std::lock_guard guard(m_mutex);
             m_stream += piece;
             if (m_fd >= 0 && !m_failed) {
+                reserveFor(RecordOverhead + piece);
                 iovec pieces[3] = {{head, sizeof head}, {const_cast<char*>(data), std::size_t(piece)},
                                    {tail, sizeof tail}};
                 if (const int code = writeAll(m_fd, pieces, 3))
@@ -195,6 +202,7 @@ void ReceiveJournal::restart(const Base& base, qint64 keepFrom) {
             return;
         }
         m_size = HeaderSize;
+        m_allocated = 0; // the cut gave the reserve back
         QByteArray start = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
         if (!m_port.isEmpty()) start += record(PortRecord, m_portTime, m_port.toUtf8());
         writeLocked(start.constData(), start.size());
@@ -226,6 +234,18 @@ bool ReceiveJournal::writeLocked(const char* data, qint64 size) {
         m_wake.notify_one();
     }
     return true;
+}
+
+void ReceiveJournal::reserveFor(qint64 bytes) {
+    if (!m_preallocate || m_size + bytes <= m_allocated) return;
+    const qint64 from = std::max(m_size, m_allocated);
+    // Past the end, so the file's length stays that of its whole records. Where this is not
+    // to be had (no support, little space left) the writes go on without it.
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, from, ReserveStep) != 0) {
+        m_preallocate = false;
+        return;
+    }
+    m_allocated = from + ReserveStep;
 }
 
 void ReceiveJournal::fail(int error) {

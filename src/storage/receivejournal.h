@@ -62,6 +62,7 @@ public:
 private:
     bool writeLocked(const char* data, qint64 size); // with m_mutex held
     void fail(int error);                            // with m_mutex held
+    void reserveFor(qint64 bytes);                   // with m_mutex held
     void startSyncThread();
     void stopSyncThread();
     void syncLoop();
@@ -76,7 +77,9 @@ private:
     qint64 m_portTime = 0;
     int m_fd = -1;
     qint64 m_stream = 0;
-    qint64 m_size = 0; // bytes of whole records in the file
+    qint64 m_size = 0;      // bytes of whole records in the file
+    qint64 m_allocated = 0; // disk space reserved ahead of m_size (0: none)
+    bool m_preallocate = true;
     bool m_dirty = false;
     bool m_stopping = false;
     bool m_failed = false;
