@@ -11,6 +11,7 @@
 #include "scriptedui.h"
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
+#include "storage/journalformat.h"
 #include "storage/receivejournal.h"
 #include "testsupport.h"
 
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -159,6 +161,9 @@ private slots:
     void baseFile_data();
     void baseFile();
     void normalEndRemovesTheJournal();
+    void safePointsStartAfresh_data();
+    void safePointsStartAfresh();
+    void unwritableFolderSaysSoOnce();
     void diskFullKeepsReceiving();
 
 private:
@@ -372,6 +377,96 @@ void TestCaptureJournal::normalEndRemovesTheJournal() {
     QVERIFY(window.FormCloseQuery());
     QVERIFY(journalsIn(journalFolder()).isEmpty());
     QVERIFY(QDir(journalFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestCaptureJournal::safePointsStartAfresh_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("save") << QStringLiteral("save");
+    QTest::newRow("bytes arriving during the save") << QStringLiteral("save while receiving");
+    QTest::newRow("clear all") << QStringLiteral("clear all");
+    QTest::newRow("new") << QStringLiteral("new");
+    QTest::newRow("open") << QStringLiteral("open");
+}
+
+void TestCaptureJournal::safePointsStartAfresh() {
+    QFETCH(QString, action);
+    ScriptedUi ui;
+    TfmMain& window = startAgain(ui);
+    HexDocument& doc = window.HexEditorEx1->document();
+    window.cp->setPort(m_pty->a());
+    window.link().Open_btnClick();
+    QVERIFY(window.cp->connected());
+    const int far = PtyPair::openRaw(m_pty->b());
+    QVERIFY(PtyPair::writeAll(far, "before"));
+    QTRY_COMPARE(doc.dataLength(), 6);
+    const QString journalPath = window.captureJournal()->journalPath();
+    QVERIFY(!journalPath.isEmpty());
+
+    const QString file = m_home->filePath(QStringLiteral("doc.bin"));
+    QByteArray kept; // what the journal must still hold of the bytes before "after"
+    journal::Base base;
+    if (action == QLatin1String("save")) {
+        doc.saveToFile(file, true);
+        base = journal::Base::ofFile(file);
+    } else if (action == QLatin1String("save while receiving")) {
+        // The save's progress lets these in; they follow the saved bytes, not in the file.
+        doc.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+            if (!kept.isEmpty()) return;
+            kept = "during";
+            PtyPair::writeAll(far, kept);
+            QTRY_COMPARE(doc.dataLength(), 12);
+        };
+        doc.saveToFile(file, true);
+        QCOMPARE(fileBytes(file), QByteArray("before"));
+        base = journal::Base::ofFile(file);
+    } else if (action == QLatin1String("clear all")) {
+        window.SpeedButton1->click();
+        QCOMPARE(doc.dataLength(), 0);
+    } else if (action == QLatin1String("new")) {
+        doc.newDocument();
+    } else {
+        QVERIFY(writeFileBytes(file, "file bytes"));
+        doc.loadFromFile(file);
+        base = journal::Base::ofFile(file);
+    }
+    QVERIFY(PtyPair::writeAll(far, "after"));
+    QTRY_COMPARE(doc.dataLength(), base.size + kept.size() + 5);
+    ::close(far);
+    const journal::Content content = journal::read(journalPath);
+    QCOMPARE(content.bytes, kept + "after");
+    QVERIFY(content.base == base);
+    QCOMPARE(content.port, m_pty->a());
+    QCOMPARE(ui.errors, QStringList());
+}
+
+void TestCaptureJournal::unwritableFolderSaysSoOnce() {
+    // A folder below a plain file can be made by no one, root included.
+    const QString blocker = m_home->filePath(QStringLiteral("plain-file"));
+    QVERIFY(writeFileBytes(blocker, "x"));
+    ScriptedUi ui;
+    TfmMainOptions options;
+    options.settingsFileName = m_home->filePath(QStringLiteral("analyzer3.xml"));
+    options.bookmarkFileName = m_home->filePath(QStringLiteral("analyzer3.ini"));
+    options.journalFolder = blocker + QStringLiteral("/journal");
+    m_window = std::make_unique<TfmMain>(options);
+    TfmMain& window = *m_window;
+    window.cp->setPort(m_pty->a());
+    const int far = PtyPair::openRaw(m_pty->b());
+    QByteArray sent;
+    for (int round = 0; round < 2; ++round) { // a second open says nothing more
+        window.link().Open_btnClick();
+        QVERIFY(window.cp->connected());
+        const QByteArray burst(700, char('p' + round));
+        QVERIFY(PtyPair::writeAll(far, burst));
+        sent += burst;
+        QTRY_COMPARE(window.HexEditorEx1->document().dataLength(), sent.size());
+        window.link().Open_btnClick();
+    }
+    ::close(far);
+    QCOMPARE(window.HexEditorEx1->document().wholeData(), sent);
+    QCOMPARE(ui.errors.size(), 1);
+    QVERIFY(ui.errors.first().contains(QStringLiteral("no longer protected")));
+    QVERIFY(window.captureJournal()->journalPath().isEmpty());
 }
 
 void TestCaptureJournal::diskFullKeepsReceiving() {
