@@ -8,11 +8,14 @@
 #include "app/umain.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
+#include "serial/capturejournal.h"
 #include "serial/seriallink.h"
+#include "storage/journalformat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -91,6 +94,8 @@ struct PaceRun {
     double cpuPercent = -1;
     qint64 received = 0;
     qint64 expected = 0;
+    double journalBytesPerRead = 0; // the journal's file per device read
+    double readSize = 0;            // received bytes per device read
 };
 
 PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
@@ -135,6 +140,13 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     run.expected = qint64(Seconds) * 1000000 / intervalUs * chunk;
     run.received = doc.dataLength();
     window.link().Open_btnClick();
+    if (CaptureJournal* capture = window.captureJournal()) {
+        const journal::Content content = journal::read(capture->journalPath());
+        if (!content.reads.empty())
+            run.journalBytesPerRead =
+                double(QFileInfo(capture->journalPath()).size()) / double(content.reads.size());
+        run.readSize = content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
+    }
     return run;
 }
 
@@ -164,6 +176,8 @@ void pace(const char* name, int chunk, int intervalUs) {
     const PaceRun run = windowPace(chunk, intervalUs);
     report((QByteArray(name) + "_plain_reader").constData(), reference, "%");
     report(name, run.cpuPercent, "%");
+    report((QByteArray(name) + "_journal_bytes_per_read").constData(), run.journalBytesPerRead, "bytes");
+    report((QByteArray(name) + "_bytes_per_read").constData(), run.readSize, "bytes");
     // The same pace without the receive journal, for what the journal adds.
     const PaceRun bare = windowPace(chunk, intervalUs, false);
     report((QByteArray(name) + "_nojournal").constData(), bare.cpuPercent, "%");
