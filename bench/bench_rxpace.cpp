@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -171,20 +173,36 @@ double plainReaderPace(int chunk, int intervalUs) {
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
 
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
 void pace(const char* name, int chunk, int intervalUs) {
     const double reference = plainReaderPace(chunk, intervalUs);
-    const PaceRun run = windowPace(chunk, intervalUs);
+    // With and without the receive journal in turns, so both see the same machine; the
+    // figures are the medians of the rounds.
+    constexpr int Rounds = 3;
+    std::vector<double> journaled, bare;
+    PaceRun first;
+    for (int round = 0; round < Rounds; ++round) {
+        const PaceRun run = windowPace(chunk, intervalUs);
+        const PaceRun plain = windowPace(chunk, intervalUs, false);
+        if (round == 0) first = run;
+        journaled.push_back(run.cpuPercent);
+        bare.push_back(plain.cpuPercent);
+        for (const PaceRun& r : {run, plain})
+            if (r.received != r.expected)
+                std::fprintf(stderr, "%s: received %lld of %lld bytes\n", name, (long long)r.received,
+                             (long long)r.expected);
+    }
     report((QByteArray(name) + "_plain_reader").constData(), reference, "%");
-    report(name, run.cpuPercent, "%");
-    report((QByteArray(name) + "_journal_bytes_per_read").constData(), run.journalBytesPerRead, "bytes");
-    report((QByteArray(name) + "_bytes_per_read").constData(), run.readSize, "bytes");
-    // The same pace without the receive journal, for what the journal adds.
-    const PaceRun bare = windowPace(chunk, intervalUs, false);
-    report((QByteArray(name) + "_nojournal").constData(), bare.cpuPercent, "%");
-    for (const PaceRun& r : {run, bare})
-        if (r.received != r.expected)
-            std::fprintf(stderr, "%s: received %lld of %lld bytes\n", name, (long long)r.received,
-                         (long long)r.expected);
+    report(name, medianOf(journaled), "%");
+    report((QByteArray(name) + "_nojournal").constData(), medianOf(bare), "%");
+    const auto [low, high] = std::minmax_element(journaled.begin(), journaled.end());
+    report((QByteArray(name) + "_spread").constData(), *high - *low, "%");
+    report((QByteArray(name) + "_journal_bytes_per_read").constData(), first.journalBytesPerRead, "bytes");
+    report((QByteArray(name) + "_bytes_per_read").constData(), first.readSize, "bytes");
 }
 
 } // namespace
