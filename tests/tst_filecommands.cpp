@@ -78,6 +78,9 @@ private slots:
     void openFailureKeepsDocument();
     void bookmarkRestoreFailure();
     void storeAndRestoreBookmarks();
+    void bookmarksOfNamesThatDifferInCase();
+    void bookmarksWrittenBefore_data();
+    void bookmarksWrittenBefore();
     void bookmarkKeys_data();
     void bookmarkKeys();
     void corruptIniNeverStops_data();
@@ -285,6 +288,66 @@ void TestFileCommands::storeAndRestoreBookmarks() {
     f.doc().clearBookmark(1);
     f.files->StoreBookmarks();
     QCOMPARE(f.ini->readString("Bookmarks", name, "?"), QStringLiteral("?"));
+}
+
+void TestFileCommands::bookmarksOfNamesThatDifferInCase() {
+    Fixture f;
+    const QString upper = f.file("A.bin", "upper");
+    const QString lower = f.file("a.bin", "lower");
+    QCOMPARE(bookmarkKeyCase(upper), Qt::CaseSensitive); // two files in the test's folder
+    const auto open = [&](const QString& name) {
+        f.ui.openChoices << chosen(name);
+        f.files->acFileOpenExecute(); // stores the bookmarks of the document it leaves
+    };
+    open(upper);
+    f.doc().setBookmark(1, 0x11, false);
+    open(lower);
+    for (int slot = 0; slot < 10; ++slot)
+        QVERIFY2(!f.doc().bookmark(slot).isSet(), qPrintable(f.iniText()));
+    f.doc().setBookmark(2, 0x22, true);
+    open(upper);
+    QCOMPARE(f.doc().bookmark(1).position, 0x11);
+    QVERIFY(!f.doc().bookmark(2).isSet());
+    // Leaving A without bookmarks removes its key only.
+    f.doc().clearBookmark(1);
+    open(lower);
+    QCOMPARE(f.doc().bookmark(2).position, 0x22);
+    QVERIFY(!f.doc().bookmark(1).isSet());
+    QVERIFY2(!f.iniText().contains(upper), qPrintable(f.iniText()));
+    QVERIFY2(f.iniText().contains(lower), qPrintable(f.iniText()));
+}
+
+void TestFileCommands::bookmarksWrittenBefore_data() {
+    QTest::addColumn<QString>("opened");
+    // The opened name reaches the stored file too, as every spelling does on a file system
+    // that ignores case.
+    QTest::addColumn<bool>("sameFile");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("the name stored") << "A.bin" << false << true;
+    QTest::newRow("another file, other case") << "a.bin" << false << false;
+    QTest::newRow("the same file, other case") << "a.BIN" << true << true;
+}
+
+void TestFileCommands::bookmarksWrittenBefore() {
+    QFETCH(QString, opened);
+    QFETCH(bool, sameFile);
+    QFETCH(bool, restored);
+    Fixture f;
+    const QString stored = f.file("A.bin", "data");
+    const QString name = f.path(opened);
+    if (name != stored) {
+        if (sameFile)
+            QVERIFY(QFile::link(stored, name));
+        else
+            f.file(opened, "other");
+    }
+    // As an earlier version wrote it: the document name as the key.
+    writeFileBytes(f.ini->fileName(), "[Bookmarks]\r\n" + stored.toLocal8Bit() + "=000003CB01000000000000123400\r\n");
+    f.ui.openChoices << chosen(name);
+    f.files->acFileOpenExecute();
+    QCOMPARE(f.ui.errors, QStringList());
+    QCOMPARE(f.doc().bookmark(1).isSet(), restored);
+    if (restored) QCOMPARE(f.doc().bookmark(1).position, 0x1234);
 }
 
 void TestFileCommands::bookmarkKeys_data() {

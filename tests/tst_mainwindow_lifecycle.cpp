@@ -22,6 +22,8 @@ struct SeamLog {
     int querySaveChanges = 0;
     int showPrintWindow = 0;
     int terminations = 0;
+    QList<int> exitCodes;
+    bool printSucceeds = true;
     bool autoPrint = false;
     QAction* setupCommand = nullptr;
     int printFlags = -1;
@@ -48,8 +50,12 @@ struct SeamLog {
             autoPrint = autoPrintFlag;
             setupCommand = setup;
             printFlags = view.printOptions().Flags;
+            return printSucceeds;
         };
-        s.RequestTermination = [this] { ++terminations; };
+        s.RequestTermination = [this](int exitCode) {
+            ++terminations;
+            exitCodes << exitCode;
+        };
         return s;
     }
 };
@@ -87,22 +93,25 @@ void TestMainWindowLifecycle::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("loads");
     QTest::addColumn<bool>("prints");
+    QTest::addColumn<bool>("printSucceeds");
     // "FILE" stands for an existing data file, "MISSING" for a name that does not exist.
-    QTest::newRow("no arguments") << QStringList{} << false << false;
-    QTest::newRow("existing file") << QStringList{"FILE"} << true << false;
-    QTest::newRow("existing file /p") << QStringList{"FILE", "/p"} << true << true;
-    QTest::newRow("existing file /P") << QStringList{"FILE", "/P"} << true << false;
-    QTest::newRow("existing file other switch") << QStringList{"FILE", "/x"} << true << false;
-    QTest::newRow("three arguments") << QStringList{"FILE", "/p", "more"} << false << false;
-    QTest::newRow("missing file") << QStringList{"MISSING"} << false << false;
-    QTest::newRow("missing file /p") << QStringList{"MISSING", "/p"} << false << false;
-    QTest::newRow("folder") << QStringList{"FOLDER", "/p"} << false << false;
+    QTest::newRow("no arguments") << QStringList{} << false << false << true;
+    QTest::newRow("existing file") << QStringList{"FILE"} << true << false << true;
+    QTest::newRow("existing file /p") << QStringList{"FILE", "/p"} << true << true << true;
+    QTest::newRow("existing file /p, print fails") << QStringList{"FILE", "/p"} << true << true << false;
+    QTest::newRow("existing file /P") << QStringList{"FILE", "/P"} << true << false << true;
+    QTest::newRow("existing file other switch") << QStringList{"FILE", "/x"} << true << false << true;
+    QTest::newRow("three arguments") << QStringList{"FILE", "/p", "more"} << false << false << true;
+    QTest::newRow("missing file") << QStringList{"MISSING"} << false << false << true;
+    QTest::newRow("missing file /p") << QStringList{"MISSING", "/p"} << false << false << true;
+    QTest::newRow("folder") << QStringList{"FOLDER", "/p"} << false << false << true;
 }
 
 void TestMainWindowLifecycle::commandLine() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, loads);
     QFETCH(bool, prints);
+    QFETCH(bool, printSucceeds);
     MainWindowFixture f;
     const QString file = f.dir.filePath(QStringLiteral("data.bin"));
     {
@@ -119,6 +128,7 @@ void TestMainWindowLifecycle::commandLine() {
             a = f.dir.path();
     }
     SeamLog log;
+    log.printSucceeds = printSucceeds;
     TfmMain& w = f.create(arguments, log.seams());
 
     QCOMPARE(f.incoming().dataLength(), loads ? 70000 : 0);
@@ -126,6 +136,8 @@ void TestMainWindowLifecycle::commandLine() {
     QCOMPARE(f.panel(TfmMain::ProgressPanel), loads ? QStringLiteral("-") : QStringLiteral("Progress"));
     QCOMPARE(log.showPrintWindow, prints ? 1 : 0);
     QCOMPARE(log.terminations, prints ? 1 : 0);
+    // A print that did not print ends the unattended run with a failure status.
+    QCOMPARE(log.exitCodes, prints ? QList<int>{printSucceeds ? 0 : 1} : QList<int>{});
     if (prints) {
         QVERIFY(log.autoPrint);
         QCOMPARE(log.setupCommand, w.acFilePrintSetup);

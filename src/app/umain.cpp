@@ -99,9 +99,9 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
 TfmMainSeams withDefaults(TfmMainSeams seams) {
     if (!seams.RequestTermination)
         // exit, not quit: quit would close the windows and so run the close query.
-        seams.RequestTermination = [] {
+        seams.RequestTermination = [](int exitCode) {
             QMetaObject::invokeMethod(
-                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
         };
     return seams;
 }
@@ -184,7 +184,7 @@ void TfmMain::createSubsystems() {
     if (!seams.RestoreBookmarks) seams.RestoreBookmarks = [files] { files->RestoreBookmarks(); };
     if (!seams.ShowPrintWindow)
         seams.ShowPrintWindow = [print](THexEditorEx& view, QAction* setup, bool autoPrint) {
-            print->ShowPrintWindow(view, setup, autoPrint);
+            return print->ShowPrintWindow(view, setup, autoPrint);
         };
 }
 
@@ -394,8 +394,9 @@ void TfmMain::processCommandLine(const QStringList& arguments) {
     if (arguments.size() == 2 && arguments.at(1) == QLatin1String("/p")) {
         m_unattended = true;
         HexEditorEx1->printOptions().Flags &= ~(pfSelectionOnly | pfCurrentViewOnly);
-        seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
-        seams.RequestTermination();
+        // An unattended print that did not print ends with a failure status for its caller.
+        const bool printed = seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
+        seams.RequestTermination(printed ? 0 : 1);
     }
 }
 

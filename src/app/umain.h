@@ -47,9 +47,10 @@ struct TfmMainSeams {
     std::function<bool()> QuerySaveChanges;
     std::function<void()> StoreBookmarks;
     std::function<void()> RestoreBookmarks;
-    std::function<void(THexEditorEx& view, QAction* setupCommand, bool autoPrint)> ShowPrintWindow;
-    // Application.Terminate: ends the message loop once it runs.
-    std::function<void()> RequestTermination;
+    // True when the print job it started printed.
+    std::function<bool(THexEditorEx& view, QAction* setupCommand, bool autoPrint)> ShowPrintWindow;
+    // Application.Terminate: ends the message loop once it runs, with the exit status.
+    std::function<void(int exitCode)> RequestTermination;
 };
 
 struct TfmMainOptions {

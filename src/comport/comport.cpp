@@ -120,14 +120,13 @@ void TComPort::open() {
         d->reader.stop();
         throw EComPort(1, code);
     }
-    // QSerialPort takes a lock file and TIOCEXCL, so a second opener is refused. Its error
-    // is a category; the code of the call that failed is what the user can look up.
-    errno = 0;
+    // QSerialPort takes a lock file and TIOCEXCL, so a second opener is refused. errno has
+    // moved on by the time it returns; its error text still tells what failed.
     if (!s.open(QIODevice::WriteOnly)) {
-        const int systemCode = errno;
-        const int category = takeSerialError();
+        const int systemCode = openFailureCode(s.error(), s.errorString());
+        s.clearError();
         d->reader.stop();
-        throw EComPort(1, systemCode != 0 ? systemCode : category);
+        throw EComPort(1, systemCode);
     }
 
     const int code = applyLineSettings();

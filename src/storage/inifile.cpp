@@ -104,19 +104,21 @@ struct IniText {
 
     // The value when `line` holds `key`. The key is matched as a whole prefix up to "=", so a
     // key that itself contains "=" (a file name may) is found again.
-    static std::optional<QString> valueFor(const QString& line, const QString& key) {
+    static std::optional<QString> valueFor(const QString& line, const QString& key,
+                                           Qt::CaseSensitivity keyCase = Qt::CaseInsensitive) {
         if (isComment(line)) return std::nullopt;
         QStringView rest = QStringView(line).trimmed();
-        if (!rest.startsWith(key, Qt::CaseInsensitive)) return std::nullopt;
+        if (!rest.startsWith(key, keyCase)) return std::nullopt;
         rest = rest.mid(key.size()).trimmed();
         if (!rest.startsWith(u'=')) return std::nullopt;
         return rest.mid(1).trimmed().toString();
     }
 
-    qsizetype keyLine(const Range& range, const QString& key) const {
+    qsizetype keyLine(const Range& range, const QString& key,
+                      Qt::CaseSensitivity keyCase = Qt::CaseInsensitive) const {
         if (!range.found()) return -1;
         for (qsizetype i = range.first + 1; i < range.end; ++i)
-            if (valueFor(lines[i], key)) return i;
+            if (valueFor(lines[i], key, keyCase)) return i;
         return -1;
     }
 
@@ -213,11 +215,12 @@ bool IniFile::writeBytes(const QByteArray& bytes) {
     return file.commit();
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue,
+                            Qt::CaseSensitivity keyCase) const {
     const IniText ini = IniText::parse(readBytes());
-    const qsizetype line = ini.keyLine(ini.section(section.trimmed()), key.trimmed());
+    const qsizetype line = ini.keyLine(ini.section(section.trimmed()), key.trimmed(), keyCase);
     if (line < 0) return defaultValue;
-    return *IniText::valueFor(ini.lines[line], key.trimmed());
+    return *IniText::valueFor(ini.lines[line], key.trimmed(), keyCase);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
@@ -226,7 +229,8 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
 
 namespace {
 // Puts key=value into the section in memory, as one write of writeString would.
-void placeValue(IniText& ini, const QString& section, const QString& key, const QString& value) {
+void placeValue(IniText& ini, const QString& section, const QString& key, const QString& value,
+                Qt::CaseSensitivity keyCase = Qt::CaseInsensitive) {
     const QString sectionName = lineSafe(section);
     const QString keyName = lineSafe(key);
     const QString newLine = keyName + u'=' + lineSafe(value);
@@ -236,7 +240,7 @@ void placeValue(IniText& ini, const QString& section, const QString& key, const 
         if (!ini.lines.isEmpty() && !ini.lines.last().trimmed().isEmpty()) ini.lines.append(QString());
         ini.lines.append(u'[' + sectionName + u']');
         ini.lines.append(newLine);
-    } else if (const qsizetype line = ini.keyLine(range, keyName); line >= 0) {
+    } else if (const qsizetype line = ini.keyLine(range, keyName, keyCase); line >= 0) {
         ini.lines[line] = newLine;
     } else {
         // After the section's last non-blank line, so a blank separator stays in front of the next.
@@ -248,9 +252,10 @@ void placeValue(IniText& ini, const QString& section, const QString& key, const 
 }
 } // namespace
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+void IniFile::writeString(const QString& section, const QString& key, const QString& value,
+                          Qt::CaseSensitivity keyCase) {
     IniText ini = IniText::parse(readBytes());
-    placeValue(ini, section, key, value);
+    placeValue(ini, section, key, value, keyCase);
     if (!writeBytes(ini.bytes())) throwCannotWrite(m_fileName);
 }
 
@@ -265,10 +270,10 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
     writeString(section, key, QString::number(value));
 }
 
-void IniFile::deleteKey(const QString& section, const QString& key) {
+void IniFile::deleteKey(const QString& section, const QString& key, Qt::CaseSensitivity keyCase) {
     IniText ini = IniText::parse(readBytes());
     const IniText::Range range = ini.section(section.trimmed());
-    const qsizetype line = ini.keyLine(range, key.trimmed());
+    const qsizetype line = ini.keyLine(range, key.trimmed(), keyCase);
     if (line < 0) return;
     ini.lines.removeAt(line);
     writeBytes(ini.bytes());

@@ -19,15 +19,20 @@ public:
     const QString& fileName() const { return m_fileName; }
     QByteArray content() const { return readBytes(); } // the bytes the file holds
 
-    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // `keyCase` CaseSensitive matches the key exactly, for keys that name files on a file
+    // system that tells case apart; section names always match without regard to case.
+    QString readString(const QString& section, const QString& key, const QString& defaultValue,
+                       Qt::CaseSensitivity keyCase = Qt::CaseInsensitive) const;
     // Integer per the INI convention: blanks, sign, "$"/"x"/"0x" hex or decimal.
     int readInteger(const QString& section, const QString& key, int defaultValue) const;
-    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeString(const QString& section, const QString& key, const QString& value,
+                     Qt::CaseSensitivity keyCase = Qt::CaseInsensitive);
     void writeInteger(const QString& section, const QString& key, int value);
     // Many keys of one section in one write: the file ends as after one writeString per key,
     // or, when it cannot be written, stays as it was.
     void writeValues(const QString& section, const QStringList& keys, const QStringList& values);
-    void deleteKey(const QString& section, const QString& key); // failures ignored
+    void deleteKey(const QString& section, const QString& key, // failures ignored
+                   Qt::CaseSensitivity keyCase = Qt::CaseInsensitive);
     void eraseSection(const QString& section);
     QStringList readSection(const QString& section) const; // key names
     bool sectionExists(const QString& section) const;
