@@ -161,6 +161,7 @@ private slots:
     void baseFile_data();
     void baseFile();
     void normalEndRemovesTheJournal();
+    void unattendedRunLeavesJournalsAlone();
     void safePointsStartAfresh_data();
     void safePointsStartAfresh();
     void unwritableFolderSaysSoOnce();
@@ -377,6 +378,32 @@ void TestCaptureJournal::normalEndRemovesTheJournal() {
     QVERIFY(window.FormCloseQuery());
     QVERIFY(journalsIn(journalFolder()).isEmpty());
     QVERIFY(QDir(journalFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestCaptureJournal::unattendedRunLeavesJournalsAlone() {
+    QVERIFY(!captureAndKill({QByteArray(40, 'u')}).isEmpty());
+    const QStringList before = journalsIn(journalFolder());
+    QCOMPARE(before.size(), 1);
+    const QString file = m_home->filePath(QStringLiteral("print.bin"));
+    QVERIFY(writeFileBytes(file, "to print"));
+
+    ScriptedUi ui;
+    bool printed = false;
+    bool ended = false;
+    TfmMainOptions options;
+    options.arguments = {file, QStringLiteral("/p")};
+    options.settingsFileName = m_home->filePath(QStringLiteral("analyzer4.xml"));
+    options.bookmarkFileName = m_home->filePath(QStringLiteral("analyzer4.ini"));
+    options.journalFolder = journalFolder();
+    options.seams.ShowPrintWindow = [&](THexEditorEx&, QAction*, bool) { return printed = true; };
+    options.seams.RequestTermination = [&](int) { ended = true; };
+    m_window = std::make_unique<TfmMain>(options);
+    m_window->show();
+    turnEventLoop();
+    QVERIFY(printed && ended);
+    QCOMPARE(ui.questions, QStringList());
+    QCOMPARE(journalsIn(journalFolder()), before);
+    QCOMPARE(m_window->HexEditorEx1->document().wholeData(), QByteArray("to print"));
 }
 
 void TestCaptureJournal::safePointsStartAfresh_data() {
