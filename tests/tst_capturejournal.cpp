@@ -401,7 +401,7 @@ void TestCaptureJournal::unattendedRunLeavesJournalsAlone() {
     m_window->show();
     turnEventLoop();
     QVERIFY(printed && ended);
-    QCOMPARE(ui.questions, QStringList());
+    QVERIFY2(ui.questions.isEmpty(), qPrintable(ui.questions.join(QLatin1Char('\n'))));
     QCOMPARE(journalsIn(journalFolder()), before);
     QCOMPARE(m_window->HexEditorEx1->document().wholeData(), QByteArray("to print"));
 }
