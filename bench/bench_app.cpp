@@ -272,20 +272,23 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
 // turns and each figure is the median of its rounds.
 void receiveBenchmark(const QTemporaryDir& dir) {
     const QByteArray data = randomBytes(64ll * 1024 * 1024);
-    constexpr int Rounds = 3;
+    constexpr int Rounds = 5;
     std::vector<double> raw, rate, latency, untimedRate, unjournaledRate;
     qint64 lost = 0;
     ReceiveRun first;
     for (int round = 0; round < Rounds; ++round) {
         raw.push_back(rawReadMegabytesPerSecond(data));
+        // Without the journal before or after the run with it, by turns, so neither gains
+        // from its place in the round (the first round goes first with it, for memory).
+        if (round % 2 == 1) unjournaledRate.push_back(receiveOnce(dir, data, true, false).megabytesPerSecond);
         const ReceiveRun run = receiveOnce(dir, data);
         if (round == 0) first = run;
         rate.push_back(run.megabytesPerSecond);
         latency.push_back(run.latencyP90);
         lost = std::max(lost, run.lostBytes);
+        if (round % 2 == 0) unjournaledRate.push_back(receiveOnce(dir, data, true, false).megabytesPerSecond);
         // The same stream without arrival times, in turn with the timed runs.
         untimedRate.push_back(receiveOnce(dir, data, false).megabytesPerSecond);
-        unjournaledRate.push_back(receiveOnce(dir, data, true, false).megabytesPerSecond);
     }
     report("rx_raw_mb_s", median(raw), "MB/s");
     report("rx_mb_s", median(rate), "MB/s");
