@@ -1,5 +1,5 @@
-# src/hexview: the byte document (no widgets), its arrival times, offset formats and
-# translations.
+# src/hexview: the byte document (no widgets), its arrival times and their times file, offset
+# formats and translations.
 analyzer_test(tst_hexdocument_layout hexview)
 analyzer_test(tst_hexdocument_edit hexview)
 analyzer_test(tst_hexdocument_search hexview)
@@ -10,3 +10,4 @@ analyzer_test(tst_hexchunktimes hexview)
 analyzer_test(tst_hexchunktooltip hexview)
 analyzer_test(tst_translation hexview)
 analyzer_test(tst_offsetformat hexview)
+analyzer_test(tst_timesfile hexview core)

@@ -32,6 +32,7 @@ struct TComPort::Private {
     int writeTotalMultiplier = WriteTotalMultiplier;
     bool connected = false;
     PortReader reader;
+    ReceiveSink* sink = nullptr;
     // Numbers each open, so a notification or loss queued for an earlier connection
     // never acts on a later one.
     quint64 session = 0;

@@ -40,6 +40,8 @@ signals:
     // The port is open (the button offers "Close") or closed (it offers "Open"). A reopening
     // after a Port change that fails is not reported: the button keeps offering "Close".
     void portOpenChanged(bool open);
+    // "Clear All" emptied the incoming view.
+    void incomingCleared();
 
 private:
     void onDeviceLost(const QString& message);
