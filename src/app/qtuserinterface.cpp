@@ -35,10 +35,13 @@ void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const QString
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
 }
 
-// Runs the dialog; the file chosen, or empty when it was cancelled.
-QString chosenFile(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+// Runs the dialog: the file chosen, or nothing accepted when it was cancelled.
+UserInterface::FileChoice chosenFile(QFileDialog& dialog) {
+    UserInterface::FileChoice choice;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return choice;
+    choice.accepted = true;
+    choice.fileName = dialog.selectedFiles().constFirst();
+    return choice;
 }
 
 } // namespace
@@ -101,9 +104,7 @@ UserInterface::FileChoice QtUserInterface::openFile(const QString& title, const 
     readOnly->setChecked(initial.readOnly);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
-    FileChoice choice;
-    choice.fileName = chosenFile(dialog);
-    choice.accepted = !choice.fileName.isEmpty();
+    FileChoice choice = chosenFile(dialog);
     choice.readOnly = choice.accepted && readOnly->isChecked();
     return choice;
 }
@@ -111,18 +112,12 @@ UserInterface::FileChoice QtUserInterface::openFile(const QString& title, const 
 UserInterface::FileChoice QtUserInterface::openAnyFile(const QString& title, const QString& filter) {
     QFileDialog dialog(dialogParent());
     configureFileDialog(dialog, FileDialogKind::OpenAny, title, filter, QString());
-    FileChoice choice;
-    choice.fileName = chosenFile(dialog);
-    choice.accepted = !choice.fileName.isEmpty();
-    return choice;
+    return chosenFile(dialog);
 }
 
 UserInterface::FileChoice QtUserInterface::saveFile(const QString& title, const QString& filter,
                                                     const QString& initialName) {
     QFileDialog dialog(dialogParent());
     configureFileDialog(dialog, FileDialogKind::Save, title, filter, initialName);
-    FileChoice choice;
-    choice.fileName = chosenFile(dialog);
-    choice.accepted = !choice.fileName.isEmpty();
-    return choice;
+    return chosenFile(dialog);
 }
