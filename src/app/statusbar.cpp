@@ -7,6 +7,9 @@
 
 namespace {
 constexpr int FrameMilliseconds = 40;
+// As for the view's rows: a change this close to the frame shows now, so a stream that the
+// port hands over once a frame wakes the GUI thread once a frame.
+constexpr int FrameSlackMilliseconds = 8;
 } // namespace
 
 TStatusPanel::TStatusPanel(TStatusBar& bar, int index, QWidget* parent)
@@ -98,7 +101,7 @@ void TStatusBar::scheduleShow(TStatusPanel* panel) {
     if (!m_pending.contains(panel)) m_pending.append(panel);
     if (m_frameTimer.isActive()) return;
     const qint64 since = m_sinceShow.isValid() ? m_sinceShow.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds)
+    if (since >= FrameMilliseconds - FrameSlackMilliseconds)
         showPending();
     else
         m_frameTimer.start(int(FrameMilliseconds - since));

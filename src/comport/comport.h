@@ -89,6 +89,7 @@ private:
     int handle() const; // -1 while closed
     int takeSerialError();
     int applyLineSettings(); // these return 0 or a system code
+    void updateBurstGap();
     int applyParity();
     int setModemLine(int line, bool on);
     bool isPseudoTerminal() const;

@@ -375,7 +375,7 @@ void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedC
             const qint64 end = i + 1 < runs.size() ? runs[i + 1].offset : received->length;
             const qint64 n = std::min(end, insertedCount) - runs[i].offset;
             if (n <= 0) continue;
-            m_times->append(n, runs[i].time);
+            m_times->append(n, runs[i].time, runs[i].span);
             covered = runs[i].offset + n;
         }
         m_times->append(insertedCount - covered, HexChunkTimes::NoTime);

@@ -2,6 +2,7 @@
 
 #include "comport/comport.h"
 #include "comport/devicewatcher.h"
+#include "comport/readbursts.h"
 #include "core/guard.h"
 #include "core/userinterface.h"
 #include "hexview/widget/hexeditor.h"
@@ -118,6 +119,8 @@ void SerialLink::cpRxChar(int count) {
     m_receiving = false;
 }
 
+static_assert(ReadBursts::MaxSpan <= HexChunkTimes::MaxBurstSpan, "a burst's span must fit its record");
+
 void SerialLink::receiveWaitingBytes(qint64 count) {
     HexDocument& document = m_incoming.document();
     // Only what waited when the event was raised: what arrives meanwhile raises its own.
@@ -132,11 +135,11 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
             waiting -= got;
             continue;
         }
-        // One run per device read, so each keeps the time it arrived at.
+        // One run per burst of device reads, with the times of its first and latest read.
         m_times.records.clear();
         m_times.length = 0;
         for (const ReceivedChunk& chunk : m_chunks) {
-            m_times.records.push_back({m_times.length, chunk.time});
+            m_times.records.push_back({m_times.length, chunk.time, chunk.last - chunk.time});
             m_times.length += chunk.length;
         }
         document.appendReceived(m_buffer.data(), got, m_times, QString(), true);
