@@ -320,6 +320,73 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
     return true;
 }
 
+void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 oldLength, qint64 newLength) {
+    if (positions.empty()) return;
+    oldLength = std::max<qint64>(oldLength, 0);
+    newLength = std::max<qint64>(newLength, 0);
+    const qint64 delta = newLength - oldLength;
+    if (untimed()) {
+        m_length += delta * qint64(positions.size());
+        if (m_length <= 0) clear();
+        return;
+    }
+    moveShift(qsizetype(m_blocks.size())); // every base true
+    const qsizetype first = blockAt(std::clamp<qint64>(positions.front(), 0, m_length - 1), m_lastEdited);
+    std::vector<Record> region;
+    const auto add = [&region](qint64 offset, qint64 time, qint64 span) {
+        if (!region.empty() && region.back().time == time) {
+            region.back().span = std::max(region.back().span, span);
+            return;
+        }
+        region.push_back({offset, time, span});
+    };
+    size_t next = 0;      // the next match
+    qint64 moved = 0;     // how far the matches so far moved what follows them
+    qint64 skipUntil = 0; // the end of the last match, in old offsets
+    for (qsizetype b = first; b < qsizetype(m_blocks.size()); ++b) {
+        const Block& block = m_blocks[size_t(b)];
+        for (size_t i = 0; i < block.records.size(); ++i) {
+            const Stored& r = block.records[i];
+            const qint64 runEnd = i + 1 < block.records.size() ? block.base + qint64(block.records[i + 1].offset)
+                                                              : (b + 1 < qsizetype(m_blocks.size()) ? m_blocks[size_t(b) + 1].base
+                                                                                                  : m_length);
+            qint64 at = std::max(block.base + qint64(r.offset), skipUntil);
+            while (at < runEnd) {
+                if (next < positions.size() && positions[next] < runEnd) {
+                    const qint64 match = std::max(positions[next], at);
+                    if (match > at) add(at + moved, r.time, qint64(r.span));
+                    if (newLength > 0) add(match + moved, NoTime, 0);
+                    moved += delta;
+                    skipUntil = match + oldLength;
+                    at = skipUntil;
+                    ++next;
+                } else {
+                    add(at + moved, r.time, qint64(r.span));
+                    at = runEnd;
+                }
+            }
+        }
+    }
+    // Matches at the very end of the data leave nothing behind them to walk through.
+    for (; next < positions.size(); ++next) {
+        if (newLength > 0) add(std::max(positions[next], skipUntil) + moved, NoTime, 0);
+        moved += delta;
+        skipUntil = std::max(positions[next], skipUntil) + oldLength;
+    }
+    std::vector<Block> fresh = blocksOf(region);
+    m_blocks.erase(m_blocks.begin() + first, m_blocks.end());
+    m_blocks.insert(m_blocks.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    m_shiftFrom = qsizetype(m_blocks.size());
+    m_shift = 0;
+    m_lastEdited = -1;
+    m_length += moved;
+    if (m_length <= 0) {
+        clear();
+        return;
+    }
+    fixSeam(first);
+}
+
 HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
     Slice out;
     pos = std::clamp<qint64>(pos, 0, m_length);

@@ -84,6 +84,16 @@ public:
         return exchange(pos, oldLength, untimedSpan(newLength));
     }
 
+    // Replaces [p, p + oldLength) for every p of `positions` (rising, not overlapping, inside
+    // the record) by `newLength` untimed bytes, in one pass over the records behind the first:
+    // what a million exchange() calls of Replace All would do, at the cost of one.
+    void replaceEvery(const std::vector<qint64>& positions, qint64 oldLength, qint64 newLength);
+    // Whether no byte has a time (the record only counts bytes).
+    bool untimed() const {
+        return m_blocks.empty() || (m_blocks.size() == 1 && m_blocks.front().records.size() == 1 &&
+                                    m_blocks.front().records.front().time == NoTime);
+    }
+
     // The times of [pos, pos + count), clamped to the record.
     Slice slice(qint64 pos, qint64 count) const;
     // The chunk byte `pos` belongs to; none for an untimed byte or a position outside.

@@ -361,13 +361,15 @@ void HexDocument::restoreState(const HexViewState& state) {
 
 void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount,
                                const QString& description, const HexViewState& before,
-                               const HexChunkTimes::Slice* received) {
+                               const HexChunkTimes::Slice* received, HexChunkTimes::Slice* taken) {
     HexUndoStep step;
     step.kind = HexUndoStep::Splice;
     step.pos = pos;
     step.insertedLength = insertedCount;
     if (removedCount > 0) step.removed = bytes(pos, removedCount);
-    if (received) {
+    if (taken) {
+        step.times = std::move(*taken);
+    } else if (received) {
         // Runs of one time each; whatever the slice does not cover stays untimed.
         qint64 covered = 0;
         const auto& runs = received->records;
