@@ -332,13 +332,24 @@ void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 ol
     }
     moveShift(qsizetype(m_blocks.size())); // every base true
     const qsizetype first = blockAt(std::clamp<qint64>(positions.front(), 0, m_length - 1), m_lastEdited);
-    std::vector<Record> region;
-    const auto add = [&region](qint64 offset, qint64 time, qint64 span) {
-        if (!region.empty() && region.back().time == time) {
-            region.back().span = std::max(region.back().span, span);
+    // Straight into new blocks, filled to three quarters so that a later edit nearby finds
+    // room: no list of every record in between.
+    std::vector<Block> fresh;
+    const size_t fill = size_t(std::max<qsizetype>(m_blockRecords - m_blockRecords / 4, 1));
+    fresh.reserve((size_t(recordCount()) + 2 * positions.size()) / fill + 2);
+    Stored* lastStored = nullptr;
+    const auto add = [&](qint64 offset, qint64 time, qint64 span) {
+        if (lastStored && qint64(lastStored->time) == time) {
+            lastStored->span = std::max(quint32(lastStored->span), storedSpan(span));
             return;
         }
-        region.push_back({offset, time, span});
+        if (fresh.empty() || fresh.back().records.size() >= fill || offset - fresh.back().base > MaxSpan) {
+            fresh.push_back({offset, {}});
+            fresh.back().records.reserve(size_t(m_blockRecords));
+        }
+        Block& block = fresh.back();
+        block.records.push_back({quint32(offset - block.base), storedSpan(span), time});
+        lastStored = &block.records.back();
     };
     size_t next = 0;      // the next match
     qint64 moved = 0;     // how far the matches so far moved what follows them
@@ -373,7 +384,6 @@ void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 ol
         moved += delta;
         skipUntil = std::max(positions[next], skipUntil) + oldLength;
     }
-    std::vector<Block> fresh = blocksOf(region);
     m_blocks.erase(m_blocks.begin() + first, m_blocks.end());
     m_blocks.insert(m_blocks.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     m_shiftFrom = qsizetype(m_blocks.size());
