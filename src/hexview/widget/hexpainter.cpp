@@ -374,7 +374,7 @@ void paintRows(QPainter& painter, Sink& sink, const RowFrame& frame, const Shown
     painter.save();
     painter.setClipRect(panes, Qt::IntersectClip);
     if (frame.style.fillBackgrounds) {
-        painter.fillRect(panes, frame.style.colors.Background);
+        if (!frame.style.panesFilled) painter.fillRect(panes, frame.style.colors.Background);
         for (qint64 row = frame.firstRow; row < frame.endRow; ++row)
             paintRowBackgrounds(painter, frame, row);
     }
