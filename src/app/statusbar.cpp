@@ -137,10 +137,8 @@ void TStatusBar::scheduleShow(TStatusPanel* panel) {
     if (!m_pending.contains(panel)) m_pending.append(panel);
     if (m_frameTimer.isActive()) return;
     const qint64 since = m_sinceShow.isValid() ? m_sinceShow.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds - FrameSlackMilliseconds)
-        showPending();
-    else
-        m_frameTimer.start(int(FrameMilliseconds - since));
+    // Due: shown once the refresh at hand has set every panel, in the same wake-up.
+    m_frameTimer.start(since >= FrameMilliseconds - FrameSlackMilliseconds ? 0 : int(FrameMilliseconds - since));
 }
 
 void TStatusBar::showPending() {

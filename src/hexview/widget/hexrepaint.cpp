@@ -104,10 +104,9 @@ void THexEditor::scheduleRepaint() {
     }
     if (m_frameTimer.isActive()) return;
     const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds - FrameSlackMilliseconds)
-        flushRepaint();
-    else
-        m_frameTimer.start(int(FrameMilliseconds - since));
+    // Due: flushed when the event at hand is done, in the same wake-up, so the changes it
+    // still makes (the caret after the data) join this frame instead of arming the next.
+    m_frameTimer.start(since >= FrameMilliseconds - FrameSlackMilliseconds ? 0 : int(FrameMilliseconds - since));
 }
 
 void THexEditor::flushPending() {
