@@ -8,16 +8,20 @@
 #include "app/umain.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
+#include "serial/capturejournal.h"
 #include "serial/seriallink.h"
+#include "storage/journalformat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <csignal>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -98,9 +102,11 @@ struct PaceRun {
     double cpuPercent = -1;
     qint64 received = 0;
     qint64 expected = 0;
+    double journalBytesPerRead = 0; // the journal's file per device read
+    double readSize = 0;            // received bytes per device read
 };
 
-PaceRun windowPace(int chunk, int intervalUs) {
+PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     PaceRun run;
     PtyPair pty;
     if (!pty.isValid()) {
@@ -111,6 +117,8 @@ PaceRun windowPace(int chunk, int intervalUs) {
     TfmMainOptions options;
     options.settingsFileName = dir.filePath(QStringLiteral("analyzer.xml"));
     options.bookmarkFileName = dir.filePath(QStringLiteral("analyzer.ini"));
+    options.journalFolder = dir.filePath(QStringLiteral("journal"));
+    options.receiveJournal = journal;
     TfmMain window(options);
     window.show();
     QCoreApplication::processEvents();
@@ -140,6 +148,13 @@ PaceRun windowPace(int chunk, int intervalUs) {
     run.expected = qint64(Seconds) * 1000000 / intervalUs * chunk;
     run.received = doc.dataLength();
     window.link().Open_btnClick();
+    if (CaptureJournal* capture = window.captureJournal()) {
+        const journal::Content content = journal::read(capture->journalPath());
+        if (!content.reads.empty())
+            run.journalBytesPerRead =
+                double(QFileInfo(capture->journalPath()).size()) / double(content.reads.size());
+        run.readSize = content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
+    }
     return run;
 }
 
@@ -175,22 +190,32 @@ double spread(const std::vector<double>& values) {
     return *high - *low;
 }
 
-// The plain reader and the window take turns, so both see the same load on the machine.
+// The plain reader and the window with and without the receive journal take turns, so all
+// see the same load on the machine; the figures are the medians of the rounds.
 void pace(const QByteArray& name, int chunk, int intervalUs, const QByteArray& suffix) {
     constexpr int Rounds = 3;
-    std::vector<double> reference, window;
+    std::vector<double> reference, journaled, bare;
+    PaceRun first;
     for (int round = 0; round < Rounds; ++round) {
         reference.push_back(plainReaderPace(chunk, intervalUs));
         const PaceRun run = windowPace(chunk, intervalUs);
-        window.push_back(run.cpuPercent);
-        if (run.received != run.expected)
-            std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(), suffix.constData(),
-                         (long long)run.received, (long long)run.expected);
+        const PaceRun plain = windowPace(chunk, intervalUs, false);
+        if (round == 0) first = run;
+        journaled.push_back(run.cpuPercent);
+        bare.push_back(plain.cpuPercent);
+        for (const PaceRun& r : {run, plain})
+            if (r.received != r.expected)
+                std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(), suffix.constData(),
+                             (long long)r.received, (long long)r.expected);
     }
     report(name + "_plain_reader" + suffix, median(reference), "%");
     report(name + "_plain_reader" + suffix + "_spread", spread(reference), "%");
-    report(name + suffix, median(window), "%");
-    report(name + suffix + "_spread", spread(window), "%");
+    report(name + suffix, median(journaled), "%");
+    report(name + suffix + "_spread", spread(journaled), "%");
+    report(name + "_nojournal" + suffix, median(bare), "%");
+    report(name + "_nojournal" + suffix + "_spread", spread(bare), "%");
+    report(name + "_journal_bytes_per_read" + suffix, first.journalBytesPerRead, "bytes");
+    report(name + "_bytes_per_read" + suffix, first.readSize, "bytes");
 }
 
 int measure(int argc, char** argv, const QByteArray& suffix) {

@@ -89,6 +89,11 @@ public:
         return {};
     }
 
+    // Makes the queue take or refuse new jobs; true on success.
+    bool acceptJobs(bool on) {
+        return run(on ? QStringLiteral("cupsaccept") : QStringLiteral("cupsreject"), {QString::fromLatin1(Queue)});
+    }
+
     void stop() {
         if (m_cupsd.state() == QProcess::NotRunning) return;
         m_cupsd.terminate();

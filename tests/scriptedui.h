@@ -21,6 +21,7 @@ public:
     QList<QString> inputs;         // next inputQuery results; an absent entry means Cancel
     QList<FileChoice> openChoices; // next openFile results (default: cancelled)
     QList<FileChoice> saveChoices; // next saveFile results (default: cancelled)
+    QList<FileChoice> anyFileChoices; // next openAnyFile results (default: cancelled)
 
     void showError(const QString& m) override { errors << m; }
     void showMessage(const QString& m) override { messages << m; }
@@ -37,6 +38,9 @@ public:
     }
     FileChoice openFile(const QString&, const QString&, const FileChoice&) override {
         return openChoices.isEmpty() ? FileChoice{} : openChoices.takeFirst();
+    }
+    FileChoice openAnyFile(const QString&, const QString&) override {
+        return anyFileChoices.isEmpty() ? FileChoice{} : anyFileChoices.takeFirst();
     }
     FileChoice saveFile(const QString&, const QString&, const QString&) override {
         return saveChoices.isEmpty() ? FileChoice{} : saveChoices.takeFirst();

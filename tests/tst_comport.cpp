@@ -2,6 +2,7 @@
 
 #include "comport/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/comport_p.h"
 #include "ptypair.h"
 #include "scriptedui.h"
 
@@ -101,6 +102,8 @@ private slots:
     void openMissingPort_data();
     void openMissingPort();
     void openPortInUse();
+    void openFailureCodes_data();
+    void openFailureCodes();
     void openWhatIsNoPortReportsSystemCode_data();
     void openWhatIsNoPortReportsSystemCode();
     void openCloseTwice();
@@ -297,9 +300,33 @@ void TestComPort::openPortInUse() {
     second.setPort(link.pty.a());
     QString message;
     QCOMPARE(comPortError([&] { second.open(); }, &message), 1);
-    QVERIFY(message.startsWith(QStringLiteral("Unable to open com port (win error code: ")));
+    // In use (EBUSY), from the lock or the exclusive open that refused it, not a stale errno.
+    QCOMPARE(message, QStringLiteral("Unable to open com port (win error code: %1)").arg(EBUSY));
     QVERIFY(!second.connected());
     QVERIFY(link.port.connected());
+    // Once the holder lets go, the port opens.
+    link.port.close();
+    second.open();
+    QVERIFY(second.connected());
+}
+
+void TestComPort::openFailureCodes_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    QTest::newRow("lock held elsewhere") << int(QSerialPort::PermissionError)
+                                         << QSerialPort::tr("Permission error while locking the device") << EBUSY;
+    QTest::newRow("device refused") << int(QSerialPort::PermissionError) << qt_error_string(EACCES) << EACCES;
+    QTest::newRow("device busy") << int(QSerialPort::PermissionError) << qt_error_string(EBUSY) << EBUSY;
+    QTest::newRow("device gone") << int(QSerialPort::DeviceNotFoundError) << qt_error_string(ENOENT) << ENOENT;
+    QTest::newRow("unknown text: the category") << int(QSerialPort::OpenError) << "something else" << EBUSY;
+}
+
+void TestComPort::openFailureCodes() {
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    QCOMPARE(ComPortDetail::openFailureCode(QSerialPort::SerialPortError(error), text), code);
 }
 
 void TestComPort::openCloseTwice() {

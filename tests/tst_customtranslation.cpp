@@ -296,7 +296,7 @@ void TestCustomTranslation::loadFillsBothTablesAndShowsCurrent() {
     const uint8_t typed = 0x5A;
     doc.writeRaw(0x30, &typed, 1); // an unstored edit is replaced, not kept
 
-    ui.openChoices << UserInterface::FileChoice{true, path, false};
+    ui.anyFileChoices << UserInterface::FileChoice{true, path, false};
     dialog.btnLoad->trigger();
     QVERIFY(ui.errors.isEmpty());
     Table from = identity();
@@ -311,7 +311,7 @@ void TestCustomTranslation::loadFillsBothTablesAndShowsCurrent() {
     QCOMPARE(markedEntries(dialog), (QList<int>{0x41, 0x42, 0x44}));
 
     // A name that does not exist gives two identity tables.
-    ui.openChoices << UserInterface::FileChoice{true, m_dir.filePath(QStringLiteral("none.tbl")), false};
+    ui.anyFileChoices << UserInterface::FileChoice{true, m_dir.filePath(QStringLiteral("none.tbl")), false};
     dialog.btnLoad->trigger();
     QVERIFY(dialog.Tables[0] == identity());
     QVERIFY(editorBytes(dialog) == identity());
@@ -323,7 +323,7 @@ void TestCustomTranslation::loadErrorLeavesTables() {
     dialog.Tables[0][1] = 9;
     dialog.Tables[1][2] = 8;
     dialog.ShowTable(0);
-    ui.openChoices << UserInterface::FileChoice{true, m_dir.path(), false}; // a folder
+    ui.anyFileChoices << UserInterface::FileChoice{true, m_dir.path(), false}; // a folder
     dialog.btnLoad->trigger();
     QCOMPARE(ui.errors, QStringList{QStringLiteral("%1 kann nicht gelesen werden").arg(m_dir.path())});
     QCOMPARE(dialog.Tables[0][1], uint8_t(9));
@@ -355,7 +355,7 @@ void TestCustomTranslation::saveAndLoadThroughDialog() {
     QCOMPARE(saved.CustomToAnsi[0x82], uint8_t(0x03));
 
     TdlgEditCustomTranslation other(nullptr, {});
-    ui.openChoices << UserInterface::FileChoice{true, path, false};
+    ui.anyFileChoices << UserInterface::FileChoice{true, path, false};
     other.btnLoad->trigger();
     QVERIFY(other.Tables == dialog.Tables);
 }
@@ -396,7 +396,7 @@ void TestCustomTranslation::runnerWritesBackOnlyOnOk() {
     CustomTranslationTables tables;
     tables.CustomToAnsi[0x01] = 0x02; // before the dialog
     const CustomTranslationTables before = tables;
-    ui.openChoices << UserInterface::FileChoice{true, path, false};
+    ui.anyFileChoices << UserInterface::FileChoice{true, path, false};
     whenEditorShown([&](TdlgEditCustomTranslation& dialog) {
         dialog.btnLoad->trigger();
         dialog.HexEditor1->setFocus();

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,11 +80,16 @@ private slots:
     void openFailureKeepsDocument();
     void bookmarkRestoreFailure();
     void storeAndRestoreBookmarks();
+    void bookmarksOfNamesThatDifferInCase();
+    void bookmarksWrittenBefore_data();
+    void bookmarksWrittenBefore();
     void bookmarkKeys_data();
     void bookmarkKeys();
     void corruptIniNeverStops_data();
     void corruptIniNeverStops();
     void iniCannotBeWritten();
+    void iniNotARegularFile_data();
+    void iniNotARegularFile();
 };
 
 void TestFileCommands::saveDocumentPath_data() {
@@ -287,6 +294,66 @@ void TestFileCommands::storeAndRestoreBookmarks() {
     QCOMPARE(f.ini->readString("Bookmarks", name, "?"), QStringLiteral("?"));
 }
 
+void TestFileCommands::bookmarksOfNamesThatDifferInCase() {
+    Fixture f;
+    const QString upper = f.file("A.bin", "upper");
+    const QString lower = f.file("a.bin", "lower");
+    QCOMPARE(bookmarkKeyCase(upper), Qt::CaseSensitive); // two files in the test's folder
+    const auto open = [&](const QString& name) {
+        f.ui.openChoices << chosen(name);
+        f.files->acFileOpenExecute(); // stores the bookmarks of the document it leaves
+    };
+    open(upper);
+    f.doc().setBookmark(1, 0x11, false);
+    open(lower);
+    for (int slot = 0; slot < 10; ++slot)
+        QVERIFY2(!f.doc().bookmark(slot).isSet(), qPrintable(f.iniText()));
+    f.doc().setBookmark(2, 0x22, true);
+    open(upper);
+    QCOMPARE(f.doc().bookmark(1).position, 0x11);
+    QVERIFY(!f.doc().bookmark(2).isSet());
+    // Leaving A without bookmarks removes its key only.
+    f.doc().clearBookmark(1);
+    open(lower);
+    QCOMPARE(f.doc().bookmark(2).position, 0x22);
+    QVERIFY(!f.doc().bookmark(1).isSet());
+    QVERIFY2(!f.iniText().contains(upper), qPrintable(f.iniText()));
+    QVERIFY2(f.iniText().contains(lower), qPrintable(f.iniText()));
+}
+
+void TestFileCommands::bookmarksWrittenBefore_data() {
+    QTest::addColumn<QString>("opened");
+    // The opened name reaches the stored file too, as every spelling does on a file system
+    // that ignores case.
+    QTest::addColumn<bool>("sameFile");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("the name stored") << "A.bin" << false << true;
+    QTest::newRow("another file, other case") << "a.bin" << false << false;
+    QTest::newRow("the same file, other case") << "a.BIN" << true << true;
+}
+
+void TestFileCommands::bookmarksWrittenBefore() {
+    QFETCH(QString, opened);
+    QFETCH(bool, sameFile);
+    QFETCH(bool, restored);
+    Fixture f;
+    const QString stored = f.file("A.bin", "data");
+    const QString name = f.path(opened);
+    if (name != stored) {
+        if (sameFile)
+            QVERIFY(QFile::link(stored, name));
+        else
+            f.file(opened, "other");
+    }
+    // As an earlier version wrote it: the document name as the key.
+    writeFileBytes(f.ini->fileName(), "[Bookmarks]\r\n" + stored.toLocal8Bit() + "=000003CB01000000000000123400\r\n");
+    f.ui.openChoices << chosen(name);
+    f.files->acFileOpenExecute();
+    QCOMPARE(f.ui.errors, QStringList());
+    QCOMPARE(f.doc().bookmark(1).isSet(), restored);
+    if (restored) QCOMPARE(f.doc().bookmark(1).position, 0x1234);
+}
+
 void TestFileCommands::bookmarkKeys_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("escaped");
@@ -364,6 +431,43 @@ void TestFileCommands::iniCannotBeWritten() {
     QCOMPARE(refusal([&] { f.files->acFileNewExecute(); }),
              QStringLiteral("In %1 kann nicht geschrieben werden").arg(f.ini->fileName()));
     QCOMPARE(f.doc().wholeData(), QByteArray("abc")); // New did not go on
+}
+
+void TestFileCommands::iniNotARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("symlink to a FIFO") << "fifo link";
+    QTest::newRow("symlink to /dev/zero") << "zero link";
+}
+
+void TestFileCommands::iniNotARegularFile() {
+    // Open reads the bookmarks: a FIFO must not hang it, /dev/zero must not fill memory, and
+    // leaving the document must not put a regular file in the place of either.
+    QFETCH(QString, kind);
+    Fixture f;
+    const QString fifo = f.path("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString iniName = f.path("bookmarks.ini");
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(iniName).constData(), 0600), 0);
+    else
+        QCOMPARE(::symlink(kind == QLatin1String("fifo link") ? "pipe" : "/dev/zero",
+                           QFile::encodeName(iniName).constData()),
+                 0);
+    f.ini = std::make_unique<IniFile>(iniName);
+    const QString name = f.file("d.bin", "abc");
+    f.ui.openChoices << chosen(name);
+    QCOMPARE(refusal([&] { f.files->acFileOpenExecute(); }),
+             QStringLiteral("%1 kann nicht gelesen werden").arg(iniName));
+    QCOMPARE(f.doc().wholeData(), QByteArray("abc")); // the file itself is loaded
+    // Writes are tried only where a fault cannot reach the machine's devices.
+    if (kind == QLatin1String("zero link")) return;
+    f.doc().setBookmark(1, 2, false);
+    QCOMPARE(refusal([&] { f.files->StoreBookmarks(); }),
+             QStringLiteral("In %1 kann nicht geschrieben werden").arg(iniName));
+    QCOMPARE(QFileInfo(iniName).isSymLink(), kind != QLatin1String("fifo"));
+    QVERIFY(!QFileInfo(iniName).isFile());
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
 
 QTEST_MAIN(TestFileCommands)

@@ -1,13 +1,17 @@
 // The real open and save dialogs behind the file commands: Qt's own dialog with the read-only
-// box, started on the name and box state last chosen, and the question before overwriting.
+// box, started on the name and box state last chosen, and the question before overwriting;
+// and the translation table's open dialog, which takes any name and has no such box.
 
 #include "app/qtuserinterface.h"
 #include "document/filedialogs.h"
+#include "hexview/widget/hexeditor.h"
+#include "view/ucustomtranslation.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -57,6 +61,7 @@ private slots:
     void cleanup() { UserInterface::install(nullptr); }
     void openDialogRemembersNameAndBox();
     void saveDialogAsksBeforeOverwriting();
+    void translationTableLoadTakesAnyName();
 
 private:
     QtUserInterface m_ui;
@@ -134,6 +139,43 @@ void TestFileDialogs::saveDialogAsksBeforeOverwriting() {
     QVERIFY(confirms);
     QVERIFY2(question.contains("exists.bin"), qPrintable(question));
     QCOMPARE(fileBytes(name), QByteArray("old"));
+}
+
+void TestFileDialogs::translationTableLoadTakesAnyName() {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("new-table.tbl");
+    TdlgEditCustomTranslation editor(nullptr, {});
+    editor.Tables[0][5] = 7;
+    editor.ShowTable(0);
+
+    QString title;
+    bool readOnlyBox = true;
+    QStringList refusals;
+    whileOpen([&](QFileDialog* dialog) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* message = qobject_cast<QMessageBox*>(w); message && message->isVisible()) {
+                refusals << message->text();
+                message->close();
+                dialog->reject();
+                return;
+            }
+        if (title.isEmpty()) {
+            title = dialog->windowTitle();
+            readOnlyBox = dialog->findChild<QCheckBox*>() != nullptr;
+        }
+        dialog->setDirectory(dir.path());
+        if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setText(missing);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    editor.btnLoad->trigger();
+    QTRY_VERIFY(!title.isEmpty() && !shownFileDialog());
+    QCOMPARE(title, QStringLiteral("Open Translation Table"));
+    QVERIFY(!readOnlyBox);
+    QCOMPARE(refusals, QStringList());
+    // A name that does not exist reads as two identity tables.
+    QCOMPARE(editor.Tables[0][5], uint8_t(5));
+    QCOMPARE(editor.HexEditor1->document().byteAt(5), uint8_t(5));
+    QVERIFY(!QFileInfo::exists(missing));
 }
 
 QTEST_MAIN(TestFileDialogs)

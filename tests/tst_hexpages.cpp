@@ -80,9 +80,40 @@ private slots:
         HexMacroValues v;
         v.now = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
         const QLocale system = QLocale::system();
-        QCOMPARE(expandPrintMacros(QStringLiteral("%d %t"), v),
+        const QString expanded = expandPrintMacros(QStringLiteral("%d %t"), v);
+        QCOMPARE(expanded,
                  system.toString(v.now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                     system.toString(v.now.time(), QLocale::LongFormat));
+                     system.toString(v.now.time(), withoutTimeZone(system.timeFormat(QLocale::LongFormat))));
+        QVERIFY2(expanded.contains(QStringLiteral("06")) && expanded.contains(QStringLiteral("07")),
+                 qPrintable(expanded));
+        // The long format names a zone; the printed time does not.
+        for (const QString& zone : {v.now.timeZoneAbbreviation(), QStringLiteral("UTC")})
+            if (!zone.isEmpty()) QVERIFY2(!expanded.contains(zone), qPrintable(expanded));
+    }
+
+    void timeFormatWithoutZone_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zone last") << "HH:mm:ss t"
+                                   << "HH:mm:ss";
+        QTest::newRow("zone first") << "t HH:mm:ss"
+                                    << "HH:mm:ss";
+        QTest::newRow("long zone name") << "h:mm:ss AP tttt"
+                                        << "h:mm:ss AP";
+        QTest::newRow("zone between") << "HH:mm t AP"
+                                      << "HH:mm AP";
+        QTest::newRow("quoted t stays") << "HH 'at' mm 't' t"
+                                        << "HH 'at' mm 't'";
+        QTest::newRow("doubled quote") << "HH'''t' t"
+                                       << "HH'''t'";
+        QTest::newRow("no zone") << "HH:mm:ss"
+                                 << "HH:mm:ss";
+    }
+
+    void timeFormatWithoutZone() {
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QCOMPARE(withoutTimeZone(format), expected);
     }
 
     void headerParts_data() {

@@ -23,6 +23,7 @@ private slots:
     void writeAnsiCharacters();
     void keyContainingEqualsSignIsFoundAgain();
     void valueWithLineBreakStaysOneLine();
+    void keysMatchExactlyWhenAsked();
     void writeInteger();
     void deleteKey();
     void eraseSection();
@@ -192,6 +193,24 @@ void TestIniFile::valueWithLineBreakStaysOneLine() {
     ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("a\r\n[T]\nb"));
     QVERIFY(!ini.sectionExists(QStringLiteral("T")));
     QCOMPARE(ini.readSection(QStringLiteral("S")), QStringList{QStringLiteral("k")});
+}
+
+void TestIniFile::keysMatchExactlyWhenAsked() {
+    writeFile("[Bookmarks]\r\n/d/A.bin=upper\r\n");
+    IniFile ini(path());
+    const QString section = QStringLiteral("bookmarks"); // sections still without regard to case
+    const QString upper = QStringLiteral("/d/A.bin");
+    const QString lower = QStringLiteral("/d/a.bin");
+    QCOMPARE(ini.readString(section, lower, "?"), QStringLiteral("upper"));
+    QCOMPARE(ini.readString(section, lower, "?", Qt::CaseSensitive), QStringLiteral("?"));
+    ini.writeString(section, lower, QStringLiteral("lower"), Qt::CaseSensitive);
+    QCOMPARE(fileBytes(), QByteArray("[Bookmarks]\r\n/d/A.bin=upper\r\n/d/a.bin=lower\r\n"));
+    QCOMPARE(ini.readString(section, upper, "?", Qt::CaseSensitive), QStringLiteral("upper"));
+    QCOMPARE(ini.readString(section, lower, "?", Qt::CaseSensitive), QStringLiteral("lower"));
+    ini.deleteKey(section, upper, Qt::CaseSensitive);
+    QCOMPARE(fileBytes(), QByteArray("[Bookmarks]\r\n/d/a.bin=lower\r\n"));
+    ini.deleteKey(section, upper, Qt::CaseSensitive); // nothing of that spelling is left
+    QCOMPARE(fileBytes(), QByteArray("[Bookmarks]\r\n/d/a.bin=lower\r\n"));
 }
 
 void TestIniFile::writeInteger() {

@@ -1,12 +1,14 @@
 // The print job end to end: RunPrintJob and the unattended run of the program through a
-// private CUPS queue, checked in the PDF the queue receives.
+// private CUPS queue, checked in the PDF the queue receives and in the run's exit status.
 
 #include "printfixture.h"
 #include "printing/printerchoice.h"
+#include "printing/uprinting.h"
 #include "printing/uprintprogress.h"
 #include "privatecups.h"
 #include "scriptedui.h"
 #include "testsupport.h"
+#include "tst_mainwindow_fixture.h"
 
 #include <QImage>
 #include <QLabel>
@@ -238,6 +240,23 @@ private slots:
         QCOMPARE(label, QStringLiteral("From:"));
     }
 
+    void refusedJobIsAFailure() {
+        ScriptedUi ui;
+        auto view = threePageView();
+        QVERIFY2(m_cups.acceptJobs(false), qPrintable(m_cups.lastOutput()));
+        const auto accepting = qScopeGuard([this] { m_cups.acceptJobs(true); });
+        QVERIFY(!RunPrintJob(*view, 1, 3, *m_printer, nullptr));
+        QCOMPARE(ui.errors.size(), 1);
+        QVERIFY2(ui.errors.first().contains(QStringLiteral("refused the print job")), qPrintable(ui.errors.first()));
+        // Unattended, the print window passes the failure on, so the run can end with it.
+        ui.errors.clear();
+        QVERIFY(!ShowPrintWindow(*view, nullptr, true, *m_printer, nullptr));
+        QCOMPARE(ui.errors.size(), 1);
+        m_cups.acceptJobs(true);
+        QVERIFY(ShowPrintWindow(*view, nullptr, true, *m_printer, nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(m_cups.pdfs().size(), 1, 30000);
+    }
+
     void previewMatchesPrintedPage() {
         ScriptedUi ui;
         auto view = threePageView();
@@ -319,6 +338,31 @@ private slots:
                  qPrintable(pages.first()));
         QVERIFY2(nonEmptyLines(pages.last()).last().trimmed().endsWith(QStringLiteral(" 3")),
                  qPrintable(pages.last()));
+    }
+
+    void unattendedRunEndsWithTheJobsOutcome_data() {
+        QTest::addColumn<bool>("accepting");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("printed") << true << 0;
+        QTest::newRow("refused by the queue") << false << 1;
+    }
+
+    // The window of the unattended run in this process: its end is asked for with the code.
+    void unattendedRunEndsWithTheJobsOutcome() {
+        QFETCH(bool, accepting);
+        QFETCH(int, exitCode);
+        const QString file = m_temp.filePath(QStringLiteral("outcome.bin"));
+        QVERIFY(writeFileBytes(file, QByteArray(100, 'C')));
+        QVERIFY(m_cups.acceptJobs(accepting));
+        const auto reset = qScopeGuard([this] { m_cups.acceptJobs(true); });
+        MainWindowFixture f;
+        QList<int> exitCodes;
+        TfmMainSeams seams;
+        seams.RequestTermination = [&](int code) { exitCodes << code; };
+        f.create({file, QStringLiteral("/p")}, seams);
+        QCOMPARE(exitCodes, QList<int>{exitCode});
+        QCOMPARE(f.ui.errors.size(), accepting ? 0 : 1);
+        if (accepting) QTRY_COMPARE_WITH_TIMEOUT(m_cups.pdfs().size(), 1, 30000);
     }
 
     void unattendedRunWithoutPrinterSaysWhyOnStderr() {

@@ -13,6 +13,8 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +123,11 @@ private slots:
     void replaceRefusesPartialUnits();
     void replaceAllIsUndoneStepByStep();
     void replaceAllShowsProgressOnlyWhenItChanges();
+    void replaceRefusesCharactersWithoutWindowsByte();
+    void longEntriesAreSearchedWhole_data();
+    void longEntriesAreSearchedWhole();
+    void longReplacementsAreUsedWhole_data();
+    void longReplacementsAreUsedWhole();
     void gotoMoves_data();
     void gotoMoves();
     void gotoRefusals_data();
@@ -533,6 +540,114 @@ void TestSearchCommands::replaceAllShowsProgressOnlyWhenItChanges() {
         expected << p;
     QCOMPARE(shown, expected);
     QCOMPARE(rig.resets, 1);
+}
+
+void TestSearchCommands::replaceRefusesCharactersWithoutWindowsByte() {
+    Rig rig;
+    rig.load("abc");
+    const QString cyrillic = QString::fromUtf8("\xD0\x96");
+    DialogDriver<TdlgReplace> driver(answerReplace("b", cyrillic, true, 1, 1));
+    // The message is about the replacement, not about a search.
+    QCOMPARE(rig.run(&SearchCommands::acEditReplaceExecute),
+             QStringLiteral("The character %1 cannot be used in the replacement: it has no Windows character code")
+                 .arg(cyrillic));
+    QCOMPARE(rig.doc().wholeData(), QByteArray("abc"));
+    QCOMPARE(rig.commands.ReplaceRec.ReplaceText, cyrillic);
+}
+
+namespace {
+
+// Puts `entry` into the edit the way a user does: through the clipboard.
+void pasteInto(QLineEdit* edit, const QString& entry) {
+    QGuiApplication::clipboard()->setText(entry);
+    edit->clear();
+    edit->paste();
+}
+
+} // namespace
+
+void TestSearchCommands::longEntriesAreSearchedWhole_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("past the edit's usual limit") << 40000 << true;
+    QTest::newRow("1 MiB") << int(LongestSearchEntry) << true;
+    QTest::newRow("1 MiB and one") << int(LongestSearchEntry) + 1 << false;
+}
+
+void TestSearchCommands::longEntriesAreSearchedWhole() {
+    QFETCH(int, length);
+    QFETCH(bool, taken);
+    // A pattern cut short would match at 0; the whole one only at 1.
+    const QString entry = QString(length - 1, u'x') + u'y';
+    Rig rig;
+    rig.load(QByteArray(length, 'x') + 'y');
+    qsizetype pasted = -1;
+    bool stayedOpen = false;
+    DialogDriver<TdlgFind> driver([&](TdlgFind& d) {
+        pasteInto(d.edFind, entry);
+        pasted = d.edFind->text().size();
+        d.Button1->click();
+        stayedOpen = d.isVisible();
+        if (stayedOpen) d.Button2->click();
+    });
+    const QString error = rig.run(&SearchCommands::acEditFindExecute);
+    QCOMPARE(error, QString());
+    QCOMPARE(pasted, qsizetype(length));
+    QCOMPARE(stayedOpen, !taken);
+    if (taken) {
+        QVERIFY(rig.ui.errorBoxes.isEmpty());
+        QCOMPARE(rig.doc().caret().selectionLow(), qint64(1));
+        QCOMPARE(rig.doc().caret().selectionLength(), qint64(length));
+        QCOMPARE(rig.findRec.FindText.size(), qsizetype(length));
+    } else {
+        QCOMPARE(rig.ui.errorBoxes,
+                 QStringList{QStringLiteral("The search entry has %1 characters; at most 1048576 can be searched for.")
+                                 .arg(length)});
+        QVERIFY(!rig.doc().caret().hasSelection());
+        QVERIFY(rig.findRec.FindText.isEmpty());
+    }
+}
+
+void TestSearchCommands::longReplacementsAreUsedWhole_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("past the edit's usual limit") << 40000 << false << true;
+    QTest::newRow("1 MiB, Replace All") << int(LongestSearchEntry) << true << true;
+    QTest::newRow("1 MiB and one, Replace All") << int(LongestSearchEntry) + 1 << true << false;
+}
+
+void TestSearchCommands::longReplacementsAreUsedWhole() {
+    QFETCH(int, length);
+    QFETCH(bool, all);
+    QFETCH(bool, taken);
+    const QString replacement(length, u'y');
+    Rig rig;
+    rig.load("axa");
+    bool stayedOpen = false;
+    DialogDriver<TdlgReplace> driver([&](TdlgReplace& d) {
+        d.edFind->setText(QStringLiteral("x"));
+        pasteInto(d.edReplace, replacement);
+        (all ? d.Button3 : d.Button1)->click();
+        stayedOpen = d.isVisible();
+        if (stayedOpen) {
+            QCOMPARE(d.edReplace->text().size(), qsizetype(length)); // kept for the user to shorten
+            QVERIFY(!d.replaceAll());
+            d.Button2->click();
+        }
+    });
+    const QString error = rig.run(&SearchCommands::acEditReplaceExecute);
+    QCOMPARE(error, QString());
+    QCOMPARE(stayedOpen, !taken);
+    if (taken) {
+        QVERIFY(rig.ui.errorBoxes.isEmpty());
+        QCOMPARE(rig.doc().wholeData(), 'a' + QByteArray(length, 'y') + 'a');
+    } else {
+        QCOMPARE(rig.ui.errorBoxes,
+                 QStringList{QStringLiteral("The replacement has %1 characters; at most 1048576 can be used.")
+                                 .arg(length)});
+        QCOMPARE(rig.doc().wholeData(), QByteArray("axa"));
+    }
 }
 
 void TestSearchCommands::gotoMoves_data() {

@@ -1,6 +1,7 @@
 // The print window: opening from the view's settings, the option controls writing back,
 // page and zoom controls, the margin rollback, font, printer setup, Print and auto-print.
 
+#include "dialogdriver.h"
 #include "printfixture.h"
 #include "printing/updown.h"
 #include "printing/uprinting.h"
@@ -8,6 +9,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -180,6 +183,27 @@ private slots:
         QVERIFY(ui.errors.isEmpty());
     }
 
+    void firstBytesOfAnEmptyDocumentSelectPageOne() {
+        ScriptedUi ui;
+        auto view = makePrintView(0);
+        QList<Job> jobs;
+        auto w = open(*view, &jobs);
+        QCOMPARE(w->edPage->text(), QStringLiteral("0"));
+        view->document().appendBytes("A", 1);
+        w->cbColors->click(); // the next option change counts the pages again
+        QCOMPARE(w->lbPageNum->text(), QStringLiteral("of 1"));
+        QCOMPARE(w->edPage->text(), QStringLiteral("1"));
+        QCOMPARE(w->udPage->position(), 1);
+        QCOMPARE(w->previewPicture()->page(), 1);
+        QCOMPARE(w->previewPicture()->byteCount(), 1);
+        w->rbPrintCurrentPage->click();
+        w->Button1->click();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].first, 1);
+        QCOMPARE(jobs[0].last, 1);
+        QVERIFY(ui.errors.isEmpty());
+    }
+
     void pageUpDownPreviewsAndCurrentPagePrintsIt() {
         ScriptedUi ui;
         auto view = viewOfPages(3);
@@ -243,38 +267,118 @@ private slots:
     }
 
     void margins_data() {
-        QTest::addColumn<QString>("text"); // the top margin's new text
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text"); // the field's new text
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<int>("top");
+        QTest::addColumn<QList<int>>("margins"); // left, top, right, bottom afterwards
         QTest::addColumn<QString>("error");
-        QTest::newRow("number") << "30"
-                                << "30" << 30 << "";
-        QTest::newRow("negative") << "-5"
-                                  << "-5" << -5 << "";
-        QTest::newRow("a letter puts the number back") << "15x"
-                                                       << "15" << 15 << "";
-        QTest::newRow("empty changes nothing") << ""
-                                               << "" << 15 << "";
-        QTest::newRow("a sign waits for digits") << "-"
-                                                 << "-" << 15 << "";
-        QTest::newRow("no room for a row") << "280"
-                                           << "15" << 15 << "Invalid page margins.";
+        const QList<int> unchanged{20, 15, 25, 25};
+        QTest::newRow("number") << "edMarginTop"
+                                << "30"
+                                << "30" << QList<int>{20, 30, 25, 25} << "";
+        QTest::newRow("negative") << "edMarginTop"
+                                  << "-5"
+                                  << "-5" << QList<int>{20, -5, 25, 25} << "";
+        QTest::newRow("a letter puts the number back") << "edMarginTop"
+                                                       << "15x"
+                                                       << "15" << unchanged << "";
+        QTest::newRow("empty changes nothing") << "edMarginTop"
+                                               << ""
+                                               << "" << unchanged << "";
+        QTest::newRow("a sign waits for digits") << "edMarginTop"
+                                                 << "-"
+                                                 << "-" << unchanged << "";
+        QTest::newRow("no room for a row") << "edMarginTop"
+                                           << "280"
+                                           << "15" << unchanged << "Invalid page margins.";
+        // Far beyond the paper: no wrap in the pixel arithmetic turns them into a small margin.
+        QTest::newRow("largest left margin") << "edMarginLeft"
+                                             << "2147483647"
+                                             << "20" << unchanged << "Invalid page margins.";
+        QTest::newRow("two billion top") << "edMarginTop"
+                                         << "2000000000"
+                                         << "15" << unchanged << "Invalid page margins.";
+        QTest::newRow("beyond 32 bits is no number") << "edMarginTop"
+                                                     << "2147483648"
+                                                     << "15" << unchanged << "";
     }
 
     void margins() {
+        QFETCH(QString, field);
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QFETCH(int, top);
+        QFETCH(QList<int>, margins);
         QFETCH(QString, error);
         ScriptedUi ui;
         auto view = makePrintView(100);
         auto w = open(*view);
-        w->edMarginTop->setText(text);
-        QCOMPARE(w->edMarginTop->text(), shown);
-        QCOMPARE(view->printOptions().MarginTop, top);
-        QCOMPARE(view->printOptions().MarginLeft, 20);
+        auto* edit = w->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        edit->setText(text);
+        QCOMPARE(edit->text(), shown);
+        const THexPrintOptions& o = view->printOptions();
+        QCOMPARE((QList<int>{o.MarginLeft, o.MarginTop, o.MarginRight, o.MarginBottom}), margins);
         QCOMPARE(ui.errors, error.isEmpty() ? QStringList() : QStringList{error});
         QVERIFY(w->previewPicture());
+        QVERIFY(w->previewPicture()->rowCount() > 0);
+    }
+
+    void typingInsideAFieldStaysWhereTyped_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");
+        // Every margin starts at 10, header and footer at their defaults.
+        for (const char* margin : {"edMarginTop", "edMarginLeft", "edMarginRight", "edMarginBottom"}) {
+            QTest::addRow("%s start", margin) << margin << 0 << "1"
+                                              << "110" << 1;
+            QTest::addRow("%s middle", margin) << margin << 1 << "1"
+                                               << "110" << 2;
+            QTest::addRow("%s end", margin) << margin << 2 << "1"
+                                            << "101" << 3;
+        }
+        QTest::newRow("header start") << "edPageHeader" << 0 << "XY"
+                                      << "XY%F|(%<)|%P pages" << 2;
+        QTest::newRow("header middle") << "edPageHeader" << 2 << "XY"
+                                       << "%FXY|(%<)|%P pages" << 4;
+        QTest::newRow("header end") << "edPageHeader" << 16 << "XY"
+                                    << "%F|(%<)|%P pagesXY" << 18;
+        QTest::newRow("footer start") << "edPageFooter" << 0 << "XY"
+                                      << "XY%d %t||%p" << 2;
+        QTest::newRow("footer middle") << "edPageFooter" << 3 << "XY"
+                                       << "%d XY%t||%p" << 5;
+        QTest::newRow("footer end") << "edPageFooter" << 9 << "XY"
+                                    << "%d %t||%pXY" << 11;
+    }
+
+    void typingInsideAFieldStaysWhereTyped() {
+        QFETCH(QString, field);
+        QFETCH(int, position);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        THexPrintOptions& options = view->printOptions();
+        options.MarginLeft = options.MarginTop = options.MarginRight = options.MarginBottom = 10;
+        auto w = open(*view);
+        auto* edit = w->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        const QString before = edit->text();
+        edit->setCursorPosition(position);
+        QTest::keyClicks(edit, keys);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(edit->cursorPosition(), cursor);
+        const QStringList settings{QString::number(options.MarginTop), QString::number(options.MarginLeft),
+                                   QString::number(options.MarginRight), QString::number(options.MarginBottom),
+                                   options.PageHeader, options.PageFooter};
+        QVERIFY2(settings.contains(text), qPrintable(settings.join(u',')));
+        // The field's own undo still knows the typing.
+        QVERIFY(edit->isUndoAvailable());
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), before);
+        QVERIFY(ui.errors.isEmpty());
     }
 
     void typingIntoAMarginKeepsEveryKeystroke() {
@@ -357,10 +461,55 @@ private slots:
             w->Button3->click();
         }
         QCOMPARE(offered.size(), 2);
-        QCOMPARE(offered[0].pixelSize(), 15); // the editor font first
-        QCOMPARE(offered[1].pointSize(), 9);  // then the one chosen
+        // The editor font first, as the face it resolves to, at the size it prints at.
+        QCOMPARE(offered[0].family(), QFontInfo(view->font()).family());
+        QCOMPARE(offered[0].pointSizeF(), 11.25);
+        QCOMPARE(offered[1].pointSize(), 9); // then the one chosen
         QVERIFY(!view->useEditorFontForPrinting());
         QCOMPARE(view->printFont().pointSize(), 9);
+    }
+
+    void realFontDialog_data() {
+        QTest::addColumn<bool>("changeFont");
+        QTest::newRow("OK unchanged") << false;
+        QTest::newRow("another size") << true;
+    }
+
+    // The program's own font dialog, not a stand-in: what it preselects decides what OK prints.
+    void realFontDialog() {
+        QFETCH(bool, changeFont);
+        ScriptedUi ui;
+        auto view = makePrintView(100);
+        const QFontInfo editor(view->font());
+        const HexPageGeometry page = HexPageGeometry::of(*m_printer);
+        const QFontInfo printedBefore(HexPageComposer(*view, page).layout().font);
+        auto w = open(*view);
+        QFont shown;
+        DialogDriver<QFontDialog> driver([&](QFontDialog& dialog) {
+            shown = dialog.currentFont();
+            if (changeFont) {
+                QFont other = shown;
+                other.setPointSize(8);
+                dialog.setCurrentFont(other);
+            }
+            dialog.accept();
+        });
+        w->Button3->click();
+        QCOMPARE(driver.seen, 1);
+        QCOMPARE(QFontInfo(shown).family(), editor.family());
+        QCOMPARE(QFontInfo(shown).styleName(), editor.styleName());
+        QVERIFY(!QFontInfo(shown).italic());
+        QCOMPARE(shown.pointSize(), 11);
+        QVERIFY(!view->useEditorFontForPrinting());
+        const QFontInfo printedAfter(HexPageComposer(*view, page).layout().font);
+        QCOMPARE(printedAfter.family(), printedBefore.family());
+        QCOMPARE(printedAfter.styleName(), printedBefore.styleName());
+        QCOMPARE(printedAfter.italic(), false);
+        if (changeFont)
+            QVERIFY(printedAfter.pixelSize() < printedBefore.pixelSize());
+        else
+            QCOMPARE(printedAfter.pixelSize(), printedBefore.pixelSize());
+        QVERIFY(ui.errors.isEmpty());
     }
 
     void printerSetupRefreshes() {

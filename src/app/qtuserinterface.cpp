@@ -100,6 +100,19 @@ UserInterface::FileChoice QtUserInterface::openFile(const QString& title, const 
     return choice;
 }
 
+UserInterface::FileChoice QtUserInterface::openAnyFile(const QString& title, const QString& filter) {
+    QFileDialog dialog(dialogParent());
+    configureFileDialog(dialog, title, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    FileChoice choice;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        choice.accepted = true;
+        choice.fileName = dialog.selectedFiles().constFirst();
+    }
+    return choice;
+}
+
 UserInterface::FileChoice QtUserInterface::saveFile(const QString& title, const QString& filter,
                                                     const QString& initialName) {
     QFileDialog dialog(dialogParent());

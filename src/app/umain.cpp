@@ -10,6 +10,7 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
+#include "serial/capturejournal.h"
 #include "serial/seriallink.h"
 #include "storage/inifile.h"
 #include "view/ucustomtranslation.h"
@@ -30,9 +31,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,9 +101,9 @@ void configureView(THexEditorEx& view, const QString& toolTip) {
 TfmMainSeams withDefaults(TfmMainSeams seams) {
     if (!seams.RequestTermination)
         // exit, not quit: quit would close the windows and so run the close query.
-        seams.RequestTermination = [] {
+        seams.RequestTermination = [](int exitCode) {
             QMetaObject::invokeMethod(
-                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+                qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
         };
     return seams;
 }
@@ -119,7 +124,11 @@ TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
     , m_settingsFileName(options.settingsFileName.isEmpty() ? TFormStorage::defaultFileName()
                                                             : options.settingsFileName)
     , m_bookmarkFileName(options.bookmarkFileName.isEmpty() ? executableWithExtension(QStringLiteral(".ini"))
-                                                            : options.bookmarkFileName) {
+                                                            : options.bookmarkFileName)
+    , m_journalFolder(options.journalFolder.isEmpty()
+                          ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                          : options.journalFolder)
+    , m_journalWanted(options.receiveJournal) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(DesignCaption);
     resize(967, 691);
@@ -152,6 +161,7 @@ TfmMain::~TfmMain() {
     if (m_formStorage && !m_formStorage->saved()) guarded([this] { m_formStorage->save(); });
     // FormDestroy: the bookmark INI file goes with the window.
     m_bookmarkIni.reset();
+    m_journal.reset();
     m_link.reset();
 }
 
@@ -176,7 +186,7 @@ void TfmMain::createSubsystems() {
     if (!seams.RestoreBookmarks) seams.RestoreBookmarks = [files] { files->RestoreBookmarks(); };
     if (!seams.ShowPrintWindow)
         seams.ShowPrintWindow = [print](THexEditorEx& view, QAction* setup, bool autoPrint) {
-            print->ShowPrintWindow(view, setup, autoPrint);
+            return print->ShowPrintWindow(view, setup, autoPrint);
         };
 }
 
@@ -236,6 +246,10 @@ void TfmMain::createSerialControls() {
     Button1->setFixedSize(75, 25);
 
     m_link = std::make_unique<SerialLink>(*cp, *HexEditorEx1, *outhex, *Open_btn);
+    if (m_journalWanted) {
+        m_journal = std::make_unique<CaptureJournal>(*cp, HexEditorEx1->document(), m_journalFolder);
+        connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(), &CaptureJournal::documentCleared);
+    }
     connect(Open_btn, &QToolButton::clicked, this, [this] { guarded([this] { m_link->Open_btnClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { guarded([this] { m_link->SpeedButton1Click(); }); });
@@ -370,7 +384,12 @@ void TfmMain::FormCreate(const QStringList& arguments) {
 void TfmMain::processCommandLine(const QStringList& arguments) {
     if (arguments.size() != 1 && arguments.size() != 2) return;
     const QString fileName = arguments.at(0);
-    if (!QFileInfo(fileName).isFile()) return;
+    // A name that does not exist is passed over in silence; anything else that exists is
+    // opened as the Open dialog opens it, so a FIFO, a device or a folder gets its message.
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        return;
     try {
         HexEditorEx1->document().loadFromFile(fileName);
         seams.RestoreBookmarks();
@@ -380,9 +399,11 @@ void TfmMain::processCommandLine(const QStringList& arguments) {
     }
     setProgressText(QStringLiteral("-"));
     if (arguments.size() == 2 && arguments.at(1) == QLatin1String("/p")) {
+        m_unattended = true;
         HexEditorEx1->printOptions().Flags &= ~(pfSelectionOnly | pfCurrentViewOnly);
-        seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
-        seams.RequestTermination();
+        // An unattended print that did not print ends with a failure status for its caller.
+        const bool printed = seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
+        seams.RequestTermination(printed ? 0 : 1);
     }
 }
 
@@ -392,6 +413,9 @@ void TfmMain::showEvent(QShowEvent* event) {
     m_shownOnce = true;
     // A malformed settings file is reported; the design settings stay and the program goes on.
     guarded([this] { m_formStorage->restore(); });
+    // Once the window is there to carry the question.
+    if (m_journal && !m_unattended)
+        QTimer::singleShot(0, this, [this] { guarded([this] { m_journal->offerRecovery(); }); });
 }
 
 bool TfmMain::FormCloseQuery() {
@@ -401,6 +425,7 @@ bool TfmMain::FormCloseQuery() {
         mayClose = seams.QuerySaveChanges();
         seams.StoreBookmarks();
     });
+    if (ran && mayClose && m_journal) m_journal->end();
     return ran && mayClose;
 }
 

@@ -45,9 +45,13 @@ TBaudRate TComPort::baudRate() const {
     return d->baudRate;
 }
 
+qint64 TComPort::burstGap() const {
+    return twoCharacterMicroseconds(baudRateValue(d->baudRate, d->customBaudRate), d->dataBits, d->parity.Bits,
+                                    d->stopBits);
+}
+
 void TComPort::updateBurstGap() {
-    d->reader.setBurstGap(twoCharacterMicroseconds(baudRateValue(d->baudRate, d->customBaudRate), d->dataBits,
-                                                   d->parity.Bits, d->stopBits));
+    d->reader.setBurstGap(burstGap());
 }
 
 void TComPort::setBaudRate(TBaudRate rate) {
@@ -135,14 +139,13 @@ void TComPort::open() {
         d->reader.stop();
         throw EComPort(1, code);
     }
-    // QSerialPort takes a lock file and TIOCEXCL, so a second opener is refused. Its error
-    // is a category; the code of the call that failed is what the user can look up.
-    errno = 0;
+    // QSerialPort takes a lock file and TIOCEXCL, so a second opener is refused. errno has
+    // moved on by the time it returns; its error text still tells what failed.
     if (!s.open(QIODevice::WriteOnly)) {
-        const int systemCode = errno;
-        const int category = takeSerialError();
+        const int systemCode = openFailureCode(s.error(), s.errorString());
+        s.clearError();
         d->reader.stop();
-        throw EComPort(1, systemCode != 0 ? systemCode : category);
+        throw EComPort(1, systemCode);
     }
 
     const int code = applyLineSettings();
@@ -154,6 +157,8 @@ void TComPort::open() {
     // Whatever waited in the device before the line was set up is not part of the capture.
     s.clear(QSerialPort::Input);
     const quint64 session = ++d->session;
+    d->reader.setSink(d->sink);
+    if (d->sink) d->sink->portOpened(systemLocation(d->port));
     d->reader.start([this, session] { queueDelivery(session); });
     d->connected = true;
     d->lossQueued = false;
@@ -212,6 +217,15 @@ QString TComPort::location() const {
 
 qint64 TComPort::fetchedCount() const {
     return d->connected ? qint64(d->reader.fetched()) : 0;
+}
+
+qint64 TComPort::takenCount() const {
+    return d->connected ? qint64(d->reader.taken()) : 0;
+}
+
+void TComPort::setReceiveSink(ReceiveSink* sink) {
+    d->sink = sink;
+    d->reader.setSink(sink);
 }
 
 bool TComPort::lineHungUp() const {

@@ -5,6 +5,7 @@
 #include "comport/comporterror.h"
 #include "comport/comportsettings.h"
 #include "comport/receivedchunk.h"
+#include "comport/receivesink.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     void setStopBits(TStopBits bits);
 
     bool connected() const;
+    // The longest quiet spell between two reads of one burst at the line settings: two
+    // character times.
+    qint64 burstGap() const;
     void open(); // EComPort 1, 7, 8, 9 on failure; stays closed
     // Delivers the bytes already received (as the last receive events), then closes;
     // nothing when closed.
@@ -64,6 +68,10 @@ public:
     // Bytes the reader has fetched from the device since the port opened (0 while closed),
     // delivered or not.
     qint64 fetchedCount() const;
+    // Bytes the receivers took since the port opened (0 while closed).
+    qint64 takenCount() const;
+    // Every read of the reader thread also goes to `sink` (nullptr: none) from now on.
+    void setReceiveSink(ReceiveSink* sink);
     // The reader saw the device hang up; the loss follows at the next receive notification.
     bool lineHungUp() const;
 

@@ -13,6 +13,9 @@ QSerialPort::Parity toQt(TParityBits v);
 QSerialPort::StopBits toQt(TStopBits v);
 // QSerialPort hides errno; this gives the code a user can look up for one of its errors.
 int systemCodeOf(QSerialPort::SerialPortError error);
+// The code of a failed QSerialPort::open, from the error it recorded: the system's text of
+// the call that failed, or its refusal of a lock file another program holds (EBUSY).
+int openFailureCode(QSerialPort::SerialPortError error, const QString& errorText);
 // Where QSerialPort looks for a port name: paths stay, bare names live in /dev.
 QString systemLocation(const QString& port);
 } // namespace ComPortDetail
@@ -29,6 +32,7 @@ struct TComPort::Private {
     int writeTotalMultiplier = WriteTotalMultiplier;
     bool connected = false;
     PortReader reader;
+    ReceiveSink* sink = nullptr;
     // Numbers each open, so a notification or loss queued for an earlier connection
     // never acts on a later one.
     quint64 session = 0;

@@ -31,6 +31,13 @@ int systemCodeOf(QSerialPort::SerialPortError error) {
     return EIO;
 }
 
+int openFailureCode(QSerialPort::SerialPortError error, const QString& errorText) {
+    if (errorText == QSerialPort::tr("Permission error while locking the device")) return EBUSY;
+    for (int code = 1; code < 256; ++code)
+        if (errorText == qt_error_string(code)) return code;
+    return systemCodeOf(error);
+}
+
 QSerialPort::DataBits toQt(TDataBits v) {
     switch (v) {
     case dbFive:

@@ -6,6 +6,7 @@
 
 #include "comport/readbursts.h"
 #include "comport/receivedchunk.h"
+#include "comport/receivesink.h"
 
 #include <QString>
 
@@ -51,6 +52,9 @@ public:
     // With the thread halted, moves what the device still holds into the queue.
     void drain();
     bool isOpen() const { return m_fd >= 0; }
+    // Each read goes to `sink` (none: nullptr) before it is queued; once this returns, the
+    // old sink is called no more.
+    void setSink(ReceiveSink* sink);
 
     // 0 when the opened device is a terminal, else the system code that says why not.
     int terminalError() const;
@@ -88,6 +92,8 @@ private:
     qint64 m_gather = GatherMicroseconds;
     std::atomic<qint64> m_burstGap{0};
     ReadBursts m_bursts; // the reading thread's
+    std::mutex m_sinkMutex; // held while the sink is called, so it can be swapped safely
+    ReceiveSink* m_sink = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_space;
     // Two buffers: the thread appends to `m_incoming` under the lock; the GUI thread reads

@@ -14,6 +14,7 @@ public:
     Answer askYesNoCancel(const QString&) override { return Answer::Cancel; }
     bool inputQuery(const QString&, const QString&, QString&) override { return false; }
     FileChoice openFile(const QString&, const QString&, const FileChoice&) override { return {}; }
+    FileChoice openAnyFile(const QString&, const QString&) override { return {}; }
     FileChoice saveFile(const QString&, const QString&, const QString&) override { return {}; }
 };
 } // namespace

@@ -29,6 +29,9 @@ public:
     // The one-line text query; returns false on Cancel.
     virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
     virtual FileChoice openFile(const QString& title, const QString& filter, const FileChoice& initial) = 0;
+    // An open dialog with the platform's defaults: the name need not exist, and there is no
+    // read-only box.
+    virtual FileChoice openAnyFile(const QString& title, const QString& filter) = 0;
     virtual FileChoice saveFile(const QString& title, const QString& filter, const QString& initialName) = 0;
 
     // The instance in use; the shell installs the Qt one at start-up.

@@ -1,6 +1,10 @@
 #include "document/bookmarkkey.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,7 +35,35 @@ bool needsEscape(const QString& name) {
     return false;
 }
 
+QString swappedCase(const QString& name) {
+    QString swapped = name;
+    for (QChar& c : swapped)
+        c = c.isUpper() ? c.toLower() : c.toUpper();
+    return swapped;
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 } // namespace
+
+Qt::CaseSensitivity bookmarkKeyCase(const QString& documentName) {
+    // The deepest part of the path that has letters shows how its folder compares names.
+    QFileInfo part(QFileInfo(documentName).absoluteFilePath());
+    for (; !part.fileName().isEmpty(); part = QFileInfo(part.path())) {
+        const QString name = part.fileName();
+        const QString swapped = swappedCase(name);
+        if (swapped == name) continue;
+        return sameFile(part.filePath(), part.path() + QLatin1Char('/') + swapped) ? Qt::CaseInsensitive
+                                                                                   : Qt::CaseSensitive;
+    }
+    return Qt::CaseSensitive;
+}
 
 QString bookmarkKey(const QString& documentName) {
     if (!needsEscape(documentName)) return documentName;

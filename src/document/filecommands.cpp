@@ -103,16 +103,17 @@ void FileCommands::StoreBookmarks() {
     if (!document.hasFile() || !ini) return;
     const QString text = document.bookmarksAsText();
     const QString key = bookmarkKey(document.documentName());
+    const Qt::CaseSensitivity keyCase = bookmarkKeyCase(document.documentName());
     if (text.isEmpty())
-        ini->deleteKey(BookmarkSection, key);
+        ini->deleteKey(BookmarkSection, key, keyCase);
     else
-        ini->writeString(BookmarkSection, key, text);
+        ini->writeString(BookmarkSection, key, text, keyCase);
 }
 
 void FileCommands::RestoreBookmarks() {
     HexDocument& document = m_view.document();
     IniFile* ini = m_bookmarkIni();
     if (!document.hasFile() || !ini) return;
-    document.bookmarksFromText(
-        ini->readString(BookmarkSection, bookmarkKey(document.documentName()), QString()));
+    document.bookmarksFromText(ini->readString(BookmarkSection, bookmarkKey(document.documentName()), QString(),
+                                               bookmarkKeyCase(document.documentName())));
 }

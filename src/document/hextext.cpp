@@ -43,18 +43,30 @@ QByteArray HexTextToBytes(const QString& text, bool swapNibbles) {
     return bytes;
 }
 
-QByteArray TextToAnsiBytes(const QString& text) {
+QByteArray TextToAnsiBytes(const QString& text, EntryRole role) {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
         const int b = c > 0xFFFF ? -1 : translation::unicodeToAnsi(char16_t(c));
         if (b < 0)
             throw Exception(
-                QStringLiteral("The character %1 cannot be searched for: it has no Windows character code")
+                (role == EntryRole::Search
+                     ? QStringLiteral("The character %1 cannot be searched for: it has no Windows character code")
+                     : QStringLiteral(
+                           "The character %1 cannot be used in the replacement: it has no Windows character code"))
                     .arg(QString::fromUcs4(&c, 1)));
         bytes.append(char(b));
     }
     return bytes;
+}
+
+QString EntryLengthRefusal(qsizetype length, EntryRole role) {
+    if (length <= LongestSearchEntry) return {};
+    return (role == EntryRole::Search
+                ? QStringLiteral("The search entry has %1 characters; at most %2 can be searched for.")
+                : QStringLiteral("The replacement has %1 characters; at most %2 can be used."))
+        .arg(length)
+        .arg(LongestSearchEntry);
 }
 
 QString ShownEntry(const QString& text) {

@@ -1,5 +1,6 @@
 #include "document/ufind.h"
 
+#include "core/userinterface.h"
 #include "document/dialogcontrols.h"
 
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <limits>
 
 TdlgFind::TdlgFind(QWidget* parent)
     : QDialog(parent)
@@ -24,6 +26,8 @@ TdlgFind::TdlgFind(QWidget* parent)
     placeLabel(Label1, "Label1", {8, 4, 294, 16}, edFind); // spans the width above the buttons
     placeControl(edFind, "edFind", {8, 22, 216, 22}, QStringLiteral("Text or hex data to search for"));
     connect(edFind, &QLineEdit::textChanged, this, &TdlgFind::edFindChange);
+    // The edit's own limit would cut a pasted entry without a word.
+    edFind->setMaxLength(std::numeric_limits<int>::max());
     placeButton(cbText, "cbText", {8, 52, 200, 18});
     cbText->setTristate(true);
     cbText->setCheckState(Qt::PartiallyChecked);
@@ -45,6 +49,15 @@ TdlgFind::TdlgFind(QWidget* parent)
 
 void TdlgFind::edFindChange() {
     Button1->setEnabled(!edFind->text().isEmpty());
+}
+
+void TdlgFind::accept() {
+    const QString refusal = EntryLengthRefusal(edFind->text().size(), EntryRole::Search);
+    if (!refusal.isEmpty()) {
+        UserInterface::instance().showErrorBox(refusal);
+        return;
+    }
+    QDialog::accept();
 }
 
 bool EntryIsText(const QCheckBox& box, const QString& entry) {

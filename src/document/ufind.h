@@ -36,6 +36,9 @@ public:
     QPushButton* Button2; // "Cancel"
 
     void edFindChange();
+
+protected:
+    void accept() override; // refuses an entry too long to search, keeping it
 };
 
 // Shows the find dialog on the record; on Find fills the record and returns true. A text

@@ -1,5 +1,6 @@
 #include "document/ureplace.h"
 
+#include "core/userinterface.h"
 #include "document/dialogcontrols.h"
 #include "document/ufind.h"
 
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <limits>
 
 namespace {
 
@@ -44,6 +46,9 @@ TdlgReplace::TdlgReplace(QWidget* parent)
     placeLabel(Label2, "Label2", {8, 96, 222, 16}, edReplace);
     placeControl(edReplace, "edReplace", {8, 114, 216, 22}, QStringLiteral("Replacement text or hex data"));
     connect(edReplace, &QLineEdit::textChanged, this, &TdlgReplace::edFindChange);
+    // The edits' own limit would cut a pasted entry without a word.
+    edFind->setMaxLength(std::numeric_limits<int>::max());
+    edReplace->setMaxLength(std::numeric_limits<int>::max());
 
     placeButton(Button1, "Button1", {232, 22, 70, 25});
     Button1->setDefault(true);
@@ -77,6 +82,17 @@ void TdlgReplace::Button3Click() {
     accept();
 }
 
+void TdlgReplace::accept() {
+    QString refusal = EntryLengthRefusal(edFind->text().size(), EntryRole::Search);
+    if (refusal.isEmpty()) refusal = EntryLengthRefusal(edReplace->text().size(), EntryRole::Replacement);
+    if (!refusal.isEmpty()) {
+        m_replaceAll = false;
+        UserInterface::instance().showErrorBox(refusal);
+        return;
+    }
+    QDialog::accept();
+}
+
 bool ExecuteReplaceDialog(TReplaceRec& rec, QWidget* parent) {
     // The owner may go away inside the modal loop and take the dialog with it.
     QPointer<TdlgReplace> dialog = new TdlgReplace(parent);
@@ -105,6 +121,6 @@ bool ExecuteReplaceDialog(TReplaceRec& rec, QWidget* parent) {
     rec.FindData.clear();
     rec.ReplaceData.clear();
     if (rec.FindIsText) rec.FindData = TextToAnsiBytes(rec.FindText);
-    if (rec.ReplaceIsText) rec.ReplaceData = TextToAnsiBytes(rec.ReplaceText);
+    if (rec.ReplaceIsText) rec.ReplaceData = TextToAnsiBytes(rec.ReplaceText, EntryRole::Replacement);
     return true;
 }

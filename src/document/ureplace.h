@@ -45,6 +45,9 @@ public:
     void edFindChange();
     void Button3Click();
 
+protected:
+    void accept() override; // refuses entries too long to use, keeping them
+
 private:
     bool m_replaceAll = false; // cleared on creation, set by "Replace All"
 };

@@ -741,5 +741,5 @@ void HexDocument::newDocument() {
     emit dataChanged(0);
     noteLayout();
     emit caretChanged(true);
-    emit stateChanged();
+    emit stateChanged();    emit becameSafe(0);
 }

@@ -19,8 +19,8 @@ void PrintCommands::acFilePrintExecute() {
     ShowPrintWindow(m_view, m_setupCommand, false);
 }
 
-void PrintCommands::ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint) {
+bool PrintCommands::ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint) {
     std::optional<StderrEcho> echo;
     if (autoPrint) echo.emplace();
-    ::ShowPrintWindow(view, setupCommand, autoPrint, m_printer(), m_dialogParent);
+    return ::ShowPrintWindow(view, setupCommand, autoPrint, m_printer(), m_dialogParent);
 }

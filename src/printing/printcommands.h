@@ -19,7 +19,8 @@ public:
 
     void acFilePrintExecute();
     // Shows the print window for `view`; with `autoPrint` it prints at once and closes.
-    void ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint);
+    // True when the last print job started from the window printed.
+    bool ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint);
 
 private:
     THexEditorEx& m_view;

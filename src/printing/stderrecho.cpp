@@ -50,6 +50,10 @@ UserInterface::FileChoice StderrEcho::openFile(const QString& title, const QStri
     return m_shown.openFile(title, filter, initial);
 }
 
+UserInterface::FileChoice StderrEcho::openAnyFile(const QString& title, const QString& filter) {
+    return m_shown.openAnyFile(title, filter);
+}
+
 UserInterface::FileChoice StderrEcho::saveFile(const QString& title, const QString& filter,
                                                const QString& initialName) {
     return m_shown.saveFile(title, filter, initialName);

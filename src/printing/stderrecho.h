@@ -15,6 +15,7 @@ public:
     Answer askYesNoCancel(const QString& message) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
     FileChoice openFile(const QString& title, const QString& filter, const FileChoice& initial) override;
+    FileChoice openAnyFile(const QString& title, const QString& filter) override;
     FileChoice saveFile(const QString& title, const QString& filter, const QString& initialName) override;
 
 private:

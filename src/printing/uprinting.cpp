@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,6 +29,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -35,6 +37,16 @@ namespace {
 template <typename Widget> Widget* named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
+}
+
+// Writes a field only when its text differs, so a field the user is typing in keeps its
+// cursor and its undo; a rewritten field keeps the cursor's distance from the end.
+void showText(QLineEdit* edit, const QString& text) {
+    const QString old = edit->text();
+    if (old == text) return;
+    const int fromEnd = int(old.size()) - edit->cursorPosition();
+    edit->setText(text);
+    edit->setCursorPosition(std::clamp(int(text.size()) - fromEnd, 0, int(text.size())));
 }
 
 QLineEdit* readOnlyEdit(const char* name, const QString& text) {
@@ -63,11 +75,15 @@ TfmPrinting::TfmPrinting(THexEditorEx& view, QAction* setupCommand, QPrinter& pr
     resize(QSize(602, 470).expandedTo(minimumSize()));
 
     FontDialog1 = [](QFont& font, QWidget* owner) {
-        bool ok = false;
-        const QFont chosen =
-            QFontDialog::getFont(&ok, font, owner, QStringLiteral("Font"), QFontDialog::MonospacedFonts);
-        if (ok) font = chosen;
-        return ok;
+        QFontDialog dialog(owner);
+        dialog.setWindowTitle(QStringLiteral("Font"));
+        dialog.setOption(QFontDialog::MonospacedFonts);
+        dialog.setCurrentFont(font);
+        // What the dialog shows may round the size; a font left as shown stays as given.
+        const QFont shown = dialog.currentFont();
+        if (dialog.exec() != QDialog::Accepted) return false;
+        if (dialog.selectedFont() != shown) font = dialog.selectedFont();
+        return true;
     };
     PrintJob = [this](THexEditorEx& v, int first, int last) {
         return RunPrintJob(v, first, last, m_printer, this);
@@ -268,10 +284,10 @@ void TfmPrinting::ShowOptions() {
     if (!cbPrintRuler->isEnabled()) options.Flags &= ~pfIncludeRuler;
     cbPrintRuler->setChecked(options.Flags & pfIncludeRuler);
 
-    edMarginTop->setText(QString::number(options.MarginTop));
-    edMarginLeft->setText(QString::number(options.MarginLeft));
-    edMarginRight->setText(QString::number(options.MarginRight));
-    edMarginBottom->setText(QString::number(options.MarginBottom));
+    showText(edMarginTop, QString::number(options.MarginTop));
+    showText(edMarginLeft, QString::number(options.MarginLeft));
+    showText(edMarginRight, QString::number(options.MarginRight));
+    showText(edMarginBottom, QString::number(options.MarginBottom));
 
     int pages = 1;
     try {
@@ -284,14 +300,17 @@ void TfmPrinting::ShowOptions() {
     }
     udPage->setMaximum(pages);
     if (udPage->position() > udPage->maximum()) udPage->setPosition(udPage->maximum());
+    // An empty document's page 0 gives way to page 1 once bytes have arrived.
+    if (udPage->position() < udPage->minimum() && udPage->maximum() >= udPage->minimum())
+        udPage->setPosition(udPage->minimum());
     edPage->setText(QString::number(udPage->position()));
     const bool several = udPage->maximum() > 1;
     for (QWidget* w : std::initializer_list<QWidget*>{Label1, edPage, udPage, lbPageNum})
         w->setEnabled(several);
     lbPageNum->setText(QStringLiteral("of %1").arg(udPage->maximum()));
 
-    edPageHeader->setText(options.PageHeader);
-    edPageFooter->setText(options.PageFooter);
+    showText(edPageHeader, options.PageHeader);
+    showText(edPageFooter, options.PageFooter);
 }
 
 void TfmPrinting::BuildPreview() {
@@ -422,9 +441,17 @@ void TfmPrinting::edMarginTopChange(QLineEdit* changed) {
 }
 
 void TfmPrinting::Button3Click() {
-    QFont font = m_view.printFontInUse();
+    // The dialog knows only the faces it lists: given a name it lacks ("Courier New") it
+    // would preselect another face, so it starts from the face the font resolves to.
+    const QFont inUse = m_view.printFontInUse();
+    const QFontInfo resolved(inUse);
+    QFont start(inUse);
+    start.setFamily(resolved.family());
+    start.setStyleName(resolved.styleName());
+    start.setPointSizeF(HexPrintPointSize(inUse));
+    QFont font = start;
     if (!FontDialog1 || !FontDialog1(font, this)) return;
-    m_view.setPrintFont(font);
+    m_view.setPrintFont(font == start ? inUse : font);
     refresh();
 }
 
@@ -451,11 +478,12 @@ void TfmPrinting::Button1Click() {
     int first = 1;
     int last = udPage->maximum();
     if (rbPrintCurrentPage->isChecked()) first = last = udPage->position();
-    if (PrintJob) PrintJob(m_view, first, last);
+    m_printed = PrintJob && PrintJob(m_view, first, last);
 }
 
-void ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint, QPrinter& printer,
+bool ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint, QPrinter& printer,
                      QWidget* parent) {
     TfmPrinting window(view, setupCommand, printer, autoPrint, parent);
     window.exec();
+    return window.printed();
 }

@@ -54,7 +54,8 @@ public:
     QScrollArea* sbPreview;
     QLabel* imgPreview;
 
-    // The font dialog (printer's fixed-pitch fonts, with effects); true on OK.
+    // The font dialog (fixed-pitch fonts, with effects); true on OK. `font` comes in as the
+    // font to start from and stays as it is when OK accepts what the dialog showed.
     std::function<bool(QFont& font, QWidget* parent)> FontDialog1;
     // The print job the Print button starts.
     std::function<bool(THexEditorEx& view, int first, int last)> PrintJob;
@@ -63,6 +64,8 @@ public:
     void BuildPreview();
     void ScalePreview();
     const HexPagePicture* previewPicture() const { return m_preview.get(); }
+    // Whether the last print job started from this window printed (false before any).
+    bool printed() const { return m_printed; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -97,9 +100,10 @@ private:
     bool m_filling = false;
     bool m_autoPrint = false;
     bool m_shown = false;
+    bool m_printed = false;
 };
 
 // Shows the print window modally for `view`; with `autoPrint` it prints every page at once
-// and closes by itself.
-void ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint, QPrinter& printer,
+// and closes by itself. True when the last print job started from the window printed.
+bool ShowPrintWindow(THexEditorEx& view, QAction* setupCommand, bool autoPrint, QPrinter& printer,
                      QWidget* parent);

@@ -129,7 +129,8 @@ void TdlgPrintProgress::runJob() {
             if (!failure) failure = std::current_exception();
         }
     }
-    if (m_cancel || pageFailed) m_result = QDialog::Rejected;
+    // A job the queue refused, or one a failure cut short, did not print.
+    if (m_cancel || pageFailed || failure) m_result = QDialog::Rejected;
     done(m_result);
     if (failure) std::rethrow_exception(failure);
 }

@@ -53,5 +53,5 @@ private:
 };
 
 // Shows the dialog and prints pages firstPage..lastPage (an empty range when last < first);
-// true when every page was printed and nobody cancelled.
+// true when every page was printed, nobody cancelled and the printer took the job.
 bool RunPrintJob(THexEditorEx& view, int firstPage, int lastPage, QPrinter& printer, QWidget* parent);

@@ -6,6 +6,7 @@
 #include "core/guard.h"
 #include "core/userinterface.h"
 #include "hexview/widget/hexeditor.h"
+#include "serial/receivedappend.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -135,14 +136,7 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
             waiting -= got;
             continue;
         }
-        // One run per burst of device reads, with the times of its first and latest read.
-        m_times.records.clear();
-        m_times.length = 0;
-        for (const ReceivedChunk& chunk : m_chunks) {
-            m_times.records.push_back({m_times.length, chunk.time, chunk.last - chunk.time});
-            m_times.length += chunk.length;
-        }
-        document.appendReceived(m_buffer.data(), got, m_times, QString(), true);
+        appendReceivedReads(document, m_buffer.data(), got, m_chunks, m_times);
         waiting -= got;
     }
 }
@@ -170,6 +164,7 @@ void SerialLink::SpeedButton1Click() {
     HexDocument& document = m_incoming.document();
     document.selectAll();
     document.deleteSelection(QString());
+    emit incomingCleared();
 }
 
 void SerialLink::closeQueryPortStep() {

@@ -226,7 +226,7 @@ void TdlgEditCustomTranslation::TabSet1Change(int newTab) {
 
 void TdlgEditCustomTranslation::btnLoadClick() {
     const UserInterface::FileChoice choice =
-        UserInterface::instance().openFile(QStringLiteral("Open Translation Table"), TableFileFilter, {});
+        UserInterface::instance().openAnyFile(QStringLiteral("Open Translation Table"), TableFileFilter);
     if (!choice.accepted) return;
     // Read whole before anything changes: an unreadable file leaves the tables as they were.
     const CustomTranslationTables loaded = translationtablefile::read(choice.fileName);

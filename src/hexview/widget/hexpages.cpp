@@ -15,14 +15,11 @@
 
 namespace {
 
+// In 64 bits: a margin of two billion millimetres must not wrap into a small one. Capped
+// far beyond any paper, where the rectangle's int arithmetic stays exact.
 int mmToPixels(int millimetres, int dpi) {
-    return int(std::lround(millimetres / 25.4 * dpi));
-}
-
-// Point size of a font given in screen pixels (96 per inch) or in points.
-qreal pointsOf(const QFont& font) {
-    if (font.pixelSize() > 0) return font.pixelSize() * 72.0 / 96.0;
-    return font.pointSizeF() > 0 ? font.pointSizeF() : 11.0;
+    constexpr qint64 Cap = qint64(1) << 26;
+    return int(std::clamp<qint64>(std::llround(millimetres / 25.4 * dpi), -Cap, Cap));
 }
 
 QFont atPoints(QFont font, qreal points, int dpi) {
@@ -46,6 +43,11 @@ std::unique_ptr<HexDocument> pageDocument(const HexDocument& source, qint64 firs
 }
 
 } // namespace
+
+qreal HexPrintPointSize(const QFont& font) {
+    if (font.pixelSize() > 0) return font.pixelSize() * 72.0 / 96.0;
+    return font.pointSizeF() > 0 ? font.pointSizeF() : 11.0;
+}
 
 HexPageGeometry HexPageGeometry::of(const QPaintDevice& device) {
     HexPageGeometry g;
@@ -172,7 +174,7 @@ HexPageComposer::HexPageComposer(const THexEditorEx& view, const HexPageGeometry
     layoutOptions.separateBlocksInCharField = view.separateBlocksInCharField();
     // Print at the font's point size; a size smaller at a time while a row is too wide.
     const QFont base = view.printFontInUse();
-    qreal points = pointsOf(base);
+    qreal points = HexPrintPointSize(base);
     for (;;) {
         m_layout = HexLayout::measure(doc.display(), doc.rowCount(), atPoints(base, points, geometry.dpiY),
                                       nullptr, layoutOptions);

@@ -19,6 +19,9 @@ class QPaintDevice;
 class QPainter;
 class THexEditorEx;
 
+// The point size a font prints at: a size in screen pixels counts at 96 pixels per inch.
+qreal HexPrintPointSize(const QFont& font);
+
 // The printable area of a device in device pixels, and its resolution.
 struct HexPageGeometry {
     QSize pixels{4960, 7016};

@@ -19,6 +19,29 @@ QString translationLongName(const HexDocument& document) {
     return TranslationNames[document.display().translation()];
 }
 
+QString withoutTimeZone(const QString& timeFormat) {
+    QString out;
+    out.reserve(timeFormat.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < timeFormat.size(); ++i) {
+        const QChar ch = timeFormat.at(i);
+        if (ch == QLatin1Char('\'')) quoted = !quoted; // a doubled quote toggles twice
+        if (quoted || ch != QLatin1Char('t')) {
+            out += ch;
+            continue;
+        }
+        // The zone with the blanks that set it apart from the time.
+        while (i + 1 < timeFormat.size() && timeFormat.at(i + 1) == QLatin1Char('t'))
+            ++i;
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        if (out.isEmpty())
+            while (i + 1 < timeFormat.size() && timeFormat.at(i + 1).isSpace())
+                ++i;
+    }
+    return out;
+}
+
 QString expandPrintMacros(const QString& text, const HexMacroValues& values) {
     QString out;
     out.reserve(text.size() + 32);
@@ -47,7 +70,7 @@ QString expandPrintMacros(const QString& text, const HexMacroValues& values) {
             out += locale.toString(values.now.date(), QLocale::ShortFormat);
             break;
         case 't':
-            out += locale.toString(values.now.time(), QLocale::LongFormat);
+            out += locale.toString(values.now.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
             break;
         case '<':
             out += values.shortTranslation;

@@ -21,6 +21,10 @@ struct HexMacroValues {
     QString longTranslation;
 };
 
+// "%t" is the long time format without its time zone ("t" outside quotes, with the blanks
+// that set it apart): a page shows the time it was printed at, not where.
+QString withoutTimeZone(const QString& timeFormat);
+
 QString expandPrintMacros(const QString& text, const HexMacroValues& values);
 
 struct HexHeaderParts {
