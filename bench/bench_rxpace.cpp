@@ -291,7 +291,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "Xvfb did not start: no figures for a window system\n");
             return 1;
         }
-        ::setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        char name[16];
+        std::snprintf(name, sizeof name, ":%d", display);
+        ::setenv("DISPLAY", name, 1);
     }
     // No accessibility bridge: a desktop without one is what the figures describe.
     ::setenv("NO_AT_BRIDGE", "1", 1);
