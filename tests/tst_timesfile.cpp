@@ -157,6 +157,9 @@ void TestTimesFile::refuses_data() {
     QTest::newRow("offsets not rising") << edited(40 + 24, le(6));
     QTest::newRow("offset past the data") << edited(40 + 48, le(9));
     QTest::newRow("negative span") << edited(40 + 16, le(-1));
+    QTest::newRow("span beyond a record's") << edited(40 + 16, le(qint64(1) << 32));
+    QTest::newRow("untimed run with a span") << edited(40 + 24 + 16, le(5));
+    QTest::newRow("time beyond what a record keeps") << edited(40 + 8, le(qint64(1) << 56));
     QTest::newRow("no records for data") << [&] {
         return hextimesfile::encode(HexChunkTimes::Slice{{}, 5}, 0);
     }();

@@ -33,6 +33,9 @@ public:
     // Microseconds since 1970-01-01 UTC: the wall clock a reader thread stamps a chunk with.
     static qint64 now();
 
+    // The times a record can keep: about 1100 years around 1970 (7 bytes a time).
+    static constexpr qint64 LatestTime = (qint64(1) << 55) - 1;
+    static constexpr qint64 EarliestTime = -LatestTime;
     // The longest a burst may last, so a record keeps its span in 32 bits (about 71 minutes).
     static constexpr qint64 MaxBurstSpan = qint64(std::numeric_limits<quint32>::max());
 
@@ -115,7 +118,7 @@ private:
     public:
         PackedTime() = default;
         PackedTime(qint64 time) {
-            const qint64 kept = time == NoTime ? Untimed : std::clamp(time, Untimed + 1, -Untimed - 1);
+            const qint64 kept = time == NoTime ? Untimed : std::clamp(time, EarliestTime, LatestTime);
             const quint64 bits = quint64(kept);
             std::memcpy(m_bytes, &bits, sizeof m_bytes);
         }

@@ -85,8 +85,11 @@ std::optional<Content> parse(const char* data, qint64 size) {
         const bool rising = i == 0 ? offset == 0 : offset > c.times.records.back().offset;
         if (!rising || offset >= c.dataSize) return {};
         const qint64 time = getI64(at + 8);
-        const qint64 span = version == 1 || time == HexChunkTimes::NoTime ? 0 : getI64(at + 16);
-        if (span < 0 || span > HexChunkTimes::MaxBurstSpan) return {};
+        const qint64 span = version == 1 ? 0 : getI64(at + 16);
+        // Only what a record can keep: an untimed run has no span.
+        if (time != HexChunkTimes::NoTime && (time < HexChunkTimes::EarliestTime || time > HexChunkTimes::LatestTime))
+            return {};
+        if (span < 0 || span > HexChunkTimes::MaxBurstSpan || (time == HexChunkTimes::NoTime && span != 0)) return {};
         c.times.records.push_back({offset, time, span});
     }
     return c;
