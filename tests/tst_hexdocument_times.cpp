@@ -254,7 +254,7 @@ void TestHexDocumentTimes::randomEditsMatchModel() {
     };
     for (int round = 0; round < 600; ++round) {
         const qint64 length = qint64(model.size());
-        const int op = int(rng.bounded(9));
+        const int op = int(rng.bounded(10));
         const qint64 pos = length > 0 ? qint64(rng.bounded(quint32(length))) : 0;
         const qint64 span =
             length > 0 ? 1 + qint64(rng.bounded(quint32(std::min<qint64>(length - pos, 6)))) : 0;
@@ -321,6 +321,25 @@ void TestHexDocumentTimes::randomEditsMatchModel() {
             model = undo.back();
             undo.pop_back();
             break;
+        case 9: { // Replace All: every step its own, the record rebuilt in one pass
+            const QByteArray pattern = rng.bounded(2) ? QByteArray("r") : QByteArray("rr");
+            const QByteArray replacement = QByteArray("zz").left(int(rng.bounded(3)));
+            const QByteArray data = doc.wholeData();
+            std::vector<qint64> matches;
+            for (qsizetype at = data.indexOf(pattern); at >= 0; at = data.indexOf(pattern, at + pattern.size()))
+                matches.push_back(at);
+            if (matches.empty()) continue;
+            QCOMPARE(doc.replaceMatches(doc.prepareSearch(pattern, false, false), replacement, 0, true),
+                     qint64(matches.size()));
+            qint64 moved = 0;
+            for (const qint64 at : matches) {
+                edited(model);
+                model.erase(model.begin() + at + moved, model.begin() + at + moved + pattern.size());
+                model.insert(model.begin() + at + moved, size_t(replacement.size()), No);
+                moved += replacement.size() - pattern.size();
+            }
+            break;
+        }
         case 8: // redo
             if (!redo) continue;
             QVERIFY(doc.canRedo());

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 
@@ -33,11 +34,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The shown text laid out once per change, so neither a repaint nor the width needs
+    // shaping again.
+    const QStaticText& shownText();
+
     TStatusBar& m_bar;
     int m_index;
     bool m_ownerDraw = false;
     QString m_text;
     int m_designWidth = 0;
+    QStaticText m_shown;
+    QFont m_shownFont;
+    bool m_shownStale = true;
 };
 
 class TStatusBar : public QWidget {
@@ -70,5 +78,7 @@ public:
 private:
     QList<TStatusPanel*> m_panels;
     QList<TStatusPanel*> m_pending;
-    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { showPending(); }};
+    // Due: shown once the refresh at hand has set every panel, in the same wake-up.
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { showPending(); },
+                           FrameThrottle::Due::AfterThisEvent, FrameThrottle::FrameSlackMilliseconds};
 };

@@ -353,13 +353,15 @@ void HexDocument::restoreState(const HexViewState& state) {
 
 void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount,
                                const QString& description, const HexViewState& before,
-                               const HexChunkTimes::Slice* received) {
+                               const HexChunkTimes::Slice* received, HexChunkTimes::Slice* taken) {
     HexUndoStep step;
     step.kind = HexUndoStep::Splice;
     step.pos = pos;
     step.insertedLength = insertedCount;
     if (removedCount > 0) step.removed = bytes(pos, removedCount);
-    if (received) {
+    if (taken) {
+        step.times = std::move(*taken);
+    } else if (received) {
         // Runs of one time each; whatever the slice does not cover stays untimed.
         qint64 covered = 0;
         const auto& runs = received->records;
@@ -367,7 +369,7 @@ void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedC
             const qint64 end = i + 1 < runs.size() ? runs[i + 1].offset : received->length;
             const qint64 n = std::min(end, insertedCount) - runs[i].offset;
             if (n <= 0) continue;
-            m_times->append(n, runs[i].time);
+            m_times->append(n, runs[i].time, runs[i].span);
             covered = runs[i].offset + n;
         }
         m_times->append(insertedCount - covered, HexChunkTimes::NoTime);

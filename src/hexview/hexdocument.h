@@ -226,8 +226,11 @@ private:
     void restoreState(const HexViewState& state);
     // Records the undo step of an edit about to happen and moves the arrival times with it:
     // the new bytes are untimed, or carry `received` (an append at the end).
+    // With `taken`, the caller has read the times the edit takes out and moves the record
+    // itself later.
     void recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount, const QString& description,
-                      const HexViewState& before, const HexChunkTimes::Slice* received = nullptr);
+                      const HexViewState& before, const HexChunkTimes::Slice* received = nullptr,
+                      HexChunkTimes::Slice* taken = nullptr);
     void appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
                          const HexChunkTimes::Slice* received);
     // A data change happened from `first` on: marks the document modified and tells the view.

@@ -190,15 +190,22 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
     const qint64 r = replacement.size();
     qint64 count = 0;
     qint64 firstChange = -1;
+    // Arrival times of a capture: each step reads the times its match takes out of the record
+    // as it was, and the record takes every replacement in one pass at the end.
+    const bool timesInOnePass = all && !m_times->untimed();
+    std::vector<qint64> oldPositions;
     // The view hears of the edits once, at the end (also when an error ends the loop): a
     // million replacements must not cost a million layout and repaint requests.
     struct Finish {
         HexDocument& document;
         const qint64& firstChange;
+        std::vector<qint64>& oldPositions;
+        qint64 oldLength, newLength;
         ~Finish() {
+            document.m_times->replaceEvery(oldPositions, oldLength, newLength);
             if (firstChange >= 0) document.finishEdit(firstChange);
         }
-    } finish{*this, firstChange};
+    } finish{*this, firstChange, oldPositions, m, r};
     for (;;) {
         const qint64 index = findQuietly(search, std::max<qint64>(start, 0), dataLength());
         if (index < 0) break;
@@ -206,8 +213,16 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
         // The undo step puts back the state of the match being selected.
         m_caret.moveTo(index);
         selectRange(index, index + m - 1);
-        recordSplice(index, m, r, description, captureState());
-        spliceData(index, m, replacement.constData(), r);
+        if (timesInOnePass) {
+            const qint64 oldPos = index - qint64(oldPositions.size()) * (r - m);
+            HexChunkTimes::Slice taken = m_times->slice(oldPos, m);
+            recordSplice(index, m, r, description, captureState(), nullptr, &taken);
+            spliceData(index, m, replacement.constData(), r);
+            oldPositions.push_back(oldPos);
+        } else {
+            recordSplice(index, m, r, description, captureState());
+            spliceData(index, m, replacement.constData(), r);
+        }
         dropSelection();
         m_modified = true;
         if (firstChange < 0) firstChange = index;

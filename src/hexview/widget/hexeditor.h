@@ -164,9 +164,12 @@ private:
     bool m_allDirty = false;
     bool m_scrollBarsStale = false;
     bool m_flushing = false;
-    // Changed rows reach Qt at most once a frame while data streams in. A scroll bar's handle
-    // hardly moves per frame, but each change repaints the whole bar.
-    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { flushRepaint(); }};
+    // Changed rows reach Qt at most once a frame while data streams in; when due, they are
+    // flushed after the event at hand, so what it still changes (the caret after the data)
+    // joins this frame instead of arming the next. A scroll bar's handle hardly moves per
+    // frame, but each change repaints the whole bar.
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { flushRepaint(); },
+                           FrameThrottle::Due::AfterThisEvent, FrameThrottle::FrameSlackMilliseconds};
     FrameThrottle m_scrollBarFrames{250, [this] {
                                         if (m_scrollBarsStale) applyScrollBars();
                                     }};
