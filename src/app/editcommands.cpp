@@ -21,8 +21,14 @@ QList<Command> TfmMain::shellCommands() {
          [this] { close(); }},
         {"acEditUndo", "Edit", text("Undo"), text("Undo last modification"), text("Ctrl+Z"),
          CommandImage::Undo, [this] { acEditUndoExecute(); },
-         [&doc] {
-             return CommandState{doc.canUndo(), {}, QStringLiteral("Undo: %1").arg(doc.undoDescription())};
+         // The caption is formatted again only when the step on top changes.
+         [&doc, description = QString(), caption = QString()]() mutable {
+             const QString now = doc.undoDescription();
+             if (caption.isNull() || now != description) {
+                 description = now;
+                 caption = QStringLiteral("Undo: %1").arg(now);
+             }
+             return CommandState{doc.canUndo(), {}, caption};
          }},
         {"acEditRedo", "Edit", text("Redo"), text("Revoke last undo"), text("Ctrl+Shift+Z"),
          CommandImage::Redo, [this] { acEditRedoExecute(); }, [&doc] { return CommandState{doc.canRedo()}; }},

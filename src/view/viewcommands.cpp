@@ -24,10 +24,16 @@ QList<Command> ViewLayoutCommands::commands() {
     const auto offset = [&doc](QStringView preset) {
         return [&doc, preset] { return CommandState{{}, doc.display().offsetFormat() == preset}; };
     };
-    // The pattern is made once: the idle refresh asks for the caption after every burst.
+    // The idle refresh asks for the caption after every burst: it is formatted again only
+    // when its value changes.
     const auto caption = [&doc](const char* text, int (HexDisplaySettings::*value)() const) {
-        return [&doc, pattern = QString::fromLatin1(text), value] {
-            return CommandState{{}, {}, pattern.arg((doc.display().*value)())};
+        return [&doc, pattern = QString::fromLatin1(text), value, shown = 0, made = QString()]() mutable {
+            const int now = (doc.display().*value)();
+            if (made.isNull() || now != shown) {
+                shown = now;
+                made = pattern.arg(now);
+            }
+            return CommandState{{}, {}, made};
         };
     };
     const auto command = [](const char* name, const char* text, const char* hint, std::function<void()> run,
