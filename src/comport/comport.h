@@ -99,7 +99,7 @@ private:
     void deliverRemaining(quint64 session);
     bool isHungUp() const;
     void onSerialError(int error);
-    void loseDevice();
+    void loseDevice(quint64 session);
 
     struct Private;
     std::unique_ptr<Private> d;

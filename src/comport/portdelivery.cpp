@@ -19,9 +19,9 @@ void TComPort::queueDelivery(quint64 session) {
 }
 
 void TComPort::deliver(quint64 session) {
-    if (!d->connected || session != d->session || d->losing) return;
+    if (!d->delivers(session)) return;
     if (d->reader.hungUp()) {
-        loseDevice();
+        loseDevice(session);
         return;
     }
     const qint64 waiting = d->reader.available();
@@ -31,7 +31,7 @@ void TComPort::deliver(quint64 session) {
     // A backlog and what arrived during the event go out in further events, after the event
     // loop has had its turn; a receiver that took nothing is not asked again until new bytes
     // come.
-    if (!d->connected || session != d->session || d->losing) return;
+    if (!d->delivers(session)) return;
     if (d->reader.taken() == takenBefore || d->reader.available() < 1) return;
     // A zero timer rather than a posted call: Qt would send a call posted now in the same
     // pass over its posted events, before anything else.
@@ -45,31 +45,28 @@ void TComPort::deliverRemaining(quint64 session) {
         const quint64 takenBefore = d->reader.taken();
         emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
         // The receiver may have closed or reopened the port meanwhile.
-        if (!d->connected || d->session != session) return;
+        if (!d->isCurrent(session)) return;
         if (d->reader.taken() == takenBefore) break; // nobody takes them: do not spin
     }
 }
 
-void TComPort::loseDevice() {
-    if (!d->connected || d->losing) return;
-    const quint64 session = d->session;
-    d->losing = true;
+void TComPort::loseDevice(quint64 session) {
+    if (!d->delivers(session)) return;
+    d->state = Private::State::HandingOver;
     d->serial->blockSignals(false);
     // Bytes that arrived before the hangup still belong to the capture, also those the
     // reader thread had not fetched yet.
     d->reader.halt();
     d->reader.drain();
     deliverRemaining(session);
-    if (!d->connected || d->session != session) return;
+    if (!d->isCurrent(session)) return;
     const QString location = systemLocation(d->port);
-    d->connected = false;
-    d->losing = false;
+    d->state = Private::State::Closed;
     d->reader.stop();
     d->serial->blockSignals(true);
     d->serial->close();
     d->serial->clearError();
     d->serial->blockSignals(false);
-    d->lossQueued = false;
     emit connectedChanged(false);
     emit deviceLost(QStringLiteral("The serial device %1 was disconnected.").arg(location));
 }
