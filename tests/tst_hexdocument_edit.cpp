@@ -759,13 +759,13 @@ void TestHexDocumentEdit::signalsOncePerEdit() {
     QSignalSpy layout(&doc, &HexDocument::layoutChanged);
     load(doc, QByteArray(1000, 'x'));
     QCOMPARE(data.count(), 1);
-    QCOMPARE(data.at(0).at(0).toLongLong(), qint64(0));
+    QCOMPARE(data.at(0).at(0).value<HexChange>(), (HexChange{0, 0, 1000}));
     QCOMPARE(layout.count(), 1); // rows and width grew
     doc.setSelectionStart(500);
     doc.setSelectionEnd(501);
     doc.replaceSelection("yy");
     QCOMPARE(data.count(), 2);
-    QCOMPARE(data.at(1).at(0).toLongLong(), qint64(500));
+    QCOMPARE(data.at(1).at(0).value<HexChange>(), (HexChange{500, 2, 2}));
     QCOMPARE(layout.count(), 1); // same length, same layout
 }
 

@@ -24,21 +24,6 @@ const QString& orDefault(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
-// Eight lookups per word: one load and one store instead of eight of each.
-void mapBytes(uint8_t* data, qint64 count, const std::array<uint8_t, 256>& table) {
-    qint64 i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        uint64_t mapped = 0;
-        for (int k = 0; k < 8; ++k)
-            mapped |= uint64_t(table[(word >> (8 * k)) & 0xFF]) << (8 * k);
-        std::memcpy(data + i, &mapped, 8);
-    }
-    for (; i < count; ++i)
-        data[i] = table[data[i]];
-}
-
 } // namespace
 
 HexDocument::HexDocument(QObject* parent)
@@ -183,14 +168,14 @@ void HexDocument::setBackupExtension(const QString& ext) {
 void HexDocument::layoutSettingChanged() {
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
-    emit layoutChanged();
+    emit layoutChanged(HexLayoutChange::Settings);
 }
 
 void HexDocument::insertModeMayHaveChanged() {
     clampCaret();
     noteLayout();
     emit caretChanged(false);
-    emit stateChanged();
+    emit stateChanged(HexState::EditingMode);
 }
 
 void HexDocument::noteLayout() {
@@ -199,7 +184,7 @@ void HexDocument::noteLayout() {
     if (rows == m_lastRowCount && width == m_lastOffsetWidth) return;
     m_lastRowCount = rows;
     m_lastOffsetWidth = width;
-    emit layoutChanged();
+    emit layoutChanged(HexLayoutChange::Rows);
 }
 
 // ---- derived layout
@@ -344,6 +329,9 @@ HexViewState HexDocument::captureState() const {
 }
 
 void HexDocument::restoreState(const HexViewState& state) {
+    const bool wasModified = m_modified;
+    const bool wasInserting = isInsertMode();
+    const HexDisplaySettings displayBefore = m_display;
     m_caret.setInCharPane(state.caretInCharPane);
     m_caret.setCell(state.caretCell);
     m_caret.setLowNibble(state.caretLowNibble);
@@ -354,54 +342,15 @@ void HexDocument::restoreState(const HexViewState& state) {
     m_display.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
                               state.bytesPerUnit);
     clampCaret();
-    layoutSettingChanged();
+    if (m_display == displayBefore)
+        noteLayout();
+    else
+        layoutSettingChanged();
     emit caretChanged(true);
-    emit stateChanged();
-}
-
-void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount,
-                               const QString& description, const HexViewState& before,
-                               const HexChunkTimes::Slice* received) {
-    HexUndoStep step;
-    step.kind = HexUndoStep::Splice;
-    step.pos = pos;
-    step.insertedLength = insertedCount;
-    if (removedCount > 0) step.removed = bytes(pos, removedCount);
-    if (received) {
-        // Runs of one time each; whatever the slice does not cover stays untimed.
-        qint64 covered = 0;
-        const auto& runs = received->records;
-        for (std::size_t i = 0; i < runs.size() && covered < insertedCount; ++i) {
-            const qint64 end = i + 1 < runs.size() ? runs[i + 1].offset : received->length;
-            const qint64 n = std::min(end, insertedCount) - runs[i].offset;
-            if (n <= 0) continue;
-            m_times->append(n, runs[i].time);
-            covered = runs[i].offset + n;
-        }
-        m_times->append(insertedCount - covered, HexChunkTimes::NoTime);
-    } else if (removedCount == 0 && pos >= m_times->length()) {
-        m_times->append(insertedCount, HexChunkTimes::NoTime);
-    } else {
-        step.times = m_times->replace(pos, removedCount, insertedCount);
-    }
-    step.description = description;
-    step.before = before;
-    m_undo->push(std::move(step), m_maxUndo);
-}
-
-void HexDocument::spliceData(qint64 pos, qint64 removed, const void* data, qint64 count) {
-    m_store->splice(pos, removed, data, count);
-    m_marks->splice(pos, removed, count);
-}
-
-void HexDocument::finishEdit(qint64 first, bool scroll) {
-    m_modified = true;
-    clampCaret();
-    emit dataChanged(first);
-    noteLayout();
-    // No stateChanged: the marks an edit sets lie in the rows dataChanged names, and an
-    // append stream must not repaint the whole view for each chunk.
-    emit caretChanged(scroll);
+    HexStates states;
+    if (m_modified != wasModified) states |= HexState::Modified;
+    if (isInsertMode() != wasInserting) states |= HexState::EditingMode;
+    if (states) emit stateChanged(states);
 }
 
 // ---- edits
@@ -419,25 +368,37 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
                                   const HexChunkTimes::Slice* received) {
     if (count <= 0) return;
     const qint64 first = dataLength();
+    HexEdit edit;
+    edit.position = first;
+    edit.data = static_cast<const uint8_t*>(data);
+    edit.count = count;
+    if (received) edit.times = *received;
     // The step records only the length: undo cuts the tail off again.
-    recordSplice(first, 0, count, orDefault(undoText, DescriptionAppend), captureState(), received);
-    spliceData(first, 0, data, count);
-    if (moveCaret) {
-        m_caret.moveTo(first);
-    }
+    const HexChange change = record(edit, orDefault(undoText, DescriptionAppend), captureState());
+    if (moveCaret) m_caret.moveTo(first);
     selectRange(first, first + count - 1);
-    finishEdit(first, moveCaret);
+    finishEdit(change, moveCaret);
+}
+
+HexChange HexDocument::splice(qint64 pos, qint64 removed, const void* data, qint64 count,
+                              const QString& description, const HexViewState& before) {
+    HexEdit edit;
+    edit.position = pos;
+    edit.removed = removed;
+    edit.data = static_cast<const uint8_t*>(data);
+    edit.count = count;
+    return record(edit, description, before);
 }
 
 void HexDocument::deleteSelection(const QString& undoText) {
     if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
     const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
-    recordSplice(first, count, 0, orDefault(undoText, DescriptionRemove), captureState());
-    spliceData(first, count, nullptr, 0);
+    const HexChange change =
+        splice(first, count, nullptr, 0, orDefault(undoText, DescriptionRemove), captureState());
     dropSelection();
     m_caret.moveTo(first);
-    finishEdit(first);
+    finishEdit(change);
 }
 
 void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& undoText) {
@@ -445,11 +406,11 @@ void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& un
         m_caret.hasSelection() ? m_caret.selectionLow() : std::min(m_caret.cell(), dataLength());
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 0;
     if (count == 0 && newBytes.isEmpty()) return;
-    recordSplice(first, count, newBytes.size(), orDefault(undoText, DescriptionReplace), captureState());
-    spliceData(first, count, newBytes.constData(), newBytes.size());
+    const HexChange change = splice(first, count, newBytes.constData(), newBytes.size(),
+                                    orDefault(undoText, DescriptionReplace), captureState());
     dropSelection();
     m_caret.moveTo(first);
-    finishEdit(first);
+    finishEdit(change);
 }
 
 void HexDocument::shiftNibbles(qint64 pos, bool highNibble, bool insert) {
@@ -476,57 +437,41 @@ void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoT
         return;
     }
     if (pos < 0 || pos >= dataLength()) return;
-    HexUndoStep step;
-    step.kind = HexUndoStep::InsertNibble;
-    step.pos = pos;
-    step.highNibble = highNibble;
     // The byte the nibble went into counts as a new, untimed byte.
-    step.times = m_times->insert(pos, 1);
-    step.description = orDefault(undoText, DescriptionInsertNibble);
-    step.before = captureState();
-    m_undo->push(std::move(step), m_maxUndo);
+    HexEdit edit;
+    edit.kind = HexEdit::InsertNibble;
+    edit.position = pos;
+    edit.highNibble = highNibble;
+    const HexViewState before = captureState();
     dropSelection();
-    shiftNibbles(pos, highNibble, true);
-    finishEdit(pos, false);
+    finishEdit(record(edit, orDefault(undoText, DescriptionInsertNibble), before), false);
 }
 
 void HexDocument::deleteNibble(qint64 pos, bool highNibble, const QString& undoText) {
     if (pos < 0 || pos >= dataLength()) return;
-    HexUndoStep step;
-    step.kind = HexUndoStep::DeleteNibble;
-    step.pos = pos;
-    step.highNibble = highNibble;
     // The byte that lost a nibble holds a new value: it is no longer the received one.
-    step.times = m_times->replace(pos, 1, 1);
-    step.removed = bytes(pos, 1);
-    step.description = orDefault(undoText, DescriptionDeleteNibble);
-    step.before = captureState();
-    m_undo->push(std::move(step), m_maxUndo);
+    HexEdit edit;
+    edit.kind = HexEdit::DeleteNibble;
+    edit.position = pos;
+    edit.highNibble = highNibble;
+    const HexViewState before = captureState();
     dropSelection();
-    shiftNibbles(pos, highNibble, false);
-    finishEdit(pos, false);
+    finishEdit(record(edit, orDefault(undoText, DescriptionDeleteNibble), before), false);
 }
 
 void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind from, THexTranslationKind to,
                                const QString& undoText) {
     if (last < first || from == to || last >= dataLength() || first < 0) return;
-    const qint64 count = last - first + 1;
-    // The step's removed bytes are the old bytes; the redo bytes are taken when undoing.
-    recordSplice(first, count, count, orDefault(undoText, DescriptionConvert), captureState());
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
         table[size_t(i)] = translation::encode(
             to, translation::decode(from, uint8_t(i), m_display.customTables()), m_display.customTables());
-    // Converted where they lie: the run before the gap, then the run behind it.
-    for (qint64 index = first, left = count; left > 0;) {
-        qint64 available = 0;
-        uint8_t* run = m_store->contiguous(index, &available);
-        const qint64 n = std::min(available, left);
-        mapBytes(run, n, table);
-        index += n;
-        left -= n;
-    }
-    finishEdit(first, false);
+    HexEdit edit;
+    edit.kind = HexEdit::Map;
+    edit.position = first;
+    edit.removed = last - first + 1;
+    edit.table = &table;
+    finishEdit(record(edit, orDefault(undoText, DescriptionConvert), captureState()), false);
 }
 
 // ---- clipboard-level edits
@@ -570,41 +515,13 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     } else {
         first = unitStart(std::min(m_caret.cell(), dataLength()));
     }
-    recordSplice(first, removed, inserted, DescriptionPaste, before);
-    spliceData(first, removed, pasted.constData(), inserted);
+    const HexChange change = splice(first, removed, pasted.constData(), inserted, DescriptionPaste, before);
     m_caret.moveTo(first + inserted - 1);
     m_caret.setSelection(true, first, first + inserted - 1);
-    finishEdit(first);
+    finishEdit(change);
 }
 
-// ---- raw access for the table editor
-
-void HexDocument::setDataLength(qint64 length) {
-    length = std::max<qint64>(length, 0);
-    const qint64 old = dataLength();
-    if (length == old) return;
-    // Recorded steps refer to positions of the old length; they cannot be replayed.
-    m_undo->clear();
-    if (length < old) m_marks->unmark(length, old - length);
-    if (length < old)
-        m_times->remove(length, old - length);
-    else
-        m_times->insert(old, length - old);
-    m_store->resize(length);
-    clampCaret();
-    emit dataChanged(std::min(old, length));
-    noteLayout();
-    emit caretChanged(false);
-    emit stateChanged();
-}
-
-void HexDocument::writeRaw(qint64 index, const void* data, qint64 count) {
-    if (index < 0 || count <= 0 || index >= dataLength()) return;
-    count = std::min(count, dataLength() - index);
-    m_store->write(index, data, count);
-    m_times->replace(index, count, count);
-    emit dataChanged(index);
-}
+// ---- change marks
 
 bool HexDocument::isByteChanged(qint64 index) const {
     return m_marks->isMarked(index);
@@ -616,7 +533,7 @@ void HexDocument::setByteChanged(qint64 index, bool changed) {
         m_marks->mark(index, 1);
     else
         m_marks->unmark(index, 1);
-    emit stateChanged();
+    emit stateChanged(HexState::Marks);
 }
 
 // ---- undo
@@ -637,58 +554,6 @@ qint64 HexDocument::undoAccountedBytes() const {
     return m_undo->accountedBytes();
 }
 
-void HexDocument::undo() {
-    if (!m_undo->canUndo()) return;
-    HexUndoStep step = m_undo->takeTop();
-    step.after = captureState();
-    step.times = m_times->exchange(step.pos, step.timedNewLength(), step.times);
-    switch (step.kind) {
-    case HexUndoStep::Splice:
-        step.inserted = bytes(step.pos, step.insertedLength);
-        spliceData(step.pos, step.insertedLength, step.removed.constData(), step.removed.size());
-        break;
-    case HexUndoStep::InsertNibble:
-        shiftNibbles(step.pos, step.highNibble, false);
-        m_store->resize(dataLength() - 1);
-        break;
-    case HexUndoStep::DeleteNibble:
-        shiftNibbles(step.pos, step.highNibble, true);
-        m_store->resize(dataLength() - 1);
-        m_store->setByte(step.pos, uint8_t(step.removed.at(0)));
-        break;
-    }
-    const qint64 first = step.pos;
-    restoreState(step.before);
-    m_undo->setRedo(std::move(step));
-    emit dataChanged(first);
-    noteLayout();
-    emit stateChanged();
-}
-
-void HexDocument::redo() {
-    if (!m_undo->canRedo()) return;
-    HexUndoStep step = m_undo->takeRedo();
-    step.times = m_times->exchange(step.pos, step.timedOldLength(), step.times);
-    switch (step.kind) {
-    case HexUndoStep::Splice:
-        spliceData(step.pos, step.removed.size(), step.inserted.constData(), step.inserted.size());
-        step.inserted = QByteArray();
-        break;
-    case HexUndoStep::InsertNibble:
-        shiftNibbles(step.pos, step.highNibble, true);
-        break;
-    case HexUndoStep::DeleteNibble:
-        shiftNibbles(step.pos, step.highNibble, false);
-        break;
-    }
-    const qint64 first = step.pos;
-    restoreState(step.after);
-    m_undo->pushBack(std::move(step), m_maxUndo);
-    emit dataChanged(first);
-    noteLayout();
-    emit stateChanged();
-}
-
 // ---- document state
 
 QString HexDocument::documentName() const {
@@ -706,7 +571,7 @@ bool HexDocument::fileReadOnly() const {
 void HexDocument::setFileReadOnly(bool on) {
     if (!on || m_fileReadOnly) return;
     m_fileReadOnly = true;
-    emit stateChanged();
+    emit stateChanged(HexState::FileState);
 }
 
 bool HexDocument::isChanged() const {
@@ -718,7 +583,7 @@ bool HexDocument::isChanged() const {
 void HexDocument::setChanged(bool on) {
     if (on == m_modified) return;
     m_modified = on;
-    emit stateChanged();
+    emit stateChanged(HexState::Modified);
 }
 
 void HexDocument::resetDocument() {
@@ -732,12 +597,13 @@ void HexDocument::resetDocument() {
 }
 
 void HexDocument::newDocument() {
+    const qint64 old = dataLength();
     resetDocument();
     m_documentName = QStringLiteral("Untitled");
     m_hasFile = false;
     m_fileReadOnly = true;
-    emit dataChanged(0);
+    emit dataChanged({0, old, 0});
     noteLayout();
     emit caretChanged(true);
-    emit stateChanged();
+    emit stateChanged(HexState::Modified | HexState::FileState);
 }

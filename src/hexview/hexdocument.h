@@ -4,6 +4,7 @@
 // load/save. Needs no window; the widget (hexeditor.h) renders it.
 
 #include "hexview/hexcaret.h"
+#include "hexview/hexchange.h"
 #include "hexview/hexchunktimes.h"
 #include "hexview/hexdisplaysettings.h"
 
@@ -43,6 +44,7 @@ class HexUndoStack;
 class HexChangeMarks;
 struct HexViewState;
 struct HexUndoStep;
+struct HexEdit;
 
 class HexDocument : public QObject {
     Q_OBJECT
@@ -199,33 +201,40 @@ public:
                           bool all, const HexReplaceProgress& progress = {});
 
 signals:
-    // Bytes from `first` on may have changed (length included); repaint what is visible.
-    void dataChanged(qint64 first);
-    // Row count, gutter width, columns or characters changed; re-measure and repaint.
-    void layoutChanged();
+    // The bytes changed as `change` tells (a Replace All: one change over every replacement);
+    // marks and times of the bytes it names may have changed with them.
+    void dataChanged(const HexChange& change);
+    // Row count or gutter width followed the data (Rows), or a display setting changed
+    // (Settings); re-measure, and repaint everything for a setting.
+    void layoutChanged(HexLayoutChanges what);
     // Caret or selection moved; `scroll` asks the view to bring the caret into view.
     void caretChanged(bool scroll);
-    // Bookmarks, flags or marks changed; repaint.
-    void stateChanged();
+    // States besides the bytes changed; a view repaints what shows them.
+    void stateChanged(HexStates what);
     // A load, a save or a long search starts (true) or ends (false); the view shows the
     // wait cursor meanwhile.
     void busyChanged(bool busy) const;
 
 private:
-    // Primitive edits shared by every operation: no undo, no signals.
-    void spliceData(qint64 pos, qint64 removed, const void* data, qint64 count);
+    // The one writer: applies `edit` to the bytes, the marks and the times together and
+    // returns the edit that takes it back (its old bytes only with keepOldBytes). No signals.
+    HexEdit apply(const HexEdit& edit, bool keepOldBytes);
+    HexChunkTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
+                                       const HexChunkTimes::Slice& times);
+    // What `edit` will change, told before it is applied.
+    HexChange changeOf(const HexEdit& edit) const;
+    // A new edit: applies it and records its undo step (marks the document modified).
+    HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
+    HexChange splice(qint64 pos, qint64 removed, const void* data, qint64 count, const QString& description,
+                     const HexViewState& before);
     void shiftNibbles(qint64 pos, bool highNibble, bool insert);
 
     HexViewState captureState() const;
     void restoreState(const HexViewState& state);
-    // Records the undo step of an edit about to happen and moves the arrival times with it:
-    // the new bytes are untimed, or carry `received` (an append at the end).
-    void recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount, const QString& description,
-                      const HexViewState& before, const HexChunkTimes::Slice* received = nullptr);
     void appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
                          const HexChunkTimes::Slice* received);
-    // A data change happened from `first` on: marks the document modified and tells the view.
-    void finishEdit(qint64 first, bool scroll = true);
+    // An edit happened: tells the view what changed and where the caret went.
+    void finishEdit(const HexChange& change, bool scroll = true);
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
 
     qint64 maxCaretCell() const;

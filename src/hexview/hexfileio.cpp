@@ -247,8 +247,9 @@ void HexDocument::loadFromFile(const QString& fileName) {
     m_fileReadOnly = readOnly;
     preferHugePages(block, total);
     touchPagesInParallel(block, total);
+    const qint64 before = dataLength();
     resetDocument();
-    emit dataChanged(0);
+    emit dataChanged({0, before, 0});
     noteLayout();
     emit caretChanged(true);
     try {
@@ -270,7 +271,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
         // Whatever arrived during the load stays; the file's bytes go.
         m_undo->clear();
         m_hasFile = false;
-        emit stateChanged();
+        emit stateChanged(HexState::FileState);
         throw;
     }
     // Bytes that arrived during the load follow the file's, marked as changes.
@@ -291,10 +292,10 @@ void HexDocument::loadFromFile(const QString& fileName) {
     if (arrived > 0) m_marks->mark(fileLength, arrived);
     m_documentName = fileName;
     m_hasFile = true;
-    emit dataChanged(0);
+    emit dataChanged({0, arrived, dataLength()});
     noteLayout();
     emit caretChanged(true);
-    emit stateChanged();
+    emit stateChanged(HexState::Modified | HexState::FileState);
 }
 
 void HexDocument::saveToFile(const QString& fileName, bool adopt) {
@@ -377,9 +378,10 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         m_fileReadOnly = false;
         m_documentName = fileName;
         m_undo->clear();
-        emit dataChanged(0);
+        emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
+        return;
     }
-    emit stateChanged();
+    emit stateChanged(HexState::FileState);
 }
 
 void HexDocument::save() {

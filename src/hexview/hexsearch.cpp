@@ -189,28 +189,34 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
         replacement.isEmpty() ? QStringLiteral("Remove Data") : QStringLiteral("Replace");
     const qint64 r = replacement.size();
     qint64 count = 0;
+    // The view hears of the edits once, at the end (also when an error ends the loop), as
+    // one change from the first replacement to the end of the last: a million replacements
+    // must not cost a million layout and repaint requests.
     qint64 firstChange = -1;
-    // The view hears of the edits once, at the end (also when an error ends the loop): a
-    // million replacements must not cost a million layout and repaint requests.
+    qint64 oldEnd = 0; // end of the last match, in the bytes as they were
     struct Finish {
         HexDocument& document;
         const qint64& firstChange;
+        const qint64& oldEnd;
+        const qint64& count;
+        qint64 delta;
         ~Finish() {
-            if (firstChange >= 0) document.finishEdit(firstChange);
+            if (firstChange < 0) return;
+            const qint64 removed = oldEnd - firstChange;
+            document.finishEdit({firstChange, removed, removed + count * delta});
         }
-    } finish{*this, firstChange};
+    } finish{*this, firstChange, oldEnd, count, r - m};
     for (;;) {
         const qint64 index = findQuietly(search, std::max<qint64>(start, 0), dataLength());
         if (index < 0) break;
-        ++count;
         // The undo step puts back the state of the match being selected.
         m_caret.moveTo(index);
         selectRange(index, index + m - 1);
-        recordSplice(index, m, r, description, captureState());
-        spliceData(index, m, replacement.constData(), r);
+        splice(index, m, replacement.constData(), r, description, captureState());
         dropSelection();
-        m_modified = true;
         if (firstChange < 0) firstChange = index;
+        ++count;
+        oldEnd = index + m - (count - 1) * (r - m);
         start = index + r;
         if (progress) progress(index);
         if (!all) break;

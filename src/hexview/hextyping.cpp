@@ -1,8 +1,8 @@
 // Keyboard edits of HexDocument: hex digits, characters, Delete and Backspace.
 
-#include "hexview/hexbytestore.h"
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexdocument.h"
+#include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
 
 #include <algorithm>
@@ -20,22 +20,27 @@ const QString DescriptionDelete = QStringLiteral("Delete");
 bool HexDocument::writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description) {
     const qint64 pos = insert ? std::min(m_caret.cell(), dataLength()) : caretPosition();
     const HexViewState before = captureState();
+    HexEdit edit;
+    edit.position = pos;
+    edit.data = unit;
     if (insert) {
-        recordSplice(pos, 0, count, description, before);
-        spliceData(pos, 0, unit, count);
-        m_marks->mark(pos, count);
+        edit.count = count;
+        edit.marks.push_back({0, count});
     } else {
         count = int(std::min<qint64>(count, dataLength() - pos));
         if (count <= 0) return false;
-        QByteArray old = bytes(pos, count);
-        if (std::equal(unit, unit + count, reinterpret_cast<const uint8_t*>(old.constData()))) return true;
-        recordSplice(pos, count, count, description, before);
-        m_store->write(pos, unit, count);
-        for (int i = 0; i < count; ++i)
-            if (uint8_t(old.at(i)) != unit[i]) m_marks->mark(pos + i, 1);
+        edit.removed = edit.count = count;
+        bool same = true;
+        for (int i = 0; i < count; ++i) {
+            const bool differs = byteAt(pos + i) != unit[i];
+            same = same && !differs;
+            if (differs || m_marks->isMarked(pos + i)) edit.marks.push_back({i, 1});
+        }
+        if (same) return true;
     }
+    const HexChange change = record(edit, description, before);
     dropSelection();
-    finishEdit(pos);
+    finishEdit(change);
     return true;
 }
 

@@ -210,7 +210,6 @@ void TdlgEditCustomTranslation::ShowTable(int tab) {
         document.setByteChanged(i, table[size_t(i)] != i);
     document.setCaret(caret);
     document.setCaretInCharPane(inCharPane);
-    HexEditor1->viewport()->update();
 }
 
 void TdlgEditCustomTranslation::TabSet1Change(int newTab) {
@@ -272,7 +271,6 @@ void TdlgEditCustomTranslation::markValue(uint8_t value) {
     HexDocument& document = HexEditor1->document();
     for (int j = 0; j < 256; ++j)
         document.setByteChanged(j, document.byteAt(j) == value);
-    HexEditor1->viewport()->update();
 }
 
 void TdlgEditCustomTranslation::UpdatePosPanel(bool& done) {
@@ -329,8 +327,10 @@ void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
                                             swap = m_swapIdleHandler](CustomTranslationIdleHandler handler) {
         return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
     };
-    if (!ShowCustomTranslationEditor(*m_tables, m_dialogParent, swap)) return;
-    // The pair is shared: every view showing it must show the new tables now.
+    CustomTranslationTables edited = *m_tables;
+    if (!ShowCustomTranslationEditor(edited, m_dialogParent, swap)) return;
+    // A new pair, handed to each document, which tells its views.
+    m_tables = std::make_shared<CustomTranslationTables>(edited);
     for (THexEditorEx* view : {&m_incoming, &m_outgoing})
-        if (view->document().display().translation() == tkCustom) view->viewport()->update();
+        view->document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
 }
