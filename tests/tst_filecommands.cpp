@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +88,8 @@ private slots:
     void corruptIniNeverStops_data();
     void corruptIniNeverStops();
     void iniCannotBeWritten();
+    void iniNotARegularFile_data();
+    void iniNotARegularFile();
 };
 
 void TestFileCommands::saveDocumentPath_data() {
@@ -427,6 +431,43 @@ void TestFileCommands::iniCannotBeWritten() {
     QCOMPARE(refusal([&] { f.files->acFileNewExecute(); }),
              QStringLiteral("In %1 kann nicht geschrieben werden").arg(f.ini->fileName()));
     QCOMPARE(f.doc().wholeData(), QByteArray("abc")); // New did not go on
+}
+
+void TestFileCommands::iniNotARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("symlink to a FIFO") << "fifo link";
+    QTest::newRow("symlink to /dev/zero") << "zero link";
+}
+
+void TestFileCommands::iniNotARegularFile() {
+    // Open reads the bookmarks: a FIFO must not hang it, /dev/zero must not fill memory, and
+    // leaving the document must not put a regular file in the place of either.
+    QFETCH(QString, kind);
+    Fixture f;
+    const QString fifo = f.path("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString iniName = f.path("bookmarks.ini");
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(iniName).constData(), 0600), 0);
+    else
+        QCOMPARE(::symlink(kind == QLatin1String("fifo link") ? "pipe" : "/dev/zero",
+                           QFile::encodeName(iniName).constData()),
+                 0);
+    f.ini = std::make_unique<IniFile>(iniName);
+    const QString name = f.file("d.bin", "abc");
+    f.ui.openChoices << chosen(name);
+    QCOMPARE(refusal([&] { f.files->acFileOpenExecute(); }),
+             QStringLiteral("%1 kann nicht gelesen werden").arg(iniName));
+    QCOMPARE(f.doc().wholeData(), QByteArray("abc")); // the file itself is loaded
+    // Writes are tried only where a fault cannot reach the machine's devices.
+    if (kind == QLatin1String("zero link")) return;
+    f.doc().setBookmark(1, 2, false);
+    QCOMPARE(refusal([&] { f.files->StoreBookmarks(); }),
+             QStringLiteral("In %1 kann nicht geschrieben werden").arg(iniName));
+    QCOMPARE(QFileInfo(iniName).isSymLink(), kind != QLatin1String("fifo"));
+    QVERIFY(!QFileInfo(iniName).isFile());
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
 
 QTEST_MAIN(TestFileCommands)

@@ -7,12 +7,16 @@
 #include "namespacechild.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -100,14 +104,19 @@ private slots:
     void backups();
     void temporaryNeverWiderThanTheFile_data();
     void temporaryNeverWiderThanTheFile();
+    void extendedAttributesKept_data();
     void extendedAttributesKept();
+    void longestFileName();
+    void failedRestoreTellsWhereTheOldBytesAre();
     void crashLeftoversRemovedAtNextStart();
+    void runFolderGoesAtNormalEnd();
     void fullDisk_data();
     void fullDisk();
     void unprivileged_data();
     void unprivileged();
     void deviceNode_data();
     void deviceNode();
+    void ownerThatCannotBeGivenBack();
 
 private:
     void makeFixture(const QString& folder);
@@ -271,7 +280,7 @@ void TestFileWrite::temporaryNeverWiderThanTheFile_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("0600") << 0600;
     QTest::newRow("0640") << 0640;
-    QTest::newRow("0400") << 0400;
+    QTest::newRow("0200") << 0200;
     QTest::newRow("0604") << 0604;
 }
 
@@ -291,18 +300,76 @@ void TestFileWrite::temporaryNeverWiderThanTheFile() {
     });
     QCOMPARE(seen.size(), 1);
     QCOMPARE(modeOf(path("file")), mode);
+    QCOMPARE(::chmod(encoded(path("file")).constData(), 0600), 0); // to read it back
     QCOMPARE(fileBytes(path("file")), Fresh);
 }
 
+void TestFileWrite::extendedAttributesKept_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("user attribute") << QByteArray("user.origin") << QByteArray("line 2");
+    // An access ACL granting user 4242 read and write: version 2, then (tag, permissions,
+    // id) entries for owner, named user, owning group, mask and others.
+    QByteArray acl;
+    const auto add32 = [&](quint32 v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 permissions, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&permissions), 2);
+        add32(id);
+    };
+    add32(2);
+    entry(0x01, 6, quint32(-1));
+    entry(0x02, 6, 4242);
+    entry(0x04, 4, quint32(-1));
+    entry(0x10, 6, quint32(-1));
+    entry(0x20, 4, quint32(-1));
+    QTest::newRow("ACL") << QByteArray("system.posix_acl_access") << acl;
+}
+
 void TestFileWrite::extendedAttributesKept() {
+    // A new inode would not carry them: the file is written in place.
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
     const QByteArray file = encoded(path("file"));
-    if (::setxattr(file.constData(), "user.origin", "line 2", 6, 0) != 0)
-        QSKIP("the temporary folder takes no extended attributes");
+    if (::setxattr(file.constData(), name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+        QSKIP("the temporary folder takes no such attribute");
     QCOMPARE(outcome([&] { return files::writeFile(path("file"), Fresh); }), QStringLiteral("in place"));
-    char value[16] = {};
-    QCOMPARE(::getxattr(file.constData(), "user.origin", value, sizeof value), ssize_t(6));
-    QCOMPARE(QByteArray(value), QByteArray("line 2"));
+    QByteArray kept(256, '\0');
+    const ssize_t length = ::getxattr(file.constData(), name.constData(), kept.data(), size_t(kept.size()));
+    QVERIFY(length >= 0);
+    QCOMPARE(kept.left(length), value);
     QCOMPARE(fileBytes(path("file")), Fresh);
+}
+
+void TestFileWrite::longestFileName() {
+    // The temporary's decoration must not push its name past the limit.
+    const QString name = path(QString(255, u'n'));
+    QVERIFY(writeFileBytes(name, Old));
+    QCOMPARE(outcome([&] { return files::writeFile(name, Fresh); }), QStringLiteral("replaced"));
+    QCOMPARE(fileBytes(name), Fresh);
+}
+
+void TestFileWrite::failedRestoreTellsWhereTheOldBytesAre() {
+    // When the old bytes cannot be put back (here the private copy of an in-place write is
+    // moved away while the new bytes are written, and the write fails), the message says
+    // where they are.
+    QString copy;
+    QString reason;
+    try {
+        files::writeFile(path("pair1"), [&](files::FileSink& sink) {
+            sink.write(Fresh.left(4));
+            const QDir kept(m_cache->path() + QStringLiteral("/kept"));
+            const QStringList copies = kept.entryList(QDir::Files);
+            if (copies.size() == 1) copy = kept.filePath(copies.first());
+            QFile::rename(copy, copy + QStringLiteral(".moved"));
+            throw FileError(FileError::Step::Write, path("pair1"), ENOSPC);
+        });
+    } catch (const FileError& error) {
+        reason = error.reason();
+    }
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(reason, QStringLiteral("No space left on device; the old bytes are kept in %1").arg(copy));
+    QCOMPARE(fileBytes(copy + QStringLiteral(".moved")), Old);
 }
 
 void TestFileWrite::crashLeftoversRemovedAtNextStart() {
@@ -311,6 +378,14 @@ void TestFileWrite::crashLeftoversRemovedAtNextStart() {
     const QString run = m_cache->filePath(QStringLiteral("runs/4242-dead"));
     QVERIFY(QDir().mkpath(run + QStringLiteral("/pending")));
     QVERIFY(writeFileBytes(run + QStringLiteral("/Dump of x.bin"), "dump"));
+    QVERIFY(writeFileBytes(run + QStringLiteral("/lock"), "")); // nobody holds it
+    // A folder without a lock: a start that is making it just now, or one that crashed
+    // while making it long ago.
+    const QString young = m_cache->filePath(QStringLiteral("runs/4343-young"));
+    const QString old = m_cache->filePath(QStringLiteral("runs/4444-old"));
+    QVERIFY(QDir().mkpath(young) && QDir().mkpath(old));
+    const struct timeval longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    QCOMPARE(::utimes(encoded(old).constData(), longAgo), 0);
     const QString leftover = path(".file.abc123.tmp");
     QVERIFY(writeFileBytes(leftover, "partial"));
     QCOMPARE(::symlink(encoded(leftover).constData(), encoded(run + "/pending/0").constData()), 0);
@@ -322,6 +397,8 @@ void TestFileWrite::crashLeftoversRemovedAtNextStart() {
 
     files::cleanUpAfterEarlierRuns();
     QVERIFY(!QFileInfo::exists(run));
+    QVERIFY(QFileInfo::exists(young));
+    QVERIFY(!QFileInfo::exists(old));
     QVERIFY(!QFileInfo::exists(leftover));
     QCOMPARE(fileBytes(path("far")), Old);
     QCOMPARE(fileBytes(own + QStringLiteral("/mine")), QByteArray("live"));
@@ -400,7 +477,9 @@ void TestFileWrite::unprivileged_data() {
     QTest::newRow("write-only file, backup due") << 0755 << 0200 << true << "replaced";
     QTest::newRow("read-only folder, write-only file")
         << 0555 << 0200 << false << failed(FileError::Step::Backup, EACCES);
-    QTest::newRow("unreadable, unwritable file") << 0755 << 0 << false << "replaced";
+    QTest::newRow("read-only file") << 0755 << 0444 << false << failed(FileError::Step::Create, EACCES);
+    QTest::newRow("unreadable, unwritable file")
+        << 0755 << 0 << false << failed(FileError::Step::Create, EACCES);
 }
 
 void TestFileWrite::unprivileged() {
@@ -462,5 +541,54 @@ void TestFileWrite::deviceNode() {
              (QStringList{"device", "devicelink"}));
 }
 
-QTEST_GUILESS_MAIN(TestFileWrite)
+void TestFileWrite::ownerThatCannotBeGivenBack() {
+    // A file of user 1000 that user 1001 may write, in a folder 1001 may write: a rename
+    // would make the file 1001's; it is written in place and stays 1000's.
+    IN_NAMESPACE_CHILD(namespacechild::Options{
+        .setup =
+            QStringLiteral("mkdir \"$0/shared\" \"$0/cache\" && chmod 1777 \"$0/shared\" && "
+                           "chown 1001:1001 \"$0/cache\" && printf old > \"$0/shared/theirs.bin\" && "
+                           "chown 1000:1000 \"$0/shared/theirs.bin\" && chmod 0666 \"$0/shared/theirs.bin\""),
+        .runAs = 1001});
+    const QDir disk(namespacechild::disk());
+    files::setCacheRoot(disk.filePath("cache"));
+    const QString file = disk.filePath("shared/theirs.bin");
+    struct stat before {};
+    QCOMPARE(::stat(encoded(file).constData(), &before), 0);
+    QCOMPARE(before.st_uid, uid_t(1000));
+    QCOMPARE(::geteuid(), uid_t(1001));
+    QCOMPARE(outcome([&] { return files::writeFile(file, Fresh); }), QStringLiteral("in place"));
+    struct stat after {};
+    QCOMPARE(::stat(encoded(file).constData(), &after), 0);
+    QCOMPARE(after.st_uid, uid_t(1000));
+    QCOMPARE(after.st_gid, gid_t(1000));
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(fileBytes(file), Fresh);
+    QCOMPARE(QDir(disk.filePath("shared")).entryList(QDir::Files | QDir::Hidden), QStringList{"theirs.bin"});
+}
+
+void TestFileWrite::runFolderGoesAtNormalEnd() {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--make-run-folder", m_cache->path()});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString folder = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    QVERIFY2(folder.startsWith(m_cache->path() + QStringLiteral("/runs/")), qPrintable(folder));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The child of runFolderGoesAtNormalEnd: makes its run folder with a file in it, names it
+    // and ends normally.
+    if (argc == 3 && QByteArray(argv[1]) == "--make-run-folder") {
+        files::setCacheRoot(QString::fromLocal8Bit(argv[2]));
+        const QString folder = files::runFolder();
+        if (folder.isEmpty() || !writeFileBytes(folder + QStringLiteral("/Dump of x.bin"), "dump")) return 1;
+        std::printf("%s\n", qPrintable(folder));
+        return 0;
+    }
+    TestFileWrite test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filewrite.moc"

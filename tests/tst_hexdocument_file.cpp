@@ -2,6 +2,7 @@
 
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
+#include "namespacechild.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -48,8 +49,10 @@ private slots:
     void editsDuringLoadAndSave();
     void loadMissingFile();
     void loadReadOnlyFile();
+    void loadUnreadableFile();
     void loadNonRegularFile_data();
     void loadNonRegularFile();
+    void loadFileReportingNoSize();
     void loadTooLargeForMemory();
     void saveInPlaceWithoutFile();
     void saveAdoptsName();
@@ -208,14 +211,28 @@ void TestHexDocumentFile::loadMissingFile() {
 }
 
 void TestHexDocumentFile::loadReadOnlyFile() {
-    if (::geteuid() == 0) QSKIP("permissions do not bind the super-user");
-    const QString name = path("ro.bin");
+    // As a user the permissions bind: root may write anywhere.
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
+    const QString name = QDir(namespacechild::disk()).filePath("ro.bin");
     writeFile(name, "abc");
     QFile::setPermissions(name, QFile::ReadOwner);
     HexDocument doc;
     doc.loadFromFile(name);
     QVERIFY(doc.fileReadOnly());
     QCOMPARE(readFile(name), QByteArray("abc"));
+}
+
+void TestHexDocumentFile::loadUnreadableFile() {
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
+    const QString name = QDir(namespacechild::disk()).filePath("secret.bin");
+    writeFile(name, "abc");
+    QVERIFY(QFile::setPermissions(name, QFile::WriteOwner));
+    HexDocument doc;
+    doc.appendBytes("keep", 4);
+    QCOMPARE(refusal([&] { doc.loadFromFile(name); }),
+             QStringLiteral("Cannot open %1.\r\n(Permission denied.)").arg(name));
+    QCOMPARE(doc.wholeData(), QByteArray("keep"));
+    QVERIFY(!doc.hasFile());
 }
 
 void TestHexDocumentFile::loadNonRegularFile_data() {
@@ -229,6 +246,10 @@ void TestHexDocumentFile::loadNonRegularFile_data() {
                               << "Not a regular file";
     QTest::newRow("folder") << "folder"
                             << "Is a directory";
+    QTest::newRow("symlink to a FIFO") << "fifo link"
+                                       << "Not a regular file";
+    QTest::newRow("dangling symlink") << "dangling"
+                                      << "No such file or directory";
 }
 
 void TestHexDocumentFile::loadNonRegularFile() {
@@ -246,6 +267,10 @@ void TestHexDocumentFile::loadNonRegularFile() {
         name = QString::fromLocal8Bit(::ptsname(terminal));
     } else if (kind == "folder") {
         name = m_dir->path();
+    } else if (kind == "fifo link" || kind == "dangling") {
+        name = path("link");
+        if (kind == "fifo link") QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+        QCOMPARE(::symlink("pipe", QFile::encodeName(name).constData()), 0);
     }
     HexDocument doc;
     doc.appendBytes("keep", 4);
@@ -255,6 +280,21 @@ void TestHexDocumentFile::loadNonRegularFile() {
     QCOMPARE(message, QStringLiteral("Cannot open %1.\r\n(%2.)").arg(name, reason));
     QCOMPARE(doc.wholeData(), QByteArray("keep"));
     QVERIFY(!doc.hasFile() && doc.canUndo());
+}
+
+void TestHexDocumentFile::loadFileReportingNoSize() {
+    // Many files of /proc report size 0 and still have bytes: those are the content.
+    QFile reference(QStringLiteral("/proc/self/cmdline"));
+    QVERIFY(reference.open(QIODevice::ReadOnly));
+    const QByteArray expected = reference.readAll();
+    QVERIFY(!expected.isEmpty());
+    HexDocument doc;
+    int reports = 0;
+    doc.onProgress = [&](THexProgressKind kind, const QString&, int, bool&) { reports += kind == pkLoad; };
+    doc.loadFromFile(QStringLiteral("/proc/self/cmdline"));
+    QCOMPARE(doc.wholeData(), expected);
+    QVERIFY(doc.hasFile() && !doc.isChanged());
+    QCOMPARE(reports, 1);
 }
 
 void TestHexDocumentFile::loadTooLargeForMemory() {

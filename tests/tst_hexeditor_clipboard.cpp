@@ -1,5 +1,6 @@
 // The hex view's clipboard: its own binary form, plain text, and copy/cut/paste.
 
+#include "core/privatefolder.h"
 #include "hexview/widget/hexclipboard.h"
 #include "hexview/widget/hexeditor.h"
 
@@ -237,6 +238,13 @@ void TestHexEditorClipboard::dumpFileWrittenWhenAsked() {
     QCOMPARE(urls.size(), 1);
     const QString path = urls.first().toLocalFile();
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Dump of Untitled.bin"));
+    // In this run's private folder, readable by nobody else, so a crash leaves nothing that
+    // others can read and the next start removes it.
+    QVERIFY2(path.startsWith(files::runFolder() + u'/'), qPrintable(path));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                        QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(files::runFolder()).permissions() & others, QFileDevice::Permissions());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);

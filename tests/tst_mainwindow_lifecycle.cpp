@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QToolButton>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,17 +96,25 @@ void TestMainWindowLifecycle::commandLine_data() {
     QTest::addColumn<bool>("loads");
     QTest::addColumn<bool>("prints");
     QTest::addColumn<bool>("printSucceeds");
+    QTest::addColumn<QString>("reason"); // of the "Cannot open" message; empty: no message
     // "FILE" stands for an existing data file, "MISSING" for a name that does not exist.
-    QTest::newRow("no arguments") << QStringList{} << false << false << true;
-    QTest::newRow("existing file") << QStringList{"FILE"} << true << false << true;
-    QTest::newRow("existing file /p") << QStringList{"FILE", "/p"} << true << true << true;
-    QTest::newRow("existing file /p, print fails") << QStringList{"FILE", "/p"} << true << true << false;
-    QTest::newRow("existing file /P") << QStringList{"FILE", "/P"} << true << false << true;
-    QTest::newRow("existing file other switch") << QStringList{"FILE", "/x"} << true << false << true;
-    QTest::newRow("three arguments") << QStringList{"FILE", "/p", "more"} << false << false << true;
-    QTest::newRow("missing file") << QStringList{"MISSING"} << false << false << true;
-    QTest::newRow("missing file /p") << QStringList{"MISSING", "/p"} << false << false << true;
-    QTest::newRow("folder") << QStringList{"FOLDER", "/p"} << false << false << true;
+    QTest::newRow("no arguments") << QStringList{} << false << false << true << "";
+    QTest::newRow("existing file") << QStringList{"FILE"} << true << false << true << "";
+    QTest::newRow("existing file /p") << QStringList{"FILE", "/p"} << true << true << true << "";
+    QTest::newRow("existing file /p, print fails")
+        << QStringList{"FILE", "/p"} << true << true << false << "";
+    QTest::newRow("existing file /P") << QStringList{"FILE", "/P"} << true << false << true << "";
+    QTest::newRow("existing file other switch") << QStringList{"FILE", "/x"} << true << false << true << "";
+    QTest::newRow("three arguments") << QStringList{"FILE", "/p", "more"} << false << false << true << "";
+    QTest::newRow("missing file") << QStringList{"MISSING"} << false << false << true << "";
+    QTest::newRow("missing file /p") << QStringList{"MISSING", "/p"} << false << false << true << "";
+    QTest::newRow("dangling symlink") << QStringList{"DANGLING"} << false << false << true << "";
+    QTest::newRow("below a file") << QStringList{"BELOW"} << false << false << true << "";
+    // Existing names that are no regular file get the Open dialog's message.
+    QTest::newRow("folder") << QStringList{"FOLDER", "/p"} << false << false << true << "Is a directory";
+    QTest::newRow("FIFO") << QStringList{"FIFO"} << false << false << true << "Not a regular file";
+    QTest::newRow("symlink to /dev/zero")
+        << QStringList{"ZERO", "/p"} << false << false << true << "Not a regular file";
 }
 
 void TestMainWindowLifecycle::commandLine() {
@@ -112,6 +122,7 @@ void TestMainWindowLifecycle::commandLine() {
     QFETCH(bool, loads);
     QFETCH(bool, prints);
     QFETCH(bool, printSucceeds);
+    QFETCH(QString, reason);
     MainWindowFixture f;
     const QString file = f.dir.filePath(QStringLiteral("data.bin"));
     {
@@ -126,6 +137,18 @@ void TestMainWindowLifecycle::commandLine() {
             a = f.dir.filePath(QStringLiteral("missing.bin"));
         else if (a == QLatin1String("FOLDER"))
             a = f.dir.path();
+        else if (a == QLatin1String("BELOW"))
+            a = file + QStringLiteral("/inner.bin");
+        else if (a == QLatin1String("DANGLING") || a == QLatin1String("ZERO") || a == QLatin1String("FIFO")) {
+            const QString name = f.dir.filePath(a.toLower());
+            const QByteArray path = QFile::encodeName(name);
+            if (a == QLatin1String("FIFO"))
+                QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            else
+                QCOMPARE(
+                    ::symlink(a == QLatin1String("ZERO") ? "/dev/zero" : "nowhere.bin", path.constData()), 0);
+            a = name;
+        }
     }
     SeamLog log;
     log.printSucceeds = printSucceeds;
@@ -133,7 +156,8 @@ void TestMainWindowLifecycle::commandLine() {
 
     QCOMPARE(f.incoming().dataLength(), loads ? 70000 : 0);
     QCOMPARE(log.restoreBookmarks, loads ? 1 : 0);
-    QCOMPARE(f.panel(TfmMain::ProgressPanel), loads ? QStringLiteral("-") : QStringLiteral("Progress"));
+    QCOMPARE(f.panel(TfmMain::ProgressPanel),
+             loads || !reason.isEmpty() ? QStringLiteral("-") : QStringLiteral("Progress"));
     QCOMPARE(log.showPrintWindow, prints ? 1 : 0);
     QCOMPARE(log.terminations, prints ? 1 : 0);
     // A print that did not print ends the unattended run with a failure status.
@@ -145,7 +169,11 @@ void TestMainWindowLifecycle::commandLine() {
         QVERIFY(log.printFlags & pfSelectionBold);
     }
     QCOMPARE(log.querySaveChanges, 0);
-    QVERIFY(f.ui.errors.isEmpty());
+    if (reason.isEmpty())
+        QCOMPARE(f.ui.errors, QStringList());
+    else
+        QCOMPARE(f.ui.errors,
+                 QStringList{QStringLiteral("Cannot open %1.\r\n(%2.)").arg(arguments.at(0), reason)});
 }
 
 void TestMainWindowLifecycle::commandLineErrorSkipsTheRest() {

@@ -3,9 +3,9 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/umain.h"
+#include "namespacechild.h"
 #include "storage/inifile.h"
 #include "storage/xmlsettings.h"
-#include "unprivileged.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,8 +33,6 @@ void TestSettingsLocation::initTestCase() {
     m_config = m_dir.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkdir(m_config));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config));
-    QVERIFY(Unprivileged::openUp(m_dir.path()));
-    QVERIFY(Unprivileged::openUp(m_config));
 }
 
 void TestSettingsLocation::writableExecutableFolderIsUsed() {
@@ -45,13 +43,14 @@ void TestSettingsLocation::writableExecutableFolderIsUsed() {
 }
 
 void TestSettingsLocation::readOnlyExecutableFolderFallsBackToConfigFolder() {
-    const QString exe = m_dir.filePath(QStringLiteral("installed"));
+    // As a user for whom the folder is read-only: root may write anywhere.
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
+    const QString exe = QDir(namespacechild::disk()).filePath(QStringLiteral("installed"));
     QVERIFY(QDir().mkdir(exe));
-    QVERIFY(Unprivileged::closeForWriting(exe));
+    QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     const QString expected = QDir(m_config).filePath(QCoreApplication::applicationName());
     {
-        Unprivileged nobody;
-        QVERIFY(nobody.active());
         QVERIFY(!folderTakesFiles(exe));
         const QString folder = settingsFolder(exe);
         QCOMPARE(folder, expected);

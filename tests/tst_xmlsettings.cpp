@@ -1,13 +1,15 @@
 // The XML settings file: nested paths, order of writing, round trip through the file,
 // batching, malformed and missing files, element names.
+#include "core/privatefolder.h"
+#include "namespacechild.h"
 #include "storage/xmlsettings.h"
 #include "testsupport.h"
-#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestXmlSettings : public QObject {
     Q_OBJECT
@@ -328,25 +330,23 @@ void TestXmlSettings::noBackupNoOverwrite() {
 }
 
 void TestXmlSettings::writesInPlaceWhenTheFolderTakesNoTemporaryFile() {
-    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    IN_NAMESPACE_CHILD(namespacechild::Options{.unprivileged = true});
+    files::setCacheRoot(namespacechild::scratch());
+    const QString folder = QDir(namespacechild::disk()).filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkdir(folder));
     const QString name = folder + QStringLiteral("/analyzer.xml");
     QVERIFY(writeFileBytes(name, "<Configuration/>"));
-    QVERIFY(Unprivileged::openUp(m_dir->path()));
-    QVERIFY(Unprivileged::openUp(name));
-    QVERIFY(Unprivileged::closeForWriting(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
     {
-        Unprivileged nobody;
-        QVERIFY(nobody.active());
         XmlSettingsFile file(name, QStringLiteral("Configuration"));
         file.reload();
         QVERIFY(file.setValue(QStringLiteral("fmMain\\ShowCmd"), QStringLiteral("3")));
     }
-    QVERIFY(Unprivileged::openUp(folder));
     XmlSettingsFile again(name, QStringLiteral("Configuration"));
     again.reload();
     QCOMPARE(again.value(QStringLiteral("fmMain\\ShowCmd")), QStringLiteral("3"));
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("analyzer.xml")});
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("analyzer.xml")});
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
 }
 
 QTEST_GUILESS_MAIN(TestXmlSettings)

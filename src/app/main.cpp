@@ -1,11 +1,14 @@
 #include "app/qtuserinterface.h"
 #include "app/umain.h"
+#include "core/privatefolder.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetApplicationTitle();
+    // What a crashed run left in the private folder (save temporaries, dump files) goes.
+    files::cleanUpAfterEarlierRuns();
     QtUserInterface ui;
     UserInterface::install(&ui);
 

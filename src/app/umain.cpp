@@ -33,6 +33,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -370,7 +372,12 @@ void TfmMain::FormCreate(const QStringList& arguments) {
 void TfmMain::processCommandLine(const QStringList& arguments) {
     if (arguments.size() != 1 && arguments.size() != 2) return;
     const QString fileName = arguments.at(0);
-    if (!QFileInfo(fileName).isFile()) return;
+    // A name that does not exist is passed over in silence; anything else that exists is
+    // opened as the Open dialog opens it, so a FIFO, a device or a folder gets its message.
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
+        return;
     try {
         HexEditorEx1->document().loadFromFile(fileName);
         seams.RestoreBookmarks();

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -22,6 +23,13 @@ struct State {
     QString root;
     QString run;
     int lockFd = -1;
+    pid_t owner = 0; // a forked child that ends is not the run that made the folder
+    // A normal end leaves nothing behind; only a crash leaves the folder to the next start.
+    ~State() {
+        if (run.isEmpty() || owner != ::getpid()) return;
+        QDir(run).removeRecursively();
+        ::close(lockFd);
+    }
 };
 
 State& state() {
@@ -30,8 +38,13 @@ State& state() {
 }
 
 QString defaultRoot() {
-    QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache/analyzer");
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // Without an application name (a benchmark, a tool) the location is the shared cache
+    // folder itself; a folder of our own keeps it tidy.
+    if (cache.isEmpty() || cache == generic)
+        return (generic.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : generic) +
+               QStringLiteral("/analyzer");
     return cache;
 }
 
@@ -104,6 +117,7 @@ QString runFolder() {
     if (s.lockFd >= 0) ::close(s.lockFd);
     s.lockFd = fd;
     s.run = run;
+    s.owner = ::getpid();
     return run;
 }
 
@@ -120,6 +134,11 @@ void cleanUpAfterEarlierRuns() {
             ::close(fd); // still running
             continue;
         }
+        // Without a lock file the folder may be one another start is making just now.
+        struct stat info {};
+        if (fd < 0 &&
+            (::lstat(QFile::encodeName(run).constData(), &info) != 0 || ::time(nullptr) - info.st_mtime < 60))
+            continue;
         removeRecordedTemporaries(run);
         QDir(run).removeRecursively();
         if (fd >= 0) ::close(fd);

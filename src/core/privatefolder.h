@@ -2,7 +2,8 @@
 // The program's own folder for what must not outlive it: save temporaries are recorded
 // here while they exist, clipboard dump files and the private copies of in-place writes
 // live here. It sits in the user's cache folder, readable by the user only, one folder per
-// running process; the next start removes what a crashed run left behind.
+// running process, removed when the process ends normally; the next start removes what a
+// crashed run left behind.
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "core/safewrite.h"
 
 #include "core/privatefolder.h"
+#include "core/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,8 @@ public:
     // Returns false with errno set when no file can be made in the folder.
     bool create(const QByteArray& target, mode_t mode) {
         const QByteArray folder = folderOf(target);
-        const QByteArray base = target.mid(target.lastIndexOf('/') + 1);
+        // Short enough that the name with its decoration stays within NAME_MAX.
+        const QByteArray base = target.mid(target.lastIndexOf('/') + 1).left(200);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray path = folder + "/." + base + '.' +
                                     QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
@@ -148,7 +150,8 @@ void removeOldBackup(const QString& backup) {
     const QByteArray path = encoded(backup);
     struct stat previous {};
     if (::lstat(path.constData(), &previous) != 0) {
-        if (errno == ENOENT) return;
+        // Nothing there to delete; a backup that cannot be made there fails when it is made.
+        if (errno == ENOENT || errno == ENOTDIR) return;
         throw FileError(Step::DeleteBackup, backup, errno);
     }
     const int removed = S_ISDIR(previous.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
@@ -234,8 +237,17 @@ WriteWay writeInPlace(const QString& path, const QByteArray& target, const struc
             }
         } catch (const FileError&) {
         }
-        if (restored) dropPrivateCopy();
-        throw;
+        if (restored) {
+            dropPrivateCopy();
+            throw;
+        }
+        try {
+            throw;
+        } catch (const FileError& error) {
+            // The user must learn where the old bytes are now.
+            throw FileError(error.step(), error.path(), error.code(),
+                            QStringLiteral("%1; the old bytes are kept in %2").arg(error.reason(), copy));
+        }
     }
     if (const int error = file.close()) throw FileError(Step::Write, path, error);
     dropPrivateCopy();
@@ -287,6 +299,10 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
         throw FileError(Step::Create, path, FileError::NotRegular);
     }
 
+    // A file the user may not write is not replaced behind its back, as truncating it would
+    // fail too.
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        throw FileError(Step::Create, path, errno);
     const bool inPlaceWanted = exists && (old.st_nlink > 1 || hasOwnAttributes(target));
     if (inPlaceWanted) return writeInPlace(path, target, old, produce, options);
 
@@ -326,6 +342,20 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
 WriteWay writeFile(const QString& path, const QByteArray& bytes, const WriteOptions& options) {
     return writeFile(
         path, [&](FileSink& sink) { sink.write(bytes); }, options);
+}
+
+WriteWay copyFile(const QString& from, const QString& to, const WriteOptions& options) {
+    ReadableFile source(from);
+    WriteOptions copyOptions = options;
+    copyOptions.newFileMode = source.status().st_mode & 0777;
+    return writeFile(
+        to,
+        [&](FileSink& sink) {
+            std::vector<char> buffer(1 << 20);
+            while (const qint64 got = source.read(buffer.data(), qint64(buffer.size())))
+                sink.write(buffer.data(), got);
+        },
+        copyOptions);
 }
 
 } // namespace files

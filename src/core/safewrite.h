@@ -1,8 +1,8 @@
 #pragma once
 // Writing a file the user means, without losing what it held:
 // - a symlink is followed to its target (the link stays a link; a dangling link gets its
-//   target created), and a target that exists and is not a regular file is refused and
-//   left alone;
+//   target created); a target that exists and is not a regular file, or that the user may
+//   not write, is refused and left alone;
 // - the new bytes go to a temporary beside the target, made with the target's final mode
 //   from the start (never wider than the old file's), written, synced and renamed into
 //   place, every error checked, so a full disk leaves the old file untouched;
@@ -56,6 +56,10 @@ enum class WriteWay { Created, Replaced, InPlace };
 WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& produce,
                    const WriteOptions& options = {});
 WriteWay writeFile(const QString& path, const QByteArray& bytes, const WriteOptions& options = {});
+
+// Writes a copy of the regular file `from` to `to` as writeFile does (a new copy gets the
+// source's mode). Throws FileError: Open or Read for the source, the steps of writeFile.
+WriteWay copyFile(const QString& from, const QString& to, const WriteOptions& options = {});
 
 // The file a write to `path` changes: symlinks followed to the end, which need not exist.
 // Throws FileError(Create, ELOOP) for a loop of links.

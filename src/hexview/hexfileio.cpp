@@ -1,6 +1,7 @@
-// Loading and saving a HexDocument in chunks, with progress, cancel and backups. A save
-// writes a new file beside the old one and renames it into place, so a failed or cancelled
-// save never leaves less than the old bytes under the document's name.
+// Loading and saving a HexDocument in chunks, with progress, cancel and backups. Both go
+// through the file layer: a load reads only a regular file, a save replaces the file the
+// name means (through links, or in place where a rename would break something) and never
+// leaves less than the old bytes under the document's name.
 
 #include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
@@ -9,10 +10,11 @@
 #include "hexview/hexerror.h"
 #include "hexview/hexundo.h"
 
+#include "core/regularfile.h"
+#include "core/safewrite.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,10 +34,6 @@ EHexEditor cancelled() {
     return EHexEditor(QStringLiteral("Operation Cancelled"));
 }
 
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QByteArray encoded(const QString& fileName) {
     return QFile::encodeName(fileName);
 }
@@ -51,12 +49,6 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
-    // Closes now and reports the error a late write-back may give (0 when none).
-    int close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
 
 private:
     int m_fd;
@@ -118,85 +110,26 @@ void preferHugePages(uint8_t* block, qint64 size) {
 #endif
 }
 
-// Writes all of `count` bytes; returns 0 or the error.
-int writeFully(int fd, const uint8_t* data, qint64 count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, data, size_t(count));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        count -= written;
+// The document's message for a failure of the file layer during a save.
+[[noreturn]] void saveFailed(const files::FileError& error, const QString& fileName, bool backupWanted) {
+    using Step = files::FileError::Step;
+    switch (error.step()) {
+    case Step::DeleteBackup:
+        throw EHexEditor(
+            QStringLiteral("Cannot delete previous backup %1. (%2)").arg(error.path(), error.reason()));
+    case Step::Backup:
+        if (backupWanted)
+            throw EHexEditor(
+                QStringLiteral("Cannot create backup %1. (%2)").arg(error.path(), error.reason()));
+        break; // the private copy of an in-place write: the file could not be written
+    case Step::Open:
+    case Step::Create:
+        throw EHexEditor(QStringLiteral("Cannot create file %1. (%2)").arg(fileName, error.reason()));
+    case Step::Read:
+    case Step::Write:
+        break;
     }
-    return 0;
-}
-
-// The new content, written under a private name beside the target until it is complete.
-class PendingFile {
-public:
-    explicit PendingFile(const QString& target)
-        : m_target(target) {
-        const QByteArray base = encoded(target);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            m_path = base + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-            // 0666 under the umask, as a newly created file would get.
-            const int fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                m_fd = std::make_unique<FileDescriptor>(fd);
-                return;
-            }
-            if (errno != EEXIST) break;
-        }
-        const int error = errno;
-        throw EHexEditor(QStringLiteral("Cannot create file %1. (%2)").arg(target, systemText(error)));
-    }
-    ~PendingFile() {
-        if (!m_committed) ::unlink(m_path.constData());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int fd() const { return m_fd->get(); }
-    const QByteArray& path() const { return m_path; }
-    [[noreturn]] void failWrite(int error) const {
-        throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(m_target, systemText(error)));
-    }
-    // Makes the bytes durable before the name may point at them.
-    void finish(const struct stat* replaced) {
-        if (replaced) {
-            // The replacement keeps the old file's owner (where allowed) and mode.
-            [[maybe_unused]] const int owned = ::fchown(fd(), replaced->st_uid, replaced->st_gid);
-            ::fchmod(fd(), replaced->st_mode & 07777);
-        }
-        if (::fdatasync(fd()) != 0 && errno != EINVAL) failWrite(errno);
-        if (const int error = m_fd->close()) failWrite(error);
-    }
-    void committed() { m_committed = true; }
-
-private:
-    QString m_target;
-    QByteArray m_path;
-    std::unique_ptr<FileDescriptor> m_fd;
-    bool m_committed = false;
-};
-
-// Keeps the file under `name` as a backup: a hard link where the file system has them, so
-// the name never goes missing; a rename otherwise.
-enum class BackupKind { None, Linked, Renamed };
-
-BackupKind makeBackup(const QByteArray& name, const QString& backup) {
-    const QByteArray backupPath = encoded(backup);
-    if (::link(name.constData(), backupPath.constData()) == 0) return BackupKind::Linked;
-    const int linkError = errno;
-    if (linkError != EPERM && linkError != EXDEV && linkError != EMLINK && linkError != ENOSYS &&
-        linkError != EOPNOTSUPP)
-        throw EHexEditor(QStringLiteral("Cannot create backup %1. (%2)").arg(backup, systemText(linkError)));
-    if (::rename(name.constData(), backupPath.constData()) != 0) {
-        const int error = errno;
-        throw EHexEditor(QStringLiteral("Cannot create backup %1. (%2)").arg(backup, systemText(error)));
-    }
-    return BackupKind::Renamed;
+    throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, error.reason()));
 }
 
 } // namespace
@@ -214,22 +147,33 @@ void HexDocument::reportProgress(THexProgressKind kind, const QString& fileName,
 }
 
 void HexDocument::loadFromFile(const QString& fileName) {
-    // Access test. Non-blocking, so a FIFO without a writer cannot hang the open; the type
-    // is checked on the opened file, so nothing can swap it in between.
+    // Access test: only a regular file, checked on the opened descriptor, so a FIFO without
+    // a writer cannot hang the open and nothing can be swapped in between.
     const QByteArray path = encoded(fileName);
-    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) cannotOpen(fileName, systemText(errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) cannotOpen(fileName, systemText(errno));
-    if (S_ISDIR(info.st_mode)) cannotOpen(fileName, systemText(EISDIR));
-    if (!S_ISREG(info.st_mode)) cannotOpen(fileName, QStringLiteral("Not a regular file"));
-    const qint64 total = qint64(info.st_size);
+    std::unique_ptr<files::ReadableFile> file;
+    try {
+        file = std::make_unique<files::ReadableFile>(fileName);
+    } catch (const files::FileError& error) {
+        cannotOpen(fileName, error.reason());
+    }
+    qint64 total = file->reportedSize();
     if (total > availableMemory())
         cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(total));
+    // A file that reports no size may still yield bytes (/proc): those are its content.
+    QByteArray unsized;
+    if (total == 0) {
+        try {
+            unsized =
+                file->readAll(std::min<qint64>(availableMemory(), std::numeric_limits<qsizetype>::max() / 2));
+        } catch (const files::FileError& error) {
+            cannotOpen(fileName, error.reason());
+        }
+        total = unsized.size();
+    }
     bool readOnly = true;
     {
         // Read-write neither creates (the file exists) nor truncates.
-        FileDescriptor writable(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor writable(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         readOnly = writable.get() < 0;
     }
 
@@ -257,11 +201,17 @@ void HexDocument::loadFromFile(const QString& fileName) {
         qint64 done = 0;
         while (done < total) {
             reportProgress(pkLoad, fileName, done, total, lastPercent);
-            const ssize_t got =
-                ::read(file.get(), block + done, size_t(std::min<qint64>(FileChunk, total - done)));
-            if (got < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                throw EHexEditor(QStringLiteral("Cannot read %1. (%2)").arg(fileName, systemText(errno)));
+            const qint64 want = std::min<qint64>(FileChunk, total - done);
+            if (!unsized.isEmpty()) {
+                std::memcpy(block + done, unsized.constData() + done, size_t(want));
+                done += want;
+                continue;
+            }
+            qint64 got = 0;
+            try {
+                got = file->read(reinterpret_cast<char*>(block + done), want);
+            } catch (const files::FileError& error) {
+                throw EHexEditor(QStringLiteral("Cannot read %1. (%2)").arg(fileName, error.reason()));
             }
             if (got == 0) break; // the file shrank while being read
             done += got;
@@ -299,77 +249,50 @@ void HexDocument::loadFromFile(const QString& fileName) {
 }
 
 void HexDocument::saveToFile(const QString& fileName, bool adopt) {
-    const QByteArray path = encoded(fileName);
     bool backupWanted = false;
     if (fileName == m_documentName) {
         if (m_fileReadOnly)
             throw EHexEditor(QStringLiteral("Cannot save readonly file %1.").arg(m_documentName));
         backupWanted = m_createBackup && isChanged() && QFileInfo::exists(fileName);
     }
-    // Only a regular file is replaced: renaming over a device or a folder would remove it.
-    struct stat existing {};
-    const bool replacing = ::stat(path.constData(), &existing) == 0;
-    if (replacing && !S_ISREG(existing.st_mode))
-        throw EHexEditor(QStringLiteral("Cannot create file %1. (%2)")
-                             .arg(fileName, S_ISDIR(existing.st_mode)
-                                                ? systemText(EISDIR)
-                                                : QStringLiteral("Not a regular file")));
-
     const HexBusyScope busy(*this);
-    PendingFile pending(fileName);
+    files::WriteOptions options;
+    if (backupWanted) options.backupPath = fileName + m_backupExtension;
     const qint64 total = dataLength();
     // Progress goes by chunks; the bytes go out in fewer, larger writes.
-    const auto flush = [&](qint64 from, qint64 to) {
-        while (from < to) {
-            qint64 available = 0;
-            const uint8_t* run = m_store->contiguous(from, &available);
-            const qint64 piece = std::min(available, to - from);
-            if (const int error = writeFully(pending.fd(), run, piece)) pending.failWrite(error);
-            from += piece;
-        }
-    };
-    constexpr qint64 WriteBatch = 16 * FileChunk;
-    int lastPercent = -1;
-    qint64 done = 0;
-    qint64 flushed = 0;
-    while (done < total) {
-        reportProgress(pkSave, fileName, done, total, lastPercent);
-        // The progress handler processes events; an edit that shortened the data meanwhile
-        // leaves nothing consistent to write.
-        if (dataLength() < total)
-            throw EHexEditor(
-                QStringLiteral("Cannot write file %1. (The data changed during the save)").arg(fileName));
-        done += std::min<qint64>(FileChunk, total - done);
-        if (done - flushed >= WriteBatch || done == total) {
-            flush(flushed, done);
-            flushed = done;
-        }
-    }
-    pending.finish(replacing ? &existing : nullptr);
-
-    // The new bytes are safe on disk; only now does the old file step aside.
-    BackupKind backup = BackupKind::None;
-    const QString backupName = fileName + m_backupExtension;
-    if (backupWanted) {
-        const QByteArray backupPath = encoded(backupName);
-        struct stat previous {};
-        if (::lstat(backupPath.constData(), &previous) == 0) {
-            const int removed = S_ISDIR(previous.st_mode) ? ::rmdir(backupPath.constData())
-                                                          : ::unlink(backupPath.constData());
-            if (removed != 0) {
-                const int error = errno;
-                throw EHexEditor(QStringLiteral("Cannot delete previous backup %1. (%2)")
-                                     .arg(backupName, systemText(error)));
+    const auto produce = [&](files::FileSink& sink) {
+        const auto flush = [&](qint64 from, qint64 to) {
+            while (from < to) {
+                qint64 available = 0;
+                const uint8_t* run = m_store->contiguous(from, &available);
+                const qint64 piece = std::min(available, to - from);
+                sink.write(reinterpret_cast<const char*>(run), piece);
+                from += piece;
+            }
+        };
+        constexpr qint64 WriteBatch = 16 * FileChunk;
+        int lastPercent = -1;
+        qint64 done = 0;
+        qint64 flushed = 0;
+        while (done < total) {
+            reportProgress(pkSave, fileName, done, total, lastPercent);
+            // The progress handler processes events; an edit that shortened the data
+            // meanwhile leaves nothing consistent to write.
+            if (dataLength() < total)
+                throw EHexEditor(
+                    QStringLiteral("Cannot write file %1. (The data changed during the save)").arg(fileName));
+            done += std::min<qint64>(FileChunk, total - done);
+            if (done - flushed >= WriteBatch || done == total) {
+                flush(flushed, done);
+                flushed = done;
             }
         }
-        backup = makeBackup(path, backupName);
+    };
+    try {
+        files::writeFile(fileName, produce, options);
+    } catch (const files::FileError& error) {
+        saveFailed(error, fileName, backupWanted);
     }
-    if (::rename(pending.path().constData(), path.constData()) != 0) {
-        const int error = errno;
-        if (backup == BackupKind::Renamed) ::rename(encoded(backupName).constData(), path.constData());
-        throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, systemText(error)));
-    }
-    pending.committed();
 
     m_hasFile = true;
     if (adopt) {

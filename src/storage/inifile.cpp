@@ -3,11 +3,11 @@
 #include "core/cp1252.h"
 #include "core/exception.h"
 #include "core/hexdigits.h"
+#include "core/regularfile.h"
+#include "core/safewrite.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <cstring>
 
 #include <limits>
 #include <optional>
@@ -144,6 +144,19 @@ QString lineSafe(const QString& text) {
     throw Exception(QStringLiteral("In %1 kann nicht geschrieben werden").arg(fileName));
 }
 
+[[noreturn]] void throwCannotRead(const QString& fileName) {
+    throw Exception(QStringLiteral("%1 kann nicht gelesen werden").arg(fileName));
+}
+
+// A file that could not be read is not written over: what it holds would be lost.
+template <typename Read> IniText parseForWriting(const Read& read, const QString& fileName) {
+    try {
+        return IniText::parse(read());
+    } catch (const Exception&) {
+        throwCannotWrite(fileName);
+    }
+}
+
 std::optional<uint32_t> parseDecimal(QStringView digits, uint64_t limit) {
     if (digits.isEmpty()) return std::nullopt;
     uint64_t value = 0;
@@ -185,8 +198,9 @@ std::optional<int> parseInteger(const QString& text) {
 
 } // namespace
 
-IniFile::IniFile(QString fileName)
-    : m_fileName(std::move(fileName)) {}
+IniFile::IniFile(QString fileName, qint64 sizeLimit)
+    : m_fileName(std::move(fileName))
+    , m_sizeLimit(sizeLimit) {}
 
 IniFile IniFile::inMemory(QByteArray content) {
     IniFile ini{QString()};
@@ -196,9 +210,11 @@ IniFile IniFile::inMemory(QByteArray content) {
 
 QByteArray IniFile::readBytes() const {
     if (m_memory) return *m_memory;
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
+    try {
+        return files::readRegularFile(m_fileName, m_sizeLimit).value_or(QByteArray());
+    } catch (const files::FileError&) {
+        throwCannotRead(m_fileName);
+    }
 }
 
 bool IniFile::writeBytes(const QByteArray& bytes) {
@@ -206,13 +222,12 @@ bool IniFile::writeBytes(const QByteArray& bytes) {
         *m_memory = bytes;
         return true;
     }
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    try {
+        files::writeFile(m_fileName, bytes);
+        return true;
+    } catch (const files::FileError&) {
         return false;
     }
-    return file.commit();
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue,
@@ -254,13 +269,13 @@ void placeValue(IniText& ini, const QString& section, const QString& key, const 
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value,
                           Qt::CaseSensitivity keyCase) {
-    IniText ini = IniText::parse(readBytes());
+    IniText ini = parseForWriting([this] { return readBytes(); }, m_fileName);
     placeValue(ini, section, key, value, keyCase);
     if (!writeBytes(ini.bytes())) throwCannotWrite(m_fileName);
 }
 
 void IniFile::writeValues(const QString& section, const QStringList& keys, const QStringList& values) {
-    IniText ini = IniText::parse(readBytes());
+    IniText ini = parseForWriting([this] { return readBytes(); }, m_fileName);
     for (qsizetype k = 0; k < keys.size() && k < values.size(); ++k)
         placeValue(ini, section, keys[k], values[k]);
     if (!writeBytes(ini.bytes())) throwCannotWrite(m_fileName);
@@ -271,7 +286,12 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
 }
 
 void IniFile::deleteKey(const QString& section, const QString& key, Qt::CaseSensitivity keyCase) {
-    IniText ini = IniText::parse(readBytes());
+    IniText ini;
+    try {
+        ini = IniText::parse(readBytes());
+    } catch (const Exception&) {
+        return; // failures ignored
+    }
     const IniText::Range range = ini.section(section.trimmed());
     const qsizetype line = ini.keyLine(range, key.trimmed(), keyCase);
     if (line < 0) return;
@@ -280,7 +300,7 @@ void IniFile::deleteKey(const QString& section, const QString& key, Qt::CaseSens
 }
 
 void IniFile::eraseSection(const QString& section) {
-    IniText ini = IniText::parse(readBytes());
+    IniText ini = parseForWriting([this] { return readBytes(); }, m_fileName);
     const QString name = section.trimmed();
     bool erased = false;
     // Every copy goes: erasing only the first would bring a later duplicate to light.
@@ -310,6 +330,19 @@ bool IniFile::sectionExists(const QString& section) const {
 }
 
 namespace {
+// Calls `consume` with each line of `text` (without its line feed); a last line without one
+// counts too.
+template <typename Consume> void forEachLine(const QByteArray& text, const Consume& consume) {
+    const char* at = text.constData();
+    const char* end = at + text.size();
+    while (at < end) {
+        const char* feed = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        const char* lineEnd = feed ? feed : end;
+        consume(at, qsizetype(lineEnd - at));
+        at = feed ? feed + 1 : end;
+    }
+}
+
 // An empty value is still a value: the first occurrence of a key wins.
 QString notNull(QString text) {
     return text.isNull() ? QStringLiteral("") : text;
@@ -322,10 +355,15 @@ std::optional<int> parseIniInteger(const QString& text) {
 
 QList<QStringList> IniFile::readValues(const QStringList& sections, const QStringList& keys) const {
     QList<QStringList> result(sections.size(), QStringList(keys.size(), QString()));
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(m_fileName)) return result;
-        throw Exception(QStringLiteral("%1 kann nicht gelesen werden").arg(m_fileName));
+    std::optional<files::ReadableFile> file;
+    if (!m_memory) {
+        try {
+            file.emplace(m_fileName);
+        } catch (const files::FileError& error) {
+            if (error.step() == files::FileError::Step::Open && error.code() == ENOENT) return result;
+            throwCannotRead(m_fileName);
+        }
+        if (file->reportedSize() > m_sizeLimit) throwCannotRead(m_fileName);
     }
 
     QHash<QString, qsizetype> keyIndex; // folded key name -> index into keys
@@ -340,12 +378,9 @@ QList<QStringList> IniFile::readValues(const QStringList& sections, const QStrin
     QList<bool> sectionSeen(sections.size(), false);
     qsizetype current = -1; // index into sections of the section being read, -1 none
 
-    while (!file.atEnd()) {
-        QByteArray raw = file.readLine();
-        if (raw.isEmpty() && file.error() != QFileDevice::NoError) break;
-        if (raw.endsWith('\n')) raw.chop(1);
-        if (raw.endsWith('\r')) raw.chop(1);
-        const QString line = fromAnsi(raw);
+    const auto consume = [&](const char* begin, qsizetype length) {
+        if (length > 0 && begin[length - 1] == '\r') --length;
+        const QString line = fromAnsi(QByteArray::fromRawData(begin, length));
         if (const auto header = IniText::sectionName(line)) {
             current = -1;
             // Only the first section of a name counts, as in the single-key reads.
@@ -354,9 +389,9 @@ QList<QStringList> IniFile::readValues(const QStringList& sections, const QStrin
                     sectionSeen[s] = true;
                     if (current < 0) current = s;
                 }
-            continue;
+            return;
         }
-        if (current < 0 || IniText::isComment(line)) continue;
+        if (current < 0 || IniText::isComment(line)) return;
         QStringList& values = result[current];
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0) {
@@ -368,6 +403,37 @@ QList<QStringList> IniFile::readValues(const QStringList& sections, const QStrin
         for (qsizetype k : std::as_const(keysWithEquals))
             if (values[k].isNull())
                 if (auto value = IniText::valueFor(line, keys[k].trimmed())) values[k] = notNull(*value);
+    };
+
+    if (m_memory) {
+        forEachLine(*m_memory, consume);
+    } else {
+        // Pieces of the file, each ending after its last line break; the rest of a line
+        // waits for the next piece. Bounded by the reported size, or by the limit when the
+        // file reports none.
+        const qint64 budget = file->reportedSize() > 0 ? file->reportedSize() : m_sizeLimit + 1;
+        constexpr qint64 Piece = 1 << 20;
+        QByteArray buffer;
+        qint64 done = 0;
+        try {
+            while (done < budget) {
+                const qsizetype kept = buffer.size();
+                const qint64 want = std::min(Piece, budget - done);
+                buffer.resize(kept + want);
+                const qint64 got = file->read(buffer.data() + kept, want);
+                buffer.resize(kept + got);
+                if (got == 0) break;
+                done += got;
+                if (done > m_sizeLimit) throwCannotRead(m_fileName);
+                const qsizetype lastBreak = buffer.lastIndexOf('\n');
+                if (lastBreak < 0) continue;
+                forEachLine(QByteArray::fromRawData(buffer.constData(), lastBreak + 1), consume);
+                buffer.remove(0, lastBreak + 1);
+            }
+        } catch (const files::FileError&) {
+            throwCannotRead(m_fileName);
+        }
+        if (!buffer.isEmpty()) forEachLine(buffer, consume);
     }
     // Duplicate section names in the request share the first one's values.
     for (qsizetype s = 0; s < sections.size(); ++s)
@@ -376,7 +442,5 @@ QList<QStringList> IniFile::readValues(const QStringList& sections, const QStrin
                 result[s] = result[t];
                 break;
             }
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(QStringLiteral("%1 kann nicht gelesen werden").arg(m_fileName));
     return result;
 }

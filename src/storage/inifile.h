@@ -2,6 +2,8 @@
 // An INI file with Windows semantics: section and key names compared without regard to
 // case, blanks around names and values ignored; every read goes to the file, every write
 // is written through at once. Write failures throw "In %s kann nicht geschrieben werden".
+// Only a regular file of at most the size limit is read; one that exists but cannot be read
+// throws "%s kann nicht gelesen werden" and is never written over.
 
 #include <QByteArray>
 #include <QList>
@@ -13,7 +15,8 @@
 
 class IniFile {
 public:
-    explicit IniFile(QString fileName);
+    explicit IniFile(QString fileName, qint64 sizeLimit = DefaultSizeLimit);
+    static constexpr qint64 DefaultSizeLimit = qint64(16) << 20;
     // The same text kept in memory instead of a file (fuzzing: no file system round trip).
     static IniFile inMemory(QByteArray content = {});
     const QString& fileName() const { return m_fileName; }
@@ -49,6 +52,7 @@ private:
     bool writeBytes(const QByteArray& bytes);
 
     QString m_fileName;
+    qint64 m_sizeLimit;
     std::shared_ptr<QByteArray> m_memory; // set: the text lives here, not in m_fileName
 };
 

@@ -1,11 +1,13 @@
 #include "storage/xmlsettings.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "core/regularfile.h"
+#include "core/safewrite.h"
+
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cerrno>
+#include <optional>
 
 #include <vector>
 
@@ -102,25 +104,24 @@ namespace {
 } // namespace
 
 void XmlSettingsFile::reload() {
-    const QFileInfo info(m_fileName);
-    if (!info.exists()) {
+    std::optional<QByteArray> content;
+    try {
+        content = files::readRegularFile(m_fileName, MaxFileSize);
+    } catch (const files::FileError& error) {
+        // A regular file we cannot read keeps its bytes; a FIFO, a device or a folder is no
+        // settings file, and is never written over either.
+        m_keepUnreadable = error.code() != files::FileError::NotRegular && error.code() != EISDIR;
+        if (error.code() == files::FileError::TooLarge)
+            throwMalformed(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileSize));
+        throwMalformed(QStringLiteral("the file cannot be read"));
+    }
+    if (!content) {
         m_keepUnreadable = false;
         m_root = std::make_shared<Node>(m_rootName);
         return;
     }
-    // Opening a pipe or a device would wait for a writer; only a plain file can be settings.
-    QFile file(m_fileName);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        m_keepUnreadable = info.isFile();
-        throwMalformed(QStringLiteral("the file cannot be read"));
-    }
-    if (file.size() > MaxFileSize) {
-        m_keepUnreadable = true;
-        throwMalformed(QStringLiteral("the file is larger than %1 bytes").arg(MaxFileSize));
-    }
-    const QByteArray content = file.read(MaxFileSize + 1);
     try {
-        load(content);
+        load(*content);
     } catch (const Exception&) {
         m_keepUnreadable = true;
         throw;
@@ -281,30 +282,25 @@ QByteArray XmlSettingsFile::documentOf(const Node& root) {
 }
 
 // A file we could not read may be a hand edit gone wrong; its bytes go to the backup
-// (replacing an older one) before anything is written over them.
+// (replacing an older one) before anything is written over them. When they cannot be
+// copied (the file is unreadable), nothing is written: the write fails.
 bool XmlSettingsFile::keepUnreadableFile() {
     if (!m_keepUnreadable) return true;
-    if (!QFileInfo(m_fileName).isFile()) {
-        m_keepUnreadable = false;
-        return true;
+    try {
+        files::copyFile(m_fileName, backupFileName());
+    } catch (const files::FileError& error) {
+        if (error.step() != files::FileError::Step::Open || error.code() != ENOENT) return false;
     }
-    const QString backup = backupFileName();
-    QFile::remove(backup);
-    if (!QFile::copy(m_fileName, backup)) return false;
     m_keepUnreadable = false;
     return true;
 }
 
 bool XmlSettingsFile::writeFile() {
     if (!keepUnreadableFile()) return false;
-    const QByteArray bytes = toXml();
-    QSaveFile file(m_fileName);
-    // A folder that takes no temporary file still lets a writable file be updated in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    try {
+        files::writeFile(m_fileName, toXml());
+        return true;
+    } catch (const files::FileError&) {
         return false;
     }
-    return file.commit();
 }

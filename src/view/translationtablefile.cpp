@@ -1,14 +1,8 @@
 #include "view/translationtablefile.h"
 
 #include "core/exception.h"
+#include "core/safewrite.h"
 #include "storage/inifile.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <filesystem>
-#include <system_error>
 
 namespace translationtablefile {
 
@@ -43,7 +37,7 @@ CustomTranslationTables read(const QString& fileName) {
     keys.reserve(256);
     for (int i = 0; i < 256; ++i)
         keys.append(keyName(i));
-    const QList<QStringList> values = IniFile(fileName).readValues({FromSection, ToSection}, keys);
+    const QList<QStringList> values = IniFile(fileName, SizeLimit).readValues({FromSection, ToSection}, keys);
     CustomTranslationTables tables;
     fill(tables.CustomFromAnsi, values[0]);
     fill(tables.CustomToAnsi, values[1]);
@@ -51,37 +45,22 @@ CustomTranslationTables read(const QString& fileName) {
 }
 
 void write(const QString& fileName, const CustomTranslationTables& tables) {
-    // The tables go into a new file beside the old one, which then takes the old one's place
-    // in one step: the saved file holds exactly the two sections, and a failed save leaves the
-    // previous file as it was.
-    const QFileInfo target(fileName);
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                             QStringLiteral(".XXXXXX"));
-    if (!temporary.open()) throwCannotWrite(fileName);
-    temporary.close();
+    // The whole file at once, in place of the old one: the saved file holds exactly the two
+    // sections, and a failed save leaves the previous file as it was.
     QStringList keys, fromValues, toValues;
     for (int i = 0; i < 256; ++i) {
         keys << keyName(i);
         fromValues << hexByte(tables.CustomFromAnsi[size_t(i)]);
         toValues << hexByte(tables.CustomToAnsi[size_t(i)]);
     }
+    IniFile text = IniFile::inMemory();
+    text.writeValues(FromSection, keys, fromValues);
+    text.writeValues(ToSection, keys, toValues);
     try {
-        IniFile ini(temporary.fileName());
-        ini.writeValues(FromSection, keys, fromValues);
-        ini.writeValues(ToSection, keys, toValues);
-    } catch (const Exception&) {
+        files::writeFile(fileName, text.content());
+    } catch (const files::FileError&) {
         throwCannotWrite(fileName);
     }
-    const QFileDevice::Permissions permissions = target.exists()
-                                                     ? QFile::permissions(fileName)
-                                                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QFile::setPermissions(temporary.fileName(), permissions);
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
-                            QFile::encodeName(fileName).toStdString(), error);
-    if (error) throwCannotWrite(fileName);
-    temporary.setAutoRemove(false); // renamed away
 }
 
 } // namespace translationtablefile

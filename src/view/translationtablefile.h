@@ -11,9 +11,14 @@ namespace translationtablefile {
 // The key of entry i: "0x" and two upper-case hex digits ("0x00" .. "0xFF").
 QString keyName(int index);
 
+// A table file is read piece by piece, so a large one costs little memory; beyond this it
+// cannot be one.
+constexpr qint64 SizeLimit = qint64(256) << 20;
+
 // Every entry is assigned: the low 8 bits of its value, or its index where the key is
 // missing or its value is not a number. A file that does not exist gives the identity; one
-// that exists but cannot be read throws and yields nothing.
+// that exists but cannot be read (also a FIFO, a device, a folder, a file over SizeLimit)
+// throws "%s kann nicht gelesen werden" and yields nothing.
 CustomTranslationTables read(const QString& fileName);
 
 // Replaces the file with one holding exactly the two sections. Throws "In %s kann nicht

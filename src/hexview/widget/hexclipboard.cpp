@@ -1,6 +1,9 @@
 #include "hexview/widget/hexclipboard.h"
 
 #include "hexview/translation.h"
+
+#include "core/privatefolder.h"
+#include "core/safewrite.h"
 #include "hexview/widget/hexeditor.h"
 
 #include <QClipboard>
@@ -82,12 +85,20 @@ bool CopiedBytes::hasFormat(const QString& mimeType) const {
 
 QString CopiedBytes::writeDumpFile() const {
     if (!m_dumpFile.isEmpty()) return m_dumpFile;
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/hexdump-XXXXXX"));
+    // In the run's private folder: nobody else can read it, and what a crash leaves there
+    // goes at the next start.
+    const QString run = files::runFolder();
+    if (run.isEmpty()) return {};
+    auto folder = std::make_unique<QTemporaryDir>(run + QStringLiteral("/dump-XXXXXX"));
     if (!folder->isValid()) return {};
     const QString path = folder->filePath(dumpFileName(m_documentName));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_bytes) != m_bytes.size() || !file.flush()) return {};
-    file.close();
+    try {
+        files::WriteOptions options;
+        options.newFileMode = 0600;
+        files::writeFile(path, m_bytes, options);
+    } catch (const files::FileError&) {
+        return {};
+    }
     m_dumpFolder = std::move(folder);
     m_dumpFile = path;
     return m_dumpFile;
