@@ -6,11 +6,14 @@
 #include "app/umain.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
+#include "serial/capturejournal.h"
 #include "serial/seriallink.h"
+#include "storage/journalformat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -51,10 +54,12 @@ qint64 residentBytes() {
     return 0;
 }
 
-TfmMainOptions optionsIn(const QTemporaryDir& dir) {
+TfmMainOptions optionsIn(const QTemporaryDir& dir, bool journal = true) {
     TfmMainOptions options;
     options.settingsFileName = dir.filePath(QStringLiteral("analyzer.xml"));
     options.bookmarkFileName = dir.filePath(QStringLiteral("analyzer.ini"));
+    options.journalFolder = dir.filePath(QStringLiteral("journal"));
+    options.receiveJournal = journal;
     return options;
 }
 
@@ -168,9 +173,14 @@ struct ReceiveRun {
     double rssPerByte = 0;
     double latencyP90 = 0;
     qint64 undoBytes = 0;
+    // The journal's file against what it holds: bytes per device read, and the reads.
+    double journalBytesPerRead = 0;
+    double journalOverheadPerRead = 0;
+    qint64 journalReads = 0;
 };
 
-ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool arrivalTimes = true) {
+ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool arrivalTimes = true,
+                       bool journal = true) {
     const qint64 total = data.size();
     ReceiveRun run;
     run.lostBytes = total;
@@ -179,7 +189,7 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
         std::fprintf(stderr, "socat pty pair not available\n");
         return run;
     }
-    TfmMain window(optionsIn(dir));
+    TfmMain window(optionsIn(dir, journal));
     // BENCH_HIDDEN=1 leaves the window unshown, which separates painting from the receive path.
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) window.show();
     QCoreApplication::processEvents();
@@ -238,6 +248,17 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
         i += available;
     }
     window.link().Open_btnClick();
+    if (CaptureJournal* capture = window.captureJournal()) {
+        const QString path = capture->journalPath();
+        const journal::Content content = journal::read(path);
+        const qint64 fileSize = QFileInfo(path).size();
+        run.journalReads = qint64(content.reads.size());
+        if (run.journalReads > 0) {
+            run.journalBytesPerRead = double(fileSize) / double(run.journalReads);
+            run.journalOverheadPerRead = double(fileSize - content.bytes.size()) / double(run.journalReads);
+        }
+        capture->end(); // as the close query would, so the next window finds no journal
+    }
 
     run.megabytesPerSecond = double(received) / (1024.0 * 1024.0) / seconds;
     run.lostBytes = wrong;
@@ -251,17 +272,21 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
 // turns and each figure is the median of its rounds.
 void receiveBenchmark(const QTemporaryDir& dir) {
     const QByteArray data = randomBytes(64ll * 1024 * 1024);
-    constexpr int Rounds = 3;
-    std::vector<double> raw, rate, latency, untimedRate;
+    constexpr int Rounds = 5;
+    std::vector<double> raw, rate, latency, untimedRate, unjournaledRate;
     qint64 lost = 0;
     ReceiveRun first;
     for (int round = 0; round < Rounds; ++round) {
         raw.push_back(rawReadMegabytesPerSecond(data));
+        // Without the journal before or after the run with it, by turns, so neither gains
+        // from its place in the round (the first round goes first with it, for memory).
+        if (round % 2 == 1) unjournaledRate.push_back(receiveOnce(dir, data, true, false).megabytesPerSecond);
         const ReceiveRun run = receiveOnce(dir, data);
         if (round == 0) first = run;
         rate.push_back(run.megabytesPerSecond);
         latency.push_back(run.latencyP90);
         lost = std::max(lost, run.lostBytes);
+        if (round % 2 == 0) unjournaledRate.push_back(receiveOnce(dir, data, true, false).megabytesPerSecond);
         // The same stream without arrival times, in turn with the timed runs.
         untimedRate.push_back(receiveOnce(dir, data, false).megabytesPerSecond);
     }
@@ -275,6 +300,13 @@ void receiveBenchmark(const QTemporaryDir& dir) {
     const double untimed = median(untimedRate);
     report("rx_untimed_mb_s", untimed, "MB/s");
     report("timestamp_overhead_pct", untimed > 0 ? (untimed - median(rate)) / untimed * 100.0 : 0.0, "%");
+    const double unjournaled = median(unjournaledRate);
+    report("rx_nojournal_mb_s", unjournaled, "MB/s");
+    report("journal_overhead_pct", unjournaled > 0 ? (unjournaled - median(rate)) / unjournaled * 100.0 : 0.0,
+           "%");
+    report("journal_bytes_per_read", first.journalBytesPerRead, "bytes");
+    report("journal_overhead_bytes_per_read", first.journalOverheadPerRead, "bytes");
+    report("journal_reads", double(first.journalReads), "reads");
 }
 
 } // namespace

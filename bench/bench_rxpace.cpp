@@ -8,15 +8,20 @@
 #include "app/umain.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
+#include "serial/capturejournal.h"
 #include "serial/seriallink.h"
+#include "storage/journalformat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -91,9 +96,11 @@ struct PaceRun {
     double cpuPercent = -1;
     qint64 received = 0;
     qint64 expected = 0;
+    double journalBytesPerRead = 0; // the journal's file per device read
+    double readSize = 0;            // received bytes per device read
 };
 
-PaceRun windowPace(int chunk, int intervalUs) {
+PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     PaceRun run;
     PtyPair pty;
     if (!pty.isValid()) {
@@ -104,6 +111,8 @@ PaceRun windowPace(int chunk, int intervalUs) {
     TfmMainOptions options;
     options.settingsFileName = dir.filePath(QStringLiteral("analyzer.xml"));
     options.bookmarkFileName = dir.filePath(QStringLiteral("analyzer.ini"));
+    options.journalFolder = dir.filePath(QStringLiteral("journal"));
+    options.receiveJournal = journal;
     TfmMain window(options);
     window.show();
     QCoreApplication::processEvents();
@@ -133,6 +142,13 @@ PaceRun windowPace(int chunk, int intervalUs) {
     run.expected = qint64(Seconds) * 1000000 / intervalUs * chunk;
     run.received = doc.dataLength();
     window.link().Open_btnClick();
+    if (CaptureJournal* capture = window.captureJournal()) {
+        const journal::Content content = journal::read(capture->journalPath());
+        if (!content.reads.empty())
+            run.journalBytesPerRead =
+                double(QFileInfo(capture->journalPath()).size()) / double(content.reads.size());
+        run.readSize = content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
+    }
     return run;
 }
 
@@ -157,14 +173,36 @@ double plainReaderPace(int chunk, int intervalUs) {
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
 
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
 void pace(const char* name, int chunk, int intervalUs) {
     const double reference = plainReaderPace(chunk, intervalUs);
-    const PaceRun run = windowPace(chunk, intervalUs);
+    // With and without the receive journal in turns, so both see the same machine; the
+    // figures are the medians of the rounds.
+    constexpr int Rounds = 3;
+    std::vector<double> journaled, bare;
+    PaceRun first;
+    for (int round = 0; round < Rounds; ++round) {
+        const PaceRun run = windowPace(chunk, intervalUs);
+        const PaceRun plain = windowPace(chunk, intervalUs, false);
+        if (round == 0) first = run;
+        journaled.push_back(run.cpuPercent);
+        bare.push_back(plain.cpuPercent);
+        for (const PaceRun& r : {run, plain})
+            if (r.received != r.expected)
+                std::fprintf(stderr, "%s: received %lld of %lld bytes\n", name, (long long)r.received,
+                             (long long)r.expected);
+    }
     report((QByteArray(name) + "_plain_reader").constData(), reference, "%");
-    report(name, run.cpuPercent, "%");
-    if (run.received != run.expected)
-        std::fprintf(stderr, "%s: received %lld of %lld bytes\n", name, (long long)run.received,
-                     (long long)run.expected);
+    report(name, medianOf(journaled), "%");
+    report((QByteArray(name) + "_nojournal").constData(), medianOf(bare), "%");
+    const auto [low, high] = std::minmax_element(journaled.begin(), journaled.end());
+    report((QByteArray(name) + "_spread").constData(), *high - *low, "%");
+    report((QByteArray(name) + "_journal_bytes_per_read").constData(), first.journalBytesPerRead, "bytes");
+    report((QByteArray(name) + "_bytes_per_read").constData(), first.readSize, "bytes");
 }
 
 } // namespace

@@ -25,6 +25,7 @@ struct MainWindowFixture {
         options.arguments = arguments;
         options.settingsFileName = settingsFile();
         options.bookmarkFileName = bookmarkFile();
+        options.journalFolder = dir.filePath(QStringLiteral("journal"));
         options.seams = std::move(seams);
         window = std::make_unique<TfmMain>(std::move(options));
         return *window;

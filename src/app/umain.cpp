@@ -10,6 +10,7 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
+#include "serial/capturejournal.h"
 #include "serial/seriallink.h"
 #include "storage/inifile.h"
 #include "view/ucustomtranslation.h"
@@ -30,6 +31,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -121,7 +124,11 @@ TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
     , m_settingsFileName(options.settingsFileName.isEmpty() ? TFormStorage::defaultFileName()
                                                             : options.settingsFileName)
     , m_bookmarkFileName(options.bookmarkFileName.isEmpty() ? executableWithExtension(QStringLiteral(".ini"))
-                                                            : options.bookmarkFileName) {
+                                                            : options.bookmarkFileName)
+    , m_journalFolder(options.journalFolder.isEmpty()
+                          ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                          : options.journalFolder)
+    , m_journalWanted(options.receiveJournal) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(DesignCaption);
     resize(967, 691);
@@ -154,6 +161,7 @@ TfmMain::~TfmMain() {
     if (m_formStorage && !m_formStorage->saved()) guarded([this] { m_formStorage->save(); });
     // FormDestroy: the bookmark INI file goes with the window.
     m_bookmarkIni.reset();
+    m_journal.reset();
     m_link.reset();
 }
 
@@ -238,6 +246,10 @@ void TfmMain::createSerialControls() {
     Button1->setFixedSize(75, 25);
 
     m_link = std::make_unique<SerialLink>(*cp, *HexEditorEx1, *outhex, *Open_btn);
+    if (m_journalWanted) {
+        m_journal = std::make_unique<CaptureJournal>(*cp, HexEditorEx1->document(), m_journalFolder);
+        connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(), &CaptureJournal::documentCleared);
+    }
     connect(Open_btn, &QToolButton::clicked, this, [this] { guarded([this] { m_link->Open_btnClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { guarded([this] { m_link->SpeedButton1Click(); }); });
@@ -387,6 +399,7 @@ void TfmMain::processCommandLine(const QStringList& arguments) {
     }
     setProgressText(QStringLiteral("-"));
     if (arguments.size() == 2 && arguments.at(1) == QLatin1String("/p")) {
+        m_unattended = true;
         HexEditorEx1->printOptions().Flags &= ~(pfSelectionOnly | pfCurrentViewOnly);
         // An unattended print that did not print ends with a failure status for its caller.
         const bool printed = seams.ShowPrintWindow(*HexEditorEx1, acFilePrintSetup, true);
@@ -400,6 +413,9 @@ void TfmMain::showEvent(QShowEvent* event) {
     m_shownOnce = true;
     // A malformed settings file is reported; the design settings stay and the program goes on.
     guarded([this] { m_formStorage->restore(); });
+    // Once the window is there to carry the question.
+    if (m_journal && !m_unattended)
+        QTimer::singleShot(0, this, [this] { guarded([this] { m_journal->offerRecovery(); }); });
 }
 
 bool TfmMain::FormCloseQuery() {
@@ -409,6 +425,7 @@ bool TfmMain::FormCloseQuery() {
         mayClose = seams.QuerySaveChanges();
         seams.StoreBookmarks();
     });
+    if (ran && mayClose && m_journal) m_journal->end();
     return ran && mayClose;
 }
 

@@ -27,6 +27,7 @@ class QRect;
 class QToolBar;
 class QToolButton;
 
+class CaptureJournal;
 class CustomTranslationCommands;
 class FileCommands;
 class IniFile;
@@ -56,6 +57,9 @@ struct TfmMainOptions {
     QStringList arguments;    // command line without the program name
     QString settingsFileName; // empty: "analyzer.xml" in the settings folder (settingslocation.h)
     QString bookmarkFileName; // empty: the executable's base name with ".ini" there
+    // Where receive journals live; empty: the user's data folder (AppLocalDataLocation).
+    QString journalFolder;
+    bool receiveJournal = true; // off only to measure what the journal costs
     TfmMainSeams seams;
 };
 
@@ -139,6 +143,7 @@ public:
     QPrinter& printer();
     TfmMainSeams seams;
     SerialLink& link() const { return *m_link; }
+    CaptureJournal* captureJournal() const { return m_journal.get(); } // none when turned off
     TFormStorage& formStorage() const { return *m_formStorage; }
 
     // ---- idle refresh
@@ -205,6 +210,7 @@ private:
     std::unique_ptr<IniFile> m_bookmarkIni;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<SerialLink> m_link;
+    std::unique_ptr<CaptureJournal> m_journal;
     std::unique_ptr<TFormStorage> m_formStorage;
     // The subsystems, built by createSubsystems() and wired by connectCommands().
     std::unique_ptr<FileCommands> m_fileCommands;
@@ -218,8 +224,11 @@ private:
     IdleHandler m_idleHandler;
     QString m_settingsFileName;
     QString m_bookmarkFileName;
+    QString m_journalFolder;
+    bool m_journalWanted = true;
     bool m_inIdle = false;
     bool m_shownOnce = false;
+    bool m_unattended = false; // "/p": prints and ends, offers and removes no journal
     bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted
     bool m_pasteCache = false;
     bool m_pasteCacheReadOnly = false;

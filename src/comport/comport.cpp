@@ -138,6 +138,8 @@ void TComPort::open() {
     // Whatever waited in the device before the line was set up is not part of the capture.
     s.clear(QSerialPort::Input);
     const quint64 session = ++d->session;
+    d->reader.setSink(d->sink);
+    if (d->sink) d->sink->portOpened(systemLocation(d->port));
     d->reader.start([this, session] { queueDelivery(session); });
     d->state = Private::State::Open;
     emit connectedChanged(true);
@@ -192,6 +194,15 @@ QString TComPort::location() const {
 
 qint64 TComPort::fetchedCount() const {
     return d->isOpen() ? qint64(d->reader.fetched()) : 0;
+}
+
+qint64 TComPort::takenCount() const {
+    return d->isOpen() ? qint64(d->reader.taken()) : 0;
+}
+
+void TComPort::setReceiveSink(ReceiveSink* sink) {
+    d->sink = sink;
+    d->reader.setSink(sink);
 }
 
 bool TComPort::lineHungUp() const {

@@ -5,6 +5,7 @@
 #include "comport/comporterror.h"
 #include "comport/comportsettings.h"
 #include "comport/receivedchunk.h"
+#include "comport/receivesink.h"
 
 #include <QObject>
 #include <QString>
@@ -64,6 +65,10 @@ public:
     // Bytes the reader has fetched from the device since the port opened (0 while closed),
     // delivered or not.
     qint64 fetchedCount() const;
+    // Bytes the receivers took since the port opened (0 while closed).
+    qint64 takenCount() const;
+    // Every read of the reader thread also goes to `sink` (nullptr: none) from now on.
+    void setReceiveSink(ReceiveSink* sink);
     // The reader saw the device hang up; the loss follows at the next receive notification.
     bool lineHungUp() const;
 

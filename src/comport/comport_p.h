@@ -35,6 +35,7 @@ struct TComPort::Private {
     enum class State : uint8_t { Closed, Open, HandingOver };
     State state = State::Closed;
     PortReader reader;
+    ReceiveSink* sink = nullptr;
     // Numbers each open, so a notification or loss queued for an earlier connection
     // never acts on a later one.
     quint64 session = 0;

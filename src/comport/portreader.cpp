@@ -49,6 +49,11 @@ int PortReader::terminalError() const {
     return ::tcgetattr(m_fd, &settings) == 0 ? 0 : errno;
 }
 
+void PortReader::setSink(ReceiveSink* sink) {
+    const std::lock_guard lock(m_sinkMutex);
+    m_sink = sink;
+}
+
 void PortReader::start(std::function<void()> notify) {
     if (m_fd < 0 || m_thread.joinable()) return;
     m_notify = std::move(notify);
@@ -107,6 +112,10 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
         if (n > 0) {
             // Stamped here, not when the GUI thread gets round to the bytes.
             const qint64 time = wallClockMicroseconds();
+            {
+                const std::lock_guard sinkLock(m_sinkMutex);
+                if (m_sink) m_sink->received(chunk.data(), qint64(n), time);
+            }
             const std::lock_guard lock(m_mutex);
             m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
             // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:

@@ -5,6 +5,7 @@
 // thread paints.
 
 #include "comport/receivedchunk.h"
+#include "comport/receivesink.h"
 
 #include <QString>
 
@@ -39,6 +40,9 @@ public:
     // With the thread halted, moves what the device still holds into the queue.
     void drain();
     bool isOpen() const { return m_fd >= 0; }
+    // Each read goes to `sink` (none: nullptr) before it is queued; once this returns, the
+    // old sink is called no more.
+    void setSink(ReceiveSink* sink);
 
     // 0 when the opened device is a terminal, else the system code that says why not.
     int terminalError() const;
@@ -71,6 +75,8 @@ private:
     int m_wakeFd = -1; // eventfd that ends the thread's poll
     std::thread m_thread;
     std::function<void()> m_notify;
+    std::mutex m_sinkMutex; // held while the sink is called, so it can be swapped safely
+    ReceiveSink* m_sink = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_space;
     // Two buffers: the thread appends to `m_incoming` under the lock; the GUI thread reads

@@ -606,4 +606,5 @@ void HexDocument::newDocument() {
     noteLayout();
     emit caretChanged(true);
     emit stateChanged(HexState::Modified | HexState::FileState);
+    emit becameSafe(0);
 }

@@ -214,6 +214,10 @@ signals:
     // A load, a save or a long search starts (true) or ends (false); the view shows the
     // wait cursor meanwhile.
     void busyChanged(bool busy) const;
+    // Nothing of the data needs keeping elsewhere any more: the first `length` bytes are the
+    // document file's as loaded or saved (New, or a load that failed: 0; bytes received
+    // meanwhile may follow them).
+    void becameSafe(qint64 length);
 
 private:
     // The one writer: applies `edit` to the bytes, the marks and the times together and

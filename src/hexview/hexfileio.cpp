@@ -8,13 +8,16 @@
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
+#include "hexview/hextimesfile.h"
 #include "hexview/hexundo.h"
 
+#include "core/crc32c.h"
 #include "core/regularfile.h"
 #include "core/safewrite.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
@@ -132,6 +136,66 @@ void preferHugePages(uint8_t* block, qint64 size) {
     throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(fileName, error.reason()));
 }
 
+uint32_t checksumOf(const HexByteStore& store) {
+    const uint32_t front = crc32c(store.front(), std::size_t(store.frontLength()));
+    return crc32c(store.back(), std::size_t(store.backLength()), front);
+}
+
+bool holdsArrivalTimes(const HexChunkTimes::Slice& times) {
+    return std::any_of(times.records.begin(), times.records.end(),
+                       [](const HexChunkTimes::Record& r) { return r.time != HexChunkTimes::NoTime; });
+}
+
+// The times saved beside `fileName` for exactly the bytes of `store`; none otherwise.
+std::optional<HexChunkTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = files::readRegularFile(hextimesfile::nameFor(fileName), hextimesfile::sizeLimit(store.size()));
+    } catch (const files::FileError&) {
+        return {}; // unreadable, too large or no regular file: opened without times
+    }
+    if (!bytes) return {};
+    auto content = hextimesfile::parse(bytes->constData(), bytes->size());
+    if (!content || content->dataSize != store.size() || content->dataChecksum != checksumOf(store)) return {};
+    return std::move(content->times);
+}
+
+// A file of ours by that name (not one the user made that happens to share it).
+bool isTimesFile(const QByteArray& path) {
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    char head[8];
+    return ::read(file.get(), head, sizeof head) == ssize_t(sizeof head) &&
+           hextimesfile::looksLikeOurs(head, sizeof head);
+}
+
+// Writes the times of a saved file beside it (after the data: a crash in between leaves old
+// times beside new bytes, which their checksum then refuses, so the file opens without times,
+// never with wrong ones), or removes stale ones. With a backup made, the old times go with it.
+void saveTimesBeside(const QString& fileName, const HexChunkTimes::Slice& times, uint32_t checksum, bool timed,
+                     const QString& backupName) {
+    const QString timesName = hextimesfile::nameFor(fileName);
+    const QByteArray timesPath = encoded(timesName);
+    if (!backupName.isEmpty()) {
+        const QByteArray backupTimes = encoded(hextimesfile::nameFor(backupName));
+        if (isTimesFile(backupTimes)) ::unlink(backupTimes.constData());
+        if (isTimesFile(timesPath)) ::rename(timesPath.constData(), backupTimes.constData());
+    }
+    if (!timed) {
+        if (isTimesFile(timesPath)) ::unlink(timesPath.constData());
+        return;
+    }
+    files::WriteOptions options;
+    struct stat written {};
+    if (::stat(encoded(fileName).constData(), &written) == 0) options.newFileMode = written.st_mode & 0777;
+    try {
+        files::writeFile(timesName, hextimesfile::encode(times, checksum), options);
+    } catch (const files::FileError& e) {
+        throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(timesName, e.reason()));
+    }
+}
+
 } // namespace
 
 void HexDocument::reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
@@ -222,8 +286,10 @@ void HexDocument::loadFromFile(const QString& fileName) {
         m_undo->clear();
         m_hasFile = false;
         emit stateChanged(HexState::FileState);
+        emit becameSafe(0);
         throw;
     }
+    std::optional<HexChunkTimes::Slice> fileTimes = savedTimes(fileName, *loading);
     // Bytes that arrived during the load follow the file's, marked as changes.
     const qint64 fileLength = loading->size();
     const qint64 arrived = m_store->size();
@@ -232,8 +298,12 @@ void HexDocument::loadFromFile(const QString& fileName) {
         m_store->read(loading->linearize() + fileLength, 0, arrived);
     }
     m_store = std::move(loading);
-    // The file's bytes have no arrival time; those received meanwhile keep theirs.
-    m_times->insert(0, fileLength);
+    // The file's bytes have the times saved with them, if those still fit, or none; bytes
+    // received meanwhile keep theirs.
+    if (fileTimes)
+        m_times->exchange(0, 0, *fileTimes);
+    else
+        m_times->insert(0, fileLength);
     m_marks->clear();
     m_undo->clear();
     dropSelection();
@@ -246,6 +316,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     noteLayout();
     emit caretChanged(true);
     emit stateChanged(HexState::Modified | HexState::FileState);
+    emit becameSafe(fileLength);
 }
 
 void HexDocument::saveToFile(const QString& fileName, bool adopt) {
@@ -259,14 +330,20 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     files::WriteOptions options;
     if (backupWanted) options.backupPath = fileName + m_backupExtension;
     const qint64 total = dataLength();
+    // Arrival times go beside the data, checked by the CRC of the bytes as they are written.
+    const HexChunkTimes::Slice times = m_times->slice(0, total);
+    const bool timed = holdsArrivalTimes(times);
+    uint32_t checksum = 0;
     // Progress goes by chunks; the bytes go out in fewer, larger writes.
     const auto produce = [&](files::FileSink& sink) {
+        checksum = 0;
         const auto flush = [&](qint64 from, qint64 to) {
             while (from < to) {
                 qint64 available = 0;
                 const uint8_t* run = m_store->contiguous(from, &available);
                 const qint64 piece = std::min(available, to - from);
                 sink.write(reinterpret_cast<const char*>(run), piece);
+                if (timed) checksum = crc32c(run, size_t(piece), checksum);
                 from += piece;
             }
         };
@@ -293,6 +370,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     } catch (const files::FileError& error) {
         saveFailed(error, fileName, backupWanted);
     }
+    saveTimesBeside(fileName, times, checksum, timed, backupWanted ? options.backupPath : QString());
 
     m_hasFile = true;
     if (adopt) {
@@ -302,6 +380,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         m_documentName = fileName;
         m_undo->clear();
         emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
+        emit becameSafe(total);
         return;
     }
     emit stateChanged(HexState::FileState);

@@ -5,6 +5,7 @@
 #include "core/guard.h"
 #include "core/userinterface.h"
 #include "hexview/widget/hexeditor.h"
+#include "serial/receivedappend.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -132,14 +133,7 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
             waiting -= got;
             continue;
         }
-        // One run per device read, so each keeps the time it arrived at.
-        m_times.records.clear();
-        m_times.length = 0;
-        for (const ReceivedChunk& chunk : m_chunks) {
-            m_times.records.push_back({m_times.length, chunk.time});
-            m_times.length += chunk.length;
-        }
-        document.appendReceived(m_buffer.data(), got, m_times, QString(), true);
+        appendReceivedReads(document, m_buffer.data(), got, m_chunks, m_times);
         waiting -= got;
     }
 }
@@ -167,6 +161,7 @@ void SerialLink::SpeedButton1Click() {
     HexDocument& document = m_incoming.document();
     document.selectAll();
     document.deleteSelection(QString());
+    emit incomingCleared();
 }
 
 void SerialLink::closeQueryPortStep() {

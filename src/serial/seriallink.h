@@ -37,6 +37,10 @@ public:
     // Received bytes carry their arrival times (on by default; off only to measure the cost).
     void setKeepArrivalTimes(bool on) { m_keepArrivalTimes = on; }
 
+signals:
+    // "Clear All" emptied the incoming view.
+    void incomingCleared();
+
 private:
     void onDeviceLost(const QString& message);
     void onConnectedChanged(bool connected);

@@ -1,0 +1,31 @@
+// Arbitrary times files (they lie beside data files anyone can edit): the reader accepts or
+// refuses, never more; what it accepts is written back byte for byte and fits a document of
+// that many bytes.
+#include "hexview/hexdocument.h"
+#include "hexview/hextimesfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const auto* bytes = reinterpret_cast<const char*>(data);
+    const auto content = hextimesfile::parse(bytes, qint64(size));
+    if (!content) return 0;
+    const QByteArray again = hextimesfile::encode(content->times, content->dataChecksum);
+    if (again != QByteArray(bytes, qsizetype(size))) std::abort();
+    if (content->times.length != content->dataSize || qint64(size) > hextimesfile::sizeLimit(content->dataSize))
+        std::abort();
+    // Small enough to build: the times go into a record as a load puts them there.
+    if (content->dataSize <= 4096) {
+        HexChunkTimes times;
+        times.append(content->dataSize, HexChunkTimes::NoTime);
+        times.exchange(0, content->dataSize, content->times);
+        if (times.length() != content->dataSize) std::abort();
+        for (const HexChunkTimes::Record& r : content->times.records) {
+            const auto chunk = times.lookup(r.offset);
+            if (r.time == HexChunkTimes::NoTime ? bool(chunk) : (!chunk || chunk->time != r.time)) std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,89 @@
+#include "hexview/hextimesfile.h"
+
+#include "core/crc32c.h"
+
+#include <cstring>
+
+namespace hextimesfile {
+
+namespace {
+
+constexpr char Magic[8] = {'R', 'X', 'T', 'I', 'M', 'E', 'S', '1'};
+constexpr quint32 Version = 1;
+
+void putU32(QByteArray& out, quint32 v) {
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+void putI64(QByteArray& out, qint64 value) {
+    const auto v = quint64(value);
+    for (int i = 0; i < 8; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+}
+quint32 getU32(const char* in) {
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | quint8(in[i]);
+    return v;
+}
+qint64 getI64(const char* in) {
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | quint8(in[i]);
+    return qint64(v);
+}
+
+} // namespace
+
+QByteArray encode(const HexChunkTimes::Slice& times, uint32_t dataChecksum) {
+    QByteArray out;
+    out.reserve(HeaderSize + qsizetype(times.records.size()) * RecordSize + 4);
+    out.append(Magic, 8);
+    putU32(out, Version);
+    putU32(out, 0);
+    putI64(out, times.length);
+    putU32(out, dataChecksum);
+    putU32(out, 0);
+    putI64(out, qint64(times.records.size()));
+    for (const HexChunkTimes::Record& r : times.records) {
+        putI64(out, r.offset);
+        putI64(out, r.time);
+    }
+    putU32(out, crc32c(out.constData(), std::size_t(out.size())));
+    return out;
+}
+
+bool looksLikeOurs(const char* data, qint64 size) {
+    return size >= 8 && std::memcmp(data, Magic, 8) == 0;
+}
+
+qint64 sizeLimit(qint64 dataSize) {
+    // One record per byte at most.
+    return HeaderSize + RecordSize * std::max<qint64>(dataSize, 0) + 4;
+}
+
+std::optional<Content> parse(const char* data, qint64 size) {
+    if (size < HeaderSize + 4 || !looksLikeOurs(data, size) || getU32(data + 8) != Version ||
+        getU32(data + 12) != 0 || getU32(data + 28) != 0)
+        return {};
+    if (getU32(data + size - 4) != crc32c(data, std::size_t(size - 4))) return {};
+    Content c;
+    c.dataSize = getI64(data + 16);
+    c.dataChecksum = getU32(data + 24);
+    const qint64 count = getI64(data + 32);
+    if (c.dataSize < 0 || count < 0 || count > c.dataSize) return {};
+    if (count != (size - HeaderSize - 4) / RecordSize || (size - HeaderSize - 4) % RecordSize != 0) return {};
+    if (c.dataSize > 0 && count == 0) return {};
+    c.times.length = c.dataSize;
+    c.times.records.reserve(std::size_t(count));
+    const char* at = data + HeaderSize;
+    for (qint64 i = 0; i < count; ++i, at += RecordSize) {
+        const qint64 offset = getI64(at);
+        const bool rising = i == 0 ? offset == 0 : offset > c.times.records.back().offset;
+        if (!rising || offset >= c.dataSize) return {};
+        c.times.records.push_back({offset, getI64(at + 8)});
+    }
+    return c;
+}
+
+} // namespace hextimesfile

@@ -1,0 +1,45 @@
+#pragma once
+// The arrival times of a saved data file, kept in a small file beside it (the data file's
+// name followed by Suffix), so the data file itself stays the raw bytes. The times are valid
+// only for the exact bytes they were saved with: the file records their size and CRC-32C.
+// All numbers little-endian:
+//
+//   "RXTIMES1", u32 version (1), u32 0, i64 data size, u32 data CRC-32C, u32 0,
+//   i64 record count n, n records of (i64 offset, i64 time), u32 CRC-32C of all before
+//
+// A record starts a run of bytes that share one arrival time (microseconds since 1970 UTC;
+// the lowest i64 for bytes without one); the first starts at offset 0, offsets rise and
+// stay below the data size.
+
+#include "hexview/hexchunktimes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace hextimesfile {
+
+inline const QString Suffix = QStringLiteral(".times");
+inline QString nameFor(const QString& dataFile) {
+    return dataFile + Suffix;
+}
+inline constexpr qint64 HeaderSize = 40;
+inline constexpr qint64 RecordSize = 16;
+
+struct Content {
+    qint64 dataSize = 0;
+    uint32_t dataChecksum = 0;
+    HexChunkTimes::Slice times; // its length is dataSize
+};
+
+QByteArray encode(const HexChunkTimes::Slice& times, uint32_t dataChecksum);
+// A times file's content; none for anything that is not a whole, consistent one.
+std::optional<Content> parse(const char* data, qint64 size);
+// The first bytes are those of a times file (so a file of that name may be replaced).
+bool looksLikeOurs(const char* data, qint64 size);
+// The largest times file that can belong to `dataSize` bytes.
+qint64 sizeLimit(qint64 dataSize);
+
+} // namespace hextimesfile

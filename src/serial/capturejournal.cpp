@@ -1,0 +1,151 @@
+#include "serial/capturejournal.h"
+
+#include "comport/comport.h"
+#include "core/userinterface.h"
+#include "hexview/hexdocument.h"
+#include "serial/receivedappend.h"
+#include "storage/orphanjournal.h"
+
+#include <QDateTime>
+#include <QLockFile>
+
+#include <exception>
+
+namespace {
+
+QString localTime(qint64 microseconds) {
+    return QDateTime::fromMSecsSinceEpoch(microseconds / 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+CaptureJournal::CaptureJournal(TComPort& cp, HexDocument& document, QString folder, QObject* parent)
+    : QObject(parent)
+    , m_cp(cp)
+    , m_document(document)
+    , m_folder(std::move(folder)) {
+    // Called with the journal's lock held, on whichever thread failed: only a note goes out.
+    m_journal.onFailure = [this](const QString& reason) {
+        QMetaObject::invokeMethod(this, [this, reason] { reportFailure(reason); }, Qt::QueuedConnection);
+    };
+    connect(&m_document, &HexDocument::becameSafe, this, &CaptureJournal::onBecameSafe);
+    m_cp.setReceiveSink(this);
+}
+
+CaptureJournal::~CaptureJournal() {
+    m_cp.setReceiveSink(nullptr);
+}
+
+QString CaptureJournal::journalPath() const {
+    return m_journal.isOpen() ? m_journal.path() : QString();
+}
+
+void CaptureJournal::portOpened(const QString& location) {
+    if (!m_journal.isOpen() && !m_triedToCreate) {
+        m_triedToCreate = true;
+        QString error;
+        if (!m_journal.create(m_folder, m_base, &error)) reportFailure(error);
+    }
+    // Nothing runs on the reader thread yet, so this is where the port's bytes start.
+    m_connectionOrigin = m_journal.position();
+    m_journal.notePort(location, HexChunkTimes::now());
+}
+
+void CaptureJournal::received(const char* data, qint64 count, qint64 time) {
+    m_journal.append(data, count, time);
+}
+
+qint64 CaptureJournal::documentPosition() const {
+    return m_cp.connected() ? m_connectionOrigin + m_cp.takenCount() : m_journal.position();
+}
+
+void CaptureJournal::restartKeeping(qint64 unsafeTail) {
+    m_journal.restart(m_base, documentPosition() - unsafeTail);
+}
+
+void CaptureJournal::onBecameSafe(qint64 length) {
+    if (m_recovering) return;
+    m_base = m_document.hasFile() ? journal::Base::ofFile(m_document.documentName()) : journal::Base{};
+    // Bytes that came in during the load or save follow the safe part and are not in the file.
+    restartKeeping(m_document.dataLength() - length);
+}
+
+void CaptureJournal::documentCleared() {
+    m_base = {};
+    restartKeeping(0);
+}
+
+void CaptureJournal::end() {
+    m_journal.remove();
+}
+
+void CaptureJournal::reportFailure(const QString& reason) {
+    if (m_failureReported) return;
+    m_failureReported = true;
+    UserInterface::instance().showError(
+        QStringLiteral("The receive journal cannot be written (%1). Reception goes on, but what is received "
+                       "is kept only in memory from now on and is no longer protected against a crash of "
+                       "the program.")
+            .arg(reason));
+}
+
+QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool baseValid) const {
+    QString text = QStringLiteral("The program ended without saving a capture: %1 bytes received")
+                       .arg(content.bytes.size());
+    if (!content.port.isEmpty()) text += QStringLiteral(" from %1").arg(content.port);
+    text += QStringLiteral(" between %1 and %2.").arg(localTime(content.firstTime()), localTime(content.lastTime()));
+    if (content.base.isSet()) {
+        if (baseValid)
+            text += QStringLiteral("\nThey follow the data of %1, as they did then.").arg(content.base.fileName);
+        else
+            text += QStringLiteral("\nThey followed the data of %1, which has changed since; they are recovered "
+                                   "on their own.")
+                        .arg(content.base.fileName);
+    }
+    text += QStringLiteral("\nEdits made to the data in that run are not part of the recovery; every received "
+                           "byte is.\n\nRecover the capture? Yes opens it as a new unsaved document, No deletes "
+                           "it, Cancel keeps it for the next start.");
+    return text;
+}
+
+void CaptureJournal::offerRecovery() {
+    if (m_journal.isOpen()) return;
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_folder);
+    if (!orphan) return;
+    const journal::Content& content = orphan->content;
+    bool baseValid = content.base.isSet() && journal::Base::ofFile(content.base.fileName) == content.base;
+    switch (UserInterface::instance().askYesNoCancel(recoveryQuestion(content, baseValid))) {
+    case UserInterface::Answer::Yes:
+        break;
+    case UserInterface::Answer::No:
+        orphan->discard();
+        return;
+    case UserInterface::Answer::Cancel:
+        return;
+    }
+
+    m_recovering = true;
+    try {
+        if (baseValid) m_document.loadFromFile(content.base.fileName);
+    } catch (...) {
+        baseValid = false;
+    }
+    if (!baseValid) m_document.newDocument();
+    m_recovering = false;
+    std::vector<ReceivedChunk> reads;
+    reads.reserve(content.reads.size());
+    for (const journal::Read& read : content.reads)
+        reads.push_back({read.length, read.time});
+    HexChunkTimes::Slice scratch;
+    appendReceivedReads(m_document, content.bytes.constData(), content.bytes.size(), reads, scratch);
+
+    // The recovered bytes are in memory only: the journal that holds them goes on as this run's.
+    m_base = baseValid ? content.base : journal::Base{};
+    QString error;
+    m_triedToCreate = true;
+    if (!m_journal.adopt(orphan->path, std::move(orphan->lock), content, &error)) {
+        reportFailure(error);
+        return;
+    }
+    if (!baseValid) m_journal.restart(m_base, content.streamEnd - content.bytes.size());
+}

@@ -1,0 +1,55 @@
+#pragma once
+// CaptureJournal: keeps what the port received since the incoming document was last safe
+// (New, Open, Clear All, a successful Save) in a receive journal, so a crash loses none of
+// it, and offers at start-up what a run that died left behind. The journal is made when the
+// port first opens and removed at a normal end.
+
+#include "comport/receivesink.h"
+#include "storage/journalformat.h"
+#include "storage/receivejournal.h"
+
+#include <QObject>
+#include <QString>
+
+class HexDocument;
+class TComPort;
+
+class CaptureJournal : public QObject, public ReceiveSink {
+    Q_OBJECT
+public:
+    // Journals live in `folder`; the port hands its reads to this object from now on.
+    CaptureJournal(TComPort& cp, HexDocument& document, QString folder, QObject* parent = nullptr);
+    ~CaptureJournal() override;
+
+    // Start-up: one question about a journal a run that is gone left behind. Yes opens its
+    // bytes as a new, unsaved document; No deletes the journal; Cancel keeps it for later.
+    void offerRecovery();
+    // The close query let the window close: nothing received needs keeping any more.
+    void end();
+    // "Clear All" emptied the document.
+    void documentCleared();
+
+    // The journal being written; empty before the port first opened and after end().
+    QString journalPath() const;
+
+    void portOpened(const QString& location) override;
+    void received(const char* data, qint64 count, qint64 time) override;
+
+private:
+    void onBecameSafe(qint64 length);
+    void restartKeeping(qint64 unsafeTail);
+    // Stream position the document's next byte from the port will have.
+    qint64 documentPosition() const;
+    void reportFailure(const QString& reason);
+    QString recoveryQuestion(const journal::Content& content, bool baseValid) const;
+
+    TComPort& m_cp;
+    HexDocument& m_document;
+    QString m_folder;
+    ReceiveJournal m_journal;
+    journal::Base m_base;          // what the document matched when it was last safe
+    qint64 m_connectionOrigin = 0; // stream position when the port last opened
+    bool m_recovering = false;
+    bool m_triedToCreate = false;
+    bool m_failureReported = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// The one way received bytes enter the incoming document, live from the port and when a
+// journal is recovered, so both give the same arrival times.
+
+#include "comport/receivedchunk.h"
+#include "hexview/hexchunktimes.h"
+
+#include <vector>
+
+class HexDocument;
+
+// Appends `count` bytes as one "Append Buffer" step (caret on the first, all selected); each
+// read of `reads` (lengths summing to `count`) keeps the time it arrived at. `scratch` is
+// reused between calls so a receive event allocates nothing.
+void appendReceivedReads(HexDocument& document, const char* data, qint64 count,
+                         const std::vector<ReceivedChunk>& reads, HexChunkTimes::Slice& scratch);

@@ -1,0 +1,30 @@
+#pragma once
+// A journal left behind by a run that is no longer alive, found at start-up. Journals whose
+// writer still runs (their lock is held) are never touched; files that are not journals of
+// ours are left alone.
+
+#include "storage/journalformat.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+struct OrphanJournal {
+    QString path;
+    std::unique_ptr<QLockFile> lock; // held from finding it until adopted or deleted
+    journal::Content content;
+
+    OrphanJournal();
+    OrphanJournal(OrphanJournal&&) noexcept;
+    OrphanJournal& operator=(OrphanJournal&&) noexcept;
+    ~OrphanJournal(); // releases the lock; the file stays
+
+    // Deletes the file and its lock.
+    void discard();
+};
+
+// The newest journal of `folder` with received bytes whose writer is gone, locked. Orphans
+// without a byte to recover are deleted on the way; the others wait for a later start.
+std::optional<OrphanJournal> takeOrphanJournal(const QString& folder);

@@ -1,0 +1,294 @@
+#include "storage/receivejournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+using namespace journal;
+
+const QString ReceiveJournal::Prefix = QStringLiteral("receive-");
+const QString ReceiveJournal::Suffix = QStringLiteral(".journal");
+
+namespace {
+
+// Disk space is reserved in steps of this much ahead of the writes: a write into reserved
+// space costs the reader thread less than one that makes the file system allocate.
+constexpr qint64 ReserveStep = qint64(8) << 20;
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes all of the pieces; 0 or the error (a full disk leaves a cut record behind, which
+// the reader drops).
+int writeAll(int fd, iovec* pieces, int count) {
+    while (count > 0) {
+        const ssize_t n = ::writev(fd, pieces, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        std::size_t left = std::size_t(n);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+ReceiveJournal::ReceiveJournal() = default;
+
+ReceiveJournal::~ReceiveJournal() {
+    stopSyncThread();
+    if (m_fd >= 0 && !m_failed) ::fdatasync(m_fd);
+    closeFile();
+}
+
+void ReceiveJournal::configureLock(QLockFile& lock) {
+    // By default Qt also takes a lock older than 30 s for stale; a capture runs for days.
+    lock.setStaleLockTime(std::chrono::hours(24 * 365 * 100));
+}
+
+bool ReceiveJournal::create(const QString& folder, const Base& base, QString* error) {
+    if (!QDir().mkpath(folder)) {
+        if (error) *error = QStringLiteral("Cannot create the folder %1").arg(folder);
+        return false;
+    }
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString name = Prefix + QString::number(QRandomGenerator::global()->generate64(), 36) + Suffix;
+        const QString path = QDir(folder).filePath(name);
+        // The lock comes first, so a journal without a held lock is never one being written.
+        auto lock = std::make_unique<QLockFile>(lockName(path));
+        configureLock(*lock);
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError) continue;
+            if (error) *error = QStringLiteral("Cannot lock %1").arg(lockName(path));
+            return false;
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            const int code = errno;
+            if (code == EEXIST) continue;
+            if (error) *error = QStringLiteral("%1: %2").arg(path, systemText(code));
+            return false;
+        }
+        const std::lock_guard guard(m_mutex);
+        m_fd = fd;
+        m_path = path;
+        m_lock = std::move(lock);
+        m_stream = 0;
+        m_size = 0;
+        m_allocated = 0;
+        m_failed = false;
+        const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
+        if (!writeLocked(start.constData(), start.size())) {
+            if (error) *error = QStringLiteral("%1: cannot be written").arg(path);
+            return false;
+        }
+        startSyncThread();
+        return true;
+    }
+    if (error) *error = QStringLiteral("No free journal name in %1").arg(folder);
+    return false;
+}
+
+bool ReceiveJournal::adopt(const QString& path, std::unique_ptr<QLockFile> lock, const Content& content,
+                           QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || ::ftruncate(fd, content.validLength) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+        const int code = errno;
+        if (fd >= 0) ::close(fd);
+        if (error) *error = QStringLiteral("%1: %2").arg(path, systemText(code));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    const std::lock_guard guard(m_mutex);
+    m_fd = fd;
+    m_path = path;
+    m_lock = std::move(lock);
+    m_stream = content.streamEnd;
+    m_size = content.validLength;
+    m_allocated = 0;
+    m_port = content.port;
+    m_failed = false;
+    startSyncThread();
+    return true;
+}
+
+bool ReceiveJournal::isOpen() const {
+    const std::lock_guard guard(m_mutex);
+    return m_fd >= 0;
+}
+
+bool ReceiveJournal::failed() const {
+    const std::lock_guard guard(m_mutex);
+    return m_failed;
+}
+
+qint64 ReceiveJournal::position() const {
+    const std::lock_guard guard(m_mutex);
+    return m_stream;
+}
+
+void ReceiveJournal::notePort(const QString& location, qint64 time) {
+    const std::lock_guard guard(m_mutex);
+    m_port = location;
+    m_portTime = time;
+    if (m_fd < 0 || m_failed) return;
+    const QByteArray r = record(PortRecord, time, location.toUtf8());
+    writeLocked(r.constData(), r.size());
+}
+
+void ReceiveJournal::append(const char* data, qint64 count, qint64 time) {
+    while (count > 0) {
+        const qint64 piece = std::min(count, MaxPayload);
+        char head[12];
+        recordHead(head, DataRecord, time, piece);
+        // The checksum is worked out before the lock is taken: the GUI thread may wait on it.
+        char tail[4];
+        const quint32 sum = recordChecksum(head, data, piece);
+        for (int i = 0; i < 4; ++i)
+            tail[i] = char((sum >> (8 * i)) & 0xFF);
+        {
+            const std::lock_guard guard(m_mutex);
+            m_stream += piece;
+            if (m_fd >= 0 && !m_failed) {
+                reserveFor(RecordOverhead + piece);
+                iovec pieces[3] = {{head, sizeof head}, {const_cast<char*>(data), std::size_t(piece)},
+                                   {tail, sizeof tail}};
+                if (const int code = writeAll(m_fd, pieces, 3))
+                    fail(code);
+                else {
+                    m_size += RecordOverhead + piece;
+                    if (!m_dirty) {
+                        m_dirty = true;
+                        m_wake.notify_one();
+                    }
+                }
+            }
+        }
+        data += piece;
+        count -= piece;
+    }
+}
+
+void ReceiveJournal::restart(const Base& base, qint64 keepFrom) {
+    const std::lock_guard guard(m_mutex);
+    if (m_fd < 0 || m_failed) return;
+    keepFrom = std::clamp<qint64>(keepFrom, 0, m_stream);
+    if (keepFrom == m_stream) {
+        // Nothing pending: the file starts over and stays small.
+        if (::ftruncate(m_fd, HeaderSize) != 0 || ::lseek(m_fd, HeaderSize, SEEK_SET) < 0) {
+            fail(errno);
+            return;
+        }
+        m_size = HeaderSize;
+        m_allocated = 0; // the cut gave the reserve back
+        QByteArray start = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
+        if (!m_port.isEmpty()) start += record(PortRecord, m_portTime, m_port.toUtf8());
+        writeLocked(start.constData(), start.size());
+        return;
+    }
+    // Bytes the document has not taken yet are in the records before: a marker keeps them.
+    const QByteArray marker = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
+    writeLocked(marker.constData(), marker.size());
+}
+
+void ReceiveJournal::remove() {
+    stopSyncThread();
+    const QString path = m_path;
+    closeFile();
+    if (!path.isEmpty()) ::unlink(QFile::encodeName(path).constData());
+    m_lock.reset(); // unlocking removes the lock file
+    m_path.clear();
+}
+
+bool ReceiveJournal::writeLocked(const char* data, qint64 size) {
+    iovec piece{const_cast<char*>(data), std::size_t(size)};
+    if (const int code = writeAll(m_fd, &piece, 1)) {
+        fail(code);
+        return false;
+    }
+    m_size += size;
+    if (!m_dirty) {
+        m_dirty = true;
+        m_wake.notify_one();
+    }
+    return true;
+}
+
+void ReceiveJournal::reserveFor(qint64 bytes) {
+    if (!m_preallocate || m_size + bytes <= m_allocated) return;
+    const qint64 from = std::max(m_size, m_allocated);
+    // Past the end, so the file's length stays that of its whole records. Where this is not
+    // to be had (no support, little space left) the writes go on without it.
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, from, ReserveStep) != 0) {
+        m_preallocate = false;
+        return;
+    }
+    m_allocated = from + ReserveStep;
+}
+
+void ReceiveJournal::fail(int error) {
+    if (m_failed) return;
+    m_failed = true;
+    if (onFailure) onFailure(QStringLiteral("%1: %2").arg(m_path, systemText(error)));
+}
+
+void ReceiveJournal::startSyncThread() {
+    m_stopping = false;
+    m_dirty = false;
+    m_syncer = std::thread([this] { syncLoop(); });
+}
+
+void ReceiveJournal::stopSyncThread() {
+    {
+        const std::lock_guard guard(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_syncer.joinable()) m_syncer.join();
+}
+
+void ReceiveJournal::syncLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || m_dirty; });
+        if (m_stopping) return;
+        m_dirty = false;
+        const int fd = m_fd;
+        // Unlocked: the reader thread goes on writing while the disk catches up.
+        lock.unlock();
+        const int result = ::fdatasync(fd);
+        const int code = errno;
+        lock.lock();
+        if (result != 0 && code != EINVAL && code != EINTR) fail(code);
+        // At most one sync a second; what came meanwhile gets the next one.
+        m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; });
+    }
+}
+
+void ReceiveJournal::closeFile() {
+    const std::lock_guard guard(m_mutex);
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// ReceiveJournal: the file every received byte is appended to, with its arrival time, from
+// the port's reader thread as the read returns (layout in journalformat.h). A write hands the
+// bytes to the kernel at once, so a crash of the program loses none; a thread of its own
+// syncs them to the disk at most once a second while data flows and once more when it stops.
+// The file is readable by its user alone and locked while written, so a start-up can tell a
+// journal whose writer died from one that is being written. When a write fails (disk full),
+// the journal stops writing and says so once; the caller goes on without it.
+
+#include "storage/journalformat.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QLockFile;
+
+class ReceiveJournal {
+public:
+    ReceiveJournal();
+    ~ReceiveJournal(); // syncs and closes; the file stays
+    ReceiveJournal(const ReceiveJournal&) = delete;
+    ReceiveJournal& operator=(const ReceiveJournal&) = delete;
+
+    // Locks a new journal in `folder` (created when missing) and starts it on `base`.
+    // False with the reason in `error` when that fails.
+    bool create(const QString& folder, const journal::Base& base, QString* error);
+    // Goes on writing a journal a start-up found (its lock held by `lock`): what follows the
+    // last whole record is cut off, and new bytes follow the recovered ones.
+    bool adopt(const QString& path, std::unique_ptr<QLockFile> lock, const journal::Content& content,
+               QString* error);
+    bool isOpen() const;
+    bool failed() const;
+    QString path() const { return m_path; }
+
+    // Stream position behind the last byte given to append() (any thread).
+    qint64 position() const;
+    // A port opened: its location is recorded for the recovery message.
+    void notePort(const QString& location, qint64 time);
+    // Any one thread at a time: `count` bytes received at `time`.
+    void append(const char* data, qint64 count, qint64 time);
+    // The document was made safe and now matches `base`; bytes from stream position
+    // `keepFrom` on are not part of it yet and stay in the journal.
+    void restart(const journal::Base& base, qint64 keepFrom);
+    // Closes and deletes the journal and its lock (a normal end).
+    void remove();
+
+    // Told once, on the thread whose write failed, why the journal stopped.
+    std::function<void(const QString& reason)> onFailure;
+
+    // Journal files of `folder` start with this and end with Suffix.
+    static const QString Prefix;
+    static const QString Suffix;
+    static QString lockName(const QString& journalPath) { return journalPath + QStringLiteral(".lock"); }
+    // A lock held by a running program never counts as stale, however old it is.
+    static void configureLock(QLockFile& lock);
+
+private:
+    bool writeLocked(const char* data, qint64 size); // with m_mutex held
+    void fail(int error);                            // with m_mutex held
+    void reserveFor(qint64 bytes);                   // with m_mutex held
+    void startSyncThread();
+    void stopSyncThread();
+    void syncLoop();
+    void closeFile();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_syncer;
+    std::unique_ptr<QLockFile> m_lock;
+    QString m_path;
+    QString m_port;
+    qint64 m_portTime = 0;
+    int m_fd = -1;
+    qint64 m_stream = 0;
+    qint64 m_size = 0;      // bytes of whole records in the file
+    qint64 m_allocated = 0; // disk space reserved ahead of m_size (0: none)
+    bool m_preallocate = true;
+    bool m_dirty = false;
+    bool m_stopping = false;
+    bool m_failed = false;
+};

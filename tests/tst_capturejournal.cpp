@@ -1,0 +1,537 @@
+// The receive journal end to end: the real main window in a child process receives from a
+// pty pair and is killed with SIGKILL; a new start with the same user folders offers what it
+// had received. Also: a journal whose owner runs is never offered, a cut last record and a
+// base file changed since, and a full disk (a tmpfs in a user and mount namespace).
+
+#include "app/umain.h"
+#include "comport/comport.h"
+#include "core/crc32c.h"
+#include "hexview/widget/hexeditor.h"
+#include "ptypair.h"
+#include "scriptedui.h"
+#include "serial/capturejournal.h"
+#include "serial/seriallink.h"
+#include "storage/journalformat.h"
+#include "storage/receivejournal.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// What the window holds: "state <length> <errors shown> <crc of the bytes> <runs>", the runs
+// as offset:time pairs, printed whenever it changes.
+QString stateLine(HexDocument& doc, int errors) {
+    const QByteArray data = doc.wholeData();
+    QString line = QStringLiteral("state %1 %2 %3 ")
+                       .arg(data.size())
+                       .arg(errors)
+                       .arg(crc32c(data.constData(), size_t(data.size())));
+    const HexChunkTimes::Slice times = doc.chunkTimes().slice(0, doc.dataLength());
+    if (times.records.size() <= 200)
+        for (const HexChunkTimes::Record& r : times.records)
+            line += QStringLiteral("%1:%2,").arg(r.offset).arg(r.time);
+    return line;
+}
+
+// Child mode: the main window with the port open on `port`, reporting its state on stdout.
+int runCapture(const QStringList& args) {
+    ScriptedUi ui;
+    TfmMainOptions options;
+    options.settingsFileName = QDir(args[1]).filePath(QStringLiteral("analyzer.xml"));
+    options.bookmarkFileName = QDir(args[1]).filePath(QStringLiteral("analyzer.ini"));
+    options.journalFolder = args[2];
+    if (args.size() > 3) options.arguments = {args[3]};
+    TfmMain window(options);
+    window.show();
+    window.cp->setPort(args[0]);
+    window.link().Open_btnClick();
+    std::printf("open %d %s\n", int(window.cp->connected()),
+                qPrintable(window.captureJournal() ? window.captureJournal()->journalPath() : QString()));
+    std::fflush(stdout);
+    HexDocument& doc = window.HexEditorEx1->document();
+    QString last;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString line = stateLine(doc, int(ui.errors.size()));
+        if (line == last) return;
+        last = line;
+        std::printf("%s\n", qPrintable(line));
+        for (const QString& e : ui.errors)
+            std::printf("error %s\n", qPrintable(e));
+        std::fflush(stdout);
+    });
+    poll.start(10);
+    return QCoreApplication::exec();
+}
+
+// The program in a child process, its user folders in `home`.
+class Child {
+public:
+    Child(const QString& home, const QStringList& args, const QString& wrapper = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(home).filePath(QStringLiteral("cache")));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QStringList all{QStringLiteral("--capture")};
+        all += args;
+        if (wrapper.isEmpty()) {
+            m_process.start(QCoreApplication::applicationFilePath(), all);
+        } else {
+            // sh -c WRAPPER sh APP ARGS...: the wrapper ends with exec "$@".
+            QStringList shArgs{QStringLiteral("-c"), wrapper, QStringLiteral("sh"),
+                               QCoreApplication::applicationFilePath()};
+            m_process.start(QStringLiteral("sh"), shArgs + all);
+        }
+    }
+    ~Child() { kill(); }
+
+    // Waits for a line starting with `prefix`; returns it, or empty after the timeout.
+    QString waitFor(const std::function<bool(const QString&)>& wanted, int timeoutMs = 20000) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+                m_lines << line;
+                if (wanted(line)) return line;
+            }
+            if (m_process.state() == QProcess::NotRunning) break;
+            m_process.waitForReadyRead(50);
+        }
+        return {};
+    }
+    QString waitForLength(qint64 length) {
+        return waitFor([length](const QString& line) {
+            return line.startsWith(QLatin1String("state ")) && line.section(QLatin1Char(' '), 1, 1).toLongLong() == length;
+        });
+    }
+    QString log() const {
+        return m_lines.join(QLatin1Char('\n')) + QString::fromLocal8Bit(const_cast<QProcess&>(m_process).readAllStandardError());
+    }
+    void kill() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.kill(); // SIGKILL: no close query, no clean-up of any kind
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+// The runs of a state line: "offset:time" pairs.
+QString runsOf(const QString& state) {
+    return state.section(QLatin1Char(' '), 4);
+}
+
+QString runsOf(const HexDocument& doc) {
+    QString runs;
+    for (const HexChunkTimes::Record& r : doc.chunkTimes().slice(0, doc.dataLength()).records)
+        runs += QStringLiteral("%1:%2,").arg(r.offset).arg(r.time);
+    return runs;
+}
+
+QStringList journalsIn(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files);
+}
+
+} // namespace
+
+class TestCaptureJournal : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void recoveredAfterKill_data();
+    void recoveredAfterKill();
+    void liveJournalNeverOffered();
+    void cutLastRecordRecoversTheRest();
+    void baseFile_data();
+    void baseFile();
+    void normalEndRemovesTheJournal();
+    void unattendedRunLeavesJournalsAlone();
+    void safePointsStartAfresh_data();
+    void safePointsStartAfresh();
+    void unwritableFolderSaysSoOnce();
+    void diskFullKeepsReceiving();
+
+private:
+    // Starts the program, sends `bursts` one after another (each shown before the next) and
+    // kills it; returns its last state line.
+    QString captureAndKill(const QList<QByteArray>& bursts, const QString& file = {});
+    TfmMain& startAgain(ScriptedUi& ui);
+    QString journalFolder() const { return m_home->filePath(QStringLiteral("journal")); }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<TfmMain> m_window;
+};
+
+void TestCaptureJournal::init() {
+    m_window.reset();
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    m_pty = std::make_unique<PtyPair>();
+    QVERIFY2(m_pty->isValid(), "socat pty pair");
+}
+
+QString TestCaptureJournal::captureAndKill(const QList<QByteArray>& bursts, const QString& file) {
+    QStringList args{m_pty->a(), m_home->path(), journalFolder()};
+    if (!file.isEmpty()) args << file;
+    Child child(m_home->path(), args);
+    const QString open = child.waitFor([](const QString& l) { return l.startsWith(QLatin1String("open ")); });
+    if (!open.startsWith(QLatin1String("open 1"))) {
+        qWarning("%s", qPrintable(child.log()));
+        return {};
+    }
+    const int far = PtyPair::openRaw(m_pty->b());
+    qint64 base = 0;
+    if (!file.isEmpty()) base = QFileInfo(file).size();
+    qint64 expected = base;
+    QString state;
+    for (const QByteArray& burst : bursts) {
+        PtyPair::writeAll(far, burst);
+        expected += burst.size();
+        // Shown on screen, so on disk in the journal too.
+        state = child.waitForLength(expected);
+        if (state.isEmpty()) break;
+    }
+    ::close(far);
+    child.kill();
+    if (state.isEmpty()) qWarning("%s", qPrintable(child.log()));
+    return state;
+}
+
+TfmMain& TestCaptureJournal::startAgain(ScriptedUi& ui) {
+    Q_UNUSED(ui);
+    TfmMainOptions options;
+    options.settingsFileName = m_home->filePath(QStringLiteral("analyzer2.xml"));
+    options.bookmarkFileName = m_home->filePath(QStringLiteral("analyzer2.ini"));
+    options.journalFolder = journalFolder();
+    m_window = std::make_unique<TfmMain>(options);
+    m_window->show();
+    return *m_window;
+}
+
+void TestCaptureJournal::recoveredAfterKill_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("accepted") << int(UserInterface::Answer::Yes);
+    QTest::newRow("refused") << int(UserInterface::Answer::No);
+    QTest::newRow("put off") << int(UserInterface::Answer::Cancel);
+}
+
+void TestCaptureJournal::recoveredAfterKill() {
+    QFETCH(int, answer);
+    QByteArray all;
+    QList<QByteArray> bursts;
+    for (int i = 0; i < 4; ++i) {
+        QByteArray burst;
+        for (int k = 0; k < 50 + i * 300; ++k)
+            burst.append(char(k * 7 + i));
+        bursts << burst;
+        all += burst;
+    }
+    const QString state = captureAndKill(bursts);
+    QVERIFY(!state.isEmpty());
+    QCOMPARE(journalsIn(journalFolder()).size(), 1);
+
+    ScriptedUi ui;
+    ui.answers << UserInterface::Answer(answer);
+    TfmMain& window = startAgain(ui);
+    QTRY_COMPARE(ui.questions.size(), 1);
+    const QString question = ui.questions.first();
+    QVERIFY2(question.contains(QStringLiteral("%1 bytes received from %2").arg(all.size()).arg(m_pty->a())),
+             qPrintable(question));
+    QVERIFY(question.contains(QStringLiteral("Edits made to the data in that run are not part of the recovery")));
+    HexDocument& doc = window.HexEditorEx1->document();
+    switch (UserInterface::Answer(answer)) {
+    case UserInterface::Answer::Yes:
+        QCOMPARE(doc.wholeData(), all);
+        QCOMPARE(runsOf(doc), runsOf(state)); // every byte with the time the program gave it
+        QVERIFY(doc.isChanged());
+        QVERIFY(!doc.hasFile());
+        QCOMPARE(doc.documentName(), QStringLiteral("Untitled"));
+        // The recovered bytes stay protected: their journal goes on as this run's.
+        QCOMPARE(journalsIn(journalFolder()).size(), 1);
+        QVERIFY(!window.captureJournal()->journalPath().isEmpty());
+        break;
+    case UserInterface::Answer::No:
+        QCOMPARE(doc.dataLength(), 0);
+        QVERIFY(journalsIn(journalFolder()).isEmpty());
+        break;
+    case UserInterface::Answer::Cancel:
+        QCOMPARE(doc.dataLength(), 0);
+        QCOMPARE(journalsIn(journalFolder()).size(), 1);
+        break;
+    }
+    QCOMPARE(ui.errors, QStringList());
+}
+
+void TestCaptureJournal::liveJournalNeverOffered() {
+    Child child(m_home->path(), {m_pty->a(), m_home->path(), journalFolder()});
+    const QString open = child.waitFor([](const QString& l) { return l.startsWith(QLatin1String("open ")); });
+    QVERIFY2(open.startsWith(QLatin1String("open 1")), qPrintable(child.log()));
+    const QString journalPath = open.section(QLatin1Char(' '), 2);
+    const int far = PtyPair::openRaw(m_pty->b());
+    QVERIFY(PtyPair::writeAll(far, QByteArray(500, 'L')));
+    QVERIFY(!child.waitForLength(500).isEmpty());
+    const QByteArray before = fileBytes(journalPath);
+
+    ScriptedUi ui;
+    TfmMain& window = startAgain(ui);
+    turnEventLoop();
+    // Asked once more, in step: a live journal is still not offered.
+    window.captureJournal()->offerRecovery();
+    QCOMPARE(ui.questions, QStringList());
+    QCOMPARE(fileBytes(journalPath), before);
+    // Its owner goes on writing it undisturbed.
+    QVERIFY(PtyPair::writeAll(far, QByteArray(300, 'M')));
+    QVERIFY(!child.waitForLength(800).isEmpty());
+    QCOMPARE(fileBytes(journalPath).left(before.size()), before);
+    ::close(far);
+    child.kill();
+    // Its owner gone, the same journal is offered.
+    ui.answers << UserInterface::Answer::Yes;
+    window.captureJournal()->offerRecovery();
+    QCOMPARE(ui.questions.size(), 1);
+    QCOMPARE(window.HexEditorEx1->document().wholeData(), QByteArray(500, 'L') + QByteArray(300, 'M'));
+}
+
+void TestCaptureJournal::cutLastRecordRecoversTheRest() {
+    const QString state = captureAndKill({QByteArray(20, 'a'), QByteArray(30, 'b'), QByteArray(7, 'c')});
+    QVERIFY(!state.isEmpty());
+    const QStringList journals = journalsIn(journalFolder());
+    QCOMPARE(journals.size(), 1);
+    QFile journal(QDir(journalFolder()).filePath(journals.first()));
+    QVERIFY(journal.resize(journal.size() - 3)); // the crash cut the last record
+
+    ScriptedUi ui;
+    ui.answers << UserInterface::Answer::Yes;
+    TfmMain& window = startAgain(ui);
+    QTRY_COMPARE(ui.questions.size(), 1);
+    HexDocument& doc = window.HexEditorEx1->document();
+    QCOMPARE(doc.wholeData(), QByteArray(20, 'a') + QByteArray(30, 'b'));
+    // The first two reads keep their times exactly.
+    const QStringList runs = runsOf(state).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QVERIFY(runs.size() >= 3);
+    QCOMPARE(runsOf(doc), runs.mid(0, runs.size() - 1).join(QLatin1Char(',')) + QLatin1Char(','));
+}
+
+void TestCaptureJournal::baseFile_data() {
+    QTest::addColumn<bool>("changedSince");
+    QTest::newRow("unchanged") << false;
+    QTest::newRow("changed since") << true;
+}
+
+void TestCaptureJournal::baseFile() {
+    QFETCH(bool, changedSince);
+    const QString file = m_home->filePath(QStringLiteral("base.bin"));
+    QVERIFY(writeFileBytes(file, "BASE DATA|"));
+    const QByteArray received(64, 'r');
+    QVERIFY(!captureAndKill({received}, file).isEmpty());
+    if (changedSince) QVERIFY(writeFileBytes(file, "BASE DATA, edited elsewhere|"));
+
+    ScriptedUi ui;
+    ui.answers << UserInterface::Answer::Yes;
+    TfmMain& window = startAgain(ui);
+    QTRY_COMPARE(ui.questions.size(), 1);
+    HexDocument& doc = window.HexEditorEx1->document();
+    QVERIFY(doc.isChanged());
+    if (changedSince) {
+        QVERIFY2(ui.questions.first().contains(QStringLiteral("which has changed since")), qPrintable(ui.questions.first()));
+        QCOMPARE(doc.wholeData(), received);
+        QVERIFY(!doc.hasFile());
+    } else {
+        QVERIFY(!ui.questions.first().contains(QStringLiteral("changed since")));
+        QVERIFY(ui.questions.first().contains(file));
+        QCOMPARE(doc.wholeData(), QByteArray("BASE DATA|") + received);
+        QCOMPARE(doc.documentName(), file);
+        QVERIFY(!doc.chunkTimes().lookup(9));
+        QVERIFY(doc.chunkTimes().lookup(10));
+    }
+}
+
+void TestCaptureJournal::normalEndRemovesTheJournal() {
+    ScriptedUi ui;
+    TfmMain& window = startAgain(ui);
+    window.cp->setPort(m_pty->a());
+    window.link().Open_btnClick();
+    QVERIFY(window.cp->connected());
+    const int far = PtyPair::openRaw(m_pty->b());
+    QVERIFY(PtyPair::writeAll(far, "bytes"));
+    QTRY_COMPARE(window.HexEditorEx1->document().dataLength(), 5);
+    ::close(far);
+    QCOMPARE(journalsIn(journalFolder()).size(), 1);
+    ui.answers << UserInterface::Answer::No; // "Save changes to Untitled?"
+    QVERIFY(window.FormCloseQuery());
+    QVERIFY(journalsIn(journalFolder()).isEmpty());
+    QVERIFY(QDir(journalFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestCaptureJournal::unattendedRunLeavesJournalsAlone() {
+    QVERIFY(!captureAndKill({QByteArray(40, 'u')}).isEmpty());
+    const QStringList before = journalsIn(journalFolder());
+    QCOMPARE(before.size(), 1);
+    const QString file = m_home->filePath(QStringLiteral("print.bin"));
+    QVERIFY(writeFileBytes(file, "to print"));
+
+    ScriptedUi ui;
+    bool printed = false;
+    bool ended = false;
+    TfmMainOptions options;
+    options.arguments = {file, QStringLiteral("/p")};
+    options.settingsFileName = m_home->filePath(QStringLiteral("analyzer4.xml"));
+    options.bookmarkFileName = m_home->filePath(QStringLiteral("analyzer4.ini"));
+    options.journalFolder = journalFolder();
+    options.seams.ShowPrintWindow = [&](THexEditorEx&, QAction*, bool) { return printed = true; };
+    options.seams.RequestTermination = [&](int) { ended = true; };
+    m_window = std::make_unique<TfmMain>(options);
+    m_window->show();
+    turnEventLoop();
+    QVERIFY(printed && ended);
+    QVERIFY2(ui.questions.isEmpty(), qPrintable(ui.questions.join(QLatin1Char('\n'))));
+    QCOMPARE(journalsIn(journalFolder()), before);
+    QCOMPARE(m_window->HexEditorEx1->document().wholeData(), QByteArray("to print"));
+}
+
+void TestCaptureJournal::safePointsStartAfresh_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("save") << QStringLiteral("save");
+    QTest::newRow("bytes arriving during the save") << QStringLiteral("save while receiving");
+    QTest::newRow("clear all") << QStringLiteral("clear all");
+    QTest::newRow("new") << QStringLiteral("new");
+    QTest::newRow("open") << QStringLiteral("open");
+}
+
+void TestCaptureJournal::safePointsStartAfresh() {
+    QFETCH(QString, action);
+    ScriptedUi ui;
+    TfmMain& window = startAgain(ui);
+    HexDocument& doc = window.HexEditorEx1->document();
+    window.cp->setPort(m_pty->a());
+    window.link().Open_btnClick();
+    QVERIFY(window.cp->connected());
+    const int far = PtyPair::openRaw(m_pty->b());
+    QVERIFY(PtyPair::writeAll(far, "before"));
+    QTRY_COMPARE(doc.dataLength(), 6);
+    const QString journalPath = window.captureJournal()->journalPath();
+    QVERIFY(!journalPath.isEmpty());
+
+    const QString file = m_home->filePath(QStringLiteral("doc.bin"));
+    QByteArray kept; // what the journal must still hold of the bytes before "after"
+    journal::Base base;
+    if (action == QLatin1String("save")) {
+        doc.saveToFile(file, true);
+        base = journal::Base::ofFile(file);
+    } else if (action == QLatin1String("save while receiving")) {
+        // The save's progress lets these in; they follow the saved bytes, not in the file.
+        doc.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+            if (!kept.isEmpty()) return;
+            kept = "during";
+            PtyPair::writeAll(far, kept);
+            QTRY_COMPARE(doc.dataLength(), 12);
+        };
+        doc.saveToFile(file, true);
+        QCOMPARE(fileBytes(file), QByteArray("before"));
+        base = journal::Base::ofFile(file);
+    } else if (action == QLatin1String("clear all")) {
+        window.SpeedButton1->click();
+        QCOMPARE(doc.dataLength(), 0);
+    } else if (action == QLatin1String("new")) {
+        doc.newDocument();
+    } else {
+        QVERIFY(writeFileBytes(file, "file bytes"));
+        doc.loadFromFile(file);
+        base = journal::Base::ofFile(file);
+    }
+    QVERIFY(PtyPair::writeAll(far, "after"));
+    QTRY_COMPARE(doc.dataLength(), base.size + kept.size() + 5);
+    ::close(far);
+    const journal::Content content = journal::read(journalPath);
+    QCOMPARE(content.bytes, kept + "after");
+    QVERIFY(content.base == base);
+    QCOMPARE(content.port, m_pty->a());
+    QCOMPARE(ui.errors, QStringList());
+}
+
+void TestCaptureJournal::unwritableFolderSaysSoOnce() {
+    // A folder below a plain file can be made by no one, root included.
+    const QString blocker = m_home->filePath(QStringLiteral("plain-file"));
+    QVERIFY(writeFileBytes(blocker, "x"));
+    ScriptedUi ui;
+    TfmMainOptions options;
+    options.settingsFileName = m_home->filePath(QStringLiteral("analyzer3.xml"));
+    options.bookmarkFileName = m_home->filePath(QStringLiteral("analyzer3.ini"));
+    options.journalFolder = blocker + QStringLiteral("/journal");
+    m_window = std::make_unique<TfmMain>(options);
+    TfmMain& window = *m_window;
+    window.cp->setPort(m_pty->a());
+    const int far = PtyPair::openRaw(m_pty->b());
+    QByteArray sent;
+    for (int round = 0; round < 2; ++round) { // a second open says nothing more
+        window.link().Open_btnClick();
+        QVERIFY(window.cp->connected());
+        const QByteArray burst(700, char('p' + round));
+        QVERIFY(PtyPair::writeAll(far, burst));
+        sent += burst;
+        QTRY_COMPARE(window.HexEditorEx1->document().dataLength(), sent.size());
+        window.link().Open_btnClick();
+    }
+    ::close(far);
+    QCOMPARE(window.HexEditorEx1->document().wholeData(), sent);
+    QCOMPARE(ui.errors.size(), 1);
+    QVERIFY(ui.errors.first().contains(QStringLiteral("no longer protected")));
+    QVERIFY(window.captureJournal()->journalPath().isEmpty());
+}
+
+void TestCaptureJournal::diskFullKeepsReceiving() {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty()) QFAIL("unshare is missing");
+    QVERIFY(QDir().mkpath(journalFolder()));
+    // The journal folder is a 64 KiB tmpfs seen only by the child.
+    const QString wrapper = QStringLiteral("exec %1 -Urm sh -c 'mount -t tmpfs -o size=64k none \"%2\" && exec \"$0\" \"$@\"' \"$@\"")
+                                .arg(unshare, journalFolder());
+    Child child(m_home->path(), {m_pty->a(), m_home->path(), journalFolder()}, wrapper);
+    const QString open = child.waitFor([](const QString& l) { return l.startsWith(QLatin1String("open ")); });
+    QVERIFY2(open.startsWith(QLatin1String("open 1")), qPrintable(child.log()));
+    const int far = PtyPair::openRaw(m_pty->b());
+    QByteArray sent;
+    QString state;
+    for (int i = 0; i < 4; ++i) {
+        QByteArray burst(40000, char('A' + i));
+        QVERIFY(PtyPair::writeAll(far, burst));
+        sent += burst;
+        state = child.waitForLength(sent.size());
+        QVERIFY2(!state.isEmpty(), qPrintable(child.log()));
+    }
+    // The fourth burst came after the journal had failed: still one message.
+    QCOMPARE(state.section(QLatin1Char(' '), 2, 2), QStringLiteral("1"));
+    QCOMPARE(state.section(QLatin1Char(' '), 3, 3).toUInt(), crc32c(sent.constData(), size_t(sent.size())));
+    ::close(far);
+    const QString log = child.log();
+    QVERIFY2(log.contains(QStringLiteral("no longer protected against a crash")), qPrintable(log));
+    QVERIFY2(log.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(log));
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    SetApplicationTitle();
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 5 && args[1] == QLatin1String("--capture")) return runCapture(args.mid(2));
+    TestCaptureJournal test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_capturejournal.moc"

@@ -1,0 +1,326 @@
+// The receive journal's file: what a writer leaves is what a reader recovers, up to the first
+// damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
+// The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
+
+#include "storage/journalformat.h"
+#include "storage/orphanjournal.h"
+#include "storage/receivejournal.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+struct Written {
+    QByteArray bytes;
+    std::vector<journal::Read> reads;
+};
+
+// Writes reads of 1, 2, ... `count` bytes with rising times through a journal in `folder`.
+Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'000'000'000) {
+    Written w;
+    for (int i = 1; i <= count; ++i) {
+        QByteArray read(i, char(i));
+        j.append(read.constData(), read.size(), firstTime + i * 1000);
+        w.bytes += read;
+        w.reads.push_back({read.size(), firstTime + i * 1000});
+    }
+    return w;
+}
+
+// Helper mode: fills a journal in `folder` until the disk is full, then prints what it saw.
+int runDiskFullHelper(const QString& folder) {
+    ReceiveJournal j;
+    int failures = 0;
+    QString reason;
+    j.onFailure = [&](const QString& why) {
+        ++failures;
+        reason = why;
+    };
+    QString error;
+    if (!j.create(folder, {}, &error)) {
+        std::printf("create failed %s\n", qPrintable(error));
+        return 1;
+    }
+    const QByteArray block(1000, 'x');
+    for (int i = 0; i < 400; ++i) // 400 kB into 128 kB
+        j.append(block.constData(), block.size(), 1000 + i);
+    const journal::Content c = journal::read(j.path());
+    std::printf("failures %d bytes %lld whole %d position %lld reason %s\n", failures,
+                static_cast<long long>(c.bytes.size()), int(c.bytes.size() % block.size() == 0 && c.bytes.count('x') == c.bytes.size()),
+                static_cast<long long>(j.position()), qPrintable(reason));
+    return 0;
+}
+
+} // namespace
+
+class TestReceiveJournal : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void recoversWhatWasWritten();
+    void cutTail_data();
+    void cutTail();
+    void damagedRecordEndsRecovery();
+    void notOurs_data();
+    void notOurs();
+    void restartWithNothingPendingStartsOver();
+    void restartKeepsBytesNotYetSafe_data();
+    void restartKeepsBytesNotYetSafe();
+    void adoptedJournalGoesOn();
+    void removeLeavesNothing();
+    void diskFullStopsOnceAndKeepsWholeRecords();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestReceiveJournal::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestReceiveJournal::recoversWhatWasWritten() {
+    const QString data = m_dir->filePath(QStringLiteral("base.bin"));
+    QVERIFY(writeFileBytes(data, "0123456789"));
+    const journal::Base base = journal::Base::ofFile(data);
+    QCOMPARE(base.size, 10);
+    ReceiveJournal j;
+    QString error;
+    QVERIFY2(j.create(m_dir->filePath(QStringLiteral("journal")), base, &error), qPrintable(error));
+    j.notePort(QStringLiteral("/dev/ttyS7"), 5);
+    const Written w = writeReads(j, 40);
+    QCOMPARE(j.position(), w.bytes.size());
+
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(j.path()).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0600u);
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(c.ours);
+    QVERIFY(!c.damaged);
+    QCOMPARE(c.bytes, w.bytes);
+    QVERIFY(c.reads == w.reads);
+    QCOMPARE(c.port, QStringLiteral("/dev/ttyS7"));
+    QVERIFY(c.base == base);
+    QCOMPARE(c.streamEnd, w.bytes.size());
+    // 16 bytes around each read.
+    QCOMPARE(QFileInfo(j.path()).size(), c.validLength);
+    QCOMPARE(c.validLength - journal::HeaderSize,
+             qint64(w.reads.size()) * journal::RecordOverhead + w.bytes.size() +
+                 (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
+                 (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
+}
+
+void TestReceiveJournal::cutTail_data() {
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("readsLeft");
+    // The last read has 5 bytes: its record is 21 bytes long.
+    QTest::newRow("checksum cut") << 1 << 4;
+    QTest::newRow("payload cut") << 7 << 4;
+    QTest::newRow("head cut") << 19 << 4;
+    QTest::newRow("whole record gone") << 21 << 4;
+    QTest::newRow("into the record before") << 22 << 3;
+}
+
+void TestReceiveJournal::cutTail() {
+    QFETCH(int, cut);
+    QFETCH(int, readsLeft);
+    QString path;
+    Written w;
+    {
+        ReceiveJournal j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        w = writeReads(j, 5);
+        path = j.path();
+    }
+    QFile file(path);
+    QVERIFY(file.resize(file.size() - cut));
+    const journal::Content c = journal::read(path);
+    QVERIFY(c.ours);
+    QCOMPARE(c.damaged, cut != 21);
+    QCOMPARE(qsizetype(c.reads.size()), qsizetype(readsLeft));
+    QCOMPARE(c.bytes, w.bytes.left(readsLeft * (readsLeft + 1) / 2));
+    QVERIFY(std::equal(c.reads.begin(), c.reads.end(), w.reads.begin()));
+}
+
+void TestReceiveJournal::damagedRecordEndsRecovery() {
+    QString path;
+    Written w;
+    {
+        ReceiveJournal j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        w = writeReads(j, 6);
+        path = j.path();
+    }
+    QByteArray bytes = fileBytes(path);
+    // One payload byte of the fourth read (4 bytes) flipped: its checksum no longer holds.
+    const qsizetype fourth = bytes.indexOf(QByteArray(4, char(4)));
+    QVERIFY(fourth > 0);
+    bytes[fourth + 2] = char(bytes[fourth + 2] ^ 0x40);
+    const journal::Content c = journal::parse(bytes.constData(), bytes.size());
+    QVERIFY(c.ours);
+    QVERIFY(c.damaged);
+    QCOMPARE(c.bytes, w.bytes.left(1 + 2 + 3));
+    QCOMPARE(c.validLength, fourth - 12);
+}
+
+void TestReceiveJournal::notOurs_data() {
+    QTest::addColumn<QByteArray>("content");
+    QByteArray header = journal::header();
+    QByteArray otherVersion = header;
+    otherVersion[8] = 2;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("receive log of the line\n");
+    QTest::newRow("magic only") << QByteArray("RXJOURNL");
+    QTest::newRow("other version") << otherVersion;
+    QTest::newRow("header checksum wrong") << header.left(15) + char(header[15] ^ 1);
+}
+
+void TestReceiveJournal::notOurs() {
+    QFETCH(QByteArray, content);
+    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("foreign") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(path, content));
+    QVERIFY(!journal::read(path).ours);
+    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    // Left alone, lock and all.
+    QCOMPARE(fileBytes(path), content);
+    QVERIFY(!QFileInfo::exists(ReceiveJournal::lockName(path)));
+}
+
+void TestReceiveJournal::restartWithNothingPendingStartsOver() {
+    ReceiveJournal j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    j.notePort(QStringLiteral("/dev/ttyUSB0"), 1);
+    writeReads(j, 30);
+    const QString saved = m_dir->filePath(QStringLiteral("saved.bin"));
+    QVERIFY(writeFileBytes(saved, "abc"));
+    j.restart(journal::Base::ofFile(saved), j.position());
+    const QByteArray after("after");
+    j.append(after.constData(), after.size(), 77);
+
+    const journal::Content c = journal::read(j.path());
+    QCOMPARE(c.bytes, after);
+    QCOMPARE(c.base.fileName, saved);
+    QCOMPARE(c.port, QStringLiteral("/dev/ttyUSB0"));
+    // The file was cut back, not marked: nothing of the 465 bytes before remains.
+    QVERIFY(QFileInfo(j.path()).size() < 200);
+}
+
+void TestReceiveJournal::restartKeepsBytesNotYetSafe_data() {
+    QTest::addColumn<int>("keepFrom");
+    // Reads of 1..8 bytes: positions 0, 1, 3, 6, 10, 15, 21, 28, end 36.
+    QTest::newRow("at a read's start") << 10;
+    QTest::newRow("inside a read") << 12;
+    QTest::newRow("first byte") << 0;
+    QTest::newRow("last byte") << 35;
+}
+
+void TestReceiveJournal::restartKeepsBytesNotYetSafe() {
+    QFETCH(int, keepFrom);
+    ReceiveJournal j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    const Written w = writeReads(j, 8);
+    j.restart({}, keepFrom);
+    const QByteArray later("later");
+    j.append(later.constData(), later.size(), 99);
+    const journal::Content c = journal::read(j.path());
+    QCOMPARE(c.bytes, w.bytes.mid(keepFrom) + later);
+    qint64 sum = 0;
+    for (const journal::Read& r : c.reads)
+        sum += r.length;
+    QCOMPARE(sum, c.bytes.size());
+    // The first kept read keeps its own time, however much of it is kept.
+    qint64 at = 0;
+    for (const journal::Read& r : w.reads) {
+        if (at + r.length > keepFrom) {
+            QCOMPARE(c.reads.front().time, r.time);
+            QCOMPARE(c.reads.front().length, at + r.length - keepFrom);
+            break;
+        }
+        at += r.length;
+    }
+    QCOMPARE(c.reads.back().time, 99);
+}
+
+void TestReceiveJournal::adoptedJournalGoesOn() {
+    QString path;
+    Written w;
+    {
+        ReceiveJournal j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        j.notePort(QStringLiteral("/dev/ttyS1"), 3);
+        w = writeReads(j, 4);
+        path = j.path();
+    }
+    QFile file(path);
+    QVERIFY(file.resize(file.size() - 2)); // the last read cut by a crash
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    QVERIFY(orphan);
+    QCOMPARE(orphan->path, path);
+    QCOMPARE(orphan->content.bytes, w.bytes.left(6));
+    {
+        ReceiveJournal j;
+        QVERIFY(j.adopt(orphan->path, std::move(orphan->lock), orphan->content, nullptr));
+        const QByteArray more("more");
+        j.append(more.constData(), more.size(), 5);
+    }
+    const journal::Content c = journal::read(path);
+    QVERIFY(!c.damaged);
+    QCOMPARE(c.bytes, w.bytes.left(6) + "more");
+    QCOMPARE(c.port, QStringLiteral("/dev/ttyS1"));
+}
+
+void TestReceiveJournal::removeLeavesNothing() {
+    ReceiveJournal j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    writeReads(j, 3);
+    j.remove();
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Appending after the end writes nothing anywhere.
+    j.append("x", 1, 1);
+    QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestReceiveJournal::diskFullStopsOnceAndKeepsWholeRecords() {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty()) QFAIL("unshare is missing");
+    const QString mount = m_dir->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    QProcess child;
+    child.start(unshare, {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("mount -t tmpfs -o size=128k none \"$1\" && exec \"$2\" --disk-full \"$1\""),
+                          QStringLiteral("sh"), mount, QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    QVERIFY2(child.exitCode() == 0, qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
+    const QStringList f = out.split(QLatin1Char(' '));
+    QVERIFY2(f.size() >= 8 && f[0] == QLatin1String("failures"), qPrintable(out));
+    QCOMPARE(f[1], QStringLiteral("1"));
+    const qint64 kept = f[3].toLongLong();
+    QVERIFY2(kept > 60000 && kept < 131072, qPrintable(out)); // what fit, in whole reads
+    QCOMPARE(f[5], QStringLiteral("1"));
+    QCOMPARE(f[7].toLongLong(), 400000); // positions go on: the caller's accounts stay right
+    QVERIFY2(out.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(out));
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--disk-full") == 0) {
+        QCoreApplication app(argc, argv);
+        return runDiskFullHelper(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestReceiveJournal test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_receivejournal.moc"

@@ -1,0 +1,303 @@
+// Arrival times kept beside a saved data file: the file layout refuses anything that is not
+// whole and consistent, and the document takes the times back only for exactly the bytes they
+// were saved with. Saved, reopened and edited, a capture behaves as it did live.
+
+#include "core/crc32c.h"
+#include "hexview/hexdocument.h"
+#include "hexview/hextimesfile.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr qint64 No = HexChunkTimes::NoTime;
+
+std::vector<qint64> timesOf(const HexDocument& doc) {
+    std::vector<qint64> out;
+    for (qint64 i = 0; i < doc.dataLength(); ++i) {
+        const auto chunk = doc.chunkTimes().lookup(i);
+        out.push_back(chunk ? chunk->time : No);
+    }
+    return out;
+}
+
+void receive(HexDocument& doc, const QByteArray& bytes, qint64 time) {
+    doc.appendReceived(bytes.constData(), bytes.size(), HexChunkTimes::Slice{{{0, time}}, bytes.size()});
+}
+
+// Typed bytes between received ones, so the record has untimed runs too.
+void capture(HexDocument& doc) {
+    receive(doc, "first chunk;", 1'700'000'000'000'100);
+    doc.setCaret(doc.dataLength());
+    doc.typeHexDigit(0xA);
+    doc.typeHexDigit(0xB);
+    receive(doc, "second;", 1'700'000'000'250'000);
+    receive(doc, "third chunk, longer;", 1'700'000'003'000'000);
+}
+
+QByteArray validFile() {
+    const HexChunkTimes::Slice times{{{0, 10}, {4, No}, {6, 30}}, 9};
+    return hextimesfile::encode(times, 0x12345678);
+}
+
+} // namespace
+
+class TestTimesFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void checksumAgreesOnEveryPath();
+    void encodesAndParses();
+    void refuses_data();
+    void refuses();
+    void saveAndReopenKeepTimes();
+    void reopenedCaptureEditsAsLive();
+    void dataChangedElsewhereOpensWithoutTimes_data();
+    void dataChangedElsewhereOpensWithoutTimes();
+    void documentWithoutTimesWritesNone();
+    void foreignFileOfThatNameStays();
+    void saveAsWritesUnderNewName();
+    void backupKeepsOldTimes();
+    void timesFileFollowsDataMode();
+
+private:
+    QString path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTimesFile::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestTimesFile::checksumAgreesOnEveryPath() {
+    QCOMPARE(crc32c("123456789", 9), 0xE3069283u); // the check value of CRC-32C
+    QCOMPARE(crc32cPortable("123456789", 9), 0xE3069283u);
+    QByteArray bytes(1000, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 131 + i / 7);
+    // Every start (alignment) and length around the 8-byte steps, and chained in two pieces.
+    for (int start = 0; start < 9; ++start)
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 500, 991 - start}) {
+            const char* p = bytes.constData() + start;
+            const uint32_t whole = crc32c(p, size_t(length));
+            QCOMPARE(crc32cPortable(p, size_t(length)), whole);
+            const int half = length / 3;
+            QCOMPARE(crc32c(p + half, size_t(length - half), crc32c(p, size_t(half))), whole);
+        }
+}
+
+void TestTimesFile::encodesAndParses() {
+    const QByteArray bytes = validFile();
+    QCOMPARE(bytes.size(), hextimesfile::HeaderSize + 3 * hextimesfile::RecordSize + 4);
+    const auto content = hextimesfile::parse(bytes.constData(), bytes.size());
+    QVERIFY(content);
+    QCOMPARE(content->dataSize, 9);
+    QCOMPARE(content->dataChecksum, 0x12345678u);
+    QVERIFY((content->times == HexChunkTimes::Slice{{{0, 10}, {4, No}, {6, 30}}, 9}));
+}
+
+void TestTimesFile::refuses_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = validFile();
+    // Rewrites a field and makes the trailing checksum fit again, so only the field is wrong.
+    const auto edited = [&](int at, QByteArray field) {
+        QByteArray b = good.left(good.size() - 4);
+        b.replace(at, field.size(), field);
+        const uint32_t sum = crc32c(b.constData(), size_t(b.size()));
+        for (int i = 0; i < 4; ++i)
+            b.append(char((sum >> (8 * i)) & 0xFF));
+        return b;
+    };
+    const auto le = [](qint64 v) {
+        QByteArray b;
+        for (int i = 0; i < 8; ++i)
+            b.append(char((quint64(v) >> (8 * i)) & 0xFF));
+        return b;
+    };
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("truncated") << good.left(good.size() - 1);
+    QTest::newRow("one bit flipped") << [&] {
+        QByteArray b = good;
+        b[45] = char(b[45] ^ 1);
+        return b;
+    }();
+    QTest::newRow("other magic") << edited(0, "RXTIMES2");
+    QTest::newRow("other version") << edited(8, QByteArray("\x02", 1));
+    QTest::newRow("more records than bytes") << edited(16, le(2));
+    QTest::newRow("negative size") << edited(16, le(-9));
+    QTest::newRow("count beyond the file") << edited(32, le(4));
+    QTest::newRow("first run not at 0") << edited(40, le(1));
+    QTest::newRow("offsets not rising") << edited(40 + 16, le(6));
+    QTest::newRow("offset past the data") << edited(40 + 32, le(9));
+    QTest::newRow("no records for data") << [&] {
+        return hextimesfile::encode(HexChunkTimes::Slice{{}, 5}, 0);
+    }();
+}
+
+void TestTimesFile::refuses() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!hextimesfile::parse(bytes.constData(), bytes.size()));
+}
+
+void TestTimesFile::saveAndReopenKeepTimes() {
+    HexDocument live;
+    capture(live);
+    const QString file = path("capture.bin");
+    live.saveToFile(file, true);
+    // The data file holds the raw bytes and nothing else.
+    QCOMPARE(fileBytes(file), live.wholeData());
+    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(file)));
+
+    HexDocument reopened;
+    reopened.loadFromFile(file);
+    QCOMPARE(reopened.wholeData(), live.wholeData());
+    QVERIFY(timesOf(reopened) == timesOf(live));
+    QVERIFY(reopened.chunkTimes().lookup(14)->sincePrevious == live.chunkTimes().lookup(14)->sincePrevious);
+    QVERIFY(!reopened.isChanged());
+}
+
+void TestTimesFile::reopenedCaptureEditsAsLive() {
+    HexDocument live;
+    capture(live);
+    const QString file = path("edit.bin");
+    live.saveToFile(file, true);
+    HexDocument reopened;
+    reopened.loadFromFile(file);
+    const auto edit = [](HexDocument& d) {
+        const HexPreparedSearch search = d.prepareSearch("chunk", false, true);
+        d.replaceMatches(search, "CH", 0, true);
+        d.setSelectionStart(3);
+        d.setSelectionEnd(8);
+        d.deleteSelection();
+        d.undo();
+        d.setBookmark(2, 9, false);
+        receive(d, "fourth", 1'700'000'009'000'000);
+    };
+    edit(live);
+    edit(reopened);
+    QCOMPARE(reopened.wholeData(), live.wholeData());
+    QVERIFY(timesOf(reopened) == timesOf(live));
+    while (live.canUndo()) {
+        live.undo();
+        reopened.undo();
+        QVERIFY(timesOf(reopened) == timesOf(live));
+    }
+}
+
+void TestTimesFile::dataChangedElsewhereOpensWithoutTimes_data() {
+    QTest::addColumn<int>("change");
+    QTest::newRow("one byte changed, same size") << 0;
+    QTest::newRow("a byte appended") << 1;
+    QTest::newRow("times file truncated") << 2;
+    QTest::newRow("times file garbage") << 3;
+    QTest::newRow("times file a folder") << 4;
+}
+
+void TestTimesFile::dataChangedElsewhereOpensWithoutTimes() {
+    QFETCH(int, change);
+    HexDocument live;
+    capture(live);
+    const QString file = path("changed.bin");
+    live.saveToFile(file, true);
+    QByteArray data = live.wholeData();
+    const QString times = hextimesfile::nameFor(file);
+    switch (change) {
+    case 0:
+        data[3] = 'X';
+        QVERIFY(writeFileBytes(file, data));
+        break;
+    case 1:
+        data += 'Z';
+        QVERIFY(writeFileBytes(file, data));
+        break;
+    case 2:
+        QVERIFY(QFile::resize(times, 30));
+        break;
+    case 3:
+        QVERIFY(writeFileBytes(times, QByteArray(300, '\x7f')));
+        break;
+    case 4:
+        QVERIFY(QFile::remove(times));
+        QVERIFY(QDir().mkdir(times));
+        break;
+    }
+    HexDocument reopened;
+    QCOMPARE(refusal([&] { reopened.loadFromFile(file); }), QString());
+    QCOMPARE(reopened.wholeData(), data);
+    QVERIFY(timesOf(reopened) == std::vector<qint64>(size_t(data.size()), No));
+}
+
+void TestTimesFile::documentWithoutTimesWritesNone() {
+    HexDocument live;
+    capture(live);
+    const QString file = path("plain.bin");
+    live.saveToFile(file, true);
+    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(file)));
+    // The same name saved again with typed bytes only: the stale times go.
+    HexDocument typed;
+    typed.appendBytes("typed", 5);
+    typed.saveToFile(file, true);
+    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(file)));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("plain.bin")});
+}
+
+void TestTimesFile::foreignFileOfThatNameStays() {
+    const QString file = path("notes.bin");
+    QVERIFY(writeFileBytes(hextimesfile::nameFor(file), "my own notes"));
+    HexDocument typed;
+    typed.appendBytes("typed", 5);
+    typed.saveToFile(file, true);
+    QCOMPARE(fileBytes(hextimesfile::nameFor(file)), QByteArray("my own notes"));
+}
+
+void TestTimesFile::saveAsWritesUnderNewName() {
+    HexDocument live;
+    capture(live);
+    live.saveToFile(path("one.bin"), true);
+    receive(live, "more", 1'700'000'010'000'000);
+    live.saveToFile(path("two.bin"), true);
+    HexDocument one, two;
+    one.loadFromFile(path("one.bin"));
+    two.loadFromFile(path("two.bin"));
+    QVERIFY(timesOf(two) == timesOf(live));
+    QCOMPARE(one.dataLength() + 4, two.dataLength());
+    QCOMPARE(one.chunkTimes().lookup(0)->time, 1'700'000'000'000'100);
+}
+
+void TestTimesFile::backupKeepsOldTimes() {
+    HexDocument live;
+    capture(live);
+    const QString file = path("log.bin");
+    live.saveToFile(file, true);
+    const std::vector<qint64> before = timesOf(live);
+    receive(live, "news", 1'700'000'020'000'000);
+    live.save(); // changed and saved in place: log.bin.bak holds the old bytes
+    HexDocument backup;
+    backup.loadFromFile(path("log.bin.bak"));
+    QVERIFY(timesOf(backup) == before);
+    HexDocument current;
+    current.loadFromFile(file);
+    QVERIFY(timesOf(current) == timesOf(live));
+}
+
+void TestTimesFile::timesFileFollowsDataMode() {
+    const QString file = path("private.bin");
+    QVERIFY(writeFileBytes(file, "old"));
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
+    HexDocument live;
+    capture(live);
+    live.saveToFile(file, true);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(hextimesfile::nameFor(file)).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0600u);
+}
+
+QTEST_GUILESS_MAIN(TestTimesFile)
+#include "tst_timesfile.moc"
