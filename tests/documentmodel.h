@@ -387,7 +387,8 @@ private:
         if (n == 0) return;
         const qint64 at = qint64(pick(quint32(n)));
         const QByteArray pattern = bytesAt(at, 1 + pick(quint32(std::min<qint64>(n - at, 3))));
-        const QByteArray replacement = randomBytes(pick(4));
+        // A long document only shrinks: a growing Replace All would multiply it.
+        const QByteArray replacement = randomBytes(pick(quint32(n >= MaxLength ? pattern.size() + 1 : 4)));
         const bool all = pick(2);
         const qint64 start = qint64(pick(quint32(n)));
         const qint64 count =
