@@ -527,6 +527,10 @@ bool HexDocument::isByteChanged(qint64 index) const {
     return m_marks->isMarked(index);
 }
 
+HexChangeMarks::Spans HexDocument::marks(qint64 first, qint64 count) const {
+    return m_marks->slice(first, count);
+}
+
 void HexDocument::setByteChanged(qint64 index, bool changed) {
     if (index < 0 || index >= dataLength() || m_marks->isMarked(index) == changed) return;
     if (changed)

@@ -7,6 +7,7 @@
 #include "hexview/hexchange.h"
 #include "hexview/hexchunktimes.h"
 #include "hexview/hexdisplaysettings.h"
+#include "hexview/hexrowsource.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,12 +22,6 @@ enum THexProgressKind { pkLoad, pkSave, pkFind };
 // with "Operation Cancelled".
 using HexProgressHandler =
     std::function<void(THexProgressKind kind, const QString& fileName, int percent, bool& cancel)>;
-
-struct HexBookmark {
-    qint64 position = -1; // -1: slot empty
-    bool inCharPane = false;
-    bool isSet() const { return position >= 0; }
-};
 
 // A search made ready for one view's settings: the bytes to look for and, with ignore case,
 // the table that folds a data byte to lower case through the view's translation.
@@ -46,7 +41,7 @@ struct HexViewState;
 struct HexUndoStep;
 struct HexEdit;
 
-class HexDocument : public QObject {
+class HexDocument final : public QObject, public HexRowSource {
     Q_OBJECT
 public:
     static constexpr qint64 DefaultMaxUndo = 1048576;
@@ -56,10 +51,10 @@ public:
     ~HexDocument() override;
 
     // ---- data
-    qint64 dataLength() const;
+    qint64 dataLength() const override;
     uint8_t byteAt(qint64 index) const;
     // Copies count bytes from index into dest (the range must lie in the data).
-    void readBytes(void* dest, qint64 index, qint64 count) const;
+    void readBytes(void* dest, qint64 index, qint64 count) const override;
     QByteArray bytes(qint64 index, qint64 count) const;
     QByteArray wholeData() const;
     // Contiguous bytes at index for fast reading: returns a pointer and sets *available to
@@ -67,7 +62,7 @@ public:
     const uint8_t* contiguous(qint64 index, qint64* available) const;
 
     // ---- display settings
-    const HexDisplaySettings& display() const { return m_display; }
+    const HexDisplaySettings& display() const override { return m_display; }
     // Takes over new settings: refuses Unicode mode for odd-sized data ("Cannot use unicode
     // mode with odd-sized files"), drops a selection the new unit would split, and tells the
     // view about what it shows differently (layoutChanged; caretChanged when the unit changed).
@@ -85,7 +80,7 @@ public:
     void setReadOnlyView(bool on);
     bool insertModeSetting() const; // the InsertMode property as set
     void setInsertMode(bool on);
-    bool isInsertMode() const; // effective: setting on and inserting allowed
+    bool isInsertMode() const override; // effective: setting on and inserting allowed
     bool allowInsertMode() const;
     void setAllowInsertMode(bool on);
     bool noSizeChange() const;
@@ -98,15 +93,15 @@ public:
     void setBackupExtension(const QString& ext);
 
     // ---- derived layout
-    qint64 rowCount() const;                          // data rows, plus the append row, at least 1
+    qint64 rowCount() const override;                        // data rows, plus the append row, at least 1
     int offsetWidth() const;                          // digits the gutter uses now
-    QString offsetText(qint64 pos) const;             // empty format: empty text
+    QString offsetText(qint64 pos) const override;           // empty format: empty text
     QString offsetTextWithFallback(qint64 pos) const; // empty format: upper-case hex
     // Character shown for the UTF-16 code unit starting at an even index (Unicode mode).
     QChar displayedUnicodeChar(qint64 index) const;
 
     // ---- caret and selection
-    const HexCaret& caret() const { return m_caret; }
+    const HexCaret& caret() const override { return m_caret; }
     qint64 caretPosition() const; // clamped to the data, 0 when empty
     void setCaretInCharPane(bool on);
     // Moves the caret (clamped to the valid cells), removing the selection.
@@ -150,6 +145,7 @@ public:
     void setDataLength(qint64 length);
     void writeRaw(qint64 index, const void* data, qint64 count);
     bool isByteChanged(qint64 index) const; // drawn in the changed colours
+    HexChangeMarks::Spans marks(qint64 first, qint64 count) const override;
     void setByteChanged(qint64 index, bool changed);
 
     // ---- arrival times of received bytes; follows every edit and undo
@@ -177,7 +173,7 @@ public:
     HexProgressHandler onProgress;
 
     // ---- bookmarks
-    HexBookmark bookmark(int slot) const;
+    HexBookmark bookmark(int slot) const override;
     void setBookmark(int slot, qint64 position, bool inCharPane);
     void clearBookmark(int slot);
     QString bookmarksAsText() const;
