@@ -1,5 +1,6 @@
 #include "hexview/hexdocument.h"
 
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexerror.h"
@@ -28,10 +29,7 @@ const QString& orDefault(const QString& text, const QString& fallback) {
 
 HexDocument::HexDocument(QObject* parent)
     : QObject(parent)
-    , m_store(std::make_unique<HexByteStore>())
-    , m_undo(std::make_unique<HexUndoStack>())
-    , m_marks(std::make_unique<HexChangeMarks>())
-    , m_times(std::make_unique<HexChunkTimes>())
+    , m_model(std::make_unique<HexByteModel>())
     , m_documentName(QStringLiteral("Untitled")) {
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
@@ -42,25 +40,21 @@ HexDocument::~HexDocument() = default;
 // ---- data
 
 qint64 HexDocument::dataLength() const {
-    return m_store->size();
+    return m_model->length();
 }
 
 uint8_t HexDocument::byteAt(qint64 index) const {
     Q_ASSERT(index >= 0 && index < dataLength());
-    return m_store->at(index);
+    return m_model->at(index);
 }
 
 void HexDocument::readBytes(void* dest, qint64 index, qint64 count) const {
     Q_ASSERT(index >= 0 && count >= 0 && index + count <= dataLength());
-    m_store->read(dest, index, count);
+    m_model->read(dest, index, count);
 }
 
 QByteArray HexDocument::bytes(qint64 index, qint64 count) const {
-    index = std::clamp<qint64>(index, 0, dataLength());
-    count = std::clamp<qint64>(count, 0, dataLength() - index);
-    QByteArray result(count, Qt::Uninitialized);
-    m_store->read(result.data(), index, count);
-    return result;
+    return m_model->bytes(index, count);
 }
 
 QByteArray HexDocument::wholeData() const {
@@ -72,7 +66,7 @@ const uint8_t* HexDocument::contiguous(qint64 index, qint64* available) const {
         *available = 0;
         return nullptr;
     }
-    return m_store->contiguous(index, available);
+    return m_model->store().contiguous(index, available);
 }
 
 // ---- display settings
@@ -141,12 +135,11 @@ void HexDocument::setNoSizeChange(bool on) {
 }
 
 qint64 HexDocument::maxUndo() const {
-    return m_maxUndo;
+    return m_model->maxUndo();
 }
 
 void HexDocument::setMaxUndo(qint64 bytes) {
-    m_maxUndo = std::max<qint64>(bytes, 0);
-    m_undo->trim(m_maxUndo);
+    m_model->setMaxUndo(bytes);
 }
 
 bool HexDocument::createBackup() const {
@@ -413,23 +406,6 @@ void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& un
     finishEdit(change);
 }
 
-void HexDocument::shiftNibbles(qint64 pos, bool highNibble, bool insert) {
-    // Works on one contiguous run; moving the gap to the end costs no more than the shift.
-    if (insert) m_store->append(nullptr, 1);
-    const qint64 length = dataLength();
-    uint8_t* p = m_store->linearize();
-    if (insert) {
-        for (qint64 j = length - 1; j > pos; --j)
-            p[j] = uint8_t((p[j - 1] & 0x0F) << 4 | p[j] >> 4);
-        p[pos] = highNibble ? uint8_t(p[pos] >> 4) : uint8_t(p[pos] & 0xF0);
-    } else {
-        const uint8_t next = pos + 1 < length ? uint8_t(p[pos + 1] >> 4) : 0;
-        p[pos] = highNibble ? uint8_t((p[pos] & 0x0F) << 4 | next) : uint8_t((p[pos] & 0xF0) | next);
-        for (qint64 j = pos + 1; j < length; ++j)
-            p[j] = uint8_t((p[j] & 0x0F) << 4 | (j + 1 < length ? p[j + 1] >> 4 : 0));
-    }
-}
-
 void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoText) {
     if (dataLength() == 0) {
         const uint8_t zero = 0;
@@ -523,39 +499,40 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
 
 // ---- change marks
 
+const HexChunkTimes& HexDocument::chunkTimes() const {
+    return m_model->times();
+}
+
 bool HexDocument::isByteChanged(qint64 index) const {
-    return m_marks->isMarked(index);
+    return m_model->marks().isMarked(index);
 }
 
 HexChangeMarks::Spans HexDocument::marks(qint64 first, qint64 count) const {
-    return m_marks->slice(first, count);
+    return m_model->marks().slice(first, count);
 }
 
 void HexDocument::setByteChanged(qint64 index, bool changed) {
-    if (index < 0 || index >= dataLength() || m_marks->isMarked(index) == changed) return;
-    if (changed)
-        m_marks->mark(index, 1);
-    else
-        m_marks->unmark(index, 1);
+    if (index < 0 || index >= dataLength() || isByteChanged(index) == changed) return;
+    m_model->setMarked(index, changed);
     emit stateChanged(HexState::Marks);
 }
 
 // ---- undo
 
 bool HexDocument::canUndo() const {
-    return m_undo->canUndo();
+    return m_model->canUndo();
 }
 
 bool HexDocument::canRedo() const {
-    return m_undo->canRedo();
+    return m_model->canRedo();
 }
 
 QString HexDocument::undoDescription() const {
-    return m_undo->canUndo() ? m_undo->top().description : QStringLiteral("No Undo");
+    return m_model->undoDescription();
 }
 
 qint64 HexDocument::undoAccountedBytes() const {
-    return m_undo->accountedBytes();
+    return m_model->undoAccountedBytes();
 }
 
 // ---- document state
@@ -591,10 +568,7 @@ void HexDocument::setChanged(bool on) {
 }
 
 void HexDocument::resetDocument() {
-    m_store->clear();
-    m_undo->clear();
-    m_marks->clear();
-    m_times->clear();
+    m_model->clear();
     dropSelection();
     m_caret.moveTo(0);
     m_modified = false;

@@ -34,9 +34,7 @@ struct HexPreparedSearch {
 // Told the index of each replacement a replace loop made (the data length is the new one).
 using HexReplaceProgress = std::function<void(qint64 index)>;
 
-class HexByteStore;
-class HexUndoStack;
-class HexChangeMarks;
+class HexByteModel;
 struct HexViewState;
 struct HexUndoStep;
 struct HexEdit;
@@ -44,7 +42,7 @@ struct HexEdit;
 class HexDocument final : public QObject, public HexRowSource {
     Q_OBJECT
 public:
-    static constexpr qint64 DefaultMaxUndo = 1048576;
+    static constexpr qint64 DefaultMaxUndo = 1048576; // the byte model's too
     static constexpr int FileChunk = 61440;
 
     explicit HexDocument(QObject* parent = nullptr);
@@ -149,7 +147,7 @@ public:
     void setByteChanged(qint64 index, bool changed);
 
     // ---- arrival times of received bytes; follows every edit and undo
-    const HexChunkTimes& chunkTimes() const { return *m_times; }
+    const HexChunkTimes& chunkTimes() const;
 
     // ---- undo
     bool canUndo() const;
@@ -216,18 +214,11 @@ signals:
     void becameSafe(qint64 length);
 
 private:
-    // The one writer: applies `edit` to the bytes, the marks and the times together and
-    // returns the edit that takes it back (its old bytes only with keepOldBytes). No signals.
-    HexEdit apply(const HexEdit& edit, bool keepOldBytes);
-    HexChunkTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
-                                       const HexChunkTimes::Slice& times);
-    // What `edit` will change, told before it is applied.
-    HexChange changeOf(const HexEdit& edit) const;
-    // A new edit: applies it and records its undo step (marks the document modified).
+    // A new edit: the byte model's writer applies it and records its undo step; the
+    // document is modified.
     HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
     HexChange splice(qint64 pos, qint64 removed, const void* data, qint64 count, const QString& description,
                      const HexViewState& before);
-    void shiftNibbles(qint64 pos, bool highNibble, bool insert);
 
     HexViewState captureState() const;
     void restoreState(const HexViewState& state);
@@ -250,17 +241,13 @@ private:
     void reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
                         int& lastPercent);
 
-    std::unique_ptr<HexByteStore> m_store;
-    std::unique_ptr<HexUndoStack> m_undo;
-    std::unique_ptr<HexChangeMarks> m_marks;
-    std::unique_ptr<HexChunkTimes> m_times;
+    std::unique_ptr<HexByteModel> m_model; // bytes, marks, times and undo
 
     HexDisplaySettings m_display;
     bool m_readOnlyView = false;
     bool m_insertMode = true;
     bool m_allowInsertMode = true;
     bool m_noSizeChange = false;
-    qint64 m_maxUndo = DefaultMaxUndo;
     bool m_createBackup = true;
     QString m_backupExtension = QStringLiteral(".bak");
 

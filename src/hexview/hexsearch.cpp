@@ -2,6 +2,7 @@
 
 #include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hexundo.h"
 
@@ -160,23 +161,24 @@ qint64 HexDocument::findQuietly(const HexPreparedSearch& search, qint64 first, q
     const qint64 m = search.bytes.size();
     if (m == 0 || end - first < m) return -1;
     // The run before the gap, the matches straddling it, then the run behind it.
-    const qint64 gap = m_store->frontLength();
+    const HexByteStore& store = m_model->store();
+    const qint64 gap = store.frontLength();
     if (first < gap) {
         const qint64 runEnd = std::min(gap, end);
-        const qint64 hit = findIn(m_store->front() + first, runEnd - first, search);
+        const qint64 hit = findIn(store.front() + first, runEnd - first, search);
         if (hit >= 0) return first + hit;
         if (m > 1 && end > gap) {
             const qint64 from = std::max(first, gap - (m - 1));
             const qint64 to = std::min(end, gap + (m - 1));
             std::vector<uint8_t> seam(size_t(to - from));
-            m_store->read(seam.data(), from, to - from);
+            store.read(seam.data(), from, to - from);
             const qint64 seamHit = findIn(seam.data(), qint64(seam.size()), search);
             if (seamHit >= 0) return from + seamHit;
         }
     }
     const qint64 from = std::max(first, gap);
     if (end - from < m) return -1;
-    const qint64 hit = findIn(m_store->back() + (from - gap), end - from, search);
+    const qint64 hit = findIn(store.back() + (from - gap), end - from, search);
     return hit >= 0 ? from + hit : -1;
 }
 

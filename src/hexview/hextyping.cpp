@@ -1,6 +1,7 @@
 // Keyboard edits of HexDocument: hex digits, characters, Delete and Backspace.
 
 #include "hexview/hexchangemarks.h"
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
@@ -34,7 +35,7 @@ bool HexDocument::writeAtCaret(const uint8_t* unit, int count, bool insert, cons
         for (int i = 0; i < count; ++i) {
             const bool differs = byteAt(pos + i) != unit[i];
             same = same && !differs;
-            if (differs || m_marks->isMarked(pos + i)) edit.marks.push_back({i, 1});
+            if (differs || isByteChanged(pos + i)) edit.marks.push_back({i, 1});
         }
         if (same) return true;
     }
