@@ -36,6 +36,7 @@ HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
 }
 
 void HexChunkTimes::clear(qint64 documentLength) {
+    const CheckOnExit check{*this};
     m_blocks.clear();
     m_blocks.shrink_to_fit();
     m_shiftFrom = 0;
@@ -48,6 +49,7 @@ void HexChunkTimes::clear(qint64 documentLength) {
 }
 
 void HexChunkTimes::append(qint64 count, qint64 time) {
+    const CheckOnExit check{*this};
     if (count <= 0) return;
     if (!m_blocks.empty() && m_blocks.back().records.back().time == time) {
         m_length += count;
@@ -165,6 +167,7 @@ std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Reco
 }
 
 HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const Slice& replacement) {
+    const CheckOnExit check{*this};
     pos = std::clamp<qint64>(pos, 0, m_length);
     oldLength = std::clamp<qint64>(oldLength, 0, m_length - pos);
     const qint64 newLength = std::max<qint64>(replacement.length, 0);

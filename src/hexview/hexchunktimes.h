@@ -85,6 +85,13 @@ public:
     qint64 memoryBytes() const;
 
 private:
+    // Debug builds: asserts run lengths, block sums and the pending shift (nothing in release).
+    void checkInvariants() const;
+    struct CheckOnExit {
+        const HexChunkTimes& times;
+        ~CheckOnExit() { times.checkInvariants(); }
+    };
+
     // Untimed bytes as exchange() reads them: a slice without records allocates nothing.
     static Slice untimedSpan(qint64 length) {
         Slice slice;
