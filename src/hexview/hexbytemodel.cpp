@@ -46,8 +46,13 @@ HexChange HexByteModel::changeOf(const HexEdit& edit) const {
 }
 
 HexEdit HexByteModel::apply(const HexEdit& edit, bool keepOldBytes) {
-    const qint64 pos = edit.position;
     HexEdit back;
+    apply(edit, keepOldBytes, back);
+    return back;
+}
+
+void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) {
+    const qint64 pos = edit.position;
     back.position = pos;
     back.highNibble = edit.highNibble;
     switch (edit.kind) {
@@ -97,7 +102,6 @@ HexEdit HexByteModel::apply(const HexEdit& edit, bool keepOldBytes) {
     back.times = exchangeTimes(pos, out, in, edit.times);
     // Converted bytes keep their marks.
     back.marks = edit.kind == HexEdit::Map ? m_marks->slice(pos, out) : m_marks->exchange(pos, out, in, edit.marks);
-    return back;
 }
 
 HexChunkTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
@@ -150,14 +154,6 @@ HexByteModel::HexByteModel()
 
 HexByteModel::~HexByteModel() = default;
 
-qint64 HexByteModel::length() const {
-    return m_store->size();
-}
-
-uint8_t HexByteModel::at(qint64 index) const {
-    return m_store->at(index);
-}
-
 void HexByteModel::read(void* dest, qint64 index, qint64 count) const {
     m_store->read(dest, index, count);
 }
@@ -172,8 +168,9 @@ QByteArray HexByteModel::bytes(qint64 index, qint64 count) const {
 
 HexChange HexByteModel::record(const HexEdit& edit, const QString& description, const HexViewState& before) {
     const HexChange change = changeOf(edit);
+    // Written in place: a step is large, and Replace All records a million of them.
     HexUndoStep step;
-    step.edit = apply(edit, true);
+    apply(edit, true, step.edit);
     step.description = description;
     step.before = before;
     m_undo->push(std::move(step), m_maxUndo);

@@ -4,6 +4,7 @@
 // edit, undo and redo passes through it. Knows nothing of the caret or of views: an undo step
 // carries the view state its owner hands in and gets back.
 
+#include "hexview/hexbytestore.h"
 #include "hexview/hexchange.h"
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexchunktimes.h"
@@ -14,8 +15,6 @@
 #include <memory>
 #include <optional>
 
-class HexByteStore;
-
 class HexByteModel {
 public:
     static constexpr qint64 DefaultMaxUndo = 1048576;
@@ -25,8 +24,8 @@ public:
     HexByteModel(const HexByteModel&) = delete;
     HexByteModel& operator=(const HexByteModel&) = delete;
 
-    qint64 length() const;
-    uint8_t at(qint64 index) const;
+    qint64 length() const { return m_store->size(); }
+    uint8_t at(qint64 index) const { return m_store->at(index); }
     void read(void* dest, qint64 index, qint64 count) const;
     QByteArray bytes(qint64 index, qint64 count) const; // clamped to the data
     const HexByteStore& store() const { return *m_store; }
@@ -38,6 +37,8 @@ public:
     // The writer: applies `edit` to bytes, marks and times and returns the edit that takes
     // it back (with the old bytes only when `keepOldBytes`).
     HexEdit apply(const HexEdit& edit, bool keepOldBytes);
+    // The same into `back`, which must be a fresh edit and not `edit` itself.
+    void apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back);
     // A new edit: applied and recorded as one undo step that restores `before`.
     HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
 

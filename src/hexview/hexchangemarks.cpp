@@ -88,6 +88,7 @@ HexChangeMarks::Spans HexChangeMarks::slice(qint64 pos, qint64 count) const {
 
 HexChangeMarks::Spans HexChangeMarks::exchange(qint64 pos, qint64 removed, qint64 inserted,
                                                const Spans& marks) {
+    if (m_intervals.empty() && marks.empty()) return {}; // most edits of most documents
     Spans old = slice(pos, removed);
     splice(pos, removed, inserted);
     for (const Span& span : marks)

@@ -4,6 +4,7 @@
 #include "hexview/hexbytestore.h"
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"
+#include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
 
 #include <algorithm>
@@ -208,13 +209,19 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
             document.finishEdit({firstChange, removed, removed + count * delta});
         }
     } finish{*this, firstChange, oldEnd, count, r - m};
+    // Every replacement is the same edit at another place.
+    HexEdit edit;
+    edit.removed = m;
+    edit.data = reinterpret_cast<const uint8_t*>(replacement.constData());
+    edit.count = r;
     for (;;) {
         const qint64 index = findQuietly(search, std::max<qint64>(start, 0), dataLength());
         if (index < 0) break;
         // The undo step puts back the state of the match being selected.
         m_caret.moveTo(index);
         selectRange(index, index + m - 1);
-        splice(index, m, replacement.constData(), r, description, captureState());
+        edit.position = index;
+        record(edit, description, captureState());
         dropSelection();
         if (firstChange < 0) firstChange = index;
         ++count;
