@@ -23,18 +23,24 @@
 #include <csignal>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int Seconds = 6;
+constexpr int Seconds = 5;
 
-void report(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.3f %s\n", name, value, unit);
+constexpr const char* ChildVariable = "BENCH_RXPACE_SUFFIX";
+
+void report(const QByteArray& name, double value, const char* unit) {
+    std::printf("BENCH %s %.3f %s\n", name.constData(), value, unit);
     std::fflush(stdout);
 }
 
@@ -173,19 +179,25 @@ double plainReaderPace(int chunk, int intervalUs) {
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-double medianOf(std::vector<double> values) {
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
-void pace(const char* name, int chunk, int intervalUs) {
-    const double reference = plainReaderPace(chunk, intervalUs);
-    // With and without the receive journal in turns, so both see the same machine; the
-    // figures are the medians of the rounds.
+double spread(const std::vector<double>& values) {
+    if (values.empty()) return 0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return *high - *low;
+}
+
+// The plain reader and the window with and without the receive journal take turns, so all
+// see the same load on the machine; the figures are the medians of the rounds.
+void pace(const QByteArray& name, int chunk, int intervalUs, const QByteArray& suffix) {
     constexpr int Rounds = 3;
-    std::vector<double> journaled, bare;
+    std::vector<double> reference, journaled, bare;
     PaceRun first;
     for (int round = 0; round < Rounds; ++round) {
+        reference.push_back(plainReaderPace(chunk, intervalUs));
         const PaceRun run = windowPace(chunk, intervalUs);
         const PaceRun plain = windowPace(chunk, intervalUs, false);
         if (round == 0) first = run;
@@ -193,30 +205,102 @@ void pace(const char* name, int chunk, int intervalUs) {
         bare.push_back(plain.cpuPercent);
         for (const PaceRun& r : {run, plain})
             if (r.received != r.expected)
-                std::fprintf(stderr, "%s: received %lld of %lld bytes\n", name, (long long)r.received,
-                             (long long)r.expected);
+                std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(), suffix.constData(),
+                             (long long)r.received, (long long)r.expected);
     }
-    report((QByteArray(name) + "_plain_reader").constData(), reference, "%");
-    report(name, medianOf(journaled), "%");
-    report((QByteArray(name) + "_nojournal").constData(), medianOf(bare), "%");
-    const auto [low, high] = std::minmax_element(journaled.begin(), journaled.end());
-    report((QByteArray(name) + "_spread").constData(), *high - *low, "%");
-    report((QByteArray(name) + "_journal_bytes_per_read").constData(), first.journalBytesPerRead, "bytes");
-    report((QByteArray(name) + "_bytes_per_read").constData(), first.readSize, "bytes");
+    report(name + "_plain_reader" + suffix, median(reference), "%");
+    report(name + "_plain_reader" + suffix + "_spread", spread(reference), "%");
+    report(name + suffix, median(journaled), "%");
+    report(name + suffix + "_spread", spread(journaled), "%");
+    report(name + "_nojournal" + suffix, median(bare), "%");
+    report(name + "_nojournal" + suffix + "_spread", spread(bare), "%");
+    report(name + "_journal_bytes_per_read" + suffix, first.journalBytesPerRead, "bytes");
+    report(name + "_bytes_per_read" + suffix, first.readSize, "bytes");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+int measure(int argc, char** argv, const QByteArray& suffix) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     ScriptedUi ui;
     // BENCH_PACE=100 or 1000 runs one of the two, for a profiler.
     const QByteArray only = qgetenv("BENCH_PACE");
-    if (only.isEmpty() || only == "100") pace("rx_pace_cpu_pct_100", 115, 10000);
-    if (only.isEmpty() || only == "1000") pace("rx_pace_cpu_pct_1000", 12, 1000);
+    if (only.isEmpty() || only == "100") pace("rx_pace_cpu_pct_100", 115, 10000, suffix);
+    if (only.isEmpty() || only == "1000") pace("rx_pace_cpu_pct_1000", 12, 1000, suffix);
     if (!ui.errors.isEmpty())
         std::fprintf(stderr, "errors: %s\n", qPrintable(ui.errors.join(QStringLiteral(" | "))));
     return 0;
+}
+
+// Runs this program again with `platform`; the measuring child reads ChildVariable.
+int runChild(const char* self, const char* platform, const char* suffix) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return 1;
+    if (pid == 0) {
+        ::setenv("QT_QPA_PLATFORM", platform, 1);
+        ::setenv(ChildVariable, suffix, 1);
+        ::execl(self, self, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// A private X server for a machine without a display; its display number, or -1.
+int startXvfb(pid_t* server) {
+    int numberPipe[2];
+    if (::pipe(numberPipe) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::close(numberPipe[0]);
+        const std::string fd = std::to_string(numberPipe[1]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDERR_FILENO);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(numberPipe[1]);
+    std::string number;
+    char c;
+    while (::read(numberPipe[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(numberPipe[0]);
+    *server = pid;
+    if (number.empty()) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return std::stoi(number);
+}
+
+} // namespace
+
+// Offscreen draws into memory only; a window system adds the real cost of showing a frame,
+// so the figures without suffix come from an X display (a private Xvfb when none is set).
+int main(int argc, char** argv) {
+    if (const char* suffix = std::getenv(ChildVariable)) return measure(argc, argv, suffix);
+    const char* self = "/proc/self/exe";
+    int failed = runChild(self, "offscreen", "_offscreen");
+    pid_t server = -1;
+    if (!std::getenv("DISPLAY")) {
+        const int display = startXvfb(&server);
+        if (display < 0) {
+            std::fprintf(stderr, "Xvfb did not start: no figures for a window system\n");
+            return 1;
+        }
+        char name[16];
+        std::snprintf(name, sizeof name, ":%d", display);
+        ::setenv("DISPLAY", name, 1);
+    }
+    // No accessibility bridge: a desktop without one is what the figures describe.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    failed |= runChild(self, "xcb", "");
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
+    return failed;
 }

@@ -29,7 +29,7 @@ namespace {
 constexpr qint64 DataSize = qint64(64) << 20;
 constexpr qint64 Occurrences = 1000000;
 constexpr char Needle = '\x07';
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 void report(const char* name, double value, const char* unit) {
     std::printf("BENCH %s %.3f %s\n", name, value, unit);
@@ -136,6 +136,16 @@ double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double spread(const std::vector<double>& values) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return *high - *low;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -181,15 +191,42 @@ int main(int argc, char** argv) {
     report("undo_replace_all_s", *std::min_element(undoAll.begin(), undoAll.end()), "s");
     report("undo_replace_all_steps", double(undoSteps), "steps");
 
-    // Replace All on a capture, whose bytes carry arrival times that every replacement edits.
+    // Replace All on a capture, whose bytes carry arrival times that every replacement edits,
+    // and the undo of every step; each in turn with the one-pass reference.
     {
-        w.receive(data);
-        QElapsedTimer timer;
-        timer.start();
-        w.trigger("acEditReplace");
-        const double received = seconds(timer);
-        report("replace_all_received_s", received, "s");
-        report("replace_all_received_ratio", received / onePassBest, "x");
+        std::vector<double> received, receivedUndo, receivedOnePass;
+        for (int round = 0; round < Rounds; ++round) {
+            QElapsedTimer timer;
+            qint64 count = 0;
+            timer.start();
+            const QByteArray expected = replaceByOnePass(data, &count);
+            receivedOnePass.push_back(seconds(timer));
+            w.receive(data);
+            timer.start();
+            w.trigger("acEditReplace");
+            received.push_back(seconds(timer));
+            if (w.doc().dataLength() != expected.size()) {
+                std::fprintf(stderr, "replace all on a capture went wrong\n");
+                return 1;
+            }
+            QAction* acEditUndo = w.command("acEditUndo");
+            timer.start();
+            while (w.doc().canUndo() && w.doc().undoDescription() == QLatin1String("Replace"))
+                acEditUndo->trigger();
+            receivedUndo.push_back(seconds(timer));
+            if (!w.doc().chunkTimes().lookup(w.doc().dataLength() - 1)) {
+                std::fprintf(stderr, "undo of replace all on a capture went wrong\n");
+                return 1;
+            }
+        }
+        const double replaced = median(received);
+        report("replace_all_received_s", replaced, "s");
+        report("replace_all_received_s_spread", spread(received), "s");
+        report("replace_all_received_one_pass_s", median(receivedOnePass), "s");
+        report("replace_all_received_ratio", replaced / median(receivedOnePass), "x");
+        report("undo_replace_all_received_s", median(receivedUndo), "s");
+        report("undo_replace_all_received_s_spread", spread(receivedUndo), "s");
+        report("undo_replace_all_received_ratio", median(receivedUndo) / replaced, "x");
     }
 
     // Find Next from the start until no match.
@@ -245,10 +282,12 @@ int main(int argc, char** argv) {
         }
     }
     const double mb = double(DataSize) / double(1 << 20);
-    const double convertRate = mb / *std::min_element(convert.begin(), convert.end());
-    const double tableRate = mb / *std::min_element(tableMap.begin(), tableMap.end());
+    const double convertRate = mb / median(convert);
+    const double tableRate = mb / median(tableMap);
     report("convert_mb_s", convertRate, "MB/s");
+    report("convert_s_spread", spread(convert), "s");
     report("table_map_mb_s", tableRate, "MB/s");
+    report("table_map_s_spread", spread(tableMap), "s");
     report("convert_ratio", convertRate / tableRate, "x");
     return 0;
 }

@@ -12,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* bytes = reinterpret_cast<const char*>(data);
     const auto content = hextimesfile::parse(bytes, qint64(size));
     if (!content) return 0;
+    // A file of the current version is written back byte for byte; an older one as the current.
     const QByteArray again = hextimesfile::encode(content->times, content->dataChecksum);
-    if (again != QByteArray(bytes, qsizetype(size))) std::abort();
+    if (size >= 12 && data[8] != 1 && again != QByteArray(bytes, qsizetype(size))) std::abort();
+    const auto reread = hextimesfile::parse(again.constData(), again.size());
+    if (!reread || !(reread->times == content->times)) std::abort();
     if (content->times.length != content->dataSize || qint64(size) > hextimesfile::sizeLimit(content->dataSize))
         std::abort();
     // Small enough to build: the times go into a record as a load puts them there.
@@ -25,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const HexChunkTimes::Record& r : content->times.records) {
             const auto chunk = times.lookup(r.offset);
             if (r.time == HexChunkTimes::NoTime ? bool(chunk) : (!chunk || chunk->time != r.time)) std::abort();
+            if (chunk && chunk->last < r.time + r.span) std::abort();
         }
     }
     return 0;

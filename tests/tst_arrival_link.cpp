@@ -179,7 +179,7 @@ void TestArrivalLink::hoverShowsArrivalOfReceivedBytesOnly() {
     doc.appendReceived(QByteArray(20, 'r').constData(), 20, slice);
     doc.appendBytes("typed", 5);
 
-    const HexChunkTimes::Chunk second{4, 16, t0 + 4012, 4012};
+    const HexChunkTimes::Chunk second{4, 16, t0 + 4012, t0 + 4012, 4012};
     const QString expected = hexChunkToolTip(second, QTimeZone::systemTimeZone(),
                                              [&](qint64 pos) { return doc.offsetTextWithFallback(pos); });
     QCOMPARE(toolTipAt(view, 17), expected);

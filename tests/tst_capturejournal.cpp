@@ -30,7 +30,7 @@
 namespace {
 
 // What the window holds: "state <length> <errors shown> <crc of the bytes> <runs>", the runs
-// as offset:time pairs, printed whenever it changes.
+// as offset:time+span of their bursts, printed whenever it changes.
 QString stateLine(HexDocument& doc, int errors) {
     const QByteArray data = doc.wholeData();
     QString line = QStringLiteral("state %1 %2 %3 ")
@@ -40,7 +40,7 @@ QString stateLine(HexDocument& doc, int errors) {
     const HexChunkTimes::Slice times = doc.chunkTimes().slice(0, doc.dataLength());
     if (times.records.size() <= 200)
         for (const HexChunkTimes::Record& r : times.records)
-            line += QStringLiteral("%1:%2,").arg(r.offset).arg(r.time);
+            line += QStringLiteral("%1:%2+%3,").arg(r.offset).arg(r.time).arg(r.span);
     return line;
 }
 
@@ -132,7 +132,7 @@ private:
     QStringList m_lines;
 };
 
-// The runs of a state line: "offset:time" pairs.
+// The runs of a state line: "offset:time+span" of each burst.
 QString runsOf(const QString& state) {
     return state.section(QLatin1Char(' '), 4);
 }
@@ -140,7 +140,7 @@ QString runsOf(const QString& state) {
 QString runsOf(const HexDocument& doc) {
     QString runs;
     for (const HexChunkTimes::Record& r : doc.chunkTimes().slice(0, doc.dataLength()).records)
-        runs += QStringLiteral("%1:%2,").arg(r.offset).arg(r.time);
+        runs += QStringLiteral("%1:%2+%3,").arg(r.offset).arg(r.time).arg(r.span);
     return runs;
 }
 

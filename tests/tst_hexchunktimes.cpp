@@ -9,31 +9,53 @@ namespace {
 
 constexpr qint64 NoTime = HexChunkTimes::NoTime;
 
-// The plain model: one time per byte; a chunk is a run of bytes with one time.
-using Reference = std::vector<qint64>;
+// The plain model: each byte with the time its burst began and the burst's span; a burst is a
+// run of bytes with one time, and all of its bytes share the longest span any of them had.
+struct ByteTime {
+    ByteTime(qint64 t = NoTime, qint64 s = 0)
+        : time(t)
+        , span(t == NoTime ? 0 : s) {}
+    qint64 time;
+    qint64 span;
+    bool operator==(const ByteTime&) const = default;
+};
+using Reference = std::vector<ByteTime>;
 
-std::vector<qint64> expand(const HexChunkTimes::Slice& slice) {
-    std::vector<qint64> bytes(size_t(std::max<qint64>(slice.length, 0)), NoTime);
+// Joins what the record joins: neighbouring bytes of one time are one burst.
+void normalize(Reference& ref) {
+    for (size_t begin = 0; begin < ref.size();) {
+        size_t end = begin + 1;
+        qint64 span = ref[begin].span;
+        while (end < ref.size() && ref[end].time == ref[begin].time)
+            span = std::max(span, ref[end++].span);
+        for (size_t i = begin; i < end; ++i)
+            ref[i].span = span;
+        begin = end;
+    }
+}
+
+Reference expand(const HexChunkTimes::Slice& slice) {
+    Reference bytes(size_t(std::max<qint64>(slice.length, 0)));
     for (size_t i = 0; i < slice.records.size(); ++i) {
         const qint64 end = i + 1 < slice.records.size() ? slice.records[i + 1].offset : slice.length;
         for (qint64 p = slice.records[i].offset; p < end; ++p)
-            bytes[size_t(p)] = slice.records[i].time;
+            bytes[size_t(p)] = {slice.records[i].time, slice.records[i].span};
     }
     return bytes;
 }
 
 std::optional<HexChunkTimes::Chunk> referenceLookup(const Reference& ref, qint64 pos) {
-    if (pos < 0 || pos >= qint64(ref.size()) || ref[size_t(pos)] == NoTime) return std::nullopt;
-    const qint64 t = ref[size_t(pos)];
+    if (pos < 0 || pos >= qint64(ref.size()) || ref[size_t(pos)].time == NoTime) return std::nullopt;
+    const ByteTime t = ref[size_t(pos)];
     qint64 begin = pos, end = pos + 1;
-    while (begin > 0 && ref[size_t(begin) - 1] == t)
+    while (begin > 0 && ref[size_t(begin) - 1].time == t.time)
         --begin;
-    while (end < qint64(ref.size()) && ref[size_t(end)] == t)
+    while (end < qint64(ref.size()) && ref[size_t(end)].time == t.time)
         ++end;
-    HexChunkTimes::Chunk chunk{begin, end - begin, t, std::nullopt};
+    HexChunkTimes::Chunk chunk{begin, end - begin, t.time, t.time + t.span, std::nullopt};
     for (qint64 p = begin - 1; p >= 0; --p)
-        if (ref[size_t(p)] != NoTime && ref[size_t(p)] != t) {
-            chunk.sincePrevious = t - ref[size_t(p)];
+        if (ref[size_t(p)].time != NoTime && ref[size_t(p)].time != t.time) {
+            chunk.sincePrevious = t.time - (ref[size_t(p)].time + ref[size_t(p)].span);
             break;
         }
     return chunk;
@@ -42,17 +64,22 @@ std::optional<HexChunkTimes::Chunk> referenceLookup(const Reference& ref, qint64
 qsizetype referenceRuns(const Reference& ref) {
     qsizetype runs = 0;
     for (size_t i = 0; i < ref.size(); ++i)
-        if (i == 0 || ref[i] != ref[i - 1]) ++runs;
+        if (i == 0 || ref[i].time != ref[i - 1].time) ++runs;
     return runs;
 }
 
 // One edit of the reference, returning the times it took out, as the record does.
-std::vector<qint64> referenceExchange(Reference& ref, qint64 pos, qint64 oldLength,
-                                      const std::vector<qint64>& replacement) {
-    std::vector<qint64> old(ref.begin() + pos, ref.begin() + pos + oldLength);
+Reference referenceExchange(Reference& ref, qint64 pos, qint64 oldLength, const Reference& replacement) {
+    Reference old(ref.begin() + pos, ref.begin() + pos + oldLength);
     ref.erase(ref.begin() + pos, ref.begin() + pos + oldLength);
     ref.insert(ref.begin() + pos, replacement.begin(), replacement.end());
+    normalize(ref);
     return old;
+}
+
+void referenceAppend(Reference& ref, qint64 count, qint64 time, qint64 span = 0) {
+    ref.insert(ref.end(), size_t(count), ByteTime(time, span));
+    normalize(ref);
 }
 
 // Compares every position, the record count (runs joined) and the whole slice.
@@ -76,7 +103,8 @@ QString chunksText(const Reference& ref) {
             ++p;
             continue;
         }
-        parts << QStringLiteral("%1+%2@%3").arg(chunk->offset).arg(chunk->length).arg(chunk->time);
+        parts << QStringLiteral("%1+%2@%3").arg(chunk->offset).arg(chunk->length).arg(chunk->time) +
+                     (chunk->last != chunk->time ? QStringLiteral("~%1").arg(chunk->last - chunk->time) : QString());
         p = chunk->offset + chunk->length;
     }
     return parts.join(QLatin1Char(' '));
@@ -107,7 +135,7 @@ private slots:
     void appendsStayWithinSixteenBytesPerChunk();
 };
 
-// Script: "a3@10" appends 3 bytes at time 10, "i4+2" inserts 2 untimed bytes at 4,
+// Script: "a3@10" appends 3 bytes at time 10 ("a3@10~5": of a burst whose last read came 5 later), "i4+2" inserts 2 untimed bytes at 4,
 // "d1+3" removes 3 at 1, "r2+3>1" replaces 3 bytes at 2 by 1, "u" undoes the last edit,
 // "c5" clears to 5 untimed bytes. The record runs with 3 records per block, so seams are hit.
 void TestHexChunkTimes::edits_data() {
@@ -150,6 +178,14 @@ void TestHexChunkTimes::edits_data() {
                                                     << "0+1@1 1+1@2 2+1@7 3+1@8";
     QTest::newRow("many chunks, cut and undo") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d1+6 u"
                                                << "0+1@1 1+1@2 2+1@3 3+1@4 4+1@5 5+1@6 6+1@7 7+1@8";
+    QTest::newRow("pieces of a burst join, the longer span stays") << "a3@10~5 a2@10~9 a1@30"
+                                                                   << "0+5@10~9 5+1@30";
+    QTest::newRow("an edit keeps the span of both pieces") << "a4@10~5 i2+3"
+                                                           << "0+2@10~5 5+2@10~5";
+    QTest::newRow("pieces of a burst rejoin") << "a4@10~5 i2+3 d2+3"
+                                              << "0+4@10~5";
+    QTest::newRow("undo of a cut burst") << "a2@5 a4@10~5 a2@20 d1+6 u"
+                                         << "0+2@5 2+4@10~5 6+2@20";
     QTest::newRow("clear keeps loaded bytes untimed") << "a3@10 c5 a2@20"
                                                       << "5+2@20";
 }
@@ -161,18 +197,18 @@ void TestHexChunkTimes::edits() {
     HexChunkTimes times(3);
     Reference ref;
     std::vector<Step> undo;
-    std::vector<std::vector<qint64>> refUndo;
+    std::vector<Reference> refUndo;
     const auto edit = [&](qint64 pos, qint64 oldLength, const HexChunkTimes::Slice& replacement) {
         refUndo.push_back(referenceExchange(ref, pos, oldLength, expand(replacement)));
         undo.push_back({pos, replacement.length, times.exchange(pos, oldLength, replacement)});
         QCOMPARE(expand(undo.back().old), refUndo.back());
     };
     for (const QString& op : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList n = op.mid(1).split(QRegularExpression(QStringLiteral("[+@>]")));
+        const QStringList n = op.mid(1).split(QRegularExpression(QStringLiteral("[+@>~]")));
         switch (op[0].toLatin1()) {
         case 'a':
-            times.append(n[0].toLongLong(), n[1].toLongLong());
-            ref.insert(ref.end(), size_t(n[0].toLongLong()), n[1].toLongLong());
+            times.append(n[0].toLongLong(), n[1].toLongLong(), n.size() > 2 ? n[2].toLongLong() : 0);
+            referenceAppend(ref, n[0].toLongLong(), n[1].toLongLong(), n.size() > 2 ? n[2].toLongLong() : 0);
             break;
         case 'i':
             edit(n[0].toLongLong(), 0, HexChunkTimes::Slice::untimed(n[1].toLongLong()));
@@ -193,7 +229,7 @@ void TestHexChunkTimes::edits() {
         }
         case 'c':
             times.clear(n[0].toLongLong());
-            ref.assign(size_t(n[0].toLongLong()), NoTime);
+            ref.assign(size_t(n[0].toLongLong()), ByteTime());
             break;
         }
         QCOMPARE(differences(times, ref), QString());
@@ -203,14 +239,15 @@ void TestHexChunkTimes::edits() {
 
 void TestHexChunkTimes::lookupReportsChunkAndGap() {
     HexChunkTimes times;
-    times.append(10, 1000);
+    times.append(10, 1000, 300); // a burst whose last read came at 1300
     times.append(5, 5012);
-    times.insert(12, 2); // splits the second chunk; its second piece still dates from 5012
+    times.insert(12, 2); // splits the second burst; its second piece still dates from 5012
     using Chunk = HexChunkTimes::Chunk;
-    QCOMPARE(times.lookup(0), (std::optional<Chunk>(Chunk{0, 10, 1000, std::nullopt})));
-    QCOMPARE(times.lookup(11), (std::optional<Chunk>(Chunk{10, 2, 5012, 4012})));
+    // The gap is the quiet time from the end of the burst before.
+    QCOMPARE(times.lookup(0), (std::optional<Chunk>(Chunk{0, 10, 1000, 1300, std::nullopt})));
+    QCOMPARE(times.lookup(11), (std::optional<Chunk>(Chunk{10, 2, 5012, 5012, 3712})));
     QCOMPARE(times.lookup(12), std::optional<Chunk>());
-    QCOMPARE(times.lookup(15), (std::optional<Chunk>(Chunk{14, 3, 5012, 4012})));
+    QCOMPARE(times.lookup(15), (std::optional<Chunk>(Chunk{14, 3, 5012, 5012, 3712})));
     QCOMPARE(times.lookup(17), std::optional<Chunk>());
 }
 
@@ -255,7 +292,7 @@ void TestHexChunkTimes::runsLongerThanFourGiB() {
 
     const HexChunkTimes::Slice cut = times.remove(6 * G + 5, 5 * G + 10);
     QCOMPARE(times.slice(0, times.length()).records, (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 5, 2}}));
-    QCOMPARE(times.lookup(6 * G + 7), (std::optional<HexChunkTimes::Chunk>({6 * G + 5, 5, 2, 1})));
+    QCOMPARE(times.lookup(6 * G + 7), (std::optional<HexChunkTimes::Chunk>({6 * G + 5, 5, 2, 2, 1})));
     times.insert(1, 5 * G);
     QCOMPARE(times.lookup(11 * G + 7)->offset, 11 * G + 5);
     times.remove(1, 5 * G);
@@ -282,7 +319,7 @@ void TestHexChunkTimes::randomEditsMatchReference() {
     Reference ref;
     struct RefStep {
         qint64 pos;
-        std::vector<qint64> swapped;
+        Reference swapped;
         qint64 newLength;
     };
     std::vector<Step> undo, redo;
@@ -295,7 +332,7 @@ void TestHexChunkTimes::randomEditsMatchReference() {
         if (rng.bounded(800) == 0) {
             const qint64 kept = rng.bounded(20);
             times.clear(kept);
-            ref.assign(size_t(kept), NoTime);
+            ref.assign(size_t(kept), ByteTime());
             undo.clear();
             refUndo.clear();
             redo.clear();
@@ -304,8 +341,10 @@ void TestHexChunkTimes::randomEditsMatchReference() {
             const qint64 n = 1 + rng.bounded(4);
             // Now and then a time repeats, as two reads in one microsecond would.
             clock += rng.bounded(10) == 0 ? 0 : 1 + rng.bounded(50);
-            times.append(n, clock);
-            ref.insert(ref.end(), size_t(n), clock);
+            // A burst's later reads come in as pieces with the same first time and a longer span.
+            const qint64 span = rng.bounded(3) == 0 ? rng.bounded(40) : 0;
+            times.append(n, clock, span);
+            referenceAppend(ref, n, clock, span);
             undo.clear();
             refUndo.clear();
             redo.clear();
@@ -360,8 +399,8 @@ void TestHexChunkTimes::walkingEditsMatchReference() {
     HexChunkTimes times(blockRecords);
     Reference ref;
     for (qint64 i = 0; i < 60; ++i) {
-        times.append(5, 100 + i);
-        ref.insert(ref.end(), 5, 100 + i);
+        times.append(5, 100 + i, i % 3);
+        referenceAppend(ref, 5, 100 + i, i % 3);
     }
     std::vector<Step> undo;
     const qint64 matches = qint64(ref.size()) / 3;

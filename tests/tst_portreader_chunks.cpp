@@ -3,11 +3,15 @@
 
 #include "comport/portreader.h"
 #include "fifo.h"
+#include "hexview/hexchunktimes.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +35,17 @@ qint64 total(const std::vector<ReceivedChunk>& chunks) {
     return sum;
 }
 
+// The record a receiver builds from what it takes.
+void appendTo(HexChunkTimes& times, const std::vector<ReceivedChunk>& chunks) {
+    for (const ReceivedChunk& c : chunks)
+        times.append(c.length, c.time, c.last - c.time);
+}
+
+qint64 steadyMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 class TestPortReaderChunks : public QObject {
@@ -39,6 +54,8 @@ class TestPortReaderChunks : public QObject {
 private slots:
     void takesCarryTheirReads();
     void tinyReadsStayBounded();
+    void sameBurstsWhetherGatheredOrNot();
+    void readAfterAPauseIsToldAtOnce();
 };
 
 void TestPortReaderChunks::takesCarryTheirReads() {
@@ -87,7 +104,95 @@ void TestPortReaderChunks::tinyReadsStayBounded() {
     std::vector<ReceivedChunk> chunks;
     QCOMPARE(reader.take(buffer, sizeof buffer, &chunks), 40);
     QCOMPARE(total(chunks), 40);
-    QCOMPARE(chunks.size(), Limit / 4 / sizeof(ReceivedChunk));
+    QCOMPARE(chunks.size(), (Limit / 4 + sizeof(ReceivedChunk) - 1) / sizeof(ReceivedChunk));
+    reader.stop();
+}
+
+// The stamps decide the bursts, not when the GUI thread hears of them or how it takes them:
+// told of every read and taking each at once, or gathering and taking all in odd pieces.
+void TestPortReaderChunks::sameBurstsWhetherGatheredOrNot() {
+    // One-byte and longer reads; at 115200 8N1 a burst ends after a gap of more than 173 us.
+    const QList<QByteArray> reads = {"a", "b", "cc", "d", "eeee", "f", "g", "hh"};
+    const QList<qint64> stamps = {1000, 1087, 1260, 1434, 1520, 9000, 9173, 9350};
+    HexChunkTimes told, gathered;
+    for (const bool gather : {false, true}) {
+        Fifo fifo;
+        QVERIFY(fifo.writeFd >= 0);
+        PortReader reader;
+        QCOMPARE(reader.open(fifo.path), 0);
+        reader.setBurstGap(173);
+        reader.setGathering(gather ? PortReader::GatherMicroseconds : 0);
+        std::mutex lock;
+        QList<qint64> clock = stamps;
+        reader.setClock([&] {
+            const std::lock_guard guard(lock);
+            return clock.takeFirst();
+        });
+        std::atomic<int> notifications{0};
+        reader.start([&] { ++notifications; });
+        HexChunkTimes& times = gather ? gathered : told;
+        char buffer[64];
+        qint64 taken = 0;
+        for (const QByteArray& read : reads) {
+            QVERIFY(writeAsOneRead(fifo, reader, read));
+            if (gather) continue;
+            QTRY_VERIFY(notifications > 0);
+            notifications = 0;
+            std::vector<ReceivedChunk> chunks;
+            taken += reader.take(buffer, sizeof buffer, &chunks);
+            appendTo(times, chunks);
+        }
+        for (const qint64 piece : {3, 1, 64}) {
+            std::vector<ReceivedChunk> chunks;
+            taken += reader.take(buffer, piece, &chunks);
+            appendTo(times, chunks);
+        }
+        QCOMPARE(taken, 13);
+        reader.stop();
+    }
+    using Records = std::vector<HexChunkTimes::Record>;
+    const Records bursts{{0, 1000, 260}, {4, 1434, 86}, {9, 9000, 173}, {11, 9350, 0}};
+    QCOMPARE(told.slice(0, told.length()).records, bursts);
+    QCOMPARE(gathered.slice(0, gathered.length()).records, bursts);
+}
+
+// While bytes stream the GUI thread hears of them once per gathering time; the first read
+// after a quiet spell is told at once.
+void TestPortReaderChunks::readAfterAPauseIsToldAtOnce() {
+    // Long enough that a loaded machine cannot blur told-at-once with gathered.
+    constexpr qint64 Gather = 1'500'000;
+    Fifo fifo;
+    QVERIFY(fifo.writeFd >= 0);
+    PortReader reader;
+    QCOMPARE(reader.open(fifo.path), 0);
+    reader.setGathering(Gather);
+    std::mutex lock;
+    QList<qint64> told;
+    reader.start([&] {
+        const std::lock_guard guard(lock);
+        told << steadyMicros();
+    });
+    const auto toldCount = [&] {
+        const std::lock_guard guard(lock);
+        return told.size();
+    };
+    char buffer[16];
+    const qint64 firstWritten = steadyMicros();
+    QVERIFY(writeAsOneRead(fifo, reader, "first"));
+    QTRY_COMPARE(toldCount(), 1);
+    QCOMPARE(reader.take(buffer, sizeof buffer), 5);
+    QVERIFY(writeAsOneRead(fifo, reader, "next"));
+    QTRY_COMPARE_WITH_TIMEOUT(toldCount(), 2, 10000);
+    QCOMPARE(reader.take(buffer, sizeof buffer), 4);
+    // Out of the quiet, at once; straight after, only when the gathering time is over.
+    QVERIFY2(told[0] - firstWritten < Gather, qPrintable(QString::number(told[0] - firstWritten)));
+    QVERIFY2(told[1] - told[0] >= Gather, qPrintable(QString::number(told[1] - told[0])));
+    // A quiet spell as long as the gathering time: the next read is told at once again.
+    QTRY_VERIFY_WITH_TIMEOUT(steadyMicros() - told[1] > Gather, 10000);
+    const qint64 lastWritten = steadyMicros();
+    QVERIFY(writeAsOneRead(fifo, reader, "again"));
+    QTRY_COMPARE(toldCount(), 3);
+    QVERIFY2(told[2] - lastWritten < Gather, qPrintable(QString::number(told[2] - lastWritten)));
     reader.stop();
 }
 

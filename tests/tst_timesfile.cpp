@@ -42,7 +42,7 @@ void capture(HexDocument& doc) {
 }
 
 QByteArray validFile() {
-    const HexChunkTimes::Slice times{{{0, 10}, {4, No}, {6, 30}}, 9};
+    const HexChunkTimes::Slice times{{{0, 10, 5}, {4, No}, {6, 30}}, 9};
     return hextimesfile::encode(times, 0x12345678);
 }
 
@@ -54,6 +54,7 @@ private slots:
     void init();
     void checksumAgreesOnEveryPath();
     void encodesAndParses();
+    void readsTheFirstVersion();
     void refuses_data();
     void refuses();
     void saveAndReopenKeepTimes();
@@ -100,7 +101,26 @@ void TestTimesFile::encodesAndParses() {
     QVERIFY(content);
     QCOMPARE(content->dataSize, 9);
     QCOMPARE(content->dataChecksum, 0x12345678u);
-    QVERIFY((content->times == HexChunkTimes::Slice{{{0, 10}, {4, No}, {6, 30}}, 9}));
+    QVERIFY((content->times == HexChunkTimes::Slice{{{0, 10, 5}, {4, No}, {6, 30}}, 9}));
+}
+
+// A file of the first version: records of offset and time, read as bursts of one instant.
+void TestTimesFile::readsTheFirstVersion() {
+    QByteArray bytes("RXTIMES1", 8);
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const auto i64 = [&](qint64 v) {
+        for (int i = 0; i < 8; ++i)
+            bytes.append(char((quint64(v) >> (8 * i)) & 0xFF));
+    };
+    u32(1), u32(0), i64(9), u32(0x12345678), u32(0), i64(2);
+    i64(0), i64(10), i64(6), i64(30);
+    u32(crc32c(bytes.constData(), size_t(bytes.size())));
+    const auto content = hextimesfile::parse(bytes.constData(), bytes.size());
+    QVERIFY(content);
+    QVERIFY((content->times == HexChunkTimes::Slice{{{0, 10}, {6, 30}}, 9}));
 }
 
 void TestTimesFile::refuses_data() {
@@ -129,13 +149,17 @@ void TestTimesFile::refuses_data() {
         return b;
     }();
     QTest::newRow("other magic") << edited(0, "RXTIMES2");
-    QTest::newRow("other version") << edited(8, QByteArray("\x02", 1));
+    QTest::newRow("other version") << edited(8, QByteArray("\x03", 1));
     QTest::newRow("more records than bytes") << edited(16, le(2));
     QTest::newRow("negative size") << edited(16, le(-9));
     QTest::newRow("count beyond the file") << edited(32, le(4));
     QTest::newRow("first run not at 0") << edited(40, le(1));
-    QTest::newRow("offsets not rising") << edited(40 + 16, le(6));
-    QTest::newRow("offset past the data") << edited(40 + 32, le(9));
+    QTest::newRow("offsets not rising") << edited(40 + 24, le(6));
+    QTest::newRow("offset past the data") << edited(40 + 48, le(9));
+    QTest::newRow("negative span") << edited(40 + 16, le(-1));
+    QTest::newRow("span beyond a record's") << edited(40 + 16, le(qint64(1) << 32));
+    QTest::newRow("untimed run with a span") << edited(40 + 24 + 16, le(5));
+    QTest::newRow("time beyond what a record keeps") << edited(40 + 8, le(qint64(1) << 56));
     QTest::newRow("no records for data") << [&] {
         return hextimesfile::encode(HexChunkTimes::Slice{{}, 5}, 0);
     }();

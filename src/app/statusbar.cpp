@@ -2,11 +2,16 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int FrameMilliseconds = 40;
+// As for the view's rows: a change this close to the frame shows now, so a stream that the
+// port hands over once a frame wakes the GUI thread once a frame.
+constexpr int FrameSlackMilliseconds = 8;
 } // namespace
 
 TStatusPanel::TStatusPanel(TStatusBar& bar, int index, QWidget* parent)
@@ -47,17 +52,34 @@ void TStatusPanel::setDesign(const QString& text, int width) {
     setText(text);
     setAccessibleName(text);
     m_designWidth = width;
+    m_shownStale = true;
     setFixedWidth(width);
+    // A panel of fixed size changes its text without asking the bar to lay out again.
+    setFixedHeight(sizeHint().height());
+}
+
+const QStaticText& TStatusPanel::shownText() {
+    if (m_shownStale || m_shownFont != font()) {
+        m_shownFont = font();
+        m_shown.setTextFormat(Qt::PlainText);
+        m_shown.setText(QLabel::text());
+        m_shown.prepare(QTransform(), font());
+        m_shownStale = false;
+    }
+    return m_shown;
 }
 
 void TStatusPanel::showText() {
-    if (QLabel::text() != m_text) setText(m_text);
+    if (QLabel::text() != m_text) {
+        setText(m_text);
+        m_shownStale = true;
+    }
     if (m_ownerDraw) {
         setFixedWidth(m_designWidth);
         return;
     }
     // Frame, indent on both sides and a pixel of slack, as the label lays its text out.
-    const int needed = fontMetrics().horizontalAdvance(m_text) + 2 * frameWidth() + 2 * indent() + 1;
+    const int needed = int(std::ceil(shownText().size().width())) + 2 * frameWidth() + 2 * indent() + 1;
     // Beyond the design width a panel only grows, so a counting offset does not shift its
     // neighbours on every change.
     const int width = needed <= m_designWidth ? m_designWidth : std::max(needed, minimumWidth());
@@ -66,7 +88,24 @@ void TStatusPanel::showText() {
 
 void TStatusPanel::paintEvent(QPaintEvent* event) {
     if (!m_ownerDraw) {
-        QLabel::paintEvent(event);
+        QPainter painter(this);
+        drawFrame(&painter);
+        // Placed as the label places one line: indented on its aligned side, centred upright.
+        QRect area = contentsRect();
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        if (align & Qt::AlignLeft) area.setLeft(area.left() + indent());
+        if (align & Qt::AlignRight) area.setRight(area.right() - indent());
+        const QStaticText& text = shownText();
+        const QSizeF size = text.size();
+        qreal x = area.left();
+        if (align & Qt::AlignHCenter)
+            x += (area.width() - size.width()) / 2;
+        else if (align & Qt::AlignRight)
+            x = area.right() + 1 - size.width();
+        const qreal y = area.top() + (area.height() - size.height()) / 2;
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawStaticText(QPointF(std::round(x), std::round(y)), text);
+        (void)event;
         return;
     }
     if (!m_bar.OnDrawPanel) return;
@@ -98,10 +137,8 @@ void TStatusBar::scheduleShow(TStatusPanel* panel) {
     if (!m_pending.contains(panel)) m_pending.append(panel);
     if (m_frameTimer.isActive()) return;
     const qint64 since = m_sinceShow.isValid() ? m_sinceShow.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds)
-        showPending();
-    else
-        m_frameTimer.start(int(FrameMilliseconds - since));
+    // Due: shown once the refresh at hand has set every panel, in the same wake-up.
+    m_frameTimer.start(since >= FrameMilliseconds - FrameSlackMilliseconds ? 0 : int(FrameMilliseconds - since));
 }
 
 void TStatusBar::showPending() {

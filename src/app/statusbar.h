@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -33,11 +34,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The shown text laid out once per change, so neither a repaint nor the width needs
+    // shaping again.
+    const QStaticText& shownText();
+
     TStatusBar& m_bar;
     int m_index;
     bool m_ownerDraw = false;
     QString m_text;
     int m_designWidth = 0;
+    QStaticText m_shown;
+    QFont m_shownFont;
+    bool m_shownStale = true;
 };
 
 class TStatusBar : public QWidget {

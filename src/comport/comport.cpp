@@ -2,6 +2,7 @@
 // delivery live in files of their own beside this one.
 
 #include "comport/comport_p.h"
+#include "comport/readbursts.h"
 
 #include <QFileInfo>
 
@@ -19,6 +20,7 @@ TComPort::TComPort(QObject* parent)
     d->serial = new QSerialPort(this);
     connect(d->serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onSerialError(int(error)); });
+    updateBurstGap();
 }
 
 TComPort::~TComPort() {
@@ -43,12 +45,23 @@ TBaudRate TComPort::baudRate() const {
     return d->baudRate;
 }
 
+qint64 TComPort::burstGap() const {
+    return twoCharacterMicroseconds(baudRateValue(d->baudRate, d->customBaudRate), d->dataBits, d->parity.Bits,
+                                    d->stopBits);
+}
+
+void TComPort::updateBurstGap() {
+    d->reader.setBurstGap(burstGap());
+}
+
 void TComPort::setBaudRate(TBaudRate rate) {
     const TBaudRate old = d->baudRate;
     d->baudRate = rate;
+    updateBurstGap();
     if (!d->isOpen()) return;
     if (const int code = lineResult(d->serial->setBaudRate(baudRateValue(rate, d->customBaudRate)))) {
         d->baudRate = old; // the device still runs at the old rate
+        updateBurstGap();
         throw EComPort(7, code);
     }
 }
@@ -64,9 +77,11 @@ TDataBits TComPort::dataBits() const {
 void TComPort::setDataBits(TDataBits bits) {
     const TDataBits old = d->dataBits;
     d->dataBits = bits;
+    updateBurstGap();
     if (!d->isOpen()) return;
     if (const int code = lineResult(d->serial->setDataBits(toQt(bits)))) {
         d->dataBits = old;
+        updateBurstGap();
         throw EComPort(7, code);
     }
 }
@@ -78,10 +93,12 @@ TComParity TComPort::parity() const {
 void TComPort::setParity(const TComParity& parity) {
     const TComParity old = d->parity;
     d->parity = parity;
+    updateBurstGap();
     if (!d->isOpen()) return;
     const int code = applyParity();
     if (code != 0) {
         d->parity = old;
+        updateBurstGap();
         throw EComPort(7, code);
     }
 }
@@ -93,9 +110,11 @@ TStopBits TComPort::stopBits() const {
 void TComPort::setStopBits(TStopBits bits) {
     const TStopBits old = d->stopBits;
     d->stopBits = bits;
+    updateBurstGap();
     if (!d->isOpen()) return;
     if (const int code = lineResult(d->serial->setStopBits(toQt(bits)))) {
         d->stopBits = old;
+        updateBurstGap();
         throw EComPort(7, code);
     }
 }

@@ -43,6 +43,9 @@ public:
     void setStopBits(TStopBits bits);
 
     bool connected() const;
+    // The longest quiet spell between two reads of one burst at the line settings: two
+    // character times.
+    qint64 burstGap() const;
     void open(); // EComPort 1, 7, 8, 9 on failure; stays closed
     // Delivers the bytes already received (as the last receive events), then closes;
     // nothing when closed.
@@ -94,6 +97,7 @@ private:
     int handle() const; // -1 while closed
     int takeSerialError();
     int applyLineSettings(); // these return 0 or a system code
+    void updateBurstGap();
     int applyParity();
     int setModemLine(int line, bool on);
     bool isPseudoTerminal() const;

@@ -27,12 +27,16 @@ void TComPort::deliver(quint64 session) {
     const qint64 waiting = d->reader.available();
     if (waiting < 1) return;
     const quint64 takenBefore = d->reader.taken();
-    emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
-    // A backlog and what arrived during the event go out in further events, after the event
-    // loop has had its turn; a receiver that took nothing is not asked again until new bytes
-    // come.
+    const qint64 reported = std::min<qint64>(waiting, ReceiveEventLimit);
+    emit rxChar(int(reported));
+    // A backlog and what a receiver left go out in further events, after the event loop has
+    // had its turn; a receiver that took nothing is not asked again until new bytes come.
+    // What arrived during the event the reader tells of itself, once its gathering time is
+    // over, so a stream wakes this thread once a frame.
     if (!d->delivers(session)) return;
-    if (d->reader.taken() == takenBefore || d->reader.available() < 1) return;
+    const quint64 took = d->reader.taken() - takenBefore;
+    if (took == 0 || (waiting <= ReceiveEventLimit && took >= quint64(reported))) return;
+    if (d->reader.available() < 1) return;
     // A zero timer rather than a posted call: Qt would send a call posted now in the same
     // pass over its posted events, before anything else.
     QTimer::singleShot(0, this, [this, session] { deliver(session); });

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <ctime>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -21,7 +22,16 @@ qint64 wallClockMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
+
+qint64 steadyMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 } // namespace
+
+qint64 PortReader::stamp() const {
+    return m_clock ? m_clock() : wallClockMicroseconds();
+}
 
 PortReader::~PortReader() {
     stop();
@@ -60,6 +70,7 @@ void PortReader::start(std::function<void()> notify) {
     m_stopping = false;
     m_hungUp = false;
     m_notified = false;
+    m_bursts.reset();
     m_thread = std::thread([this] { run(); });
 }
 
@@ -111,7 +122,9 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
         const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
         if (n > 0) {
             // Stamped here, not when the GUI thread gets round to the bytes.
-            const qint64 time = wallClockMicroseconds();
+            const qint64 time = stamp();
+            m_bursts.setGap(m_burstGap.load(std::memory_order_relaxed));
+            const qint64 burst = m_bursts.place(time);
             {
                 const std::lock_guard sinkLock(m_sinkMutex);
                 if (m_sink) m_sink->received(chunk.data(), qint64(n), time);
@@ -121,10 +134,13 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
             // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
             // past a quarter of the queue's limit a read joins the one before.
             if (!m_incomingChunks.empty() &&
-                m_incomingChunks.size() * sizeof(ReceivedChunk) >= m_queueLimit / 4)
+                (m_incomingChunks.back().time == burst ||
+                 m_incomingChunks.size() * sizeof(ReceivedChunk) >= m_queueLimit / 4)) {
                 m_incomingChunks.back().length += n;
-            else
-                m_incomingChunks.push_back({qint64(n), time});
+                m_incomingChunks.back().last = std::max(m_incomingChunks.back().last, time);
+            } else {
+                m_incomingChunks.push_back({qint64(n), burst, time});
+            }
             m_fetched += quint64(n);
             result.bytes += std::size_t(n);
             continue;
@@ -197,7 +213,7 @@ void PortReader::takeChunks(qint64 bytes, std::vector<ReceivedChunk>* chunks) {
     while (bytes > 0 && m_outgoingChunk < m_outgoingChunks.size()) {
         const ReceivedChunk& current = m_outgoingChunks[m_outgoingChunk];
         const qint64 piece = std::min(bytes, current.length - m_outgoingChunkUsed);
-        if (chunks) chunks->push_back({piece, current.time});
+        if (chunks) chunks->push_back({piece, current.time, current.last});
         bytes -= piece;
         m_outgoingChunkUsed += piece;
         if (m_outgoingChunkUsed == current.length) {
@@ -215,8 +231,15 @@ std::size_t PortReader::heldCapacity() {
 void PortReader::run() {
     pthread_setname_np(pthread_self(), "port reader");
     std::vector<char> chunk(65536);
-    auto notify = [this] {
-        if (!m_notified.exchange(true)) m_notify();
+    // Steady time of the last wake-up of the GUI thread, and whether read bytes wait for one.
+    const qint64 gather = m_gather;
+    qint64 lastNotify = steadyMicroseconds() - gather;
+    bool untold = false;
+    auto notify = [&] {
+        untold = false;
+        if (m_notified.exchange(true)) return; // the GUI thread has not looked yet
+        lastNotify = steadyMicroseconds();
+        m_notify();
     };
     for (;;) {
         {
@@ -226,10 +249,22 @@ void PortReader::run() {
             m_space.wait(lock, [this] { return m_stopping || m_incoming.size() < m_queueLimit; });
             if (m_stopping) return;
         }
+        timespec wait{};
+        const timespec* timeout = nullptr;
+        if (untold) {
+            const qint64 left = std::max<qint64>(0, lastNotify + gather - steadyMicroseconds());
+            wait = {time_t(left / 1000000), long(left % 1000000) * 1000};
+            timeout = &wait;
+        }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::ppoll(fds, 2, timeout, nullptr);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0) {
+            notify(); // the gathering time is over
+            continue;
         }
         if (fds[1].revents) return;
         if (fds[0].revents & POLLIN) {
@@ -238,7 +273,10 @@ void PortReader::run() {
             // Bounded, so a line that never pauses still gets its bytes delivered and the
             // thread still hears stop().
             const ReadResult read = readAvailable(chunk, BatchLimit);
-            if (read.bytes > 0) notify();
+            if (read.bytes > 0) {
+                untold = true;
+                if (steadyMicroseconds() - lastNotify >= gather) notify();
+            }
             if (read.gone) break;
             continue;
         }

@@ -4,6 +4,7 @@
 // 4 KiB, so reading at the pace of the event loop would stall the line whenever the GUI
 // thread paints.
 
+#include "comport/readbursts.h"
 #include "comport/receivedchunk.h"
 #include "comport/receivesink.h"
 
@@ -20,6 +21,9 @@ class PortReader {
 public:
     // Bytes kept while the GUI thread is busy; beyond this the device's own queue fills up.
     static constexpr std::size_t QueueLimit = std::size_t(64) << 20;
+    // While data streams the GUI thread hears of new bytes at most once in this time, so it
+    // wakes once a frame, not once a read; bytes after a quiet spell are told at once.
+    static constexpr qint64 GatherMicroseconds = 36000;
 
     // `queueLimit`: bytes kept while the GUI thread does not take them (tests use a small one).
     explicit PortReader(std::size_t queueLimit = QueueLimit)
@@ -31,8 +35,16 @@ public:
     // Opens the device for reading; returns 0 or the system error code.
     int open(const QString& path);
     // Starts the thread; `notify` runs on it when bytes become available or the device
-    // hangs up, at most once until the next take() or available() call rearms it.
+    // hangs up, at most once until the next take() or available() call rearms it, and while
+    // bytes stream no sooner than GatherMicroseconds after the last time it ran.
     void start(std::function<void()> notify);
+    // Before start(): how long a stream's reads are gathered (0: every read is told at once).
+    void setGathering(qint64 microseconds) { m_gather = microseconds; }
+    // Before start(): where the stamps of the reads come from (the wall clock by default).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // The longest quiet spell between two reads of one burst (any thread, takes effect at the
+    // next read).
+    void setBurstGap(qint64 microseconds) { m_burstGap = microseconds; }
     // Stops the thread, closes the device and drops what was queued.
     void stop();
     // Stops the thread only: the device and the queue stay for a last drain().
@@ -51,8 +63,8 @@ public:
     quint64 fetched() const { return m_fetched.load(); }
     // Bytes taken since open (GUI thread).
     quint64 taken() const { return m_taken; }
-    // Moves up to `max` queued bytes to `dest`; with `chunks`, appends the arrival of each
-    // device read the bytes came from (a read split between two takes shows in both).
+    // Moves up to `max` queued bytes to `dest`; with `chunks`, appends the bursts of device
+    // reads the bytes came from (a burst split between two takes shows in both).
     qint64 take(void* dest, qint64 max, std::vector<ReceivedChunk>* chunks = nullptr);
     // Bytes of buffer space held for the queue (GUI thread).
     std::size_t heldCapacity();
@@ -66,6 +78,7 @@ private:
     };
     void run();
     void rearm();
+    qint64 stamp() const;
     void takeChunks(qint64 bytes, std::vector<ReceivedChunk>* chunks);
     // Reads what the device holds (up to about `limit` bytes) into the queue.
     ReadResult readAvailable(std::vector<char>& chunk, std::size_t limit);
@@ -75,6 +88,10 @@ private:
     int m_wakeFd = -1; // eventfd that ends the thread's poll
     std::thread m_thread;
     std::function<void()> m_notify;
+    std::function<qint64()> m_clock;
+    qint64 m_gather = GatherMicroseconds;
+    std::atomic<qint64> m_burstGap{0};
+    ReadBursts m_bursts; // the reading thread's
     std::mutex m_sinkMutex; // held while the sink is called, so it can be swapped safely
     ReceiveSink* m_sink = nullptr;
     std::mutex m_mutex;

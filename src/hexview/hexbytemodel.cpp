@@ -99,7 +99,7 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
     }
     const qint64 out = edit.factsRemoved();
     const qint64 in = edit.factsInserted();
-    back.times = exchangeTimes(pos, out, in, edit.times);
+    back.times = edit.timesFrom >= 0 ? m_times->slice(edit.timesFrom, out) : exchangeTimes(pos, out, in, edit.times);
     // Converted bytes keep their marks.
     back.marks = edit.kind == HexEdit::Map ? m_marks->slice(pos, out) : m_marks->exchange(pos, out, in, edit.marks);
 }
@@ -114,7 +114,7 @@ HexChunkTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qin
             const qint64 end = i + 1 < runs.size() ? runs[i + 1].offset : times.length;
             const qint64 n = std::min(end, inserted) - runs[i].offset;
             if (n <= 0) continue;
-            m_times->append(n, runs[i].time);
+            m_times->append(n, runs[i].time, runs[i].span);
             covered = runs[i].offset + n;
         }
         m_times->append(inserted - covered, HexChunkTimes::NoTime);
@@ -200,6 +200,11 @@ std::optional<HexByteModel::Replay> HexByteModel::redo() {
     const HexViewState after = step.after;
     m_undo->pushBack(std::move(step), m_maxUndo);
     return Replay{change, after};
+}
+
+void HexByteModel::replaceTimesOfEvery(const std::vector<qint64>& oldPositions, qint64 oldLength,
+                                       qint64 newLength) {
+    m_times->replaceEvery(oldPositions, oldLength, newLength);
 }
 
 void HexByteModel::setMaxUndo(qint64 bytes) {

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class HexByteModel {
 public:
@@ -39,6 +40,9 @@ public:
     HexEdit apply(const HexEdit& edit, bool keepOldBytes);
     // The same into `back`, which must be a fresh edit and not `edit` itself.
     void apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back);
+    // After edits applied with timesFrom (rising old positions, each `oldLength` bytes made
+    // `newLength`): moves the times of them all in one pass.
+    void replaceTimesOfEvery(const std::vector<qint64>& oldPositions, qint64 oldLength, qint64 newLength);
     // A new edit: applied and recorded as one undo step that restores `before`.
     HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
 

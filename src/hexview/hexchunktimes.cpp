@@ -12,11 +12,11 @@ void addReplacement(const HexChunkTimes::Slice& replacement, qint64 pos, qint64 
     qint64 previous = -1;
     for (const HexChunkTimes::Record& r : replacement.records) {
         if (r.offset <= previous || r.offset >= newLength) continue;
-        if (previous < 0 && r.offset > 0) add(pos, HexChunkTimes::NoTime);
-        add(pos + r.offset, r.time);
+        if (previous < 0 && r.offset > 0) add(pos, HexChunkTimes::NoTime, 0);
+        add(pos + r.offset, r.time, r.time == HexChunkTimes::NoTime ? 0 : r.span);
         previous = r.offset;
     }
-    if (previous < 0 && newLength > 0) add(pos, HexChunkTimes::NoTime);
+    if (previous < 0 && newLength > 0) add(pos, HexChunkTimes::NoTime, 0);
 }
 
 } // namespace
@@ -43,15 +43,18 @@ void HexChunkTimes::clear(qint64 documentLength) {
     m_shift = 0;
     m_length = 0;
     if (documentLength > 0) {
-        m_blocks.push_back({0, {{0, NoTime}}});
+        m_blocks.push_back({0, {{0, 0, NoTime}}});
         m_length = documentLength;
     }
 }
 
-void HexChunkTimes::append(qint64 count, qint64 time) {
+void HexChunkTimes::append(qint64 count, qint64 time, qint64 span) {
     const CheckOnExit check{*this};
     if (count <= 0) return;
+    if (time == NoTime) span = 0;
     if (!m_blocks.empty() && m_blocks.back().records.back().time == time) {
+        Stored& last = m_blocks.back().records.back();
+        last.span = std::max(quint32(last.span), storedSpan(span));
         m_length += count;
         return;
     }
@@ -64,7 +67,7 @@ void HexChunkTimes::append(qint64 count, qint64 time) {
         setBase(qsizetype(m_blocks.size()) - 1, m_length);
     }
     const qint64 base = baseOf(qsizetype(m_blocks.size()) - 1);
-    m_blocks.back().records.push_back({quint32(m_length - base), time});
+    m_blocks.back().records.push_back({quint32(m_length - base), storedSpan(span), time});
     m_length += count;
 }
 
@@ -124,6 +127,7 @@ void HexChunkTimes::fixSeam(qsizetype block) {
     Block& left = m_blocks[size_t(block) - 1];
     Block& right = m_blocks[size_t(block)];
     if (left.records.back().time == right.records.front().time) {
+        left.records.back().span = std::max(quint32(left.records.back().span), quint32(right.records.front().span));
         if (right.records.size() == 1) {
             m_blocks.erase(m_blocks.begin() + block);
             --m_shiftFrom;
@@ -142,7 +146,7 @@ void HexChunkTimes::fixSeam(qsizetype block) {
         shift + qint64(right.records.back().offset) <= MaxSpan) {
         left.records.reserve(left.records.size() + right.records.size());
         for (const Stored& r : right.records)
-            left.records.push_back({quint32(r.offset + shift), r.time});
+            left.records.push_back({quint32(r.offset + shift), r.span, r.time});
         m_blocks.erase(m_blocks.begin() + block);
         --m_shiftFrom;
     }
@@ -161,7 +165,7 @@ std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Reco
             blocks.push_back({r.offset, {}});
             blocks.back().records.reserve(std::min(each, records.size()));
         }
-        blocks.back().records.push_back({quint32(r.offset - blocks.back().base), r.time});
+        blocks.back().records.push_back({quint32(r.offset - blocks.back().base), storedSpan(r.span), r.time});
     }
     return blocks;
 }
@@ -196,24 +200,27 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
     moveShift(last + 1); // the blocks the edit rebuilds keep their true bases
     if (first == last && end < m_length && editInPlace(first, pos, oldLength, replacement)) return old;
     std::vector<Record> region;
-    const auto add = [&region](qint64 offset, qint64 time) {
-        if (!region.empty() && region.back().time == time) return;
-        region.push_back({offset, time});
+    const auto add = [&region](qint64 offset, qint64 time, qint64 span) {
+        if (!region.empty() && region.back().time == time) {
+            region.back().span = std::max(region.back().span, span);
+            return;
+        }
+        region.push_back({offset, time, span});
     };
     if (!m_blocks.empty()) {
         const Block& block = m_blocks[size_t(first)];
         for (const Stored& r : block.records) {
             if (block.base + qint64(r.offset) >= pos) break;
-            add(block.base + r.offset, r.time);
+            add(block.base + r.offset, r.time, qint64(r.span));
         }
     }
     addReplacement(replacement, pos, newLength, add);
     if (end < m_length) {
         const Block& block = m_blocks[size_t(last)];
         const qsizetype at = recordAt(last, end);
-        add(end + delta, block.records[size_t(at)].time);
+        add(end + delta, block.records[size_t(at)].time, qint64(block.records[size_t(at)].span));
         for (size_t i = size_t(at) + 1; i < block.records.size(); ++i)
-            add(block.base + block.records[i].offset + delta, block.records[i].time);
+            add(block.base + block.records[i].offset + delta, block.records[i].time, qint64(block.records[i].span));
     }
 
     std::vector<Block> fresh = blocksOf(region);
@@ -264,13 +271,22 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
         middle = heap.data();
     }
     qsizetype added = 0;
-    const auto add = [&](qint64 offset, qint64 time) {
-        const bool sameAsBefore =
-            added == 0 ? keep > 0 && records[size_t(keep) - 1].time == time : middle[added - 1].time == time;
-        if (!sameAsBefore) middle[added++] = {offset, time};
+    // The span a record kept in front of the edit takes from a joining one, set once the edit
+    // is sure to be made here.
+    qint64 keptSpan = keep > 0 ? qint64(records[size_t(keep) - 1].span) : 0;
+    const auto add = [&](qint64 offset, qint64 time, qint64 span) {
+        if (added == 0 && keep > 0 && records[size_t(keep) - 1].time == time) {
+            keptSpan = std::max(keptSpan, span);
+            return;
+        }
+        if (added > 0 && middle[added - 1].time == time) {
+            middle[added - 1].span = std::max(middle[added - 1].span, span);
+            return;
+        }
+        middle[added++] = {offset, time, span};
     };
     addReplacement(replacement, pos, newLength, add);
-    add(end + delta, records[size_t(j)].time);
+    add(end + delta, records[size_t(j)].time, qint64(records[size_t(j)].span));
 
     const qsizetype tail = qsizetype(records.size()) - (j + 1);
     const qsizetype count = keep + added + tail;
@@ -282,7 +298,10 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
     // The tail moves to its new place and by delta in one pass.
     const qsizetype from = j + 1;
     const qsizetype to = keep + added;
-    const auto moved = [delta](const Stored& r) { return Stored{quint32(qint64(r.offset) + delta), r.time}; };
+    const auto moved = [delta](const Stored& r) {
+        return Stored{quint32(qint64(r.offset) + delta), r.span, r.time};
+    };
+    if (keep > 0) records[size_t(keep) - 1].span = storedSpan(keptSpan);
     if (to > from) {
         records.resize(size_t(count));
         for (qsizetype t = tail - 1; t >= 0; --t)
@@ -294,13 +313,91 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
         records.resize(size_t(count));
     }
     for (qsizetype m = 0; m < added; ++m)
-        records[size_t(keep + m)] = {quint32(middle[size_t(m)].offset - block.base), middle[size_t(m)].time};
+        records[size_t(keep + m)] = {quint32(middle[size_t(m)].offset - block.base),
+                                     storedSpan(middle[size_t(m)].span), middle[size_t(m)].time};
 
     shiftBehind(blockIndex, delta);
     m_length += delta;
     fixSeam(blockIndex + 1);
     fixSeam(blockIndex);
     return true;
+}
+
+void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 oldLength, qint64 newLength) {
+    if (positions.empty()) return;
+    oldLength = std::max<qint64>(oldLength, 0);
+    newLength = std::max<qint64>(newLength, 0);
+    const qint64 delta = newLength - oldLength;
+    if (untimed()) {
+        m_length += delta * qint64(positions.size());
+        if (m_length <= 0) clear();
+        return;
+    }
+    moveShift(qsizetype(m_blocks.size())); // every base true
+    const qsizetype first = blockAt(std::clamp<qint64>(positions.front(), 0, m_length - 1), m_lastEdited);
+    // Straight into new blocks, filled to three quarters so that a later edit nearby finds
+    // room: no list of every record in between.
+    std::vector<Block> fresh;
+    const size_t fill = size_t(std::max<qsizetype>(m_blockRecords - m_blockRecords / 4, 1));
+    fresh.reserve((size_t(recordCount()) + 2 * positions.size()) / fill + 2);
+    Stored* lastStored = nullptr;
+    const auto add = [&](qint64 offset, qint64 time, qint64 span) {
+        if (lastStored && qint64(lastStored->time) == time) {
+            lastStored->span = std::max(quint32(lastStored->span), storedSpan(span));
+            return;
+        }
+        if (fresh.empty() || fresh.back().records.size() >= fill || offset - fresh.back().base > MaxSpan) {
+            fresh.push_back({offset, {}});
+            fresh.back().records.reserve(size_t(m_blockRecords));
+        }
+        Block& block = fresh.back();
+        block.records.push_back({quint32(offset - block.base), storedSpan(span), time});
+        lastStored = &block.records.back();
+    };
+    size_t next = 0;      // the next match
+    qint64 moved = 0;     // how far the matches so far moved what follows them
+    qint64 skipUntil = 0; // the end of the last match, in old offsets
+    for (qsizetype b = first; b < qsizetype(m_blocks.size()); ++b) {
+        const Block& block = m_blocks[size_t(b)];
+        for (size_t i = 0; i < block.records.size(); ++i) {
+            const Stored& r = block.records[i];
+            const qint64 runEnd = i + 1 < block.records.size() ? block.base + qint64(block.records[i + 1].offset)
+                                                              : (b + 1 < qsizetype(m_blocks.size()) ? m_blocks[size_t(b) + 1].base
+                                                                                                  : m_length);
+            qint64 at = std::max(block.base + qint64(r.offset), skipUntil);
+            while (at < runEnd) {
+                if (next < positions.size() && positions[next] < runEnd) {
+                    const qint64 match = std::max(positions[next], at);
+                    if (match > at) add(at + moved, r.time, qint64(r.span));
+                    if (newLength > 0) add(match + moved, NoTime, 0);
+                    moved += delta;
+                    skipUntil = match + oldLength;
+                    at = skipUntil;
+                    ++next;
+                } else {
+                    add(at + moved, r.time, qint64(r.span));
+                    at = runEnd;
+                }
+            }
+        }
+    }
+    // Matches at the very end of the data leave nothing behind them to walk through.
+    for (; next < positions.size(); ++next) {
+        if (newLength > 0) add(std::max(positions[next], skipUntil) + moved, NoTime, 0);
+        moved += delta;
+        skipUntil = std::max(positions[next], skipUntil) + oldLength;
+    }
+    m_blocks.erase(m_blocks.begin() + first, m_blocks.end());
+    m_blocks.insert(m_blocks.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    m_shiftFrom = qsizetype(m_blocks.size());
+    m_shift = 0;
+    m_lastEdited = -1;
+    m_length += moved;
+    if (m_length <= 0) {
+        clear();
+        return;
+    }
+    fixSeam(first);
 }
 
 HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
@@ -321,8 +418,8 @@ HexChunkTimes::Slice HexChunkTimes::sliceFrom(qsizetype first, qint64 pos, qint6
         const qint64 base = baseOf(b);
         const qsizetype from = pos > base ? recordAt(b, pos) : 0;
         for (size_t i = size_t(from); i < block.records.size() && base + block.records[i].offset < end; ++i)
-            out.records.push_back(
-                {std::max<qint64>(base + block.records[i].offset - pos, 0), block.records[i].time});
+            out.records.push_back({std::max<qint64>(base + block.records[i].offset - pos, 0),
+                                   block.records[i].time, qint64(block.records[i].span)});
     }
     return out;
 }
@@ -342,16 +439,17 @@ std::optional<HexChunkTimes::Chunk> HexChunkTimes::lookup(qint64 pos) const {
                            : blockEnd(b);
     chunk.length = end - chunk.offset;
     chunk.time = rec.time;
-    // Pieces of one chunk split by an edit keep its time; the gap is to the chunk before them.
+    chunk.last = rec.time + qint64(rec.span);
+    // Pieces of one burst split by an edit keep its time; the gap is to the burst before them.
     for (;;) {
         if (--i < 0) {
             if (--b < 0) break;
             block = &m_blocks[size_t(b)];
             i = qsizetype(block->records.size()) - 1;
         }
-        const qint64 t = block->records[size_t(i)].time;
-        if (t != NoTime && t != rec.time) {
-            chunk.sincePrevious = rec.time - t;
+        const Stored& earlier = block->records[size_t(i)];
+        if (earlier.time != NoTime && earlier.time != rec.time) {
+            chunk.sincePrevious = rec.time - (earlier.time + qint64(earlier.span));
             break;
         }
     }

@@ -1,17 +1,20 @@
 #pragma once
-// HexChunkTimes: when each received chunk of a document arrived. It keeps (offset, time) records
-// that cover the document's bytes and follows every edit that moves bytes, so a tooltip can tell
-// a received byte's arrival time, its chunk and the gap to the chunk before.
+// HexChunkTimes: when each received burst of a document arrived. It keeps (offset, first time,
+// span to the last time) records that cover the document's bytes and follows every edit that
+// moves bytes, so a tooltip can tell a received byte's burst, when it began and ended, and the
+// gap to the burst before.
 //
 // Undo works by exchange: every edit is exchange(pos, oldLength, replacement), which returns
 // the times it took out. An undo step keeps that Slice and undoes with
 // exchange(pos, newLength, saved), which in turn returns the Slice that redo swaps back in.
 // An append's step keeps nothing until undone: remove(length() - n, n) returns its Slice.
-// Memory: 12 bytes per record in the document's blocks, 16 per record in a kept Slice.
+// Memory: 15 bytes per record in the document's blocks, 24 per record in a kept Slice.
 
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -30,14 +33,21 @@ public:
     // Microseconds since 1970-01-01 UTC: the wall clock a reader thread stamps a chunk with.
     static qint64 now();
 
-    // Start of a run of bytes that share one time, as an offset and a time in microseconds.
-    // Blocks keep records in 12 bytes; the 16-byte form is for slices.
+    // The times a record can keep: about 1100 years around 1970 (7 bytes a time).
+    static constexpr qint64 LatestTime = (qint64(1) << 55) - 1;
+    static constexpr qint64 EarliestTime = -LatestTime;
+    // The longest a burst may last, so a record keeps its span in 32 bits (about 71 minutes).
+    static constexpr qint64 MaxBurstSpan = qint64(std::numeric_limits<quint32>::max());
+
+    // Start of a run of bytes that share one burst, as an offset, the time of the burst's first
+    // read and how long after it its last read came, in microseconds. Runs with one time are
+    // one burst. Blocks keep records in 16 bytes; this wider form is for slices.
     struct Record {
         qint64 offset;
         qint64 time;
+        qint64 span = 0;
         bool operator==(const Record&) const = default;
     };
-    static_assert(sizeof(Record) == 16);
 
     // The times of `length` bytes; record offsets count from the slice's first byte.
     struct Slice {
@@ -47,12 +57,14 @@ public:
         bool operator==(const Slice&) const = default;
     };
 
-    // What lookup() tells about a received byte.
+    // What lookup() tells about a received byte: the burst it belongs to.
     struct Chunk {
         qint64 offset = 0;
         qint64 length = 0;
-        qint64 time = 0;
-        // Time since the nearest earlier chunk with another time; none for the first one.
+        qint64 time = 0; // of the first read
+        qint64 last = 0; // of the last read
+        // From the last read of the nearest earlier burst to this one's first; none for the
+        // first burst.
         std::optional<qint64> sincePrevious;
         bool operator==(const Chunk&) const = default;
     };
@@ -61,10 +73,10 @@ public:
     void clear(qint64 documentLength = 0);
     qint64 length() const { return m_length; }
 
-    // Receive path: `count` bytes that arrived at `time` go to the end as one chunk. The reader
-    // thread takes now() as each read returns; reads delivered together are appended one by
-    // one so each keeps its time. Neighbouring chunks with one time read as one chunk.
-    void append(qint64 count, qint64 time);
+    // Receive path: `count` bytes of the burst that began at `time` and whose latest read came
+    // `span` later go to the end. The reader thread takes now() as each read returns and tells
+    // which burst the read belongs to; a burst delivered in pieces joins its record at the end.
+    void append(qint64 count, qint64 time, qint64 span = 0);
     // Replaces the times of [pos, pos + oldLength) by `replacement` and returns the old ones.
     // Positions outside the record are clamped to it.
     Slice exchange(qint64 pos, qint64 oldLength, const Slice& replacement);
@@ -73,6 +85,16 @@ public:
     Slice remove(qint64 pos, qint64 count) { return exchange(pos, count, {}); }
     Slice replace(qint64 pos, qint64 oldLength, qint64 newLength) {
         return exchange(pos, oldLength, untimedSpan(newLength));
+    }
+
+    // Replaces [p, p + oldLength) for every p of `positions` (rising, not overlapping, inside
+    // the record) by `newLength` untimed bytes, in one pass over the records behind the first:
+    // what a million exchange() calls of Replace All would do, at the cost of one.
+    void replaceEvery(const std::vector<qint64>& positions, qint64 oldLength, qint64 newLength);
+    // Whether no byte has a time (the record only counts bytes).
+    bool untimed() const {
+        return m_blocks.empty() || (m_blocks.size() == 1 && m_blocks.front().records.size() == 1 &&
+                                    m_blocks.front().records.front().time == NoTime);
     }
 
     // The times of [pos, pos + count), clamped to the record.
@@ -98,14 +120,37 @@ private:
         slice.length = std::max<qint64>(length, 0);
         return slice;
     }
-    // A record inside a block: 12 bytes, its offset counted from the block's base.
-#pragma pack(push, 4)
+    // A time in 7 bytes: microseconds within about 1100 years around 1970, or NoTime.
+    class PackedTime {
+    public:
+        PackedTime() = default;
+        PackedTime(qint64 time) {
+            const qint64 kept = time == NoTime ? Untimed : std::clamp(time, EarliestTime, LatestTime);
+            const quint64 bits = quint64(kept);
+            std::memcpy(m_bytes, &bits, sizeof m_bytes);
+        }
+        operator qint64() const {
+            quint64 bits = 0;
+            std::memcpy(&bits, m_bytes, sizeof m_bytes);
+            const qint64 time = qint64(bits << 8) >> 8;
+            return time == Untimed ? NoTime : time;
+        }
+
+    private:
+        static constexpr qint64 Untimed = -(qint64(1) << 55);
+        quint8 m_bytes[7] = {};
+    };
+    static_assert(std::endian::native == std::endian::little);
+    // A record inside a block: 15 bytes, its offset counted from the block's base.
+#pragma pack(push, 1)
     struct Stored {
         quint32 offset;
-        qint64 time;
+        quint32 span;
+        PackedTime time;
     };
 #pragma pack(pop)
-    static_assert(sizeof(Stored) == 12);
+    static_assert(sizeof(Stored) == 15);
+    static quint32 storedSpan(qint64 span) { return quint32(std::clamp<qint64>(span, 0, MaxBurstSpan)); }
     // The furthest a record may start from its block's base.
     static constexpr qint64 MaxSpan = qint64(std::numeric_limits<quint32>::max());
 

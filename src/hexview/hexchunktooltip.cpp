@@ -9,14 +9,28 @@ qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
+QDateTime dateTimeOf(qint64 time, const QTimeZone& zone) {
+    return QDateTime::fromMSecsSinceEpoch(floorDiv(time, 1000), zone);
+}
+
+QString microsecondsOf(qint64 time) {
+    return QStringLiteral("%1").arg(time - floorDiv(time, 1000000) * 1000000, 6, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 QString hexArrivalTimeText(qint64 time, const QTimeZone& zone) {
-    const qint64 ms = floorDiv(time, 1000);
-    const qint64 micros = time - floorDiv(time, 1000000) * 1000000;
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, zone);
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")) +
-           QStringLiteral("%1").arg(micros, 6, 10, QLatin1Char('0'));
+    return dateTimeOf(time, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")) + microsecondsOf(time);
+}
+
+QString hexBurstTimeText(qint64 first, qint64 last, const QTimeZone& zone) {
+    QString text = hexArrivalTimeText(first, zone);
+    if (last == first) return text;
+    // The end of a burst that stays within its day needs no date.
+    const QDateTime end = dateTimeOf(last, zone);
+    const bool sameDay = end.date() == dateTimeOf(first, zone).date();
+    return text + QStringLiteral(" - ") + (sameDay ? end.toString(QStringLiteral("HH:mm:ss.")) + microsecondsOf(last)
+                                                   : hexArrivalTimeText(last, zone));
 }
 
 QString hexSincePreviousText(qint64 span) {
@@ -34,7 +48,7 @@ QString hexChunkToolTip(const HexChunkTimes::Chunk& chunk, const QTimeZone& zone
     const auto offset = [&](qint64 pos) {
         return offsetText ? offsetText(pos) : QStringLiteral("0x") + QString::number(pos, 16).toUpper();
     };
-    QString text = hexArrivalTimeText(chunk.time, zone);
+    QString text = hexBurstTimeText(chunk.time, chunk.last, zone);
     text +=
         QLatin1Char('\n') + offset(chunk.offset) + QStringLiteral(" - ") +
         offset(chunk.offset + chunk.length - 1) +

@@ -1,6 +1,6 @@
 #pragma once
-// The tooltip text of a received byte: its chunk's arrival time, offset range and length,
-// and the time since the chunk before.
+// The tooltip text of a received byte: when its burst began and ended, its offset range and
+// length, and the quiet time since the burst before.
 
 #include "hexview/hexchunktimes.h"
 
@@ -14,8 +14,11 @@ using HexOffsetText = std::function<QString(qint64)>;
 
 // "2026-12-22 05:12:03.123456" for a time in microseconds since 1970, in `zone`.
 QString hexArrivalTimeText(qint64 time, const QTimeZone& zone);
+// "2026-12-22 05:12:03.123456 - 05:12:03.130002": first and last read of a burst (the date
+// again only when the burst ends on another day; one time when both are the same).
+QString hexBurstTimeText(qint64 first, qint64 last, const QTimeZone& zone);
 // "+4.012 ms" for a span in microseconds.
 QString hexSincePreviousText(qint64 span);
-// The three lines, the last one left out for the first chunk.
+// The three lines, the last one left out for the first burst.
 QString hexChunkToolTip(const HexChunkTimes::Chunk& chunk, const QTimeZone& zone,
                         const HexOffsetText& offsetText = {});

@@ -31,6 +31,9 @@ struct HexEdit {
     const std::array<uint8_t, 256>* table = nullptr;
     // Arrival times and marks of the bytes the edit puts in; no records: untimed.
     HexChunkTimes::Slice times;
+    // One of many edits whose times the caller moves in one pass afterwards (Replace All):
+    // the record stays as it is and the times taken out are read at this position of it.
+    qint64 timesFrom = -1;
     HexChangeMarks::Spans marks;
 
     const uint8_t* newBytes() const {

@@ -197,18 +197,24 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
     // must not cost a million layout and repaint requests.
     qint64 firstChange = -1;
     qint64 oldEnd = 0; // end of the last match, in the bytes as they were
+    // Arrival times of a capture: each step reads the times its match takes out of the record
+    // as it was, and the record takes every replacement in one pass at the end.
+    const bool timesInOnePass = all && !m_model->times().untimed();
+    std::vector<qint64> oldPositions;
     struct Finish {
         HexDocument& document;
         const qint64& firstChange;
         const qint64& oldEnd;
         const qint64& count;
-        qint64 delta;
+        const std::vector<qint64>& oldPositions;
+        qint64 oldLength, newLength;
         ~Finish() {
+            document.m_model->replaceTimesOfEvery(oldPositions, oldLength, newLength);
             if (firstChange < 0) return;
             const qint64 removed = oldEnd - firstChange;
-            document.finishEdit({firstChange, removed, removed + count * delta});
+            document.finishEdit({firstChange, removed, removed + count * (newLength - oldLength)});
         }
-    } finish{*this, firstChange, oldEnd, count, r - m};
+    } finish{*this, firstChange, oldEnd, count, oldPositions, m, r};
     // Every replacement is the same edit at another place.
     HexEdit edit;
     edit.removed = m;
@@ -221,6 +227,10 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
         m_caret.moveTo(index);
         selectRange(index, index + m - 1);
         edit.position = index;
+        if (timesInOnePass) {
+            edit.timesFrom = index - qint64(oldPositions.size()) * (r - m);
+            oldPositions.push_back(edit.timesFrom);
+        }
         record(edit, description, captureState());
         dropSelection();
         if (firstChange < 0) firstChange = index;

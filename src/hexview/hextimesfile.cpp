@@ -9,7 +9,8 @@ namespace hextimesfile {
 namespace {
 
 constexpr char Magic[8] = {'R', 'X', 'T', 'I', 'M', 'E', 'S', '1'};
-constexpr quint32 Version = 1;
+constexpr quint32 Version = 2;
+constexpr qint64 RecordSizeV1 = 16; // without the span
 
 void putU32(QByteArray& out, quint32 v) {
     for (int i = 0; i < 4; ++i)
@@ -48,6 +49,7 @@ QByteArray encode(const HexChunkTimes::Slice& times, uint32_t dataChecksum) {
     for (const HexChunkTimes::Record& r : times.records) {
         putI64(out, r.offset);
         putI64(out, r.time);
+        putI64(out, r.span);
     }
     putU32(out, crc32c(out.constData(), std::size_t(out.size())));
     return out;
@@ -63,25 +65,32 @@ qint64 sizeLimit(qint64 dataSize) {
 }
 
 std::optional<Content> parse(const char* data, qint64 size) {
-    if (size < HeaderSize + 4 || !looksLikeOurs(data, size) || getU32(data + 8) != Version ||
-        getU32(data + 12) != 0 || getU32(data + 28) != 0)
-        return {};
+    if (size < HeaderSize + 4 || !looksLikeOurs(data, size)) return {};
+    const quint32 version = getU32(data + 8);
+    if ((version != Version && version != 1) || getU32(data + 12) != 0 || getU32(data + 28) != 0) return {};
+    const qint64 recordSize = version == 1 ? RecordSizeV1 : RecordSize;
     if (getU32(data + size - 4) != crc32c(data, std::size_t(size - 4))) return {};
     Content c;
     c.dataSize = getI64(data + 16);
     c.dataChecksum = getU32(data + 24);
     const qint64 count = getI64(data + 32);
     if (c.dataSize < 0 || count < 0 || count > c.dataSize) return {};
-    if (count != (size - HeaderSize - 4) / RecordSize || (size - HeaderSize - 4) % RecordSize != 0) return {};
+    if (count != (size - HeaderSize - 4) / recordSize || (size - HeaderSize - 4) % recordSize != 0) return {};
     if (c.dataSize > 0 && count == 0) return {};
     c.times.length = c.dataSize;
     c.times.records.reserve(std::size_t(count));
     const char* at = data + HeaderSize;
-    for (qint64 i = 0; i < count; ++i, at += RecordSize) {
+    for (qint64 i = 0; i < count; ++i, at += recordSize) {
         const qint64 offset = getI64(at);
         const bool rising = i == 0 ? offset == 0 : offset > c.times.records.back().offset;
         if (!rising || offset >= c.dataSize) return {};
-        c.times.records.push_back({offset, getI64(at + 8)});
+        const qint64 time = getI64(at + 8);
+        const qint64 span = version == 1 ? 0 : getI64(at + 16);
+        // Only what a record can keep: an untimed run has no span.
+        if (time != HexChunkTimes::NoTime && (time < HexChunkTimes::EarliestTime || time > HexChunkTimes::LatestTime))
+            return {};
+        if (span < 0 || span > HexChunkTimes::MaxBurstSpan || (time == HexChunkTimes::NoTime && span != 0)) return {};
+        c.times.records.push_back({offset, time, span});
     }
     return c;
 }

@@ -4,12 +4,13 @@
 // only for the exact bytes they were saved with: the file records their size and CRC-32C.
 // All numbers little-endian:
 //
-//   "RXTIMES1", u32 version (1), u32 0, i64 data size, u32 data CRC-32C, u32 0,
-//   i64 record count n, n records of (i64 offset, i64 time), u32 CRC-32C of all before
+//   "RXTIMES1", u32 version (2), u32 0, i64 data size, u32 data CRC-32C, u32 0,
+//   i64 record count n, n records of (i64 offset, i64 time, i64 span), u32 CRC-32C of all before
 //
-// A record starts a run of bytes that share one arrival time (microseconds since 1970 UTC;
-// the lowest i64 for bytes without one); the first starts at offset 0, offsets rise and
-// stay below the data size.
+// A record starts a run of bytes of one burst: the time of its first read (microseconds since
+// 1970 UTC; the lowest i64 for bytes without one) and how long after it the burst's last read
+// came; the first starts at offset 0, offsets rise and stay below the data size. Version 1
+// files, whose records have no span, still read (span 0).
 
 #include "hexview/hexchunktimes.h"
 
@@ -26,7 +27,7 @@ inline QString nameFor(const QString& dataFile) {
     return dataFile + Suffix;
 }
 inline constexpr qint64 HeaderSize = 40;
-inline constexpr qint64 RecordSize = 16;
+inline constexpr qint64 RecordSize = 24;
 
 struct Content {
     qint64 dataSize = 0;

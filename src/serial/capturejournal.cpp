@@ -1,5 +1,7 @@
 #include "serial/capturejournal.h"
 
+#include "comport/readbursts.h"
+
 #include "comport/comport.h"
 #include "core/userinterface.h"
 #include "hexview/hexdocument.h"
@@ -132,10 +134,14 @@ void CaptureJournal::offerRecovery() {
     }
     if (!baseValid) m_document.newDocument();
     m_recovering = false;
+    // The journal keeps every read's stamp; the bursts are found again by the rule the reader
+    // thread applies, at the line settings the port has now.
     std::vector<ReceivedChunk> reads;
     reads.reserve(content.reads.size());
+    ReadBursts bursts;
+    bursts.setGap(m_cp.burstGap());
     for (const journal::Read& read : content.reads)
-        reads.push_back({read.length, read.time});
+        reads.push_back({read.length, bursts.place(read.time), read.time});
     HexChunkTimes::Slice scratch;
     appendReceivedReads(m_document, content.bytes.constData(), content.bytes.size(), reads, scratch);
 

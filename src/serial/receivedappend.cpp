@@ -4,11 +4,11 @@
 
 void appendReceivedReads(HexDocument& document, const char* data, qint64 count,
                          const std::vector<ReceivedChunk>& reads, HexChunkTimes::Slice& scratch) {
-    // One run per device read, so each keeps the time it arrived at.
+    // One run per burst of device reads, with the times of its first and latest read.
     scratch.records.clear();
     scratch.length = 0;
     for (const ReceivedChunk& read : reads) {
-        scratch.records.push_back({scratch.length, read.time});
+        scratch.records.push_back({scratch.length, read.time, read.last - read.time});
         scratch.length += read.length;
     }
     document.appendReceived(data, count, scratch, QString(), true);

@@ -10,7 +10,7 @@
 class HexDocument;
 
 // Appends `count` bytes as one "Append Buffer" step (caret on the first, all selected); each
-// read of `reads` (lengths summing to `count`) keeps the time it arrived at. `scratch` is
+// piece of `reads` (lengths summing to `count`) keeps the times of its burst. `scratch` is
 // reused between calls so a receive event allocates nothing.
 void appendReceivedReads(HexDocument& document, const char* data, qint64 count,
                          const std::vector<ReceivedChunk>& reads, HexChunkTimes::Slice& scratch);

@@ -2,6 +2,7 @@
 
 #include "comport/comport.h"
 #include "comport/devicewatcher.h"
+#include "comport/readbursts.h"
 #include "core/guard.h"
 #include "core/userinterface.h"
 #include "hexview/widget/hexeditor.h"
@@ -118,6 +119,8 @@ void SerialLink::cpRxChar(int count) {
     }
     m_receiving = false;
 }
+
+static_assert(ReadBursts::MaxSpan <= HexChunkTimes::MaxBurstSpan, "a burst's span must fit its record");
 
 void SerialLink::receiveWaitingBytes(qint64 count) {
     HexDocument& document = m_incoming.document();

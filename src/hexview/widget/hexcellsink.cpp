@@ -2,6 +2,7 @@
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <cmath>
 
 namespace {
 
@@ -75,7 +76,13 @@ void HexTextRunSink::flush() {
 HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int charWidth)
     : m_painter(painter)
     , m_fonts(fonts)
-    , m_charWidth(charWidth) {}
+    , m_charWidth(charWidth) {
+    const QTransform& transform = painter.deviceTransform();
+    const QPaintDevice* device = painter.device();
+    m_copiesCells = transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
+                    transform.dy() == std::round(transform.dy()) && device && device->devicePixelRatio() == 1.0 &&
+                    painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
 
 void HexGlyphSink::beginRow(const QRect& clip, int baseline) {
     m_clip = clip;
@@ -91,6 +98,17 @@ void HexGlyphSink::add(int originX, int cell, QChar ch, HexInk ink, bool bold) {
     const QPoint at(originX + cell * m_charWidth, m_baseline);
     if (glyph.index == 0 || glyph.above > m_roomAbove || glyph.below > m_roomBelow) {
         m_alone.push_back(Alone{ch, glyph.index, at, m_clip, ink, bold});
+        return;
+    }
+    // A glyph inside its cell, on a known background: the cell's pixels are copied. Glyphs
+    // drawn later by the batches may still reach over it.
+    const QColor& background = m_fonts.backgrounds[size_t(ink)];
+    const QColor& color = m_fonts.inks[size_t(ink)];
+    if (m_copiesCells && background.isValid() && background.alpha() == 255 && color.alpha() == 255 &&
+        glyph.left >= 0 && glyph.right <= m_charWidth) {
+        const QSize size(m_charWidth, m_clip.height());
+        m_painter.drawImage(QPoint(at.x(), m_clip.top()),
+                            cache.cell(glyph.index, color.rgb(), background.rgb(), size, m_roomAbove));
         return;
     }
     Batch& batch = m_batches[size_t(ink) * 2 + (bold && m_fonts.boldGlyphs ? 1 : 0)];

@@ -25,6 +25,9 @@ struct HexCellFonts {
     HexGlyphCache* normalGlyphs = nullptr;
     HexGlyphCache* boldGlyphs = nullptr; // nullptr: nothing is bold
     HexInks inks;
+    // What lies under the cells of each ink when the glyph is drawn; cells of an ink with an
+    // invalid colour here are always blended glyph by glyph.
+    HexInks backgrounds;
 };
 
 // Neighbouring cells of one colour and font become one string, so a row costs a few
@@ -87,6 +90,8 @@ private:
     QPainter& m_painter;
     const HexCellFonts& m_fonts;
     int m_charWidth;
+    // Whole cells can be copied from the glyph cache: the painter only moves by whole pixels.
+    bool m_copiesCells = false;
     QRect m_clip;
     int m_baseline = 0;
     int m_roomAbove = 0;

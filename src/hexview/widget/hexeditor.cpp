@@ -310,7 +310,9 @@ void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, 
     const qint64 first = topRow + (top - rowsTop) / m_layout.rowHeight;
     const qint64 end = topRow + (bottom - rowsTop + m_layout.rowHeight - 1) / m_layout.rowHeight;
     const QPoint firstTopLeft(origin.x(), rowsTop + int(first - topRow) * m_layout.rowHeight);
-    paintHexRows(painter, *m_document, m_layout, style, first, end, firstTopLeft, scrollX);
+    HexPaintStyle rowStyle = style;
+    rowStyle.panesFilled = style.colors.Background == m_colors.Background;
+    paintHexRows(painter, *m_document, m_layout, rowStyle, first, end, firstTopLeft, scrollX);
 }
 
 void THexEditor::paintEvent(QPaintEvent* event) {

@@ -57,6 +57,8 @@ HexGlyphCache::Entry& HexGlyphCache::lookUp(QChar ch) {
         const QRectF bounds = m_rawFont.boundingRect(index);
         entry.glyph.above = qint16(std::ceil(-bounds.top()));
         entry.glyph.below = qint16(std::ceil(bounds.bottom()));
+        entry.glyph.left = qint16(std::floor(bounds.left()));
+        entry.glyph.right = qint16(std::ceil(bounds.right()));
     }
     return entry;
 }
@@ -77,4 +79,30 @@ bool HexGlyphCache::drawable(QChar ch) {
                 if (index != 0) entry.drawable = 1;
     }
     return entry.drawable == 1;
+}
+
+const QImage& HexGlyphCache::cell(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline) {
+    if (size != m_cellSize || baseline != m_cellBaseline) {
+        m_cells.clear();
+        m_cellSize = size;
+        m_cellBaseline = baseline;
+    }
+    // A few hundred cells in practice (digits and characters in a handful of colours).
+    if (m_cells.size() > 4096) m_cells.clear();
+    const quint64 key = (quint64(glyph & 0xFFFF) << 48) | (quint64(ink & 0xFFFFFF) << 24) | (background & 0xFFFFFF);
+    auto found = m_cells.find(key);
+    if (found != m_cells.end()) return *found;
+    // Opaque, so that drawing it is a plain copy of its rows.
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor::fromRgb(background));
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor::fromRgb(ink));
+        const QPointF position(0, baseline);
+        QGlyphRun run;
+        run.setRawFont(m_rawFont);
+        run.setRawData(&glyph, &position, 1);
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return *m_cells.insert(key, image);
 }

@@ -3,6 +3,8 @@
 // across paints, so fixed-pitch cells can be drawn as positioned glyphs without shaping text.
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QRawFont>
 #include <array>
 #include <memory>
@@ -17,6 +19,8 @@ public:
         quint32 index = 0; // 0: the font has no glyph for the character
         qint16 above = 0;
         qint16 below = 0;
+        qint16 left = 0; // from the pen position, whole pixels rounded outwards
+        qint16 right = 0;
     };
 
     // The cache for the painter's current font on its device.
@@ -40,6 +44,11 @@ public:
     // Whether this font or one that font fallback finds has a glyph for `ch`.
     bool drawable(QChar ch);
 
+    // A cell of `size` in `background` with `glyph` drawn in `ink` at `baseline`: the pixels
+    // the glyph drawn over a filled cell gives, kept so that a repaint copies them instead of
+    // blending the glyph again. Opaque colours only.
+    const QImage& cell(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline);
+
 private:
     HexGlyphCache(const QFont& font, int dpi, qreal devicePixelRatio);
 
@@ -57,4 +66,8 @@ private:
     QRawFont m_rawFont;
     // Pages of 256 characters, made when a character of the page is first asked for.
     std::array<std::unique_ptr<Page>, 256> m_pages;
+    // Cells of one size and baseline, by glyph and colours.
+    QHash<quint64, QImage> m_cells;
+    QSize m_cellSize;
+    int m_cellBaseline = 0;
 };

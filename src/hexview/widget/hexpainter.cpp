@@ -382,7 +382,7 @@ void paintRows(QPainter& painter, Sink& sink, const RowFrame& frame, const Shown
     painter.save();
     painter.setClipRect(panes, Qt::IntersectClip);
     if (frame.style.fillBackgrounds) {
-        painter.fillRect(panes, frame.style.colors.Background);
+        if (!frame.style.panesFilled) painter.fillRect(panes, frame.style.colors.Background);
         for (qint64 row = frame.firstRow; row < frame.endRow; ++row)
             paintRowBackgrounds(painter, frame, row);
     }
@@ -418,6 +418,16 @@ void paintHexRows(QPainter& painter, const HexRowSource& document, const HexLayo
                   colors.ChangedText, style.fillBackgrounds ? style.selectionText : style.text,
                   style.text,         colors.Background,
                   colors.Offset,      colors.CurrentOffset};
+    if (style.fillBackgrounds) {
+        // What paintRows fills under each ink; the caret's cell is left to the glyphs.
+        fonts.backgrounds[size_t(HexInk::Odd)] = colors.Background;
+        fonts.backgrounds[size_t(HexInk::Even)] = colors.Background;
+        fonts.backgrounds[size_t(HexInk::Text)] = colors.Background;
+        fonts.backgrounds[size_t(HexInk::Changed)] = colors.ChangedBackground;
+        fonts.backgrounds[size_t(HexInk::Selected)] = style.selectionBackground;
+        fonts.backgrounds[size_t(HexInk::Offset)] = colors.OffsetBackGround;
+        fonts.backgrounds[size_t(HexInk::CurrentOffset)] = colors.CurrentOffsetBackground;
+    }
     const ShownChars shown(*fonts.normalGlyphs, document.display());
     if (placesGlyphs(painter, style)) {
         HexGlyphSink sink(painter, fonts, layout.charWidth);

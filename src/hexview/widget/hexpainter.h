@@ -26,6 +26,9 @@ struct HexPaintStyle {
     bool highlightSelection = true;
     bool selectionBold = false;
     bool fillBackgrounds = true; // background colours of the panes, marks and selection
+    // The caller has filled the panes with colors.Background already: only marks and
+    // selection are filled, so a full repaint sets each pixel's background once.
+    bool panesFilled = false;
     // Lay cells out as text instead of placing cached glyphs: slower, and what devices other
     // than raster images always get, so printed text stays text.
     bool shapeText = false;

@@ -13,6 +13,9 @@ namespace {
 // A fast line changes the document thousands of times a second; nobody reads faster than
 // this, and a change after a quiet spell still shows at once.
 constexpr int FrameMilliseconds = 40;
+// A change this close to the frame is painted now: the port hands over a stream's bytes once
+// a frame, and a timer for the last few milliseconds would wake the GUI thread twice a frame.
+constexpr int FrameSlackMilliseconds = 8;
 // Beyond this many separate dirty row ranges the whole viewport is cheaper to track.
 constexpr std::size_t DirtyRangeLimit = 8;
 // A scroll bar's handle hardly moves per frame, but each change repaints the whole bar.
@@ -123,10 +126,9 @@ void THexEditor::scheduleRepaint() {
     }
     if (m_frameTimer.isActive()) return;
     const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : FrameMilliseconds;
-    if (since >= FrameMilliseconds)
-        flushRepaint();
-    else
-        m_frameTimer.start(int(FrameMilliseconds - since));
+    // Due: flushed when the event at hand is done, in the same wake-up, so the changes it
+    // still makes (the caret after the data) join this frame instead of arming the next.
+    m_frameTimer.start(since >= FrameMilliseconds - FrameSlackMilliseconds ? 0 : int(FrameMilliseconds - since));
 }
 
 void THexEditor::flushPending() {
