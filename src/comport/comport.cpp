@@ -224,6 +224,11 @@ void TComPort::setReceiveSink(ReceiveSink* sink) {
     d->reader.setSink(sink);
 }
 
+void TComPort::setClock(ArrivalClock clock) {
+    if (d->isOpen()) return; // the reader thread reads it
+    d->reader.setClock(std::move(clock));
+}
+
 bool TComPort::lineHungUp() const {
     return d->isOpen() && d->reader.hungUp();
 }

@@ -1,5 +1,7 @@
 #include "hexview/hexchunktimes.h"
 
+#include "core/arrivalclock.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -22,8 +24,7 @@ void addReplacement(const HexChunkTimes::Slice& replacement, qint64 pos, qint64 
 } // namespace
 
 qint64 HexChunkTimes::now() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return systemArrivalTime();
 }
 
 HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {

@@ -30,7 +30,8 @@ public:
     explicit HexChunkTimes(qsizetype blockRecords = DefaultBlockRecords)
         : m_blockRecords(std::max<qsizetype>(blockRecords, 2)) {}
 
-    // Microseconds since 1970-01-01 UTC: the wall clock a reader thread stamps a chunk with.
+    // The system's arrival clock (core/arrivalclock.h), the one a port reader stamps its reads
+    // with unless a test gives it another.
     static qint64 now();
 
     // The times a record can keep: about 1100 years around 1970 (7 bytes a time).
