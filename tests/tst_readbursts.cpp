@@ -58,6 +58,8 @@ void TestReadBursts::burstsBegin_data() {
     QTest::newRow("115200, a long burst of short gaps") << 115200 << Gaps(200, 170) << Starts{0};
     QTest::newRow("a gap at 9600 is a burst at 115200") << 115200 << Gaps{1042, 1042} << Starts{0, 1, 2};
     QTest::newRow("the clock stepped back") << 9600 << Gaps{100, -50, 100} << Starts{0, 2};
+    // The journal keeps this answer: a stamp equal to the burst's first one does not tell it.
+    QTest::newRow("reads that share a microsecond") << 115200 << Gaps{0, 0, 50} << Starts{0};
 }
 
 void TestReadBursts::burstsBegin() {
@@ -70,7 +72,11 @@ void TestReadBursts::burstsBegin() {
     Starts begun;
     for (int read = 0; read <= gaps.size(); ++read) {
         if (read > 0) time += gaps.at(read - 1);
-        if (bursts.place(time) == time) begun << read;
+        const qint64 first = bursts.place(time);
+        if (bursts.startedBurst()) {
+            begun << read;
+            QCOMPARE(first, time);
+        }
     }
     QCOMPARE(begun, starts);
 }

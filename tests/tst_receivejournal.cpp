@@ -25,14 +25,16 @@ struct Written {
     std::vector<journal::Read> reads;
 };
 
-// Writes reads of 1, 2, ... `count` bytes with rising times through a journal in `folder`.
+// Writes reads of 1, 2, ... `count` bytes with rising times through a journal in `folder`,
+// every third one beginning a burst.
 Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'000'000'000) {
     Written w;
     for (int i = 1; i <= count; ++i) {
         QByteArray read(i, char(i));
-        j.append(read.constData(), read.size(), firstTime + i * 1000);
+        const bool startsBurst = i % 3 == 1;
+        j.append(read.constData(), read.size(), firstTime + i * 1000, startsBurst);
         w.bytes += read;
-        w.reads.push_back({read.size(), firstTime + i * 1000});
+        w.reads.push_back({read.size(), firstTime + i * 1000, startsBurst});
     }
     return w;
 }

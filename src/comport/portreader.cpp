@@ -124,7 +124,7 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
             const qint64 burst = m_bursts.place(time);
             {
                 const std::lock_guard sinkLock(m_sinkMutex);
-                if (m_sink) m_sink->received(chunk.data(), qint64(n), time);
+                if (m_sink) m_sink->received(chunk.data(), qint64(n), time, m_bursts.startedBurst());
             }
             const std::lock_guard lock(m_mutex);
             m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);

@@ -25,15 +25,20 @@ public:
     // The time of the first read of the burst that a read returning at `time` belongs to.
     qint64 place(qint64 time) {
         // A clock stepped back also starts a burst: the gap before it is then negative.
-        if (!m_started || time < m_last || time - m_last > m_gap || time - m_first > MaxSpan) m_first = time;
+        m_fresh = !m_started || time < m_last || time - m_last > m_gap || time - m_first > MaxSpan;
+        if (m_fresh) m_first = time;
         m_last = time;
         m_started = true;
         return m_first;
     }
+    // Whether the read last placed began a burst (a stamp alone cannot tell: two reads of one
+    // burst may share a microsecond).
+    bool startedBurst() const { return m_fresh; }
 
 private:
     qint64 m_gap = 0;
     qint64 m_first = 0;
     qint64 m_last = 0;
     bool m_started = false;
+    bool m_fresh = false;
 };

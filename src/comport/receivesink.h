@@ -12,6 +12,7 @@ public:
     // GUI thread, after the device opened and before the reader thread starts.
     virtual void portOpened(const QString& location) = 0;
     // Reader thread: `count` bytes one read returned, stamped `time` (microseconds since
-    // 1970-01-01 UTC) as it returned. Must not block for long: the line waits meanwhile.
-    virtual void received(const char* data, qint64 count, qint64 time) = 0;
+    // 1970-01-01 UTC) as it returned; `startsBurst` when it began a burst at the line settings
+    // of that moment. Must not block for long: the line waits meanwhile.
+    virtual void received(const char* data, qint64 count, qint64 time, bool startsBurst) = 0;
 };

@@ -53,8 +53,8 @@ void CaptureJournal::portOpened(const QString& location) {
     m_journal.notePort(location, HexChunkTimes::now());
 }
 
-void CaptureJournal::received(const char* data, qint64 count, qint64 time) {
-    m_journal.append(data, count, time);
+void CaptureJournal::received(const char* data, qint64 count, qint64 time, bool startsBurst) {
+    m_journal.append(data, count, time, startsBurst);
 }
 
 qint64 CaptureJournal::documentPosition() const {
@@ -134,14 +134,15 @@ void CaptureJournal::offerRecovery() {
     }
     if (!baseValid) m_document.newDocument();
     m_recovering = false;
-    // The journal keeps every read's stamp; the bursts are found again by the rule the reader
-    // thread applies, at the line settings the port has now.
+    // Each read says whether it began a burst, as the reader thread found at the line settings
+    // of its time, so the record comes back as it was whatever the settings are now.
     std::vector<ReceivedChunk> reads;
     reads.reserve(content.reads.size());
-    ReadBursts bursts;
-    bursts.setGap(m_cp.burstGap());
-    for (const journal::Read& read : content.reads)
-        reads.push_back({read.length, bursts.place(read.time), read.time});
+    qint64 burst = 0;
+    for (const journal::Read& read : content.reads) {
+        if (read.startsBurst || reads.empty()) burst = read.time;
+        reads.push_back({read.length, burst, read.time});
+    }
     HexChunkTimes::Slice scratch;
     appendReceivedReads(m_document, content.bytes.constData(), content.bytes.size(), reads, scratch);
 

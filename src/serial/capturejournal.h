@@ -33,7 +33,7 @@ public:
     QString journalPath() const;
 
     void portOpened(const QString& location) override;
-    void received(const char* data, qint64 count, qint64 time) override;
+    void received(const char* data, qint64 count, qint64 time, bool startsBurst) override;
 
 private:
     void onBecameSafe(qint64 length);

@@ -116,10 +116,10 @@ Content parse(const char* data, qint64 size) {
         const char* payload = data + at + 12;
         if (getU32(payload + length) != recordChecksum(data + at, payload, length)) break;
         const qint64 time = getI64(data + at + 4);
-        if (type == DataRecord) {
+        if (type == DataRecord || type == ContinuedDataRecord) {
             if (length == 0 || !started) break;
             c.bytes.append(payload, length);
-            c.reads.push_back({length, time});
+            c.reads.push_back({length, time, type == DataRecord});
             stream += length;
         } else if (type == PortRecord) {
             c.port = QString::fromUtf8(payload, length);

@@ -5,7 +5,8 @@
 //   record   u32 (type << 24 | payload length), i64 time (microseconds since 1970 UTC),
 //            payload, u32 CRC-32C of the tag, the time and the payload
 //
-// Types: 'D' the bytes of one device read, stamped as the read returned; 'P' a port opened
+// Types: 'D' the bytes of one device read, stamped as the read returned, that began a burst;
+// 'C' the same for a read that went on with the burst of the read before; 'P' a port opened
 // (payload: its device path in UTF-8); 'B' a new base: the document was made safe (New, Open,
 // Clear All, Save) and now matches the base file, or nothing. Its payload: i64 stream
 // position of the next data byte, i64 first stream position still to recover (bytes before
@@ -26,7 +27,7 @@ inline constexpr quint32 Version = 1;
 inline constexpr qint64 HeaderSize = 16;
 inline constexpr qint64 RecordOverhead = 16; // tag, time and checksum around each payload
 inline constexpr qint64 MaxPayload = 0xFFFFFF;
-enum RecordType : char { DataRecord = 'D', PortRecord = 'P', BaseRecord = 'B' };
+enum RecordType : char { DataRecord = 'D', ContinuedDataRecord = 'C', PortRecord = 'P', BaseRecord = 'B' };
 
 // What the document was based on when the journal (re)started.
 struct Base {
@@ -42,6 +43,7 @@ struct Base {
 struct Read {
     qint64 length = 0;
     qint64 time = 0;
+    bool startsBurst = true;
     bool operator==(const Read&) const = default;
 };
 

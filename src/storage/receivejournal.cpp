@@ -158,11 +158,12 @@ void ReceiveJournal::notePort(const QString& location, qint64 time) {
     writeLocked(r.constData(), r.size());
 }
 
-void ReceiveJournal::append(const char* data, qint64 count, qint64 time) {
+void ReceiveJournal::append(const char* data, qint64 count, qint64 time, bool startsBurst) {
     while (count > 0) {
         const qint64 piece = std::min(count, MaxPayload);
         char head[12];
-        recordHead(head, DataRecord, time, piece);
+        recordHead(head, startsBurst ? DataRecord : ContinuedDataRecord, time, piece);
+        startsBurst = false;
         // The checksum is worked out before the lock is taken: the GUI thread may wait on it.
         char tail[4];
         const quint32 sum = recordChecksum(head, data, piece);

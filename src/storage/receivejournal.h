@@ -41,8 +41,8 @@ public:
     qint64 position() const;
     // A port opened: its location is recorded for the recovery message.
     void notePort(const QString& location, qint64 time);
-    // Any one thread at a time: `count` bytes received at `time`.
-    void append(const char* data, qint64 count, qint64 time);
+    // Any one thread at a time: `count` bytes received at `time`, beginning a burst or not.
+    void append(const char* data, qint64 count, qint64 time, bool startsBurst = true);
     // The document was made safe and now matches `base`; bytes from stream position
     // `keepFrom` on are not part of it yet and stay in the journal.
     void restart(const journal::Base& base, qint64 keepFrom);
