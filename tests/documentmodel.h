@@ -230,7 +230,7 @@ private:
             if (n == 0) return;
             return nibble(op == 5, pos, before);
         case 7: // a hex digit typed
-            return typeDigit(before);
+            return typeDigit();
         case 8: // a character typed
             return typeCharacter();
         case 9: // Replace All, or replace the first match from the caret
@@ -311,7 +311,7 @@ private:
         edited(before);
     }
 
-    void typeDigit(const State&) {
+    void typeDigit() {
         const int digit = int(pick(16));
         Caret& c = m_model.caret;
         if (c.inCharPane) {
