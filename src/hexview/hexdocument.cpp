@@ -91,46 +91,46 @@ void HexDocument::setDisplay(const HexDisplaySettings& next) {
 // ---- behaviour settings
 
 bool HexDocument::readOnlyView() const {
-    return m_readOnlyView;
+    return m_modes.readOnlyView;
 }
 
 void HexDocument::setReadOnlyView(bool on) {
-    if (on == m_readOnlyView) return;
-    m_readOnlyView = on;
+    if (on == m_modes.readOnlyView) return;
+    m_modes.readOnlyView = on;
     insertModeMayHaveChanged();
 }
 
 bool HexDocument::insertModeSetting() const {
-    return m_insertMode;
+    return m_modes.insertMode;
 }
 
 void HexDocument::setInsertMode(bool on) {
-    if (on == m_insertMode) return;
-    m_insertMode = on;
+    if (on == m_modes.insertMode) return;
+    m_modes.insertMode = on;
     insertModeMayHaveChanged();
 }
 
 bool HexDocument::isInsertMode() const {
-    return m_insertMode && m_allowInsertMode && !m_readOnlyView && !m_noSizeChange;
+    return m_modes.inserting();
 }
 
 bool HexDocument::allowInsertMode() const {
-    return m_allowInsertMode;
+    return m_modes.allowInsertMode;
 }
 
 void HexDocument::setAllowInsertMode(bool on) {
-    if (on == m_allowInsertMode) return;
-    m_allowInsertMode = on;
+    if (on == m_modes.allowInsertMode) return;
+    m_modes.allowInsertMode = on;
     insertModeMayHaveChanged();
 }
 
 bool HexDocument::noSizeChange() const {
-    return m_noSizeChange;
+    return m_modes.noSizeChange;
 }
 
 void HexDocument::setNoSizeChange(bool on) {
-    if (on == m_noSizeChange) return;
-    m_noSizeChange = on;
+    if (on == m_modes.noSizeChange) return;
+    m_modes.noSizeChange = on;
     insertModeMayHaveChanged();
 }
 
@@ -313,7 +313,7 @@ HexViewState HexDocument::captureState() const {
     state.selectionAnchor = m_caret.hasSelection() ? m_caret.selectionStart() : -1;
     state.selectionEnd = m_caret.hasSelection() ? m_caret.selectionEnd() : -1;
     state.modified = m_modified;
-    state.insertMode = m_insertMode;
+    state.insertMode = m_modes.insertMode;
     state.translation = m_display.translation();
     state.unicodeChars = m_display.unicodeChars();
     state.unicodeBigEndian = m_display.unicodeBigEndian();
@@ -330,7 +330,7 @@ void HexDocument::restoreState(const HexViewState& state) {
     m_caret.setLowNibble(state.caretLowNibble);
     m_caret.setSelection(state.hasSelection, state.selectionAnchor, state.selectionEnd);
     m_modified = state.modified;
-    m_insertMode = state.insertMode;
+    m_modes.insertMode = state.insertMode;
     // Unicode mode needs even row and column sizes; a later layout change may forbid it.
     m_display.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
                               state.bytesPerUnit);
@@ -457,11 +457,11 @@ bool HexDocument::copyAvailable() const {
 }
 
 bool HexDocument::cutAvailable() const {
-    return copyAvailable() && !m_readOnlyView && !m_noSizeChange;
+    return copyAvailable() && !m_modes.readOnlyView && !m_modes.noSizeChange;
 }
 
 bool HexDocument::canPaste() const {
-    return !m_readOnlyView;
+    return !m_modes.readOnlyView;
 }
 
 QByteArray HexDocument::selectedBytes() const {
@@ -480,7 +480,7 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     qint64 first = 0;
     qint64 removed = 0;
     qint64 inserted = pasted.size();
-    if (m_noSizeChange) {
+    if (m_modes.noSizeChange) {
         // A fixed-size document takes the bytes over the old ones.
         first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
         removed = inserted = std::min<qint64>(pasted.size(), dataLength() - first);

@@ -7,6 +7,7 @@
 #include "hexview/hexchange.h"
 #include "hexview/hexchunktimes.h"
 #include "hexview/hexdisplaysettings.h"
+#include "hexview/hexeditingmodes.h"
 #include "hexview/hexrowsource.h"
 
 #include <QByteArray>
@@ -244,10 +245,7 @@ private:
     std::unique_ptr<HexByteModel> m_model; // bytes, marks, times and undo
 
     HexDisplaySettings m_display;
-    bool m_readOnlyView = false;
-    bool m_insertMode = true;
-    bool m_allowInsertMode = true;
-    bool m_noSizeChange = false;
+    HexEditingModes m_modes;
     bool m_createBackup = true;
     QString m_backupExtension = QStringLiteral(".bak");
 

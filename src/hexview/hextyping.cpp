@@ -46,13 +46,13 @@ bool HexDocument::writeAtCaret(const uint8_t* unit, int count, bool insert, cons
 }
 
 bool HexDocument::typeHexDigit(int digit) {
-    if (m_readOnlyView || digit < 0 || digit > 15) return false;
+    if (m_modes.readOnlyView || digit < 0 || digit > 15) return false;
     const qint64 length = dataLength();
     const bool atEnd = m_caret.cell() >= length;
     // On the append cell, or in an empty document, the digit starts a new unit.
     const bool startsUnit = !m_caret.onLowNibble() && m_caret.cell() % m_display.bytesPerUnit() == 0;
     const bool insert = (isInsertMode() && startsUnit) || atEnd;
-    if (insert && (m_noSizeChange || m_readOnlyView)) return false;
+    if (insert && (m_modes.noSizeChange || m_modes.readOnlyView)) return false;
     // With swapped nibbles the first digit shown is the low nibble.
     const bool highNibble = m_caret.onLowNibble() == m_display.swapNibbles();
     const qint64 pos = atEnd ? length : m_caret.cell();
@@ -78,7 +78,7 @@ bool HexDocument::typeHexDigit(int digit) {
 }
 
 bool HexDocument::typeCharacter(char16_t ch) {
-    if (m_readOnlyView || ch < 32) return false;
+    if (m_modes.readOnlyView || ch < 32) return false;
     uint8_t unit[8] = {};
     int count = 1;
     if (m_display.unicodeChars()) {
@@ -94,7 +94,7 @@ bool HexDocument::typeCharacter(char16_t ch) {
     const qint64 length = dataLength();
     const bool atEnd = m_caret.cell() >= length;
     const bool insert = isInsertMode() || atEnd;
-    if (insert && m_noSizeChange) return false;
+    if (insert && m_modes.noSizeChange) return false;
     if (m_display.unicodeChars()) m_caret.setCell(std::min(unitStart(m_caret.cell()), length));
     m_caret.setLowNibble(false);
     // An inserted unit is the byte (or code unit) filled up with zero bytes.
@@ -107,7 +107,7 @@ bool HexDocument::typeCharacter(char16_t ch) {
 }
 
 bool HexDocument::deleteKey() {
-    if (m_readOnlyView || m_noSizeChange || dataLength() == 0) return false;
+    if (m_modes.readOnlyView || m_modes.noSizeChange || dataLength() == 0) return false;
     if (m_caret.hasSelection()) {
         deleteSelection(DescriptionDelete);
         return true;
