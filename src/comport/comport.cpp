@@ -158,7 +158,7 @@ void TComPort::open() {
     s.clear(QSerialPort::Input);
     const quint64 session = ++d->session;
     d->reader.setSink(d->sink);
-    if (d->sink) d->sink->portOpened(systemLocation(d->port));
+    if (d->sink) d->sink->portOpened(systemLocation(d->port), d->reader.now());
     d->reader.start([this, session] { queueDelivery(session); });
     d->state = Private::State::Open;
     emit connectedChanged(true);

@@ -43,6 +43,8 @@ public:
     void setGathering(qint64 microseconds) { m_gather = microseconds; }
     // Before start(): where the stamps of the reads come from (systemArrivalTime by default).
     void setClock(ArrivalClock clock) { m_clock = std::move(clock); }
+    // The time by that clock.
+    qint64 now() const { return stamp(); }
     // The longest quiet spell between two reads of one burst (any thread, takes effect at the
     // next read).
     void setBurstGap(qint64 microseconds) { m_burstGap = microseconds; }
