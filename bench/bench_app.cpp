@@ -3,6 +3,7 @@
 
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
+#include "../tests/windowparts.h"
 #include "app/umain.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
@@ -67,7 +68,7 @@ TfmMainOptions optionsIn(const QTemporaryDir& dir, bool journal = true) {
 double idlePassMicroseconds(qint64 dataLength, const QTemporaryDir& dir) {
     TfmMain window(optionsIn(dir));
     window.show();
-    HexDocument& doc = window.HexEditorEx1->document();
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     QByteArray seed(1024, 'a');
     doc.appendBytes(seed.constData(), seed.size());
     if (dataLength > seed.size()) doc.setDataLength(dataLength);
@@ -93,18 +94,19 @@ double viewportRenderMilliseconds(const QTemporaryDir& dir) {
     TfmMain window(optionsIn(dir));
     window.show();
     QCoreApplication::processEvents();
-    HexDocument& doc = window.HexEditorEx1->document();
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     const QByteArray data = QByteArray(64 * 1024, 'x');
     doc.appendBytes(data.constData(), data.size());
     QCoreApplication::processEvents();
-    QWidget* viewport = window.HexEditorEx1->viewport();
+    THexEditorEx* view = part<THexEditorEx>(window, "HexEditorEx1");
+    QWidget* viewport = view->viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> samples;
     QElapsedTimer timer;
     for (int i = 0; i < 200; ++i) {
         QPainter painter(&image);
         timer.start();
-        window.HexEditorEx1->renderViewport(painter, viewport->rect());
+        view->renderViewport(painter, viewport->rect());
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     return median(samples);
@@ -193,14 +195,14 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
     // BENCH_HIDDEN=1 leaves the window unshown, which separates painting from the receive path.
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) window.show();
     QCoreApplication::processEvents();
-    window.cp->setPort(pty.a());
+    part<TComPort>(window, "cp")->setPort(pty.a());
     window.link().setKeepArrivalTimes(arrivalTimes);
     window.link().Open_btnClick();
-    if (!window.cp->connected()) {
+    if (!part<TComPort>(window, "cp")->connected()) {
         std::fprintf(stderr, "port did not open\n");
         return run;
     }
-    HexDocument& doc = window.HexEditorEx1->document();
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
 
     std::vector<double> lateness;
     QElapsedTimer tick;

@@ -5,6 +5,7 @@
 
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
+#include "../tests/windowparts.h"
 #include "app/umain.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
@@ -122,13 +123,13 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     TfmMain window(options);
     window.show();
     QCoreApplication::processEvents();
-    window.cp->setPort(pty.a());
+    part<TComPort>(window, "cp")->setPort(pty.a());
     window.link().Open_btnClick();
-    if (!window.cp->connected()) {
+    if (!part<TComPort>(window, "cp")->connected()) {
         std::fprintf(stderr, "port did not open\n");
         return run;
     }
-    const HexDocument& doc = window.HexEditorEx1->document();
+    const HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     const pid_t writer = startPacedWriter(pty.b(), chunk, intervalUs, Seconds);
     if (writer < 0) return run;
     const double cpuBefore = processCpuSeconds();

@@ -2,7 +2,9 @@
 // value occurs 1,000,000 times, each beside a plain loop over the same bytes.
 
 #include "../tests/scriptedui.h"
+#include "../tests/windowparts.h"
 #include "app/umain.h"
+#include "document/searchcommands.h"
 #include "document/uconvert.h"
 #include "document/ureplace.h"
 #include "hexview/translation.h"
@@ -98,8 +100,10 @@ struct Window {
         window = std::make_unique<TfmMain>(std::move(options));
         window->show();
         QCoreApplication::processEvents();
+        incoming = &part<THexEditorEx>(*window, "HexEditorEx1")->document();
     }
-    HexDocument& doc() { return window->HexEditorEx1->document(); }
+    HexDocument* incoming = nullptr; // looked up once: the loops below ask it per step
+    HexDocument& doc() { return *incoming; }
     void load(const QByteArray& data) {
         doc().newDocument();
         doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
@@ -233,9 +237,9 @@ int main(int argc, char** argv) {
     std::vector<double> findNext;
     for (int round = 0; round < Rounds; ++round) {
         w.load(data);
-        w.window->FindRec.FindText = QStringLiteral("07");
-        w.window->FindRec.FindData = QByteArray(1, Needle);
-        w.window->FindRec.IsText = false;
+        w.window->searchCommands().FindRec.FindText = QStringLiteral("07");
+        w.window->searchCommands().FindRec.FindData = QByteArray(1, Needle);
+        w.window->searchCommands().FindRec.IsText = false;
         w.window->applicationIdle(); // enables Find Next
         w.ui.messages.clear();
         qint64 visited = 0;

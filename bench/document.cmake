@@ -1,2 +1,3 @@
-# The hex view's byte document.
-analyzer_bench(bench_document hexview)
+# src/document: Replace All, Find Next, Convert and the undo of a Replace All through the
+# main window.
+analyzer_bench(bench_search app Qt6::Test)

@@ -1,2 +1,3 @@
-# Print preview cost, small against huge data, and pages per second into a PDF file.
+# src/printing: print preview cost, small against huge data, and pages per second into a
+# PDF file.
 analyzer_bench(bench_print printing hexviewwidget hexview core)

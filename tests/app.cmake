@@ -1,6 +1,11 @@
-# The application shell: the real main window, offscreen.
+# src/app: the real main window offscreen, the settings store and where the settings live.
 analyzer_test(tst_mainwindow app)
 analyzer_test(tst_mainwindow_idle app)
 analyzer_test(tst_mainwindow_routing app)
 analyzer_test(tst_mainwindow_lifecycle app)
 analyzer_test(tst_mainwindow_editcommands app)
+analyzer_test(tst_mainwindow_files app)
+analyzer_test(tst_mainwindow_customtranslation app)
+analyzer_test(tst_mainwindow_print app)
+analyzer_test(tst_formstorage app comport storage core)
+analyzer_test(tst_settingslocation app)

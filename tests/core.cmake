@@ -1,2 +1,7 @@
-# The core folder's small pure units.
+# src/core: the small pure units, the frame throttle and the one layer every reader and
+# writer of files goes through.
 analyzer_test(tst_hexdigits core)
+analyzer_test(tst_fileread core)
+analyzer_test(tst_filewrite core)
+analyzer_test(tst_framethrottle core)
+analyzer_test(tst_filewriters view storage core)

@@ -1,7 +1,7 @@
-# The hex view's byte document (no widgets).
-analyzer_test(tst_hexdocument_layout hexview)
-analyzer_test(tst_hexdocument_edit hexview)
-analyzer_test(tst_hexdocument_model hexview)
-analyzer_test(tst_hexbytecopy hexview)
-analyzer_test(tst_hexdocument_search hexview)
-analyzer_test(tst_hexdocument_file hexview)
+# src/document: file commands and dialogs, the typed search entries, find, replace, goto and
+# convert through their dialogs, and received data arriving while they run.
+analyzer_test(tst_filecommands document hexviewwidget hexview storage core)
+analyzer_test(tst_filedialogs app)
+analyzer_test(tst_searchentries document)
+analyzer_test(tst_searchcommands app document hexviewwidget hexview core)
+analyzer_test(tst_searchreceive document serial comport hexviewwidget hexview core)

@@ -2,18 +2,13 @@
 // a lost device when it comes back, over pseudo-terminal pairs whose cable can be pulled and
 // plugged in again under the same name.
 
-#include "comport/comport.h"
 #include "comport/devicewatcher.h"
-#include "core/guard.h"
 #include "hexview/hexchunktooltip.h"
 #include "hexview/widget/hexeditor.h"
 #include "hexview/widget/hexlayout.h"
-#include "ptypair.h"
-#include "scriptedui.h"
-#include "serial/seriallink.h"
+#include "linkrig.h"
 
 #include <QHelpEvent>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
@@ -23,69 +18,7 @@ namespace {
 
 constexpr int ArrivalTimeout = 5000;
 
-// A null-modem cable whose socat can be ended and started again with the same link names.
-class PluggableCable {
-public:
-    PluggableCable() {
-        m_a = m_dir.filePath(QStringLiteral("a"));
-        m_b = m_dir.filePath(QStringLiteral("b"));
-        plugIn();
-    }
-    ~PluggableCable() { pull(); }
-
-    QString a() const { return m_a; }
-    QString b() const { return m_b; }
-    int farEnd() const { return m_far; }
-
-    bool plugIn() {
-        pull();
-        m_socat = std::make_unique<QProcess>();
-        m_socat->start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + m_a,
-                                                 QStringLiteral("pty,raw,echo=0,link=") + m_b});
-        if (!m_socat->waitForStarted(10000)) return false;
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired() && !(QFileInfo::exists(m_a) && QFileInfo::exists(m_b)))
-            QThread::msleep(10);
-        m_far = PtyPair::openRaw(m_b);
-        return m_far >= 0;
-    }
-    // Ends socat: the near end hangs up and both links go away.
-    void pull() {
-        if (m_far >= 0) ::close(m_far);
-        m_far = -1;
-        if (!m_socat) return;
-        m_socat->terminate();
-        if (!m_socat->waitForFinished(5000)) {
-            m_socat->kill();
-            m_socat->waitForFinished(5000);
-        }
-        m_socat.reset();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_socat;
-    QString m_a;
-    QString m_b;
-    int m_far = -1;
-};
-
-struct Rig {
-    ScriptedUi ui;
-    PluggableCable cable;
-    TComPort cp;
-    THexEditorEx incoming;
-    THexEditorEx outgoing;
-    QPushButton openButton{QStringLiteral("Open")};
-    SerialLink link{cp, incoming, outgoing, openButton};
-
-    Rig() { cp.setPort(cable.a()); }
-    bool ready() const { return cable.farEnd() >= 0; }
-    HexDocument& in() { return incoming.document(); }
-    void press() {
-        guarded([&] { link.Open_btnClick(); });
-    }
-    bool send(const QByteArray& data) { return PtyPair::writeAll(cable.farEnd(), data); }
+struct Rig : LinkRig {
     // Waits, without letting events through, until the reader thread has fetched `count`.
     bool fetchedWithoutEvents(qint64 count) {
         QDeadlineTimer deadline(ArrivalTimeout);
@@ -94,9 +27,6 @@ struct Rig {
         return cp.fetchedCount() >= count;
     }
 };
-
-#define REQUIRE_RIG(rig)                                                                                     \
-    if (!(rig).ready()) QFAIL("socat pty pair not available (socat is in ./dev's package list)")
 
 // Two polls of a watcher of the test's own on `path`: time enough for the link's watcher,
 // polling at the same pace, to have seen the device too.
@@ -201,15 +131,15 @@ void TestArrivalLink::reopensWhenTheDeviceComesBack() {
     QVERIFY(rig.send("before"));
     // Fetched but not yet delivered when the cable goes.
     QVERIFY(rig.fetchedWithoutEvents(6));
-    rig.cable.pull();
+    QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     QCOMPARE(rig.in().wholeData(), QByteArray("before"));
     QVERIFY(rig.link.isWatching());
 
-    QVERIFY(rig.cable.plugIn());
+    QVERIFY(rig.plug());
     QTRY_VERIFY_WITH_TIMEOUT(rig.cp.connected(), ArrivalTimeout);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
     QVERIFY(!rig.link.isWatching());
     QVERIFY(rig.send("after"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.in().wholeData(), QByteArray("beforeafter"), ArrivalTimeout);
@@ -218,7 +148,7 @@ void TestArrivalLink::reopensWhenTheDeviceComesBack() {
     QVERIFY(rig.in().chunkTimes().lookup(6));
 
     // A second loss is reported again, and watched again.
-    rig.cable.pull();
+    QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 2, ArrivalTimeout);
     QVERIFY(rig.link.isWatching());
 }
@@ -236,7 +166,7 @@ void TestArrivalLink::watchingEndsWith() {
     REQUIRE_RIG(rig);
     rig.press();
     QVERIFY(rig.cp.connected());
-    rig.cable.pull();
+    QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
     QVERIFY(rig.link.isWatching());
 
@@ -244,40 +174,40 @@ void TestArrivalLink::watchingEndsWith() {
         rig.press(); // the device is not there: the open fails with its message
         QCOMPARE(rig.ui.errors.size(), 2);
     } else if (action == 1) {
-        rig.cp.setPort(rig.cable.a() + QStringLiteral("-other"));
+        rig.cp.setPort(rig.pty.a() + QStringLiteral("-other"));
     } else {
         rig.link.closeQueryPortStep();
     }
     QVERIFY(!rig.link.isWatching());
-    if (action == 1) rig.cp.setPort(rig.cable.a()); // the old name again, still not watched
-    QVERIFY(rig.cable.plugIn());
-    QVERIFY(pathSeenTwice(rig.cable.a()));
+    if (action == 1) rig.cp.setPort(rig.pty.a()); // the old name again, still not watched
+    QVERIFY(rig.plug());
+    QVERIFY(pathSeenTwice(rig.pty.a()));
     turnEventLoop();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 }
 
 void TestArrivalLink::deviceThatCannotBeOpenedIsRetriedQuietly() {
     Rig rig;
     REQUIRE_RIG(rig);
     rig.press();
-    rig.cable.pull();
+    QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
 
     // Something is back under the name that opens but is no serial device.
     {
-        QFile impostor(rig.cable.a());
+        QFile impostor(rig.pty.a());
         QVERIFY(impostor.open(QIODevice::WriteOnly));
     }
-    QVERIFY(pathSeenTwice(rig.cable.a()));
+    QVERIFY(pathSeenTwice(rig.pty.a()));
     turnEventLoop();
     QVERIFY(!rig.cp.connected());
     QVERIFY(rig.link.isWatching());
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY(rig.ui.messages.isEmpty());
 
-    QVERIFY(QFile::remove(rig.cable.a()));
-    QVERIFY(rig.cable.plugIn());
+    QVERIFY(QFile::remove(rig.pty.a()));
+    QVERIFY(rig.plug());
     QTRY_VERIFY_WITH_TIMEOUT(rig.cp.connected(), ArrivalTimeout);
     QVERIFY(rig.send("back"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.in().wholeData(), QByteArray("back"), ArrivalTimeout);

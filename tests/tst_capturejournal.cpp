@@ -13,6 +13,7 @@
 #include "serial/seriallink.h"
 #include "storage/journalformat.h"
 #include "storage/receivejournal.h"
+#include "windowparts.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -54,12 +55,12 @@ int runCapture(const QStringList& args) {
     if (args.size() > 3) options.arguments = {args[3]};
     TfmMain window(options);
     window.show();
-    window.cp->setPort(args[0]);
+    part<TComPort>(window, "cp")->setPort(args[0]);
     window.link().Open_btnClick();
-    std::printf("open %d %s\n", int(window.cp->connected()),
+    std::printf("open %d %s\n", int(part<TComPort>(window, "cp")->connected()),
                 qPrintable(window.captureJournal() ? window.captureJournal()->journalPath() : QString()));
     std::fflush(stdout);
-    HexDocument& doc = window.HexEditorEx1->document();
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     QString last;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -255,7 +256,7 @@ void TestCaptureJournal::recoveredAfterKill() {
     QVERIFY2(question.contains(QStringLiteral("%1 bytes received from %2").arg(all.size()).arg(m_pty->a())),
              qPrintable(question));
     QVERIFY(question.contains(QStringLiteral("Edits made to the data in that run are not part of the recovery")));
-    HexDocument& doc = window.HexEditorEx1->document();
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     switch (UserInterface::Answer(answer)) {
     case UserInterface::Answer::Yes:
         QCOMPARE(doc.wholeData(), all);
@@ -306,7 +307,7 @@ void TestCaptureJournal::liveJournalNeverOffered() {
     ui.answers << UserInterface::Answer::Yes;
     window.captureJournal()->offerRecovery();
     QCOMPARE(ui.questions.size(), 1);
-    QCOMPARE(window.HexEditorEx1->document().wholeData(), QByteArray(500, 'L') + QByteArray(300, 'M'));
+    QCOMPARE(part<THexEditorEx>(window, "HexEditorEx1")->document().wholeData(), QByteArray(500, 'L') + QByteArray(300, 'M'));
 }
 
 void TestCaptureJournal::cutLastRecordRecoversTheRest() {
@@ -321,7 +322,7 @@ void TestCaptureJournal::cutLastRecordRecoversTheRest() {
     ui.answers << UserInterface::Answer::Yes;
     TfmMain& window = startAgain(ui);
     QTRY_COMPARE(ui.questions.size(), 1);
-    HexDocument& doc = window.HexEditorEx1->document();
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     QCOMPARE(doc.wholeData(), QByteArray(20, 'a') + QByteArray(30, 'b'));
     // The first two reads keep their times exactly.
     const QStringList runs = runsOf(state).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -347,7 +348,7 @@ void TestCaptureJournal::baseFile() {
     ui.answers << UserInterface::Answer::Yes;
     TfmMain& window = startAgain(ui);
     QTRY_COMPARE(ui.questions.size(), 1);
-    HexDocument& doc = window.HexEditorEx1->document();
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     QVERIFY(doc.isChanged());
     if (changedSince) {
         QVERIFY2(ui.questions.first().contains(QStringLiteral("which has changed since")), qPrintable(ui.questions.first()));
@@ -366,12 +367,12 @@ void TestCaptureJournal::baseFile() {
 void TestCaptureJournal::normalEndRemovesTheJournal() {
     ScriptedUi ui;
     TfmMain& window = startAgain(ui);
-    window.cp->setPort(m_pty->a());
+    part<TComPort>(window, "cp")->setPort(m_pty->a());
     window.link().Open_btnClick();
-    QVERIFY(window.cp->connected());
+    QVERIFY(part<TComPort>(window, "cp")->connected());
     const int far = PtyPair::openRaw(m_pty->b());
     QVERIFY(PtyPair::writeAll(far, "bytes"));
-    QTRY_COMPARE(window.HexEditorEx1->document().dataLength(), 5);
+    QTRY_COMPARE(part<THexEditorEx>(window, "HexEditorEx1")->document().dataLength(), 5);
     ::close(far);
     QCOMPARE(journalsIn(journalFolder()).size(), 1);
     ui.answers << UserInterface::Answer::No; // "Save changes to Untitled?"
@@ -403,7 +404,7 @@ void TestCaptureJournal::unattendedRunLeavesJournalsAlone() {
     QVERIFY(printed && ended);
     QVERIFY2(ui.questions.isEmpty(), qPrintable(ui.questions.join(QLatin1Char('\n'))));
     QCOMPARE(journalsIn(journalFolder()), before);
-    QCOMPARE(m_window->HexEditorEx1->document().wholeData(), QByteArray("to print"));
+    QCOMPARE(part<THexEditorEx>(*m_window, "HexEditorEx1")->document().wholeData(), QByteArray("to print"));
 }
 
 void TestCaptureJournal::safePointsStartAfresh_data() {
@@ -419,10 +420,10 @@ void TestCaptureJournal::safePointsStartAfresh() {
     QFETCH(QString, action);
     ScriptedUi ui;
     TfmMain& window = startAgain(ui);
-    HexDocument& doc = window.HexEditorEx1->document();
-    window.cp->setPort(m_pty->a());
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
+    part<TComPort>(window, "cp")->setPort(m_pty->a());
     window.link().Open_btnClick();
-    QVERIFY(window.cp->connected());
+    QVERIFY(part<TComPort>(window, "cp")->connected());
     const int far = PtyPair::openRaw(m_pty->b());
     QVERIFY(PtyPair::writeAll(far, "before"));
     QTRY_COMPARE(doc.dataLength(), 6);
@@ -447,7 +448,7 @@ void TestCaptureJournal::safePointsStartAfresh() {
         QCOMPARE(fileBytes(file), QByteArray("before"));
         base = journal::Base::ofFile(file);
     } else if (action == QLatin1String("clear all")) {
-        window.SpeedButton1->click();
+        part<QToolButton>(window, "SpeedButton1")->click();
         QCOMPARE(doc.dataLength(), 0);
     } else if (action == QLatin1String("new")) {
         doc.newDocument();
@@ -477,20 +478,20 @@ void TestCaptureJournal::unwritableFolderSaysSoOnce() {
     options.journalFolder = blocker + QStringLiteral("/journal");
     m_window = std::make_unique<TfmMain>(options);
     TfmMain& window = *m_window;
-    window.cp->setPort(m_pty->a());
+    part<TComPort>(window, "cp")->setPort(m_pty->a());
     const int far = PtyPair::openRaw(m_pty->b());
     QByteArray sent;
     for (int round = 0; round < 2; ++round) { // a second open says nothing more
         window.link().Open_btnClick();
-        QVERIFY(window.cp->connected());
+        QVERIFY(part<TComPort>(window, "cp")->connected());
         const QByteArray burst(700, char('p' + round));
         QVERIFY(PtyPair::writeAll(far, burst));
         sent += burst;
-        QTRY_COMPARE(window.HexEditorEx1->document().dataLength(), sent.size());
+        QTRY_COMPARE(part<THexEditorEx>(window, "HexEditorEx1")->document().dataLength(), sent.size());
         window.link().Open_btnClick();
     }
     ::close(far);
-    QCOMPARE(window.HexEditorEx1->document().wholeData(), sent);
+    QCOMPARE(part<THexEditorEx>(window, "HexEditorEx1")->document().wholeData(), sent);
     QCOMPARE(ui.errors.size(), 1);
     QVERIFY(ui.errors.first().contains(QStringLiteral("no longer protected")));
     QVERIFY(window.captureJournal()->journalPath().isEmpty());

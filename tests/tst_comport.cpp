@@ -1,8 +1,8 @@
 // TComPort and TComComboBox over real pseudo-terminal pairs.
 
-#include "comport/comcombobox.h"
 #include "comport/comport.h"
 #include "comport/comport_p.h"
+#include "comport/widget/comcombobox.h"
 #include "ptypair.h"
 #include "scriptedui.h"
 
@@ -531,8 +531,7 @@ void TestComPort::emptyWriteWritesNothing() {
     link.port.writeBytes(QByteArray());
     link.port.writeBytes("Z");
     // Anything written by the empty call would arrive before the marker.
-    QCOMPARE(PtyPair::readSome(link.far, 1), QByteArray("Z"));
-    QCOMPARE(PtyPair::readAvailable(link.far, 100), QByteArray());
+    QCOMPARE(PtyPair::readThrough(link.far, "Z"), QByteArray("Z"));
 }
 
 void TestComPort::writeWhenClosed() {
@@ -649,7 +648,7 @@ void TestComPort::deviceLoss() {
     QSignalSpy rx(&link.port, &TComPort::rxChar);
     ::close(link.far);
     link.far = -1;
-    link.pty.kill();
+    link.pty.unplug();
 
     QTRY_COMPARE(lost.count(), 1);
     QVERIFY(!link.port.connected());
@@ -701,7 +700,7 @@ void TestComPort::deviceLossDeliversQueuedBytesFirst() {
     QVERIFY(waitQueued(link.port, sent.size()));
     ::close(link.far);
     link.far = -1;
-    link.pty.kill();
+    link.pty.unplug();
 
     QTRY_VERIFY_WITH_TIMEOUT(receivedAtLoss >= 0, 10000);
     QCOMPARE(receivedAtLoss, qint64(sent.size()));
@@ -733,7 +732,7 @@ void TestComPort::portChangeFromReceiverOfLostDevice() {
     QVERIFY(PtyPair::writeAll(far, "abc"));
     QVERIFY(waitQueued(port, 3));
     ::close(far);
-    first.kill();
+    first.unplug();
     QVERIFY(waitHangup(watch));
     // The reader thread notes the hangup too, before any event runs.
     QDeadlineTimer noted(10000);
@@ -797,7 +796,7 @@ void TestComPort::reopenWhileFarEndWrites() {
     });
 
     {
-        FarEndWriter writers[2] = {FarEndWriter(fars[0]), FarEndWriter(fars[1])};
+        CounterWriter writers[2] = {CounterWriter(fars[0]), CounterWriter(fars[1])};
         constexpr int Rounds = 25;
         for (int round = 0; round < Rounds; ++round) {
             if (byPortChange && port.connected())
@@ -1099,12 +1098,16 @@ void TestComPort::timedOutWriteLeavesNothingBehind() {
     link.port.writeBytes(data);
     // What got through before the timeout arrives; then the far end makes room, and
     // nothing of the rest may follow.
+    // nothing of the rest may follow: a marker written now is the next thing to arrive.
     const QByteArray first = PtyPair::readAvailable(link.far, 200);
     QVERIFY(first.size() < data.size());
     QCOMPARE(first, data.left(first.size()));
     turnEventLoop();
-    const QByteArray later = PtyPair::readAvailable(link.far, 200);
-    QVERIFY2(later.isEmpty(), qPrintable(QStringLiteral("%1 more bytes").arg(later.size())));
+    link.port.setWriteTimeouts(5000, 0);
+    const QByteArray marker = QByteArrayLiteral("\xFE\xFD end \xFD\xFE");
+    link.port.writeBytes(marker);
+    const QByteArray later = PtyPair::readThrough(link.far, marker);
+    QVERIFY2(later == marker, qPrintable(QStringLiteral("%1 more bytes").arg(later.size() - marker.size())));
 }
 
 QTEST_MAIN(TestComPort)

@@ -431,7 +431,9 @@ void TestCustomTranslation::bothViewsShareThePair() {
     incoming.document().appendBytes(data.constData(), data.size());
     outgoing.document().appendBytes(data.constData(), data.size());
     IdleSlot idle;
-    CustomTranslationCommands commands(incoming, outgoing, nullptr, idle.swap());
+    ShellContext context;
+    context.swapIdleHandler = idle.swap();
+    CustomTranslationCommands commands(incoming, outgoing, context);
     incoming.document().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
     outgoing.document().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkCustom); });
     QCOMPARE(incoming.document().display().displayedChar(0x41), QChar(u'A'));
@@ -461,11 +463,13 @@ void TestCustomTranslation::ownerDestroyedUnderTheEditor() {
     THexEditorEx incoming, outgoing;
     auto owner = std::make_unique<QWidget>();
     int swaps = 0;
-    auto commands = std::make_unique<CustomTranslationCommands>(incoming, outgoing, owner.get(),
-                                                                [&swaps](CustomTranslationIdleHandler) {
-                                                                    ++swaps;
-                                                                    return CustomTranslationIdleHandler();
-                                                                });
+    ShellContext context;
+    context.dialogParent = owner.get();
+    context.swapIdleHandler = [&swaps](CustomTranslationIdleHandler) {
+        ++swaps;
+        return CustomTranslationIdleHandler();
+    };
+    auto commands = std::make_unique<CustomTranslationCommands>(incoming, outgoing, context);
     QPointer<TdlgEditCustomTranslation> seen;
     whenEditorShown([&](TdlgEditCustomTranslation& dialog) {
         seen = &dialog;

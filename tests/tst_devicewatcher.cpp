@@ -9,44 +9,6 @@
 
 namespace {
 
-// A socat pty pair under link names the test picks, so it can end and come back under them.
-class NamedPty {
-public:
-    NamedPty(const QString& a, const QString& b)
-        : m_a(a)
-        , m_b(b) {}
-    ~NamedPty() { end(); }
-
-    bool start() {
-        m_socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + m_a,
-                                                QStringLiteral("pty,raw,echo=0,link=") + m_b});
-        if (!m_socat.waitForStarted(10000)) return false;
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (QFileInfo::exists(m_a) && QFileInfo::exists(m_b)) return true;
-            if (m_socat.state() != QProcess::Running) return false;
-            QThread::msleep(10);
-        }
-        return false;
-    }
-    // Ends socat, as an unplugged adapter would end the device; true once the links are gone.
-    bool end() {
-        if (m_socat.state() != QProcess::NotRunning) {
-            m_socat.terminate();
-            if (!m_socat.waitForFinished(5000)) {
-                m_socat.kill();
-                m_socat.waitForFinished(5000);
-            }
-        }
-        return !QFileInfo::exists(m_a) && !QFileInfo::exists(m_b);
-    }
-
-private:
-    QString m_a;
-    QString m_b;
-    QProcess m_socat;
-};
-
 // Passes once a watcher started now has had its first poll, so every watcher started
 // earlier has had at least one look of its own.
 bool pollPassed() {
@@ -71,9 +33,9 @@ void TestDeviceWatcher::reportsOnlyWhenThePathOpensAgain() {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a"));
     const QString b = dir.filePath(QStringLiteral("b"));
-    NamedPty pty(a, b);
-    QVERIFY(pty.start());
-    QVERIFY(pty.end());
+    PtyPair pty(a, b, false);
+    QVERIFY(pty.plug());
+    QVERIFY(pty.unplug());
 
     DeviceWatcher watcher;
     bool back = false;
@@ -95,7 +57,7 @@ void TestDeviceWatcher::reportsOnlyWhenThePathOpensAgain() {
     QVERIFY(QDir().rmdir(a));
 
     back = true;
-    QVERIFY(pty.start());
+    QVERIFY(pty.plug());
     QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
 
     // The look did not spoil the returned device: bytes pass both ways.
@@ -115,14 +77,14 @@ void TestDeviceWatcher::reportsOnlyWhenThePathOpensAgain() {
 void TestDeviceWatcher::stopEndsWatching() {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a"));
-    NamedPty pty(a, dir.filePath(QStringLiteral("b")));
+    PtyPair pty(a, dir.filePath(QStringLiteral("b")), false);
 
     DeviceWatcher watcher;
     QSignalSpy spy(&watcher, &DeviceWatcher::reappeared);
     watcher.start(a);
     watcher.stop();
     QVERIFY(!watcher.isWatching());
-    QVERIFY(pty.start());
+    QVERIFY(pty.plug());
     QVERIFY(pollPassed());
     QCOMPARE(spy.count(), 0);
 }
@@ -130,7 +92,7 @@ void TestDeviceWatcher::stopEndsWatching() {
 void TestDeviceWatcher::startReplacesThePath() {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a"));
-    NamedPty pty(a, dir.filePath(QStringLiteral("b")));
+    PtyPair pty(a, dir.filePath(QStringLiteral("b")), false);
 
     DeviceWatcher watcher;
     QSignalSpy spy(&watcher, &DeviceWatcher::reappeared);
@@ -139,7 +101,7 @@ void TestDeviceWatcher::startReplacesThePath() {
     QCOMPARE(watcher.path(), a);
     QVERIFY(pollPassed());
     QCOMPARE(spy.count(), 0);
-    QVERIFY(pty.start());
+    QVERIFY(pty.plug());
     QVERIFY(spy.wait(5000));
     QCOMPARE(spy.count(), 1);
 }

@@ -51,8 +51,10 @@ struct Fixture {
 
     Fixture() {
         ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("analyzer.ini")));
+        ShellContext context;
+        context.resetProgress = [this] { ++progressResets; };
         files = std::make_unique<FileCommands>(
-            view, [this] { return ini.get(); }, nullptr, [this] { ++progressResets; });
+            view.document(), [this] { return ini.get(); }, context);
     }
     HexDocument& doc() { return view.document(); }
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -2,8 +2,8 @@
 // that cannot be applied, and the element layout of a saved file.
 
 #include "app/formstorage.h"
-#include "comport/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "core/exception.h"
 #include "storage/storedvalues.h"
 #include "testsupport.h"

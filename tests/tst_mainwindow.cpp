@@ -3,7 +3,7 @@
 
 #include "tst_mainwindow_fixture.h"
 
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 #include "hexview/translation.h"
 
 #include <QAccessible>
@@ -263,23 +263,24 @@ void TestMainWindow::mainMenuTitles() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     QStringList titles;
-    for (QAction* a : w.MainMenu1->actions())
+    for (QAction* a : part<QMenuBar>(w, "MainMenu1")->actions())
         titles << a->text();
     QCOMPARE(titles, (QStringList{"File", "Edit", "View"}));
-    QCOMPARE(w.mnTranslation->title(), QStringLiteral("Character Translation"));
+    QCOMPARE(part<QMenu>(w, "mnTranslation")->title(), QStringLiteral("Character Translation"));
     QCOMPARE(w.findChild<QMenu*>("mnOffsetFormat")->title(), QStringLiteral("Offset Format"));
     QCOMPARE(w.findChild<QMenu*>("mnUnicode")->title(), QStringLiteral("Unicode"));
-    QCOMPARE(w.HexEditorEx1->contextMenuPolicy(), Qt::CustomContextMenu);
-    QCOMPARE(w.outhex->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(part<THexEditorEx>(w, "HexEditorEx1")->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(part<THexEditorEx>(w, "outhex")->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 void TestMainWindow::outgoingMenuFollowsSharedCommands() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    const std::pair<QAction*, QAction*> pairs[] = {{w.MenuItem14, w.acEditCut},
-                                                   {w.MenuItem15, w.acEditCopy},
-                                                   {w.MenuItem16, w.acEditPaste},
-                                                   {w.MenuItem18, w.acEditSelectAll}};
+    const std::pair<QAction*, QAction*> pairs[] = {
+        {part<QAction>(w, "MenuItem14"), w.command("acEditCut")},
+        {part<QAction>(w, "MenuItem15"), w.command("acEditCopy")},
+        {part<QAction>(w, "MenuItem16"), w.command("acEditPaste")},
+        {part<QAction>(w, "MenuItem18"), w.command("acEditSelectAll")}};
     for (auto [item, shared] : pairs) {
         QCOMPARE(item->text(), shared->text());
         QCOMPARE(item->shortcut(), shared->shortcut());
@@ -299,16 +300,16 @@ void TestMainWindow::outgoingMenuActsOnOutgoingView() {
     f.outgoing().clearSelection();
     f.idle();
 
-    w.MenuItem18->trigger();
+    part<QAction>(w, "MenuItem18")->trigger();
     QCOMPARE(f.outgoing().caret().selectionLength(), 6);
     QCOMPARE(f.incoming().caret().selectionLength(), 4);
 
-    w.MenuItem15->trigger(); // copy
-    w.MenuItem14->trigger(); // cut
+    part<QAction>(w, "MenuItem15")->trigger(); // copy
+    part<QAction>(w, "MenuItem14")->trigger(); // cut
     QCOMPARE(f.outgoing().dataLength(), 0);
     QCOMPARE(f.incoming().dataLength(), 4);
     f.idle();
-    w.MenuItem16->trigger(); // paste
+    part<QAction>(w, "MenuItem16")->trigger(); // paste
     QCOMPARE(f.outgoing().wholeData(), QByteArray("abcdef"));
     QCOMPARE(f.incoming().dataLength(), 4);
 }
@@ -317,10 +318,10 @@ void TestMainWindow::toolbarOrder() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     QStringList names;
-    for (QAction* action : w.ToolBar1->actions()) {
+    for (QAction* action : part<QToolBar>(w, "ToolBar1")->actions()) {
         if (action->isSeparator())
             names << "-";
-        else if (QWidget* widget = w.ToolBar1->widgetForAction(action);
+        else if (QWidget* widget = part<QToolBar>(w, "ToolBar1")->widgetForAction(action);
                  widget && !w.ActionList1.contains(action))
             names << widget->objectName();
         else
@@ -337,26 +338,27 @@ void TestMainWindow::toolbarOrder() {
 void TestMainWindow::toolbarSizes() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    auto* open = qobject_cast<QToolButton*>(w.ToolBar1->widgetForAction(w.acFileOpen));
+    auto* open =
+        qobject_cast<QToolButton*>(part<QToolBar>(w, "ToolBar1")->widgetForAction(w.command("acFileOpen")));
     QVERIFY(open);
     QCOMPARE(open->width(), 24);
     QCOMPARE(open->toolTip(), QStringLiteral("Open file"));
-    QCOMPARE(open->defaultAction(), w.acFileOpen);
-    QCOMPARE(w.ccb1->width(), 68);
-    QCOMPARE(w.ccb2->width(), 65);
-    QCOMPARE(w.ccb3->width(), 50);
-    QCOMPARE(w.ccb4->width(), 60);
-    QCOMPARE(w.ccb5->width(), 54);
-    QCOMPARE(w.Open_btn->size(), QSize(61, 22));
-    QCOMPARE(w.Open_btn->text(), QStringLiteral("Open"));
-    QCOMPARE(w.SpeedButton1->size(), QSize(61, 22));
-    QCOMPARE(w.SpeedButton1->text(), QStringLiteral("Clear All"));
-    QCOMPARE(w.ccb1->comProperty(), cpPort);
-    QCOMPARE(w.ccb2->comProperty(), cpBaudRate);
-    QCOMPARE(w.ccb3->comProperty(), cpDataBits);
-    QCOMPARE(w.ccb4->comProperty(), cpParity);
-    QCOMPARE(w.ccb5->comProperty(), cpStopBits);
-    QCOMPARE(w.ccb2->currentText(), QStringLiteral("9600"));
+    QCOMPARE(open->defaultAction(), w.command("acFileOpen"));
+    QCOMPARE(part<TComComboBox>(w, "ccb1")->width(), 68);
+    QCOMPARE(part<TComComboBox>(w, "ccb2")->width(), 65);
+    QCOMPARE(part<TComComboBox>(w, "ccb3")->width(), 50);
+    QCOMPARE(part<TComComboBox>(w, "ccb4")->width(), 60);
+    QCOMPARE(part<TComComboBox>(w, "ccb5")->width(), 54);
+    QCOMPARE(part<QToolButton>(w, "Open_btn")->size(), QSize(61, 22));
+    QCOMPARE(part<QToolButton>(w, "Open_btn")->text(), QStringLiteral("Open"));
+    QCOMPARE(part<QToolButton>(w, "SpeedButton1")->size(), QSize(61, 22));
+    QCOMPARE(part<QToolButton>(w, "SpeedButton1")->text(), QStringLiteral("Clear All"));
+    QCOMPARE(part<TComComboBox>(w, "ccb1")->comProperty(), cpPort);
+    QCOMPARE(part<TComComboBox>(w, "ccb2")->comProperty(), cpBaudRate);
+    QCOMPARE(part<TComComboBox>(w, "ccb3")->comProperty(), cpDataBits);
+    QCOMPARE(part<TComComboBox>(w, "ccb4")->comProperty(), cpParity);
+    QCOMPARE(part<TComComboBox>(w, "ccb5")->comProperty(), cpStopBits);
+    QCOMPARE(part<TComComboBox>(w, "ccb2")->currentText(), QStringLiteral("9600"));
 }
 
 void TestMainWindow::windowLayout() {
@@ -367,21 +369,24 @@ void TestMainWindow::windowLayout() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.size(), QSize(967, 691));
-    QCOMPARE(w.Panel1->height(), 193);
-    QCOMPARE(w.outhex->height(), 155);
-    QCOMPARE(w.outhex->y(), 0);
-    QCOMPARE(w.outhex->width(), w.Panel1->width());
-    QCOMPARE(w.Button1->text(), QStringLiteral("Senden"));
-    QCOMPARE(w.Button1->size(), QSize(75, 25));
-    QCOMPARE(w.Button1->x(), 0);
-    QVERIFY(w.Button1->y() >= 155);
-    QCOMPARE(w.StatusBar1->height(), 19);
+    QCOMPARE(part<QWidget>(w, "Panel1")->height(), 193);
+    QCOMPARE(part<THexEditorEx>(w, "outhex")->height(), 155);
+    QCOMPARE(part<THexEditorEx>(w, "outhex")->y(), 0);
+    QCOMPARE(part<THexEditorEx>(w, "outhex")->width(), part<QWidget>(w, "Panel1")->width());
+    QCOMPARE(part<QPushButton>(w, "Button1")->text(), QStringLiteral("Senden"));
+    QCOMPARE(part<QPushButton>(w, "Button1")->size(), QSize(75, 25));
+    QCOMPARE(part<QPushButton>(w, "Button1")->x(), 0);
+    QVERIFY(part<QPushButton>(w, "Button1")->y() >= 155);
+    QCOMPARE(part<TStatusBar>(w, "StatusBar1")->height(), 19);
     // Top to bottom: toolbar, incoming view, bottom panel, status bar.
     const auto top = [&w](QWidget* widget) { return widget->mapTo(&w, QPoint(0, 0)).y(); };
-    QVERIFY(top(w.ToolBar1) < top(w.HexEditorEx1));
-    QVERIFY(top(w.HexEditorEx1) + w.HexEditorEx1->height() <= top(w.Panel1));
-    QVERIFY(top(w.Panel1) + w.Panel1->height() <= top(w.StatusBar1));
-    QCOMPARE(top(w.StatusBar1) + w.StatusBar1->height(), w.height());
+    QVERIFY(top(part<QToolBar>(w, "ToolBar1")) < top(part<THexEditorEx>(w, "HexEditorEx1")));
+    QVERIFY(top(part<THexEditorEx>(w, "HexEditorEx1")) + part<THexEditorEx>(w, "HexEditorEx1")->height() <=
+            top(part<QWidget>(w, "Panel1")));
+    QVERIFY(top(part<QWidget>(w, "Panel1")) + part<QWidget>(w, "Panel1")->height() <=
+            top(part<TStatusBar>(w, "StatusBar1")));
+    QCOMPARE(top(part<TStatusBar>(w, "StatusBar1")) + part<TStatusBar>(w, "StatusBar1")->height(),
+             w.height());
 }
 
 void TestMainWindow::statusPanelsDesign_data() {
@@ -406,8 +411,8 @@ void TestMainWindow::statusPanelsDesign() {
     QFETCH(bool, centred);
     MainWindowFixture f;
     TfmMain& w = f.create();
-    QCOMPARE(w.StatusBar1->panelCount(), 8);
-    TStatusPanel* p = w.StatusBar1->panel(panel);
+    QCOMPARE(part<TStatusBar>(w, "StatusBar1")->panelCount(), 8);
+    TStatusPanel* p = part<TStatusBar>(w, "StatusBar1")->panel(panel);
     QCOMPARE(p->text(), text);
     QCOMPARE(p->width(), width);
     QCOMPARE(bool(p->alignment() & Qt::AlignHCenter), centred);
@@ -531,12 +536,13 @@ void TestMainWindow::accessibleNamesFollowChanges() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.idle();
-    QCOMPARE(accessibleName(w.StatusBar1->panel(5)), QStringLiteral("INS"));
-    QCOMPARE(accessibleName(w.ToolBar1->widgetForAction(w.acEditUndo)), QStringLiteral("Undo: No Undo"));
+    QCOMPARE(accessibleName(part<TStatusBar>(w, "StatusBar1")->panel(5)), QStringLiteral("INS"));
+    QCOMPARE(accessibleName(part<QToolBar>(w, "ToolBar1")->widgetForAction(w.command("acEditUndo"))),
+             QStringLiteral("Undo: No Undo"));
     f.append(f.incoming(), 3);
     f.idle();
-    QCOMPARE(accessibleName(w.StatusBar1->panel(3)), QStringLiteral("*"));
-    QCOMPARE(accessibleName(w.ToolBar1->widgetForAction(w.acEditUndo)),
+    QCOMPARE(accessibleName(part<TStatusBar>(w, "StatusBar1")->panel(3)), QStringLiteral("*"));
+    QCOMPARE(accessibleName(part<QToolBar>(w, "ToolBar1")->widgetForAction(w.command("acEditUndo"))),
              QStringLiteral("Undo: Append Buffer"));
 }
 
@@ -552,7 +558,7 @@ void TestMainWindow::accessibleMenuItems() {
     QVERIFY2(names.contains(QStringLiteral("Insert Nibble")), qPrintable(names.join(',')));
     QVERIFY(names.contains(QStringLiteral("Goto...")));
 
-    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(w.MainMenu1);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(part<QMenuBar>(w, "MainMenu1"));
     QVERIFY(bar);
     QStringList titles;
     for (int i = 0; i < bar->childCount(); ++i)
@@ -590,8 +596,8 @@ void TestMainWindow::printSetupKeepsItsPrinter() {
         dialog->reject();
     });
     poll.start(5);
-    w.acFilePrintSetup->trigger();
-    w.acFilePrintSetup->trigger();
+    w.command("acFilePrintSetup")->trigger();
+    w.command("acFilePrintSetup")->trigger();
     poll.stop();
     QCOMPARE(titles, (QStringList{"Print Setup", "Print Setup"}));
     // It only sets the printer up; there is nothing to print.

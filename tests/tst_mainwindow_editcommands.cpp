@@ -62,7 +62,7 @@ void TestMainWindowEditCommands::nibbleCommands() {
         f.incoming().setCaret(cell, lowDigit);
         f.append(f.outgoing(), 2, 'a');
         f.idle();
-        QAction* command = insert ? w.acEditInsertNibble : w.acEditDeleteNibble;
+        QAction* command = insert ? w.command("acEditInsertNibble") : w.command("acEditDeleteNibble");
         command->trigger();
         QCOMPARE(f.incoming().wholeData(), insert ? afterInsert : afterDelete);
         QCOMPARE(f.outgoing().wholeData(), QByteArray("ab"));
@@ -76,24 +76,24 @@ void TestMainWindowEditCommands::undoRedoInsertNibble() {
     f.incoming().appendBytes("\x12\x34", 2);
     f.incoming().setCaret(1);
     f.idle();
-    w.acEditInsertNibble->trigger();
+    w.command("acEditInsertNibble")->trigger();
     QCOMPARE(f.incoming().wholeData(), QByteArray("\x12\x03\x40", 3));
     f.idle();
-    QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: Insert Nibble"));
-    QVERIFY(!w.acEditRedo->isEnabled());
+    QCOMPARE(w.command("acEditUndo")->text(), QStringLiteral("Undo: Insert Nibble"));
+    QVERIFY(!w.command("acEditRedo")->isEnabled());
 
-    w.acEditUndo->trigger();
+    w.command("acEditUndo")->trigger();
     QCOMPARE(f.incoming().wholeData(), QByteArray("\x12\x34", 2));
     QCOMPARE(f.incoming().caretPosition(), 1);
     QCOMPARE(f.incoming().caret().selectionLength(), 0);
     f.idle();
-    QVERIFY(w.acEditRedo->isEnabled());
+    QVERIFY(w.command("acEditRedo")->isEnabled());
 
-    w.acEditRedo->trigger();
+    w.command("acEditRedo")->trigger();
     QCOMPARE(f.incoming().wholeData(), QByteArray("\x12\x03\x40", 3));
     f.idle();
-    QVERIFY(!w.acEditRedo->isEnabled()); // one redo step only
-    w.acEditRedo->trigger();
+    QVERIFY(!w.command("acEditRedo")->isEnabled()); // one redo step only
+    w.command("acEditRedo")->trigger();
     QCOMPARE(f.incoming().wholeData(), QByteArray("\x12\x03\x40", 3));
 }
 
@@ -131,8 +131,8 @@ void TestMainWindowEditCommands::undoCaptions() {
     f.command(command)->trigger();
     QCOMPARE(doc.wholeData(), after);
     f.idle();
-    QCOMPARE(f.window->acEditUndo->text(), caption);
-    f.window->acEditUndo->trigger();
+    QCOMPARE(f.window->command("acEditUndo")->text(), caption);
+    f.window->command("acEditUndo")->trigger();
     QCOMPARE(doc.wholeData(), data);
     QVERIFY(f.ui.errors.isEmpty());
 }
@@ -159,7 +159,7 @@ void TestMainWindowEditCommands::pasteAlignsToUnit() {
     doc.setCaret(caret);
     QGuiApplication::clipboard()->setText(QStringLiteral("XYZ"));
     f.idle();
-    f.window->acEditPaste->trigger();
+    f.window->command("acEditPaste")->trigger();
     QByteArray expected("abcdefgh");
     expected.insert(insertedAt, "XYZ");
     QCOMPARE(doc.wholeData(), expected);
@@ -173,13 +173,13 @@ void TestMainWindowEditCommands::selectAllInInsertMode() {
     MainWindowFixture f;
     f.create();
     HexDocument& doc = f.incoming();
-    f.window->acEditSelectAll->trigger(); // empty: nothing happens
+    f.window->command("acEditSelectAll")->trigger(); // empty: nothing happens
     QVERIFY(!doc.caret().hasSelection());
     f.append(doc, 5);
     doc.setCaret(2);
     QVERIFY(doc.isInsertMode());
     f.idle();
-    f.window->acEditSelectAll->trigger();
+    f.window->command("acEditSelectAll")->trigger();
     QCOMPARE(doc.caret().cell(), 5); // the cell behind the last byte
     QCOMPARE(doc.caret().selectionLow(), 0);
     QCOMPARE(doc.caret().selectionHigh(), 4);
@@ -191,11 +191,11 @@ void TestMainWindowEditCommands::copyWithoutSelectionLeavesClipboard() {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     f.append(f.incoming(), 3, 'a');
     f.incoming().setCaret(1);
-    f.window->acEditCopy->trigger();
+    f.window->command("acEditCopy")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     f.incoming().setCaretAndSelection(2, 1);
     f.idle();
-    f.window->acEditCopy->trigger();
+    f.window->command("acEditCopy")->trigger();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QCOMPARE(data->text(), QStringLiteral("bc"));
     QCOMPARE(hexclipboard::decodeOwnFormat(data->data(hexclipboard::OwnFormatMime)).value(),

@@ -49,17 +49,17 @@ void TestMainWindowFiles::openEditSaveReopenClose() {
     QVERIFY(writeFileBytes(name, "v1"));
 
     f.ui.openChoices << chosen(name);
-    w.acFileOpen->trigger();
+    w.command("acFileOpen")->trigger();
     QCOMPARE(f.incoming().wholeData(), QByteArray("v1"));
     QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
     f.idle();
-    QVERIFY(!w.acFileSave->isEnabled());
+    QVERIFY(!w.command("acFileSave")->isEnabled());
 
     // Edit and save in place: the old file becomes the backup.
     f.incoming().appendBytes("2", 1);
     f.idle();
-    QVERIFY(w.acFileSave->isEnabled());
-    w.acFileSave->trigger();
+    QVERIFY(w.command("acFileSave")->isEnabled());
+    w.command("acFileSave")->trigger();
     QCOMPARE(fileBytes(name), QByteArray("v12"));
     QCOMPARE(fileBytes(name + ".bak"), QByteArray("v1"));
     QVERIFY(!f.incoming().isChanged());
@@ -67,7 +67,7 @@ void TestMainWindowFiles::openEditSaveReopenClose() {
     // Reopen: leaving the document stores its bookmarks, loading brings them back.
     f.incoming().setBookmark(1, 0x1234, false);
     f.ui.openChoices << chosen(name);
-    w.acFileOpen->trigger();
+    w.command("acFileOpen")->trigger();
     QVERIFY(f.ui.questions.isEmpty());
     QCOMPARE(f.incoming().bookmark(1).position, 0x1234);
     QCOMPARE(IniFile(f.bookmarkFile()).readString("Bookmarks", name, QString()),

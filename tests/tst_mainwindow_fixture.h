@@ -4,8 +4,10 @@
 
 #include "app/statusbar.h"
 #include "app/umain.h"
+#include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "scriptedui.h"
+#include "windowparts.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -34,9 +36,9 @@ struct MainWindowFixture {
     // One idle pass, as the event loop would run it.
     void idle() { window->applicationIdle(); }
 
-    HexDocument& incoming() { return window->HexEditorEx1->document(); }
-    HexDocument& outgoing() { return window->outhex->document(); }
-    QString panel(int index) const { return window->StatusBar1->panelText(index); }
+    HexDocument& incoming() { return part<THexEditorEx>(*window, "HexEditorEx1")->document(); }
+    HexDocument& outgoing() { return part<THexEditorEx>(*window, "outhex")->document(); }
+    QString panel(int index) const { return part<TStatusBar>(*window, "StatusBar1")->panelText(index); }
 
     QAction* command(const QString& name) const {
         for (QAction* action : window->ActionList1)

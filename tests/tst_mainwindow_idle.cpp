@@ -14,8 +14,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "comport/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "core/exception.h"
 #include "ptypair.h"
 #include "serial/seriallink.h"
@@ -130,7 +130,7 @@ void TestMainWindowIdle::panelsShowTheirWholeText() {
     f.idle();
     QCOMPARE(f.panel(1), QStringLiteral("Size: 0x4b1300"));
     for (int i = 0; i < designWidths.size(); ++i) {
-        TStatusPanel* panel = w.StatusBar1->panel(i);
+        TStatusPanel* panel = part<TStatusBar>(w, "StatusBar1")->panel(i);
         // Shown at the bar's next frame, as wide as the text needs.
         QTRY_COMPARE(panel->QLabel::text(), f.panel(i));
         QTRY_VERIFY2(
@@ -142,7 +142,7 @@ void TestMainWindowIdle::panelsShowTheirWholeText() {
     // Short texts are back at the design width.
     f.incoming().setDataLength(0);
     f.idle();
-    QTRY_COMPARE(w.StatusBar1->panel(1)->width(), 80);
+    QTRY_COMPARE(part<TStatusBar>(w, "StatusBar1")->panel(1)->width(), 80);
 }
 
 void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
@@ -154,10 +154,10 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
     TfmMain& w = f.create();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.cp->setPort(pty.a());
+    part<TComPort>(w, "cp")->setPort(pty.a());
     w.link().Open_btnClick();
-    QVERIFY(w.cp->connected());
-    QCOMPARE(w.ccb1->currentText(), pty.a());
+    QVERIFY(part<TComPort>(w, "cp")->connected());
+    QCOMPARE(part<TComComboBox>(w, "ccb1")->currentText(), pty.a());
     const int far = PtyPair::openRaw(pty.b());
     QVERIFY(far >= 0);
     QByteArray sent;
@@ -167,7 +167,7 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
         QVERIFY(PtyPair::writeAll(far, chunk));
         QCoreApplication::processEvents();
     }
-    THexEditorEx& view = *w.HexEditorEx1;
+    THexEditorEx& view = *part<THexEditorEx>(w, "HexEditorEx1");
     QTRY_COMPARE(view.document().wholeData(), sent);
     const auto onScreen = [&] {
         const QPoint at = view.viewport()->mapTo(&w, QPoint());
@@ -181,7 +181,7 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
     };
     QTRY_COMPARE(onScreen(), fresh());
     f.idle();
-    TStatusPanel* size = w.StatusBar1->panel(1);
+    TStatusPanel* size = part<TStatusBar>(w, "StatusBar1")->panel(1);
     QTRY_COMPARE(size->QLabel::text(), QStringLiteral("Size: 0x%1").arg(sent.size(), 0, 16));
     ::close(far);
     w.link().Open_btnClick();
@@ -191,8 +191,8 @@ void TestMainWindowIdle::afterReceivedChunks() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.idle();
-    QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: No Undo"));
-    QCOMPARE(w.acEditConvert->text(), QStringLiteral("Convert Data..."));
+    QCOMPARE(w.command("acEditUndo")->text(), QStringLiteral("Undo: No Undo"));
+    QCOMPARE(w.command("acEditConvert")->text(), QStringLiteral("Convert Data..."));
 
     f.append(f.incoming(), 18);
     f.idle();
@@ -200,13 +200,15 @@ void TestMainWindowIdle::afterReceivedChunks() {
     QCOMPARE(f.panel(1), QStringLiteral("Size: 0x12"));
     QCOMPARE(f.panel(2), QStringLiteral("Sel: 0x00-0x11"));
     QCOMPARE(f.panel(3), QStringLiteral("*"));
-    QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: Append Buffer"));
-    QVERIFY(w.acEditUndo->isEnabled());
-    QCOMPARE(w.acEditConvert->text(), QStringLiteral("Convert Selection..."));
-    for (QAction* a : {w.acFileSaveAs, w.acFilePrint, w.acEditCut, w.acEditCopy, w.acEditSelectAll,
-                       w.acEditFind, w.acEditReplace, w.acEditConvert, w.acEditDeleteNibble})
+    QCOMPARE(w.command("acEditUndo")->text(), QStringLiteral("Undo: Append Buffer"));
+    QVERIFY(w.command("acEditUndo")->isEnabled());
+    QCOMPARE(w.command("acEditConvert")->text(), QStringLiteral("Convert Selection..."));
+    for (QAction* a :
+         {w.command("acFileSaveAs"), w.command("acFilePrint"), w.command("acEditCut"),
+          w.command("acEditCopy"), w.command("acEditSelectAll"), w.command("acEditFind"),
+          w.command("acEditReplace"), w.command("acEditConvert"), w.command("acEditDeleteNibble")})
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(!w.acFileSave->isEnabled()); // no file yet
+    QVERIFY(!w.command("acFileSave")->isEnabled()); // no file yet
 
     f.append(f.incoming(), 12);
     f.idle();
@@ -216,8 +218,8 @@ void TestMainWindowIdle::afterReceivedChunks() {
     f.incoming().clearSelection();
     f.idle();
     QCOMPARE(f.panel(2), QString());
-    QCOMPARE(w.acEditConvert->text(), QStringLiteral("Convert Data..."));
-    QVERIFY(!w.acEditCopy->isEnabled());
+    QCOMPARE(w.command("acEditConvert")->text(), QStringLiteral("Convert Data..."));
+    QVERIFY(!w.command("acEditCopy")->isEnabled());
 }
 
 void TestMainWindowIdle::clearAllOnUnsavedData() {
@@ -226,11 +228,11 @@ void TestMainWindowIdle::clearAllOnUnsavedData() {
     f.append(f.incoming(), 5);
     f.idle();
     QCOMPARE(f.panel(3), QStringLiteral("*"));
-    w.SpeedButton1->click();
+    part<QToolButton>(w, "SpeedButton1")->click();
     f.idle();
     QCOMPARE(f.incoming().dataLength(), 0);
     QCOMPARE(f.panel(3), QStringLiteral(" "));
-    QCOMPARE(w.acEditUndo->text(), QStringLiteral("Undo: Remove Data"));
+    QCOMPARE(w.command("acEditUndo")->text(), QStringLiteral("Undo: Remove Data"));
     QVERIFY(f.ui.errors.isEmpty());
 }
 
@@ -267,7 +269,7 @@ void TestMainWindowIdle::saveNeedsWritableChangedFile() {
     f.incoming().setReadOnlyView(readOnlyView);
     if (fileReadOnly) f.incoming().setFileReadOnly(true);
     f.idle();
-    QCOMPARE(w.acFileSave->isEnabled(), enabled);
+    QCOMPARE(w.command("acFileSave")->isEnabled(), enabled);
     QCOMPARE(f.panel(4), fileReadOnly || !fromFile ? QStringLiteral("R") : QStringLiteral(" "));
 }
 
@@ -321,30 +323,30 @@ void TestMainWindowIdle::unicodeMode() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.idle();
-    QVERIFY(w.mnTranslation->menuAction()->isEnabled());
-    QVERIFY(!w.acViewUnicodeBE->isEnabled());
+    QVERIFY(part<QMenu>(w, "mnTranslation")->menuAction()->isEnabled());
+    QVERIFY(!w.command("acViewUnicodeBE")->isEnabled());
 
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     f.idle();
-    QVERIFY(!w.mnTranslation->menuAction()->isEnabled());
-    QVERIFY(!w.acViewBytesPerUnit->isEnabled());
-    QVERIFY(w.acViewUnicode->isChecked());
-    QVERIFY(w.acViewUnicodeBE->isEnabled());
-    QVERIFY(!w.acViewUnicodeBE->isChecked());
+    QVERIFY(!part<QMenu>(w, "mnTranslation")->menuAction()->isEnabled());
+    QVERIFY(!w.command("acViewBytesPerUnit")->isEnabled());
+    QVERIFY(w.command("acViewUnicode")->isChecked());
+    QVERIFY(w.command("acViewUnicodeBE")->isEnabled());
+    QVERIFY(!w.command("acViewUnicodeBE")->isChecked());
     QCOMPARE(f.panel(6), QStringLiteral("UCLE"));
-    QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 2"));
+    QCOMPARE(w.command("acViewBytesPerUnit")->text(), QStringLiteral("Bytes Per Unit: 2"));
 
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeBigEndian(true); });
     f.idle();
     QCOMPARE(f.panel(6), QStringLiteral("UCBE"));
-    QVERIFY(w.acViewUnicodeBE->isChecked());
+    QVERIFY(w.command("acViewUnicodeBE")->isChecked());
 
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(false); });
     f.idle();
-    QVERIFY(w.mnTranslation->menuAction()->isEnabled());
-    QVERIFY(w.acViewBytesPerUnit->isEnabled());
-    QVERIFY(!w.acViewUnicode->isChecked());
-    QVERIFY(!w.acViewUnicodeBE->isEnabled());
+    QVERIFY(part<QMenu>(w, "mnTranslation")->menuAction()->isEnabled());
+    QVERIFY(w.command("acViewBytesPerUnit")->isEnabled());
+    QVERIFY(!w.command("acViewUnicode")->isChecked());
+    QVERIFY(!w.command("acViewUnicodeBE")->isEnabled());
     QCOMPARE(f.panel(6), QStringLiteral("WIN"));
 }
 
@@ -368,9 +370,10 @@ void TestMainWindowIdle::unicodeNeedsEvenByteCounts() {
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(bytesPerRow); });
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerColumn(bytesPerColumn); });
     f.idle();
-    QCOMPARE(w.acViewUnicode->isEnabled(), enabled);
-    QCOMPARE(w.acViewBytesPerRow->text(), QStringLiteral("Bytes Per Row: %1").arg(bytesPerRow));
-    QCOMPARE(w.acViewBytesPerColumn->text(), QStringLiteral("Bytes Per Column: %1").arg(bytesPerColumn));
+    QCOMPARE(w.command("acViewUnicode")->isEnabled(), enabled);
+    QCOMPARE(w.command("acViewBytesPerRow")->text(), QStringLiteral("Bytes Per Row: %1").arg(bytesPerRow));
+    QCOMPARE(w.command("acViewBytesPerColumn")->text(),
+             QStringLiteral("Bytes Per Column: %1").arg(bytesPerColumn));
 }
 
 void TestMainWindowIdle::offsetPresetChecks_data() {
@@ -396,24 +399,24 @@ void TestMainWindowIdle::offsetPresetChecks() {
     f.idle();
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(format); });
     f.idle();
-    QCOMPARE(w.acViewOffsetHex->isChecked(), hex);
-    QCOMPARE(w.acViewOffsetDec->isChecked(), dec);
-    QCOMPARE(w.acViewOffsetOct->isChecked(), oct);
+    QCOMPARE(w.command("acViewOffsetHex")->isChecked(), hex);
+    QCOMPARE(w.command("acViewOffsetDec")->isChecked(), dec);
+    QCOMPARE(w.command("acViewOffsetOct")->isChecked(), oct);
 }
 
 void TestMainWindowIdle::numberCaptions() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.idle();
-    QCOMPARE(w.acViewBytesPerRow->text(), QStringLiteral("Bytes Per Row: 16"));
-    QCOMPARE(w.acViewBytesPerColumn->text(), QStringLiteral("Bytes Per Column: 2"));
-    QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 1"));
-    QCOMPARE(w.acViewBytesPerBlock->text(), QStringLiteral("Bytes Per Block: -1"));
+    QCOMPARE(w.command("acViewBytesPerRow")->text(), QStringLiteral("Bytes Per Row: 16"));
+    QCOMPARE(w.command("acViewBytesPerColumn")->text(), QStringLiteral("Bytes Per Column: 2"));
+    QCOMPARE(w.command("acViewBytesPerUnit")->text(), QStringLiteral("Bytes Per Unit: 1"));
+    QCOMPARE(w.command("acViewBytesPerBlock")->text(), QStringLiteral("Bytes Per Block: -1"));
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(4); });
     f.incoming().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerBlock(8); });
     f.idle();
-    QCOMPARE(w.acViewBytesPerUnit->text(), QStringLiteral("Bytes Per Unit: 4"));
-    QCOMPARE(w.acViewBytesPerBlock->text(), QStringLiteral("Bytes Per Block: 8"));
+    QCOMPARE(w.command("acViewBytesPerUnit")->text(), QStringLiteral("Bytes Per Unit: 4"));
+    QCOMPARE(w.command("acViewBytesPerBlock")->text(), QStringLiteral("Bytes Per Block: 8"));
 }
 
 void TestMainWindowIdle::readOnlyView() {
@@ -423,18 +426,20 @@ void TestMainWindowIdle::readOnlyView() {
     f.incoming().setReadOnlyView(true);
     f.idle();
     QCOMPARE(f.panel(5), QStringLiteral("OVW"));
-    QVERIFY(w.acViewReadOnlyView->isChecked());
-    for (QAction* a : {w.acFileSaveAs, w.acEditCut, w.acEditPaste, w.acEditInsertNibble, w.acEditDeleteNibble,
-                       w.acEditReplace, w.acEditConvert})
+    QVERIFY(w.command("acViewReadOnlyView")->isChecked());
+    for (QAction* a : {w.command("acFileSaveAs"), w.command("acEditCut"), w.command("acEditPaste"),
+                       w.command("acEditInsertNibble"), w.command("acEditDeleteNibble"),
+                       w.command("acEditReplace"), w.command("acEditConvert")})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    for (QAction* a : {w.acFilePrint, w.acEditCopy, w.acEditSelectAll, w.acEditFind, w.acEditUndo})
+    for (QAction* a : {w.command("acFilePrint"), w.command("acEditCopy"), w.command("acEditSelectAll"),
+                       w.command("acEditFind"), w.command("acEditUndo")})
         QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
 
     f.incoming().setReadOnlyView(false);
     f.idle();
     QCOMPARE(f.panel(5), QStringLiteral("INS"));
-    QVERIFY(!w.acViewReadOnlyView->isChecked());
-    QVERIFY(w.acEditCut->isEnabled());
+    QVERIFY(!w.command("acViewReadOnlyView")->isChecked());
+    QVERIFY(w.command("acEditCut")->isEnabled());
 }
 
 void TestMainWindowIdle::translationChecks() {
@@ -456,15 +461,15 @@ void TestMainWindowIdle::translationChecks() {
 void TestMainWindowIdle::findNextNeedsFindData() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    w.FindRec.FindData = "ab";
+    w.searchCommands().FindRec.FindData = "ab";
     f.idle();
-    QVERIFY(!w.acEditFindNext->isEnabled()); // no data
+    QVERIFY(!w.command("acEditFindNext")->isEnabled()); // no data
     f.append(f.incoming(), 2);
     f.idle();
-    QVERIFY(w.acEditFindNext->isEnabled());
-    w.FindRec.FindData.clear();
+    QVERIFY(w.command("acEditFindNext")->isEnabled());
+    w.searchCommands().FindRec.FindData.clear();
     f.idle();
-    QVERIFY(!w.acEditFindNext->isEnabled());
+    QVERIFY(!w.command("acEditFindNext")->isEnabled());
 }
 
 void TestMainWindowIdle::pasteFollowsClipboard() {
@@ -472,33 +477,33 @@ void TestMainWindowIdle::pasteFollowsClipboard() {
     TfmMain& w = f.create();
     QGuiApplication::clipboard()->clear();
     f.idle();
-    QVERIFY(!w.acEditPaste->isEnabled());
+    QVERIFY(!w.command("acEditPaste")->isEnabled());
     QGuiApplication::clipboard()->setText(QStringLiteral("AB"));
     f.idle();
-    QVERIFY(w.acEditPaste->isEnabled());
+    QVERIFY(w.command("acEditPaste")->isEnabled());
     f.incoming().setReadOnlyView(true);
     f.idle();
-    QVERIFY(!w.acEditPaste->isEnabled());
+    QVERIFY(!w.command("acEditPaste")->isEnabled());
     f.incoming().setReadOnlyView(false);
     f.idle();
-    QVERIFY(w.acEditPaste->isEnabled());
+    QVERIFY(w.command("acEditPaste")->isEnabled());
     QGuiApplication::clipboard()->clear();
     f.idle();
-    QVERIFY(!w.acEditPaste->isEnabled());
+    QVERIFY(!w.command("acEditPaste")->isEnabled());
 }
 
 void TestMainWindowIdle::optionsGreyedFromFirstPass() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    QVERIFY(w.acViewOptions->isEnabled()); // design state
+    QVERIFY(w.command("acViewOptions")->isEnabled()); // design state
     f.idle();
-    QVERIFY(!w.acViewOptions->isEnabled());
-    QVERIFY(!w.ToolBar1->widgetForAction(w.acViewOptions)->isEnabled());
+    QVERIFY(!w.command("acViewOptions")->isEnabled());
+    QVERIFY(!part<QToolBar>(w, "ToolBar1")->widgetForAction(w.command("acViewOptions"))->isEnabled());
     // Stays disabled whatever the idle handler is.
-    w.acViewOptions->setEnabled(true);
+    w.command("acViewOptions")->setEnabled(true);
     w.setIdleHandler([](bool&) {});
     f.idle();
-    QVERIFY(!w.acViewOptions->isEnabled());
+    QVERIFY(!w.command("acViewOptions")->isEnabled());
 }
 
 void TestMainWindowIdle::quietPassWritesNothing() {
@@ -509,7 +514,8 @@ void TestMainWindowIdle::quietPassWritesNothing() {
     int changes = 0;
     for (QAction* a : w.ActionList1)
         connect(a, &QAction::changed, this, [&changes] { ++changes; });
-    connect(w.mnTranslation->menuAction(), &QAction::changed, this, [&changes] { ++changes; });
+    connect(part<QMenu>(w, "mnTranslation")->menuAction(), &QAction::changed, this,
+            [&changes] { ++changes; });
     QSignalSpy title(&w, &QWidget::windowTitleChanged);
     QList<QString> panels;
     for (int i = 0; i < 8; ++i)
@@ -589,7 +595,7 @@ void TestMainWindowIdle::progressPanelDrawing() {
     QFETCH(QString, textAfter);
     MainWindowFixture f;
     TfmMain& w = f.create();
-    TStatusBar& bar = *w.StatusBar1;
+    TStatusBar& bar = *part<TStatusBar>(w, "StatusBar1");
     bar.setPanelText(TfmMain::ProgressPanel, text);
     const QRect rect(0, 0, 50, 19); // inner width 44
     QImage image(rect.size(), QImage::Format_RGB32);

@@ -4,8 +4,8 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "app/formstorage.h"
-#include "comport/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "core/exception.h"
 #include "ptypair.h"
 #include "storage/inifile.h"
@@ -83,11 +83,11 @@ private slots:
 void TestMainWindowLifecycle::creationState() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    QVERIFY(w.FindRec.FindData.isEmpty());
-    QCOMPARE(w.GotoText, QStringLiteral("+0x100"));
+    QVERIFY(w.searchCommands().FindRec.FindData.isEmpty());
+    QCOMPARE(w.searchCommands().GotoText, QStringLiteral("+0x100"));
     QVERIFY(w.BookmarkIni());
     QCOMPARE(w.BookmarkIni()->fileName(), f.bookmarkFile());
-    QVERIFY(!w.cp->connected());
+    QVERIFY(!part<TComPort>(w, "cp")->connected());
     QVERIFY(w.idleHandler());
 }
 
@@ -164,7 +164,7 @@ void TestMainWindowLifecycle::commandLine() {
     QCOMPARE(log.exitCodes, prints ? QList<int>{printSucceeds ? 0 : 1} : QList<int>{});
     if (prints) {
         QVERIFY(log.autoPrint);
-        QCOMPARE(log.setupCommand, w.acFilePrintSetup);
+        QCOMPARE(log.setupCommand, w.command("acFilePrintSetup"));
         QCOMPARE(log.printFlags & (pfSelectionOnly | pfCurrentViewOnly), 0);
         QVERIFY(log.printFlags & pfSelectionBold);
     }
@@ -199,22 +199,22 @@ void TestMainWindowLifecycle::commandLineErrorSkipsTheRest() {
 
 void TestMainWindowLifecycle::closeQueryClosesOpenPort() {
     PtyPair pty;
-    if (!pty.isValid()) QSKIP("socat pty pair not available");
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
     MainWindowFixture f;
     SeamLog log;
     log.mayClose = false;
     TfmMain& w = f.create({}, log.seams());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.cp->setPort(pty.a());
-    w.Open_btn->click();
-    QVERIFY2(w.cp->connected(), qPrintable(f.ui.errors.join('|')));
-    QCOMPARE(w.Open_btn->text(), QStringLiteral("Close"));
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    part<QToolButton>(w, "Open_btn")->click();
+    QVERIFY2(part<TComPort>(w, "cp")->connected(), qPrintable(f.ui.errors.join('|')));
+    QCOMPARE(part<QToolButton>(w, "Open_btn")->text(), QStringLiteral("Close"));
 
     QVERIFY(!w.close()); // the save question says no
     QVERIFY(w.isVisible());
-    QVERIFY(!w.cp->connected());
-    QCOMPARE(w.Open_btn->text(), QStringLiteral("Open"));
+    QVERIFY(!part<TComPort>(w, "cp")->connected());
+    QCOMPARE(part<QToolButton>(w, "Open_btn")->text(), QStringLiteral("Open"));
     QCOMPARE(log.querySaveChanges, 1);
     QCOMPARE(log.storeBookmarks, 1);
     QVERIFY(!w.formStorage().saved());
@@ -256,7 +256,7 @@ void TestMainWindowLifecycle::exitCommandCloses() {
     TfmMain& w = f.create({}, log.seams());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.acFileExit->trigger();
+    w.command("acFileExit")->trigger();
     QVERIFY(!w.isVisible());
     QCOMPARE(log.querySaveChanges, 1);
 }
@@ -285,7 +285,7 @@ void TestMainWindowLifecycle::malformedSettingsReportedOnFirstShow() {
     QCOMPARE(f.ui.errors.size(), 1);
     QVERIFY2(f.ui.errors.first().startsWith(QStringLiteral("Invalid XML Element: ")),
              qPrintable(f.ui.errors.first()));
-    QCOMPARE(w.ccb2->currentText(), QStringLiteral("9600")); // design settings kept
+    QCOMPARE(part<TComComboBox>(w, "ccb2")->currentText(), QStringLiteral("9600")); // design settings kept
     w.hide();
     w.show();
     QCOMPARE(f.ui.errors.size(), 1); // once per run
@@ -295,19 +295,19 @@ void TestMainWindowLifecycle::settingsRestoredOnFirstShow() {
     MainWindowFixture f;
     {
         f.create();
-        f.window->ccb2->setItemIndexQuietly(10); // "38400"
-        f.window->cp->setBaudRate(br38400);
+        part<TComComboBox>(*f.window, "ccb2")->setItemIndexQuietly(10); // "38400"
+        part<TComPort>(*f.window, "cp")->setBaudRate(br38400);
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         QVERIFY(f.window->close());
         f.window.reset();
     }
     TfmMain& w = f.create();
-    QCOMPARE(w.cp->baudRate(), br9600);
+    QCOMPARE(part<TComPort>(w, "cp")->baudRate(), br9600);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.cp->baudRate(), br38400);
-    QCOMPARE(w.ccb2->currentText(), QStringLiteral("38400"));
+    QCOMPARE(part<TComPort>(w, "cp")->baudRate(), br38400);
+    QCOMPARE(part<TComComboBox>(w, "ccb2")->currentText(), QStringLiteral("38400"));
     QVERIFY(f.ui.errors.isEmpty());
 }
 

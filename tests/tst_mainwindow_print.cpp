@@ -21,7 +21,7 @@ private slots:
     void printSettingsAfterStartUp() {
         MainWindowFixture f;
         TfmMain& w = f.create();
-        THexEditorEx& view = *w.HexEditorEx1;
+        THexEditorEx& view = *part<THexEditorEx>(w, "HexEditorEx1");
         QVERIFY(view.useEditorFontForPrinting());
         QCOMPARE(view.printFont().family(), QStringLiteral("Courier New"));
         QCOMPARE(view.printFont().pixelSize(), 15);

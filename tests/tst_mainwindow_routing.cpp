@@ -60,10 +60,10 @@ void TestMainWindowRouting::selectAllInOutgoing() {
     f.outgoing().clearSelection();
     QVERIFY(f.showActive());
     f.idle();
-    w.outhex->setFocus();
-    QTRY_VERIFY(w.outhex->hasFocus());
+    part<THexEditorEx>(w, "outhex")->setFocus();
+    QTRY_VERIFY(part<THexEditorEx>(w, "outhex")->hasFocus());
 
-    QTest::keyClick(w.outhex, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(part<THexEditorEx>(w, "outhex"), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(f.outgoing().caret().selectionLength(), expectedSelection);
     QCOMPARE(f.incoming().caret().selectionLength(), 0);
 }
@@ -75,16 +75,16 @@ void TestMainWindowRouting::clipboardKeysInOutgoing() {
     f.append(f.outgoing(), 3, 'a');
     QVERIFY(f.showActive());
     f.idle();
-    w.outhex->setFocus();
-    QTRY_VERIFY(w.outhex->hasFocus());
+    part<THexEditorEx>(w, "outhex")->setFocus();
+    QTRY_VERIFY(part<THexEditorEx>(w, "outhex")->hasFocus());
 
-    QTest::keyClick(w.outhex, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(part<THexEditorEx>(w, "outhex"), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
-    QTest::keyClick(w.outhex, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(part<THexEditorEx>(w, "outhex"), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(f.outgoing().dataLength(), 0);
     QCOMPARE(f.incoming().dataLength(), 4);
     f.idle();
-    QTest::keyClick(w.outhex, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(part<THexEditorEx>(w, "outhex"), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(f.outgoing().wholeData(), QByteArray("abc"));
     QCOMPARE(f.incoming().wholeData(), QByteArray("xyz{"));
 }
@@ -119,10 +119,10 @@ void TestMainWindowRouting::otherKeysActOnIncoming() {
     f.append(f.outgoing(), 2, 'a');
     QVERIFY(f.showActive());
     f.idle();
-    w.outhex->setFocus();
-    QTRY_VERIFY(w.outhex->hasFocus());
+    part<THexEditorEx>(w, "outhex")->setFocus();
+    QTRY_VERIFY(part<THexEditorEx>(w, "outhex")->hasFocus());
 
-    QTest::keyClick(w.outhex, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(part<THexEditorEx>(w, "outhex"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(f.incoming().wholeData(), incomingAfter);
     QCOMPARE(f.outgoing().wholeData(), QByteArray("ab"));
 }
@@ -136,16 +136,16 @@ void TestMainWindowRouting::incomingFocusUsesCommands() {
     f.outgoing().clearSelection();
     QVERIFY(f.showActive());
     f.idle();
-    w.HexEditorEx1->setFocus();
-    QTRY_VERIFY(w.HexEditorEx1->hasFocus());
+    part<THexEditorEx>(w, "HexEditorEx1")->setFocus();
+    QTRY_VERIFY(part<THexEditorEx>(w, "HexEditorEx1")->hasFocus());
 
-    QTest::keyClick(w.HexEditorEx1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(part<THexEditorEx>(w, "HexEditorEx1"), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(f.incoming().caret().selectionLength(), 5);
     QCOMPARE(f.outgoing().caret().selectionLength(), 0);
     f.idle();
-    QTest::keyClick(w.HexEditorEx1, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(part<THexEditorEx>(w, "HexEditorEx1"), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("abcde"));
-    QTest::keyClick(w.HexEditorEx1, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(part<THexEditorEx>(w, "HexEditorEx1"), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(f.incoming().dataLength(), 0);
     QCOMPARE(f.outgoing().dataLength(), 2);
 }
@@ -185,7 +185,7 @@ void TestMainWindowRouting::disabledCommandConsumesKey() {
     QCOMPARE(f.outgoing().wholeData(), outgoingBefore);
     QCOMPARE(f.outgoing().caret().selectionLength(), 0);
     QCOMPARE(f.incoming().dataLength(), 0);
-    QVERIFY(!w.acViewOptions->isEnabled());
+    QVERIFY(!w.command("acViewOptions")->isEnabled());
 }
 
 void TestMainWindowRouting::plainKeysStillReachViews() {
@@ -193,9 +193,9 @@ void TestMainWindowRouting::plainKeysStillReachViews() {
     TfmMain& w = f.create();
     QVERIFY(f.showActive());
     f.idle();
-    w.outhex->setFocus();
-    QTRY_VERIFY(w.outhex->hasFocus());
-    QTest::keyClicks(w.outhex, QStringLiteral("4a"));
+    part<THexEditorEx>(w, "outhex")->setFocus();
+    QTRY_VERIFY(part<THexEditorEx>(w, "outhex")->hasFocus());
+    QTest::keyClicks(part<THexEditorEx>(w, "outhex"), QStringLiteral("4a"));
     QCOMPARE(f.outgoing().wholeData(), QByteArray("\x4a", 1));
     QCOMPARE(f.incoming().dataLength(), 0);
 }

@@ -39,10 +39,17 @@ struct Rig {
     GotoUi ui;
     QWidget owner;
     THexEditorEx view{&owner};
-    TFindRec findRec;
-    QString gotoText = QStringLiteral("+0x100");
     int resets = 0;
-    SearchCommands commands{view, findRec, gotoText, &owner, [this] { ++resets; }};
+    SearchCommands commands{view.document(), context()};
+    TFindRec& findRec = commands.FindRec;
+    QString& gotoText = commands.GotoText;
+
+    ShellContext context() {
+        ShellContext c;
+        c.dialogParent = &owner;
+        c.resetProgress = [this] { ++resets; };
+        return c;
+    }
 
     HexDocument& doc() { return view.document(); }
     void load(const QByteArray& data) {

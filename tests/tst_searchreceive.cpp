@@ -1,93 +1,44 @@
 // Bytes that arrive on the port while a long Replace All or Convert runs: they are appended
 // after it, in order, none lost, and the command does not touch them.
 
-#include "comport/comport.h"
-#include "core/guard.h"
 #include "dialogdriver.h"
 #include "document/searchcommands.h"
 #include "document/uconvert.h"
 #include "document/ufind.h"
 #include "hexview/translation.h"
-#include "hexview/widget/hexeditor.h"
 #include "linkrig.h"
-#include "ptypair.h"
-#include "scriptedui.h"
-#include "serial/seriallink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
 // The link's pieces with the search commands on the incoming view.
 struct Rig : LinkRig {
-    TFindRec findRec;
-    QString gotoText;
-    SearchCommands commands{incoming, findRec, gotoText, nullptr, {}};
+    SearchCommands commands{incoming.document(), {}};
 };
 
-// Writes a rolling counter (byte i is i mod 256) to the far end from its own thread until
-// stopped, so lost, doubled or reordered bytes show.
-class CounterWriter {
-public:
-    explicit CounterWriter(int fd)
-        : m_thread([this, fd] { run(fd); }) {}
-    ~CounterWriter() { stop(); }
-    // Returns how many bytes were written in all.
-    qint64 stop() {
-        m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
-        return m_written;
-    }
+// A line's pace: a block of the counter, then this pause.
+constexpr std::chrono::microseconds LinePause{500};
 
-private:
-    void run(int fd) {
-        char block[512];
-        while (!m_stop) {
-            for (int i = 0; i < int(sizeof block); ++i)
-                block[i] = char((m_written + i) & 0xFF);
-            if (!PtyPair::writeAll(fd, QByteArray(block, sizeof block))) return;
-            m_written += qint64(sizeof block);
-            std::this_thread::sleep_for(std::chrono::microseconds(500)); // a line, not a flood
-        }
-    }
-
-    std::atomic<bool> m_stop{false};
-    qint64 m_written = 0; // read only after the thread ended
-    std::thread m_thread;
-};
-
-// The bytes behind the command's own result: the first k counter bytes went through `map`
-// (they came in while the dialog was still open), the rest arrived untouched, behind it.
-// True when the tail is exactly such a sequence of `written` counter bytes.
-bool mappedThenRaw(const QByteArray& tail, qint64 written, const std::function<QByteArray(uint8_t)>& map) {
-    qsizetype j = 0;
-    bool mapped = true;
-    for (qint64 i = 0; i < written; ++i) {
-        const uint8_t c = uint8_t(i & 0xFF);
-        const QByteArray converted = map(c);
-        // A raw byte differs from its mapped form unless the command leaves it alone anyway.
-        if (mapped && tail.mid(j, converted.size()) == converted) {
-            j += converted.size();
-            continue;
-        }
-        mapped = false;
-        if (j >= tail.size() || uint8_t(tail.at(j)) != c) return false;
-        ++j;
-    }
-    return j == tail.size();
+// The counter bytes that followed the command's result: the first `before` went through
+// `map` (they were in the document when the command started), the rest arrived behind it.
+QByteArray mappedThenRaw(qint64 before, qint64 written, const std::function<QByteArray(uint8_t)>& map) {
+    const QByteArray counter = CounterWriter::expected(written);
+    QByteArray tail;
+    for (qint64 i = 0; i < before; ++i)
+        tail += map(uint8_t(counter.at(i)));
+    return tail + counter.mid(before);
 }
 
 void openWith(Rig& rig, const QByteArray& original) {
     rig.in().appendBytes(original.constData(), original.size());
-    guarded([&] { rig.link.Open_btnClick(); });
+    rig.press();
 }
 
 } // namespace
@@ -101,7 +52,7 @@ private slots:
 
 void TestSearchReceive::bytesArrivingDuringReplaceAllFollowIt() {
     Rig rig;
-    if (!rig.ready()) QSKIP("socat pty pair not available");
+    REQUIRE_RIG(rig);
     // Every 16th byte is 41h; Replace All doubles each, also any counter byte 41h it met.
     QByteArray original(4 << 20, 'x');
     for (qsizetype i = 0; i < original.size(); i += 16)
@@ -109,11 +60,15 @@ void TestSearchReceive::bytesArrivingDuringReplaceAllFollowIt() {
     openWith(rig, original);
     QVERIFY(rig.cp.connected());
 
+    // Some counter bytes arrive while the dialog is still open; the rest after the click.
     std::unique_ptr<CounterWriter> writer;
+    qint64 atClick = -1;
     DialogDriver<TdlgReplace> driver([&](TdlgReplace& d) {
         d.edFind->setText(QStringLiteral("41"));
         d.edReplace->setText(QStringLiteral("41 41"));
-        writer = std::make_unique<CounterWriter>(rig.farEnd);
+        writer = std::make_unique<CounterWriter>(rig.farEnd, LinePause);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.in().dataLength() >= original.size() + 1024, 10000);
+        atClick = rig.in().dataLength();
         d.Button3->click();
     });
     guarded([&] { rig.commands.acEditReplaceExecute(); });
@@ -124,25 +79,30 @@ void TestSearchReceive::bytesArrivingDuringReplaceAllFollowIt() {
 
     const QByteArray replaced = QByteArray(original).replace('A', "AA");
     const auto doubled = [](uint8_t c) { return c == 'A' ? QByteArray("AA") : QByteArray(1, char(c)); };
-    QTRY_VERIFY_WITH_TIMEOUT(rig.in().dataLength() >= replaced.size() + written, 10000);
+    const QByteArray tail = mappedThenRaw(atClick - original.size(), written, doubled);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.in().dataLength(), replaced.size() + tail.size(), 10000);
     const QByteArray data = rig.in().wholeData();
     QVERIFY(data.startsWith(replaced));
-    QVERIFY(mappedThenRaw(data.mid(replaced.size()), written, doubled));
+    QCOMPARE(data.mid(replaced.size()), tail);
 }
 
 void TestSearchReceive::bytesArrivingDuringConvertFollowIt() {
     Rig rig;
-    if (!rig.ready()) QSKIP("socat pty pair not available");
+    REQUIRE_RIG(rig);
     QByteArray original(16 << 20, Qt::Uninitialized);
     for (qsizetype i = 0; i < original.size(); ++i)
         original[i] = char(0x80 + (i % 128));
     openWith(rig, original);
     QVERIFY(rig.cp.connected());
 
+    // The writer starts as OK is clicked, with no event in between: every counter byte
+    // arrives after the click. (One arriving before would be selected and converted alone.)
     std::unique_ptr<CounterWriter> writer;
+    qint64 atClick = -1;
     DialogDriver<TdlgConvert> driver([&](TdlgConvert& d) {
         d.cbTo->setCurrentIndex(d.cbTo->findData(int(tkDos8)));
-        writer = std::make_unique<CounterWriter>(rig.farEnd);
+        writer = std::make_unique<CounterWriter>(rig.farEnd, LinePause);
+        atClick = rig.in().dataLength();
         d.Button1->click();
     });
     // The received chunks are selected as they come; convert the whole data.
@@ -159,11 +119,12 @@ void TestSearchReceive::bytesArrivingDuringConvertFollowIt() {
     const auto toDos = [&custom](uint8_t c) {
         return QByteArray(1, char(translation::encode(tkDos8, c, custom)));
     };
-    QTRY_VERIFY_WITH_TIMEOUT(rig.in().dataLength() >= converted.size() + written, 10000);
+    QCOMPARE(atClick, original.size());
+    const QByteArray tail = mappedThenRaw(atClick - original.size(), written, toDos);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.in().dataLength(), converted.size() + tail.size(), 10000);
     const QByteArray data = rig.in().wholeData();
-    QCOMPARE(data.size(), converted.size() + written);
     QVERIFY(data.startsWith(converted));
-    QVERIFY(mappedThenRaw(data.mid(converted.size()), written, toDos));
+    QCOMPARE(data.mid(converted.size()), tail);
 }
 
 QTEST_MAIN(TestSearchReceive)

@@ -28,16 +28,7 @@ QByteArray pattern(int size, int seed = 0) {
     return data;
 }
 
-// The main window's pieces the link works on, with the far end of the cable.
-struct Rig : LinkRig {
-    void press() {
-        guarded([&] { link.Open_btnClick(); });
-    }
-    bool send(const QByteArray& data) { return PtyPair::writeAll(farEnd, data); }
-};
-
-#define REQUIRE_RIG(rig)                                                                                     \
-    if (!(rig).ready()) QFAIL("socat pty pair not available (socat is in ./dev's package list)")
+using Rig = LinkRig;
 
 // Data written at the far end, waited for until it has been appended.
 #define SEND_AND_WAIT(rig, bytes, total)                                                                     \
@@ -222,9 +213,12 @@ void TestSerialLink::sendEmptyWritesNothing() {
     rig.press();
     QVERIFY(rig.cp.connected());
     QVERIFY(guarded([&] { rig.link.Button1Click(); }));
-    QCOMPARE(PtyPair::readAvailable(rig.farEnd), QByteArray());
     QVERIFY(rig.ui.errors.isEmpty());
     QVERIFY(rig.cp.connected());
+    // Anything the empty send wrote would arrive before this marker.
+    rig.out().appendBytes("M", 1);
+    QVERIFY(guarded([&] { rig.link.Button1Click(); }));
+    QCOMPARE(PtyPair::readThrough(rig.farEnd, "M"), QByteArray("M"));
 }
 
 void TestSerialLink::sendWithPortClosedShowsOneMessage() {
@@ -237,8 +231,12 @@ void TestSerialLink::sendWithPortClosedShowsOneMessage() {
         QStringLiteral("^EscapeCommFunction function failed \\(win error code: -?\\d+\\)$"));
     QVERIFY2(text.match(rig.ui.errors.first()).hasMatch(), qPrintable(rig.ui.errors.first()));
     QCOMPARE(rig.ui.shownCount(), 1);
-    QCOMPARE(PtyPair::readAvailable(rig.farEnd), QByteArray());
     QCOMPARE(rig.out().wholeData(), QByteArray("hello"));
+    // Nothing of the failed send waits to go out once the port opens: the marker comes first.
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    rig.cp.writeBytes("M");
+    QCOMPARE(PtyPair::readThrough(rig.farEnd, "M"), QByteArray("M"));
 }
 
 void TestSerialLink::clearAllRemovesAndUndoRestores() {
@@ -268,7 +266,7 @@ void TestSerialLink::openMissingPortKeepsOpenCaption() {
     rig.cp.setPort(rig.pty.dir() + QStringLiteral("/no-such-port"));
     rig.press();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY2(rig.ui.errors.first().startsWith(QStringLiteral("Unable to open com port (win error code: ")),
              qPrintable(rig.ui.errors.first()));
@@ -279,13 +277,13 @@ void TestSerialLink::openTwiceReturnsToClosed() {
     REQUIRE_RIG(rig);
     rig.press();
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
     rig.press();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     rig.press();
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
     QVERIFY(rig.ui.errors.isEmpty());
 }
 
@@ -301,7 +299,7 @@ void TestSerialLink::portChangeWhileOpenReopens() {
     QVERIFY(rig.cp.connected());
     QVERIFY(guarded([&] { rig.cp.setPort(other.a()); }));
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
 
     const QByteArray data = pattern(9);
     QVERIFY(PtyPair::writeAll(otherFar, data));
@@ -320,13 +318,13 @@ void TestSerialLink::failedReopenKeepsCloseCaption() {
     QCoreApplication::processEvents();
     QVERIFY(!rig.cp.connected());
     QCOMPARE(rig.ui.errors.size(), 1);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
 
     // The next press opens again.
     rig.cp.setPort(rig.pty.a());
     rig.press();
     QVERIFY(rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+    QCOMPARE(rig.reportedOpen, true);
 }
 
 void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
@@ -337,19 +335,17 @@ void TestSerialLink::deviceLossClosesOnceAndKeepsData() {
     const QByteArray data = pattern(20);
     SEND_AND_WAIT(rig, data, 20);
 
-    ::close(rig.farEnd);
-    rig.farEnd = -1;
-    rig.pty.kill();
+    QVERIFY(rig.unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!rig.cp.connected(), ArrivalTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 
     // Let any late notifications of the loss through; the message stays single.
     turnEventLoop();
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY(rig.ui.messages.isEmpty());
     QCOMPARE(rig.in().wholeData(), data);
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 }
 
 void TestSerialLink::deviceLossAppendsQueuedBytesBeforeTheMessage() {
@@ -367,15 +363,13 @@ void TestSerialLink::deviceLossAppendsQueuedBytesBeforeTheMessage() {
     while (rig.cp.inputCount() < data.size() && !deadline.hasExpired())
         QThread::msleep(5); // no events: the notifications stay queued
     QCOMPARE(rig.cp.inputCount(), qint64(data.size()));
-    ::close(rig.farEnd);
-    rig.farEnd = -1;
-    rig.pty.kill();
+    QVERIFY(rig.unplug());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
     QCOMPARE(lengthAtMessage, qint64(data.size()));
     QCOMPARE(rig.in().wholeData(), data);
     QVERIFY(rig.ui.messages.isEmpty());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 }
 
 void TestSerialLink::toggleWhileFarEndWrites() {
@@ -385,18 +379,18 @@ void TestSerialLink::toggleWhileFarEndWrites() {
     const int holder = PtyPair::openRaw(rig.pty.a());
     QVERIFY(holder >= 0);
     {
-        FarEndWriter writer(rig.farEnd);
+        CounterWriter writer(rig.farEnd);
         for (int round = 0; round < 20; ++round) {
             const qint64 before = rig.in().dataLength();
             rig.press();
             QVERIFY(rig.cp.connected());
-            QCOMPARE(rig.openButton.text(), QStringLiteral("Close"));
+            QCOMPARE(rig.reportedOpen, true);
             // The receive handler must come back to the event loop although the far end
             // never pauses.
             QTRY_VERIFY_WITH_TIMEOUT(rig.in().dataLength() >= before + 1000, ArrivalTimeout);
             rig.press();
             QVERIFY(!rig.cp.connected());
-            QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+            QCOMPARE(rig.reportedOpen, false);
             const qint64 atClose = rig.in().dataLength();
             QCoreApplication::processEvents();
             QCOMPARE(rig.in().dataLength(), atClose);
@@ -413,12 +407,12 @@ void TestSerialLink::closeQueryStepClosesPort() {
     QVERIFY(rig.cp.connected());
     rig.link.closeQueryPortStep();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
 
     // With the port closed the step leaves everything alone.
     rig.link.closeQueryPortStep();
     QVERIFY(!rig.cp.connected());
-    QCOMPARE(rig.openButton.text(), QStringLiteral("Open"));
+    QCOMPARE(rig.reportedOpen, false);
     QVERIFY(rig.ui.errors.isEmpty());
 }
 

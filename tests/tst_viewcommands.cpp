@@ -91,7 +91,13 @@ struct Rig {
     QueryUi ui;
     QWidget owner;
     THexEditorEx view{&owner};
-    ViewLayoutCommands commands{view, &owner};
+    ViewLayoutCommands commands{view.document(), context()};
+
+    ShellContext context() {
+        ShellContext c;
+        c.dialogParent = &owner;
+        return c;
+    }
 
     Rig() { owner.setGeometry(100, 100, 800, 600); }
     HexDocument& doc() { return view.document(); }

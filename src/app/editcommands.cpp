@@ -1,5 +1,6 @@
-// The editing commands: each hands the command to one operation of the incoming view; the
-// outgoing view's context-menu items do the same on the outgoing view.
+// The shell's own commands: Exit and the editing commands. Each editing command hands the
+// command to one operation of the incoming view; the outgoing view's context-menu items do
+// the same on the outgoing view.
 
 #include "app/umain.h"
 
@@ -11,6 +12,42 @@ bool highNibble(const HexDocument& document) {
     return document.caret().inCharPane() || !document.caret().onLowNibble();
 }
 } // namespace
+
+QList<Command> TfmMain::shellCommands() {
+    const HexDocument& doc = HexEditorEx1->document();
+    const auto text = [](const char* latin1) { return QString::fromLatin1(latin1); };
+    return {
+        {"acFileExit", "File", text("Exit"), text("Close"), text("Alt+F4"), CommandImage::None,
+         [this] { close(); }},
+        {"acEditUndo", "Edit", text("Undo"), text("Undo last modification"), text("Ctrl+Z"),
+         CommandImage::Undo, [this] { acEditUndoExecute(); },
+         [&doc] {
+             return CommandState{doc.canUndo(), {}, QStringLiteral("Undo: %1").arg(doc.undoDescription())};
+         }},
+        {"acEditRedo", "Edit", text("Redo"), text("Revoke last undo"), text("Ctrl+Shift+Z"),
+         CommandImage::Redo, [this] { acEditRedoExecute(); }, [&doc] { return CommandState{doc.canRedo()}; }},
+        {"acEditCut", "Edit", text("Cut"), text("Cut selection to clipboard"), text("Ctrl+X"),
+         CommandImage::Cut, [this] { acEditCutExecute(); },
+         [&doc] { return CommandState{doc.cutAvailable()}; }},
+        {"acEditCopy", "Edit", text("Copy"), text("Copy selection to clipboard"), text("Ctrl+C"),
+         CommandImage::Copy, [this] { acEditCopyExecute(); },
+         [&doc] { return CommandState{doc.copyAvailable()}; }},
+        {"acEditPaste", "Edit", text("Paste"), text("Paste clipboard contents"), text("Ctrl+V"),
+         CommandImage::Paste, [this] { acEditPasteExecute(); },
+         [this, &doc] { return CommandState{doc.canPaste() && m_pasteCache}; }},
+        {"acEditInsertNibble", "Edit", text("Insert Nibble"),
+         text("Insert a half byte (nibble) at the current position"), text("Ctrl+Shift+I"),
+         CommandImage::None, [this] { acEditInsertNibbleExecute(); },
+         [&doc] { return CommandState{!doc.readOnlyView()}; }},
+        {"acEditDeleteNibble", "Edit", text("Delete Nibble"),
+         text("Delete a half byte (nibble) at the current position"), text("Ctrl+Shift+D"),
+         CommandImage::None, [this] { acEditDeleteNibbleExecute(); },
+         [&doc] { return CommandState{doc.dataLength() > 0 && !doc.readOnlyView()}; }},
+        {"acEditSelectAll", "Edit", text("Select All"), text("Select all"), text("Ctrl+A"),
+         CommandImage::None, [this] { acEditSelectAllExecute(); },
+         [&doc] { return CommandState{doc.dataLength() > 0}; }},
+    };
+}
 
 void TfmMain::acEditUndoExecute() {
     HexEditorEx1->document().undo();

@@ -2,8 +2,8 @@
 
 #include "app/settingslocation.h"
 
-#include "comport/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "storage/storedvalues.h"
 #include "storage/windowplacement.h"
 #include "storage/xmlsettings.h"
@@ -26,6 +26,26 @@ constexpr int ShowMaximized = 3;
 
 QString path(const QString& name) {
     return Section + name;
+}
+
+// Every key, spelled once for restore and save.
+const QString FormVersionKey = path(QStringLiteral("FormVersion"));
+const QString ShowCmdKey = path(QStringLiteral("ShowCmd"));
+const QString FlagsKey = path(QStringLiteral("Flags"));
+const QString PixelsPerInchKey = path(QStringLiteral("PixelsPerInch"));
+const QString MinMaxPosName = QStringLiteral("MinMaxPos");
+const QString NormPosName = QStringLiteral("NormPos");
+const QString PortKey = path(QStringLiteral("cp_Port"));
+const QString BaudRateKey = path(QStringLiteral("cp_BaudRate"));
+const QString DataBitsKey = path(QStringLiteral("cp_DataBits"));
+const QString ParityBitsKey = path(QStringLiteral("cp_Parity\\Bits"));
+const QString ParityCheckKey = path(QStringLiteral("cp_Parity\\Check"));
+const QString ParityReplaceKey = path(QStringLiteral("cp_Parity\\Replace"));
+const QString ParityReplaceCharKey = path(QStringLiteral("cp_Parity\\ReplaceChar"));
+const QString StopBitsKey = path(QStringLiteral("cp_StopBits"));
+
+QString selectorKey(std::size_t index) {
+    return path(QStringLiteral("ccb%1_ItemIndex").arg(index + 1));
 }
 
 using StoredValues::boolText;
@@ -72,7 +92,7 @@ QString TFormStorage::defaultFileName() {
 
 void TFormStorage::restore() {
     m_file->reload();
-    const int formVersion = toInt(m_file->value(path(QStringLiteral("FormVersion")))).value_or(0);
+    const int formVersion = toInt(m_file->value(FormVersionKey)).value_or(0);
     if (formVersion < 0) return;
     restorePlacement();
     restorePortSettings();
@@ -80,10 +100,10 @@ void TFormStorage::restore() {
 }
 
 void TFormStorage::restorePlacement() {
-    if (const auto normal = toRect(m_file->value(path(QStringLiteral("NormPos")))))
+    if (const auto normal = toRect(m_file->value(path(NormPosName))))
         if (const auto fitted = fitToScreens(*normal, availableScreens())) m_window.setGeometry(*fitted);
 
-    const auto showCmd = toInt(m_file->value(path(QStringLiteral("ShowCmd"))));
+    const auto showCmd = toInt(m_file->value(ShowCmdKey));
     if (!showCmd) return;
     Qt::WindowStates state = m_window.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
     if (*showCmd == ShowMaximized)
@@ -96,33 +116,33 @@ void TFormStorage::restorePlacement() {
 }
 
 void TFormStorage::restorePortSettings() {
-    const QString port = path(QStringLiteral("cp_Port"));
+    const QString port = PortKey;
     if (m_file->contains(port)) applyQuietly([&] { m_cp.setPort(m_file->value(port)); });
 
     TBaudRate baud;
-    if (baudRateFromName(m_file->value(path(QStringLiteral("cp_BaudRate"))).trimmed(), &baud))
+    if (baudRateFromName(m_file->value(BaudRateKey).trimmed(), &baud))
         applyQuietly([&] { m_cp.setBaudRate(baud); });
 
     TDataBits dataBits;
-    if (dataBitsFromName(m_file->value(path(QStringLiteral("cp_DataBits"))).trimmed(), &dataBits))
+    if (dataBitsFromName(m_file->value(DataBitsKey).trimmed(), &dataBits))
         applyQuietly([&] { m_cp.setDataBits(dataBits); });
 
     TComParity parity = m_cp.parity();
     bool parityFound = false;
     TParityBits bits;
-    if (parityBitsFromName(m_file->value(path(QStringLiteral("cp_Parity\\Bits"))).trimmed(), &bits)) {
+    if (parityBitsFromName(m_file->value(ParityBitsKey).trimmed(), &bits)) {
         parity.Bits = bits;
         parityFound = true;
     }
-    if (const auto check = toBool(m_file->value(path(QStringLiteral("cp_Parity\\Check"))))) {
+    if (const auto check = toBool(m_file->value(ParityCheckKey))) {
         parity.Check = *check;
         parityFound = true;
     }
-    if (const auto replace = toBool(m_file->value(path(QStringLiteral("cp_Parity\\Replace"))))) {
+    if (const auto replace = toBool(m_file->value(ParityReplaceKey))) {
         parity.Replace = *replace;
         parityFound = true;
     }
-    if (const auto replaceChar = toInt(m_file->value(path(QStringLiteral("cp_Parity\\ReplaceChar"))));
+    if (const auto replaceChar = toInt(m_file->value(ParityReplaceCharKey));
         replaceChar && *replaceChar >= 0 && *replaceChar <= 255) {
         parity.ReplaceChar = uint8_t(*replaceChar);
         parityFound = true;
@@ -130,7 +150,7 @@ void TFormStorage::restorePortSettings() {
     if (parityFound) applyQuietly([&] { m_cp.setParity(parity); });
 
     TStopBits stopBits;
-    if (stopBitsFromName(m_file->value(path(QStringLiteral("cp_StopBits"))).trimmed(), &stopBits))
+    if (stopBitsFromName(m_file->value(StopBitsKey).trimmed(), &stopBits))
         applyQuietly([&] { m_cp.setStopBits(stopBits); });
 }
 
@@ -138,7 +158,7 @@ void TFormStorage::restoreSelectors() {
     for (std::size_t i = 0; i < m_selectors.size(); ++i) {
         TComComboBox* selector = m_selectors[i];
         if (!selector) continue;
-        const auto index = toInt(m_file->value(path(QStringLiteral("ccb%1_ItemIndex").arg(i + 1))));
+        const auto index = toInt(m_file->value(selectorKey(i)));
         if (!index || *index < -1 || *index >= selector->count()) continue;
         selector->setItemIndexQuietly(*index);
     }
@@ -150,7 +170,7 @@ void TFormStorage::save() {
         // Written afresh, so the elements follow the order of writing whatever an older file
         // held, and placement twins of another screen size do not pile up.
         m_file->clear(Section);
-        m_file->setValue(path(QStringLiteral("FormVersion")), QStringLiteral("0"));
+        m_file->setValue(FormVersionKey, QStringLiteral("0"));
         savePlacement();
         savePortSettings();
         saveSelectors();
@@ -180,31 +200,31 @@ void TFormStorage::savePlacement() {
     const QString normPos = rectText(normal);
     const QString sizeSuffix = QStringLiteral("(%1x%2)").arg(screenSize.width()).arg(screenSize.height());
 
-    m_file->setValue(path(QStringLiteral("ShowCmd")), QString::number(showCmd));
-    m_file->setValue(path(QStringLiteral("Flags")), QStringLiteral("0"));
-    m_file->setValue(path(QStringLiteral("PixelsPerInch")), QString::number(pixelsPerInch));
-    m_file->setValue(path(QStringLiteral("MinMaxPos")), minMaxPos);
-    m_file->setValue(path(QStringLiteral("NormPos")), normPos);
-    m_file->setValue(path(XmlSettingsFile::elementName(QStringLiteral("MinMaxPos") + sizeSuffix)), minMaxPos);
-    m_file->setValue(path(XmlSettingsFile::elementName(QStringLiteral("NormPos") + sizeSuffix)), normPos);
+    m_file->setValue(ShowCmdKey, QString::number(showCmd));
+    m_file->setValue(FlagsKey, QStringLiteral("0"));
+    m_file->setValue(PixelsPerInchKey, QString::number(pixelsPerInch));
+    m_file->setValue(path(MinMaxPosName), minMaxPos);
+    m_file->setValue(path(NormPosName), normPos);
+    m_file->setValue(path(XmlSettingsFile::elementName(MinMaxPosName + sizeSuffix)), minMaxPos);
+    m_file->setValue(path(XmlSettingsFile::elementName(NormPosName + sizeSuffix)), normPos);
 }
 
 void TFormStorage::savePortSettings() {
     const TComParity parity = m_cp.parity();
-    m_file->setValue(path(QStringLiteral("cp_Port")), m_cp.port());
-    m_file->setValue(path(QStringLiteral("cp_BaudRate")), baudRateName(m_cp.baudRate()));
-    m_file->setValue(path(QStringLiteral("cp_DataBits")), dataBitsName(m_cp.dataBits()));
-    m_file->setValue(path(QStringLiteral("cp_Parity\\Bits")), parityBitsName(parity.Bits));
-    m_file->setValue(path(QStringLiteral("cp_Parity\\Check")), boolText(parity.Check));
-    m_file->setValue(path(QStringLiteral("cp_Parity\\Replace")), boolText(parity.Replace));
-    m_file->setValue(path(QStringLiteral("cp_Parity\\ReplaceChar")), QString::number(parity.ReplaceChar));
-    m_file->setValue(path(QStringLiteral("cp_StopBits")), stopBitsName(m_cp.stopBits()));
+    m_file->setValue(PortKey, m_cp.port());
+    m_file->setValue(BaudRateKey, baudRateName(m_cp.baudRate()));
+    m_file->setValue(DataBitsKey, dataBitsName(m_cp.dataBits()));
+    m_file->setValue(ParityBitsKey, parityBitsName(parity.Bits));
+    m_file->setValue(ParityCheckKey, boolText(parity.Check));
+    m_file->setValue(ParityReplaceKey, boolText(parity.Replace));
+    m_file->setValue(ParityReplaceCharKey, QString::number(parity.ReplaceChar));
+    m_file->setValue(StopBitsKey, stopBitsName(m_cp.stopBits()));
 }
 
 void TFormStorage::saveSelectors() {
     for (std::size_t i = 0; i < m_selectors.size(); ++i) {
         const TComComboBox* selector = m_selectors[i];
         const int index = selector ? selector->currentIndex() : -1;
-        m_file->setValue(path(QStringLiteral("ccb%1_ItemIndex").arg(i + 1)), QString::number(index));
+        m_file->setValue(selectorKey(i), QString::number(index));
     }
 }

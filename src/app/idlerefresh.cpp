@@ -30,10 +30,6 @@ void captionIfDiffers(QAction* action, const QString& text) {
     if (action->text() != text) action->setText(text);
 }
 
-bool isEven(int value) {
-    return value % 2 == 0;
-}
-
 } // namespace
 
 QString trimControls(const QString& text) {
@@ -109,45 +105,13 @@ void TfmMain::IdleRefresh(bool& done) {
         m_clipboardChanged = false;
     }
 
-    enableIfDiffers(acFileSave, doc.hasFile() && doc.isChanged() && !readOnlyView && !doc.fileReadOnly());
-    enableIfDiffers(acFileSaveAs, !readOnlyView && length > 0);
-    enableIfDiffers(acFilePrint, length > 0);
-    enableIfDiffers(acEditUndo, doc.canUndo());
-    captionIfDiffers(acEditUndo, QStringLiteral("Undo: %1").arg(doc.undoDescription()));
-    enableIfDiffers(acEditRedo, doc.canRedo());
-    enableIfDiffers(acEditCut, doc.cutAvailable());
-    enableIfDiffers(acEditCopy, doc.copyAvailable());
-    enableIfDiffers(acEditPaste, doc.canPaste() && m_pasteCache);
-    enableIfDiffers(acEditInsertNibble, !readOnlyView);
-    enableIfDiffers(acEditDeleteNibble, length > 0 && !readOnlyView);
-    enableIfDiffers(acEditSelectAll, length > 0);
-    enableIfDiffers(acEditFind, length > 0);
-    enableIfDiffers(acEditFindNext, length > 0 && !FindRec.FindData.isEmpty());
-    enableIfDiffers(acEditReplace, length > 0 && !readOnlyView);
-    enableIfDiffers(acEditConvert, length > 0 && !readOnlyView);
-    captionIfDiffers(acEditConvert, doc.caret().selectionLength() > 0 ? QStringLiteral("Convert Selection...")
-                                                                      : QStringLiteral("Convert Data..."));
-    for (int kind = 0; kind < TranslationKindCount; ++kind)
-        checkIfDiffers(TranslationCommands[kind], doc.display().translation() == kind);
-    const QString format = doc.display().offsetFormat();
-    checkIfDiffers(acViewOffsetHex, format == OffsetFormat::HexPreset);
-    checkIfDiffers(acViewOffsetDec, format == OffsetFormat::DecimalPreset);
-    checkIfDiffers(acViewOffsetOct, format == OffsetFormat::OctalPreset);
-    captionIfDiffers(acViewBytesPerRow, QStringLiteral("Bytes Per Row: %1").arg(doc.display().bytesPerRow()));
-    captionIfDiffers(acViewBytesPerColumn,
-                     QStringLiteral("Bytes Per Column: %1").arg(doc.display().bytesPerColumn()));
-    enableIfDiffers(acViewBytesPerUnit, !unicode);
-    captionIfDiffers(acViewBytesPerUnit,
-                     QStringLiteral("Bytes Per Unit: %1").arg(doc.display().bytesPerUnit()));
-    captionIfDiffers(acViewBytesPerBlock,
-                     QStringLiteral("Bytes Per Block: %1").arg(doc.display().bytesPerBlock()));
+    for (const auto& [action, state] : m_commandStates) {
+        const CommandState now = state();
+        if (now.enabled) enableIfDiffers(action, *now.enabled);
+        if (now.checked) checkIfDiffers(action, *now.checked);
+        if (!now.caption.isNull()) captionIfDiffers(action, now.caption);
+    }
     enableIfDiffers(mnTranslation->menuAction(), !unicode);
-    checkIfDiffers(acViewReadOnlyView, readOnlyView);
-    enableIfDiffers(acViewUnicode, unicode || (isEven(doc.display().bytesPerRow()) &&
-                                               isEven(doc.display().bytesPerColumn())));
-    checkIfDiffers(acViewUnicode, unicode);
-    enableIfDiffers(acViewUnicodeBE, unicode);
-    checkIfDiffers(acViewUnicodeBE, doc.display().unicodeBigEndian());
 }
 
 void TfmMain::setProgressText(const QString& text) {

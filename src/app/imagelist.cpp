@@ -1,4 +1,5 @@
-// ImageList1: the 16x16 command images, drawn at start-up so the program ships no image files.
+// ImageList1: the 16x16 command images, drawn at start-up so the program ships no image files;
+// a command names its image by what it shows (CommandImage), which is its index here.
 
 #include "app/umain.h"
 
@@ -72,9 +73,9 @@ void floppy(QPainter& p) {
     p.drawRect(4, 9, 8, 6);
 }
 
-void drawImage(QPainter& p, int index) {
-    switch (index) {
-    case 0: // cut
+void drawImage(QPainter& p, CommandImage image) {
+    switch (image) {
+    case CommandImage::Cut:
         p.setPen(QPen(Ink, 1.5));
         p.drawLine(4, 1, 10, 10);
         p.drawLine(12, 1, 6, 10);
@@ -82,12 +83,12 @@ void drawImage(QPainter& p, int index) {
         p.drawEllipse(QRectF(2, 10, 4, 4));
         p.drawEllipse(QRectF(10, 10, 4, 4));
         break;
-    case 1: // copy
+    case CommandImage::Copy:
         sheet(p, 1, 1, 8, 10);
         sheet(p, 6, 5, 8, 10);
         lines(p, 8, 8, 4, 3);
         break;
-    case 2: // paste
+    case CommandImage::Paste:
         p.setPen(Ink);
         p.setBrush(QColor(0xB0, 0x80, 0x40));
         p.drawRect(1, 2, 10, 12);
@@ -95,26 +96,26 @@ void drawImage(QPainter& p, int index) {
         p.drawRect(4, 1, 4, 3);
         sheet(p, 7, 6, 8, 9);
         break;
-    case 3: // undo
+    case CommandImage::Undo:
         arrow(p, false);
         break;
-    case 4: // redo
+    case CommandImage::Redo:
         arrow(p, true);
         break;
-    case 5: // new
+    case CommandImage::New:
         sheet(p, 3, 1, 10, 14);
         break;
-    case 6: // open
+    case CommandImage::Open:
         p.setPen(Ink);
         p.setBrush(Yellow);
         p.drawRect(1, 4, 13, 10);
         p.setBrush(Yellow.lighter(120));
         p.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 14), QPoint(1, 14)}));
         break;
-    case 7: // save
+    case CommandImage::Save:
         floppy(p);
         break;
-    case 9: // options
+    case CommandImage::Options:
         p.setPen(QPen(Ink, 2));
         for (int y : {4, 8, 12})
             p.drawLine(2, y, 14, y);
@@ -124,36 +125,36 @@ void drawImage(QPainter& p, int index) {
         p.drawRect(9, 6, 3, 4);
         p.drawRect(6, 10, 3, 4);
         break;
-    case 10: // find
+    case CommandImage::Find:
         magnifier(p);
         break;
-    case 11: // find next
+    case CommandImage::FindNext:
         magnifier(p);
         p.setPen(Qt::NoPen);
         p.setBrush(Green);
         p.drawPolygon(QPolygon({QPoint(10, 1), QPoint(15, 4), QPoint(10, 7)}));
         break;
-    case 12: // print
+    case CommandImage::Print:
         printer(p);
         break;
-    case 15: // goto
+    case CommandImage::Goto:
         sheet(p, 1, 1, 9, 14);
         lines(p, 3, 4, 5, 5);
         p.setPen(Qt::NoPen);
         p.setBrush(Green);
         p.drawPolygon(QPolygon({QPoint(8, 6), QPoint(15, 9), QPoint(8, 12)}));
         break;
-    case 16: // save as
+    case CommandImage::SaveAs:
         floppy(p);
         p.setPen(QPen(QColor(0xC0, 0x30, 0x30), 2));
         p.drawLine(9, 14, 15, 8);
         break;
-    case 17: // print setup
+    case CommandImage::PrintSetup:
         printer(p);
         p.setPen(QPen(Blue, 2));
         p.drawLine(11, 15, 15, 11);
         break;
-    case 18: // replace
+    case CommandImage::Replace:
         p.setPen(Ink);
         p.setBrush(QColor(0xC8, 0xE0, 0xFF));
         p.drawRect(1, 1, 7, 6);
@@ -163,7 +164,7 @@ void drawImage(QPainter& p, int index) {
         p.drawLine(5, 8, 5, 12);
         p.drawLine(5, 12, 7, 12);
         break;
-    case 19: // custom translation
+    case CommandImage::CustomTranslation:
         sheet(p, 1, 1, 14, 14);
         p.setPen(Ink);
         p.setFont(QFont(QStringLiteral("Sans"), 6));
@@ -185,7 +186,7 @@ void TfmMain::createImages() {
         {
             QPainter p(&pixmap);
             p.setRenderHint(QPainter::Antialiasing);
-            drawImage(p, i);
+            drawImage(p, CommandImage(i));
         }
         ImageList1.append(QIcon(pixmap));
     }

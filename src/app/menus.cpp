@@ -46,69 +46,50 @@ void TfmMain::createMenus() {
     MainMenu1->setAccessibleName(QStringLiteral("Main menu"));
     setMenuBar(MainMenu1);
 
+    // Items by command name; "-" is a separator, a menu's object name puts that menu there.
+    const auto fill = [this](QMenu* menu, std::initializer_list<const char*> items) {
+        for (const char* item : items) {
+            const QString name = QString::fromLatin1(item);
+            if (name == QLatin1String("-"))
+                menu->addSeparator();
+            else if (QMenu* submenu = findChild<QMenu*>(name))
+                menu->addMenu(submenu);
+            else
+                menu->addAction(command(name));
+        }
+    };
     QMenu* file = newMenu(QStringLiteral("File"), "mnFile", MainMenu1);
-    file->addActions({acFileNew, acFileOpen});
-    file->addSeparator();
-    file->addActions({acFileSave, acFileSaveAs});
-    file->addSeparator();
-    file->addActions({acFilePrintSetup, acFilePrint});
-    file->addSeparator();
-    file->addAction(acFileExit);
+    fill(file, {"acFileNew", "acFileOpen", "-", "acFileSave", "acFileSaveAs", "-", "acFilePrintSetup",
+                "acFilePrint", "-", "acFileExit"});
     MainMenu1->addMenu(file);
 
     QMenu* edit = newMenu(QStringLiteral("Edit"), "mnEdit", MainMenu1);
-    edit->addActions({acEditUndo, acEditRedo});
-    edit->addSeparator();
-    edit->addActions({acEditCopy, acEditCut, acEditPaste});
-    edit->addSeparator();
-    edit->addActions({acEditInsertNibble, acEditDeleteNibble, acEditSelectAll});
-    edit->addSeparator();
-    edit->addActions({acEditFind, acEditFindNext, acEditReplace});
-    edit->addSeparator();
-    edit->addAction(acEditConvert);
-    edit->addSeparator();
-    edit->addAction(acEditGoto);
+    fill(edit, {"acEditUndo", "acEditRedo", "-", "acEditCopy", "acEditCut", "acEditPaste", "-",
+                "acEditInsertNibble", "acEditDeleteNibble", "acEditSelectAll", "-", "acEditFind",
+                "acEditFindNext", "acEditReplace", "-", "acEditConvert", "-", "acEditGoto"});
     MainMenu1->addMenu(edit);
 
     QMenu* view = newMenu(QStringLiteral("View"), "mnView", MainMenu1);
     // FormCreate puts the six translation commands in front of the separator.
     mnTranslation = newMenu(QStringLiteral("Character Translation"), "mnTranslation", view);
-    mnTranslation->addSeparator();
-    mnTranslation->addAction(acViewTranslationEditCustom);
-    view->addMenu(mnTranslation);
-    QMenu* offsetFormat = newMenu(QStringLiteral("Offset Format"), "mnOffsetFormat", view);
-    offsetFormat->addActions({acViewOffsetHex, acViewOffsetDec, acViewOffsetOct});
-    offsetFormat->addSeparator();
-    offsetFormat->addAction(acViewOffsetEditFormat);
-    view->addMenu(offsetFormat);
-    QMenu* unicode = newMenu(QStringLiteral("Unicode"), "mnUnicode", view);
-    unicode->addActions({acViewUnicode, acViewUnicodeBE});
-    view->addMenu(unicode);
-    view->addSeparator();
-    view->addActions({acViewBytesPerRow, acViewBytesPerColumn, acViewBytesPerUnit, acViewBytesPerBlock});
-    view->addSeparator();
-    view->addAction(acViewReadOnlyView);
-    view->addSeparator();
-    view->addAction(acViewOptions);
+    fill(mnTranslation, {"-", "acViewTranslationEditCustom"});
+    fill(newMenu(QStringLiteral("Offset Format"), "mnOffsetFormat", view),
+         {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct", "-", "acViewOffsetEditFormat"});
+    fill(newMenu(QStringLiteral("Unicode"), "mnUnicode", view), {"acViewUnicode", "acViewUnicodeBE"});
+    fill(view,
+         {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow", "acViewBytesPerColumn",
+          "acViewBytesPerUnit", "acViewBytesPerBlock", "-", "acViewReadOnlyView", "-", "acViewOptions"});
     MainMenu1->addMenu(view);
 
     PopupMenu1 = newMenu(QString(), "PopupMenu1", this);
     PopupMenu1->setAccessibleName(QStringLiteral("Incoming data menu"));
-    PopupMenu1->addActions({acEditUndo, acEditRedo});
-    PopupMenu1->addSeparator();
-    PopupMenu1->addActions({acEditCut, acEditCopy, acEditPaste});
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(acEditSelectAll);
+    fill(PopupMenu1,
+         {"acEditUndo", "acEditRedo", "-", "acEditCut", "acEditCopy", "acEditPaste", "-", "acEditSelectAll"});
 
     PopupMenu2 = newMenu(QString(), "PopupMenu2", this);
     PopupMenu2->setAccessibleName(QStringLiteral("Offset menu"));
-    PopupMenu2->addActions({acViewOffsetHex, acViewOffsetDec, acViewOffsetOct});
-    PopupMenu2->addSeparator();
-    PopupMenu2->addAction(acViewOffsetEditFormat);
-    PopupMenu2->addSeparator();
-    PopupMenu2->addActions({acViewBytesPerRow, acViewBytesPerColumn});
-    PopupMenu2->addSeparator();
-    PopupMenu2->addAction(acViewReadOnlyView);
+    fill(PopupMenu2, {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct", "-", "acViewOffsetEditFormat",
+                      "-", "acViewBytesPerRow", "acViewBytesPerColumn", "-", "acViewReadOnlyView"});
 
     PopupMenu4 = newMenu(QString(), "PopupMenu4", this);
     PopupMenu4->setAccessibleName(QStringLiteral("Outgoing data menu"));

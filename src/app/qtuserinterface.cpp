@@ -18,14 +18,30 @@ QString applicationTitle() {
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
-void configureFileDialog(QFileDialog& dialog, const QString& title, const QString& filter) {
+// Open: an existing file; OpenAny: any name, also of a file that is not there (yet).
+enum class FileDialogKind { Open, OpenAny, Save };
+
+void configureFileDialog(QFileDialog& dialog, FileDialogKind kind, const QString& title,
+                         const QString& filter, const QString& initialName) {
     dialog.setWindowTitle(title);
+    dialog.setAcceptMode(kind == FileDialogKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(kind == FileDialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!initialName.isEmpty()) dialog.selectFile(initialName);
     // The read-only check box needs Qt's own dialog.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setSizeGripEnabled(true);
     const QStringList filters = QtUserInterface::nameFilters(filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
+}
+
+// Runs the dialog: the file chosen, or nothing accepted when it was cancelled.
+UserInterface::FileChoice chosenFile(QFileDialog& dialog) {
+    UserInterface::FileChoice choice;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return choice;
+    choice.accepted = true;
+    choice.fileName = dialog.selectedFiles().constFirst();
+    return choice;
 }
 
 } // namespace
@@ -83,47 +99,25 @@ bool QtUserInterface::inputQuery(const QString& caption, const QString& prompt, 
 UserInterface::FileChoice QtUserInterface::openFile(const QString& title, const QString& filter,
                                                     const FileChoice& initial) {
     QFileDialog dialog(dialogParent());
-    configureFileDialog(dialog, title, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!initial.fileName.isEmpty()) dialog.selectFile(initial.fileName);
+    configureFileDialog(dialog, FileDialogKind::Open, title, filter, initial.fileName);
     auto* readOnly = new QCheckBox(QStringLiteral("Open as read-only"), &dialog);
     readOnly->setChecked(initial.readOnly);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
-    FileChoice choice;
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        choice.accepted = true;
-        choice.fileName = dialog.selectedFiles().constFirst();
-        choice.readOnly = readOnly->isChecked();
-    }
+    FileChoice choice = chosenFile(dialog);
+    choice.readOnly = choice.accepted && readOnly->isChecked();
     return choice;
 }
 
 UserInterface::FileChoice QtUserInterface::openAnyFile(const QString& title, const QString& filter) {
     QFileDialog dialog(dialogParent());
-    configureFileDialog(dialog, title, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    FileChoice choice;
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        choice.accepted = true;
-        choice.fileName = dialog.selectedFiles().constFirst();
-    }
-    return choice;
+    configureFileDialog(dialog, FileDialogKind::OpenAny, title, filter, QString());
+    return chosenFile(dialog);
 }
 
 UserInterface::FileChoice QtUserInterface::saveFile(const QString& title, const QString& filter,
                                                     const QString& initialName) {
     QFileDialog dialog(dialogParent());
-    configureFileDialog(dialog, title, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (!initialName.isEmpty()) dialog.selectFile(initialName);
-    FileChoice choice;
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        choice.accepted = true;
-        choice.fileName = dialog.selectedFiles().constFirst();
-    }
-    return choice;
+    configureFileDialog(dialog, FileDialogKind::Save, title, filter, initialName);
+    return chosenFile(dialog);
 }

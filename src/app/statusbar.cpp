@@ -7,13 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr int FrameMilliseconds = 40;
-// As for the view's rows: a change this close to the frame shows now, so a stream that the
-// port hands over once a frame wakes the GUI thread once a frame.
-constexpr int FrameSlackMilliseconds = 8;
-} // namespace
-
 TStatusPanel::TStatusPanel(TStatusBar& bar, int index, QWidget* parent)
     : QLabel(parent)
     , m_bar(bar)
@@ -129,21 +122,15 @@ TStatusBar::TStatusBar(const QList<PanelDesign>& panels, QWidget* parent)
         m_panels.append(panel);
     }
     row->addStretch(1);
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, &TStatusBar::showPending);
 }
 
 void TStatusBar::scheduleShow(TStatusPanel* panel) {
     if (!m_pending.contains(panel)) m_pending.append(panel);
-    if (m_frameTimer.isActive()) return;
-    const qint64 since = m_sinceShow.isValid() ? m_sinceShow.elapsed() : FrameMilliseconds;
-    // Due: shown once the refresh at hand has set every panel, in the same wake-up.
-    m_frameTimer.start(since >= FrameMilliseconds - FrameSlackMilliseconds ? 0 : int(FrameMilliseconds - since));
+    m_frames.request();
 }
 
 void TStatusBar::showPending() {
-    m_frameTimer.stop();
-    m_sinceShow.start();
+    m_frames.ran();
     const QList<TStatusPanel*> pending = std::exchange(m_pending, {});
     for (TStatusPanel* panel : pending)
         panel->showText();

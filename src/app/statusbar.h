@@ -3,11 +3,11 @@
 // when their text needs more. A panel can be owner-drawn: its text is kept but painting is
 // left to the OnDrawPanel handler.
 
-#include <QElapsedTimer>
+#include "core/framethrottle.h"
+
 #include <QLabel>
 #include <QList>
 #include <QStaticText>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -78,6 +78,7 @@ public:
 private:
     QList<TStatusPanel*> m_panels;
     QList<TStatusPanel*> m_pending;
-    QElapsedTimer m_sinceShow;
-    QTimer m_frameTimer;
+    // Due: shown once the refresh at hand has set every panel, in the same wake-up.
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { showPending(); },
+                           FrameThrottle::Due::AfterThisEvent, FrameThrottle::FrameSlackMilliseconds};
 };

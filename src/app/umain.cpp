@@ -3,8 +3,8 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
-#include "comport/comcombobox.h"
 #include "comport/comport.h"
+#include "comport/widget/comcombobox.h"
 #include "core/guard.h"
 #include "document/filecommands.h"
 #include "document/searchcommands.h"
@@ -22,13 +22,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -136,9 +134,8 @@ TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
     createImages();
     createViews();
     createSerialControls();
-    createCommands();
     createSubsystems();
-    connectCommands();
+    createCommands();
     createMenus();
     createToolBar();
     createStatusBar();
@@ -166,17 +163,20 @@ TfmMain::~TfmMain() {
 }
 
 void TfmMain::createSubsystems() {
-    const auto resetProgress = [this] { setProgressText(QStringLiteral("-")); };
+    ShellContext context;
+    context.dialogParent = this;
+    context.resetProgress = [this] { setProgressText(QStringLiteral("-")); };
+    context.swapIdleHandler = [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); };
+    context.printer = [this]() -> QPrinter& { return printer(); };
+    context.action = [this](const QString& name) { return command(name); };
+
+    HexDocument& incoming = HexEditorEx1->document();
     m_fileCommands = std::make_unique<FileCommands>(
-        *HexEditorEx1, [this] { return m_bookmarkIni.get(); }, this, resetProgress);
-    m_searchCommands =
-        std::make_unique<SearchCommands>(*HexEditorEx1, FindRec, GotoText, this, resetProgress);
-    m_viewCommands = std::make_unique<ViewLayoutCommands>(*HexEditorEx1, this);
-    m_customTranslation = std::make_unique<CustomTranslationCommands>(
-        *HexEditorEx1, *outhex, this,
-        [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); });
-    m_printCommands = std::make_unique<PrintCommands>(
-        *HexEditorEx1, [this]() -> QPrinter& { return printer(); }, acFilePrintSetup, this);
+        incoming, [this] { return m_bookmarkIni.get(); }, context);
+    m_searchCommands = std::make_unique<SearchCommands>(incoming, context);
+    m_viewCommands = std::make_unique<ViewLayoutCommands>(incoming, context);
+    m_customTranslation = std::make_unique<CustomTranslationCommands>(*HexEditorEx1, *outhex, context);
+    m_printCommands = std::make_unique<PrintCommands>(*HexEditorEx1, context);
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();
@@ -245,7 +245,11 @@ void TfmMain::createSerialControls() {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedSize(75, 25);
 
-    m_link = std::make_unique<SerialLink>(*cp, *HexEditorEx1, *outhex, *Open_btn);
+    m_link = std::make_unique<SerialLink>(*cp, HexEditorEx1->document(), outhex->document());
+    connect(m_link.get(), &SerialLink::portOpenChanged, Open_btn, [this](bool open) {
+        const QString caption = open ? QStringLiteral("Close") : QStringLiteral("Open");
+        if (Open_btn->text() != caption) Open_btn->setText(caption);
+    });
     if (m_journalWanted) {
         m_journal = std::make_unique<CaptureJournal>(*cp, HexEditorEx1->document(), m_journalFolder);
         connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(), &CaptureJournal::documentCleared);
@@ -265,7 +269,7 @@ void TfmMain::createToolBar() {
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    const auto command = [this](QAction* action) {
+    const auto addCommand = [this](QAction* action) {
         ToolBar1->addAction(action);
         QWidget* button = ToolBar1->widgetForAction(action);
         button->setObjectName(action->objectName() + QStringLiteral("Button"));
@@ -277,14 +281,14 @@ void TfmMain::createToolBar() {
         follow();
         connect(action, &QAction::changed, button, follow);
     };
-    for (QAction* a : {acFileNew, acFileOpen, acFileSave, acFilePrint})
-        command(a);
-    ToolBar1->addSeparator();
-    for (QAction* a : {acEditUndo, acEditRedo, acEditCut, acEditCopy, acEditPaste, acEditFind, acEditFindNext,
-                       acEditReplace})
-        command(a);
-    ToolBar1->addSeparator();
-    command(acViewOptions);
+    for (const char* name : {"acFileNew", "acFileOpen", "acFileSave", "acFilePrint", "-", "acEditUndo",
+                             "acEditRedo", "acEditCut", "acEditCopy", "acEditPaste", "acEditFind",
+                             "acEditFindNext", "acEditReplace", "-", "acViewOptions"}) {
+        if (qstrcmp(name, "-") == 0)
+            ToolBar1->addSeparator();
+        else
+            addCommand(this->command(QString::fromLatin1(name)));
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{ccb1, ccb2, ccb3, ccb4, ccb5, Open_btn, SpeedButton1})
         ToolBar1->addWidget(w);
     // Assistive tools on Linux name a drop-down list by the label that is its buddy.
@@ -355,23 +359,15 @@ void TfmMain::installShortcutRouting() {
 }
 
 void TfmMain::FormCreate(const QStringList& arguments) {
-    FindRec.FindData.clear();
-    GotoText = QStringLiteral("+0x100");
+    m_searchCommands->FindRec.FindData.clear();
+    m_searchCommands->GotoText = QStringLiteral("+0x100");
     m_bookmarkIni = std::make_unique<IniFile>(m_bookmarkFileName);
 
-    m_translationGroup = new QActionGroup(this);
-    for (int k = TranslationKindCount - 1; k >= 0; --k) {
-        auto* command = new QAction(TranslationNames[k], this);
-        command->setObjectName(QStringLiteral("TranslationCommand%1").arg(k));
-        command->setProperty("tag", k);
-        command->setProperty("imageIndex", -1);
-        command->setCheckable(true);
-        m_translationGroup->addAction(command);
-        connect(command, &QAction::triggered, this,
-                [this, k] { guarded([this, k] { TranslationCommandExecute(k); }); });
-        TranslationCommands[k] = command;
-        ActionList1.append(command);
-        mnTranslation->insertAction(mnTranslation->actions().value(0), command);
+    // Each in front of the ones before it: the menu lists them from the first kind.
+    for (const Command& translation : m_viewCommands->translationCommands()) {
+        QAction* action = newCommand(translation);
+        TranslationCommands[translation.tag] = action;
+        mnTranslation->insertAction(mnTranslation->actions().value(0), action);
     }
 
     m_idleHandler = [this](bool& done) { IdleRefresh(done); };
@@ -442,25 +438,10 @@ void TfmMain::TranslationCommandExecute(int tag) {
     m_viewCommands->TranslationCommandExecute(tag & 0xFF);
 }
 
-void TfmMain::acFileExitExecute() {
-    close();
-}
-
 QPrinter& TfmMain::printer() {
     // Made on first use: asking the print system for its default printer takes a while.
     if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *m_printer;
-}
-
-void TfmMain::acFilePrintSetupExecute() {
-    QPrintDialog dialog(&printer(), this);
-    dialog.setWindowTitle(QStringLiteral("Print Setup"));
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    // Setup only chooses the printer; a "Print" button would promise a print that never comes.
-    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
-        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-    dialog.exec();
 }
 
 QAction* TfmMain::popupItemForKey(const QKeySequence& key) const {

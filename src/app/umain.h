@@ -3,10 +3,11 @@
 // with its selectors, the command table with menus and toolbar and the status bar, routes
 // shortcuts, runs the idle refresh and the close query.
 
-#include "document/ufind.h"
+#include "core/command.h"
 #include "hexview/hexdocument.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -15,6 +16,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -67,12 +70,70 @@ class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int ProgressPanel = 7;
-    static constexpr int ImageCount = 20;
+    static constexpr int ImageCount = CommandImageCount;
 
     explicit TfmMain(TfmMainOptions options = {}, QWidget* parent = nullptr);
     ~TfmMain() override;
 
-    // ---- components
+    QList<QIcon> ImageList1; // the command images, indexed by CommandImage
+
+    // ---- the command table ActionList1
+    std::array<QAction*, TranslationKindCount> TranslationCommands{}; // indexed by kind
+    QList<QAction*> ActionList1;                                      // every command, table order
+    // A command of the table by its name; null when there is none.
+    QAction* command(const QString& name) const;
+
+    // ---- window state
+    SearchCommands& searchCommands() const { return *m_searchCommands; }
+    IniFile* BookmarkIni() const { return m_bookmarkIni.get(); }
+    // The printer that Print Setup... configures, kept for the whole run.
+    QPrinter& printer();
+    TfmMainSeams seams;
+    SerialLink& link() const { return *m_link; }
+    CaptureJournal* captureJournal() const { return m_journal.get(); } // none when turned off
+    TFormStorage& formStorage() const { return *m_formStorage; }
+
+    // ---- idle refresh
+    // The application's idle handler; the custom translation editor swaps in its own and
+    // puts the previous one back. `done` false asks for another pass without waiting.
+    using IdleHandler = ::IdleHandler;
+    IdleHandler setIdleHandler(IdleHandler handler);
+    const IdleHandler& idleHandler() const { return m_idleHandler; }
+    // The refresh of caption, status panels and command states (the default idle handler).
+    void IdleRefresh(bool& done);
+    // One idle pass as the event loop runs it: the idle handler, then the command system.
+    void applicationIdle();
+
+    // ---- progress panel
+    void HexEditorEx1Progress(THexProgressKind kind, const QString& fileName, int percent, bool& cancel);
+    void StatusBar1DrawPanel(TStatusBar& statusBar, int panel, const QRect& rect, QPainter& painter);
+    // How the progress handler reads the Alt key; tests replace it.
+    std::function<Qt::KeyboardModifiers()> queryKeyboardModifiers;
+
+    // ---- handlers
+    void FormCreate(const QStringList& arguments);
+    bool FormCloseQuery();
+    void TranslationCommandExecute(int tag);
+    void acEditUndoExecute();
+    void acEditRedoExecute();
+    void acEditCutExecute();
+    void acEditCopyExecute();
+    void acEditPasteExecute();
+    void acEditSelectAllExecute();
+    void acEditInsertNibbleExecute();
+    void acEditDeleteNibbleExecute();
+    void MenuItem14Click();
+    void MenuItem15Click();
+    void MenuItem16Click();
+    void MenuItem18Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // ---- components, by the window design's names (also their object names)
     THexEditorEx* HexEditorEx1 = nullptr; // incoming view
     THexEditorEx* outhex = nullptr;       // outgoing view
     TComPort* cp = nullptr;
@@ -96,9 +157,8 @@ public:
     QAction* MenuItem15 = nullptr;
     QAction* MenuItem16 = nullptr;
     QAction* MenuItem18 = nullptr;
-    QList<QIcon> ImageList1;
 
-    // ---- the command table ActionList1
+    // ---- the design's names for the commands of the table (outside code asks command())
     QAction* acFileNew = nullptr;
     QAction* acFileOpen = nullptr;
     QAction* acFileSave = nullptr;
@@ -132,68 +192,14 @@ public:
     QAction* acViewUnicode = nullptr;
     QAction* acViewUnicodeBE = nullptr;
     QAction* acViewOptions = nullptr;
-    std::array<QAction*, TranslationKindCount> TranslationCommands{}; // indexed by kind
-    QList<QAction*> ActionList1;                                      // every command, table order
 
-    // ---- window state
-    TFindRec FindRec;
-    QString GotoText;
-    IniFile* BookmarkIni() const { return m_bookmarkIni.get(); }
-    // The printer that Print Setup... configures, kept for the whole run.
-    QPrinter& printer();
-    TfmMainSeams seams;
-    SerialLink& link() const { return *m_link; }
-    CaptureJournal* captureJournal() const { return m_journal.get(); } // none when turned off
-    TFormStorage& formStorage() const { return *m_formStorage; }
-
-    // ---- idle refresh
-    // The application's idle handler; the custom translation editor swaps in its own and
-    // puts the previous one back. `done` false asks for another pass without waiting.
-    using IdleHandler = std::function<void(bool& done)>;
-    IdleHandler setIdleHandler(IdleHandler handler);
-    const IdleHandler& idleHandler() const { return m_idleHandler; }
-    // The refresh of caption, status panels and command states (the default idle handler).
-    void IdleRefresh(bool& done);
-    // One idle pass as the event loop runs it: the idle handler, then the command system.
-    void applicationIdle();
-
-    // ---- progress panel
-    void HexEditorEx1Progress(THexProgressKind kind, const QString& fileName, int percent, bool& cancel);
-    void StatusBar1DrawPanel(TStatusBar& statusBar, int panel, const QRect& rect, QPainter& painter);
-    // How the progress handler reads the Alt key; tests replace it.
-    std::function<Qt::KeyboardModifiers()> queryKeyboardModifiers;
-
-    // ---- handlers
-    void FormCreate(const QStringList& arguments);
-    bool FormCloseQuery();
-    void TranslationCommandExecute(int tag);
-    void acFileExitExecute();
-    void acFilePrintSetupExecute();
-    void acEditUndoExecute();
-    void acEditRedoExecute();
-    void acEditCutExecute();
-    void acEditCopyExecute();
-    void acEditPasteExecute();
-    void acEditSelectAllExecute();
-    void acEditInsertNibbleExecute();
-    void acEditDeleteNibbleExecute();
-    void MenuItem14Click();
-    void MenuItem15Click();
-    void MenuItem16Click();
-    void MenuItem18Click();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void createImages();
     void createViews();
     void createSerialControls();
-    void createCommands();
     void createSubsystems();
-    void connectCommands();
+    void createCommands();
+    QList<Command> shellCommands();
+    QAction* newCommand(const Command& command);
     void createMenus();
     void createToolBar();
     void createStatusBar();
@@ -204,23 +210,21 @@ private:
     QAction* popupItemForKey(const QKeySequence& key) const;
     QAction* commandForKey(const QKeySequence& key) const;
 
-    QAction* newCommand(const char* name, const char* category, const QString& caption, const QString& hint,
-                        const QKeySequence& shortcut, int imageIndex);
-
     std::unique_ptr<IniFile> m_bookmarkIni;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<CaptureJournal> m_journal;
     std::unique_ptr<TFormStorage> m_formStorage;
-    // The subsystems, built by createSubsystems() and wired by connectCommands().
+    // The subsystems, built by createSubsystems(); their commands make the table.
     std::unique_ptr<FileCommands> m_fileCommands;
     std::unique_ptr<SearchCommands> m_searchCommands;
     std::unique_ptr<ViewLayoutCommands> m_viewCommands;
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
-    QActionGroup* m_translationGroup = nullptr;
-    QActionGroup* m_offsetGroup = nullptr;
+    QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;
+    // What the idle refresh asks of each command, table order.
+    std::vector<std::pair<QAction*, std::function<CommandState()>>> m_commandStates;
     IdleHandler m_idleHandler;
     QString m_settingsFileName;
     QString m_bookmarkFileName;

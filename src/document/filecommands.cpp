@@ -3,7 +3,7 @@
 #include "core/exception.h"
 #include "core/userinterface.h"
 #include "document/bookmarkkey.h"
-#include "hexview/widget/hexeditor.h"
+#include "hexview/hexdocument.h"
 #include "storage/inifile.h"
 
 #include <new>
@@ -25,30 +25,48 @@ template <typename F> void thenResetProgress(const std::function<void()>& resetP
 
 } // namespace
 
-FileCommands::FileCommands(THexEditorEx& view, std::function<IniFile*()> bookmarkIni, QWidget* dialogParent,
-                           std::function<void()> resetProgress)
-    : m_view(view)
+FileCommands::FileCommands(HexDocument& document, std::function<IniFile*()> bookmarkIni, ShellContext context)
+    : m_document(document)
     , m_bookmarkIni(std::move(bookmarkIni))
-    , m_dialogParent(dialogParent)
-    , m_resetProgress(std::move(resetProgress)) {}
+    , m_context(std::move(context)) {}
 
 FileCommands::~FileCommands() = default;
+
+QList<Command> FileCommands::commands() {
+    HexDocument& doc = m_document;
+    return {
+        {"acFileNew", "File", QStringLiteral("New"), QStringLiteral("New file"), QStringLiteral("Ctrl+N"),
+         CommandImage::New, [this] { acFileNewExecute(); }},
+        {"acFileOpen", "File", QStringLiteral("Open..."), QStringLiteral("Open file"),
+         QStringLiteral("Ctrl+O"), CommandImage::Open, [this] { acFileOpenExecute(); }},
+        {"acFileSave", "File", QStringLiteral("Save"), QStringLiteral("Save file"), QStringLiteral("Ctrl+S"),
+         CommandImage::Save, [this] { acFileSaveExecute(); },
+         [&doc] {
+             return CommandState{doc.hasFile() && doc.isChanged() && !doc.readOnlyView() &&
+                                 !doc.fileReadOnly()};
+         }},
+        {"acFileSaveAs", "File", QStringLiteral("Save As..."),
+         QStringLiteral("Save file under a different name"), QString(), CommandImage::SaveAs,
+         [this] { acFileSaveAsExecute(); },
+         [&doc] { return CommandState{!doc.readOnlyView() && doc.dataLength() > 0}; }},
+    };
+}
 
 void FileCommands::acFileNewExecute() {
     if (!QuerySaveChanges()) return;
     StoreBookmarks();
-    m_view.document().newDocument();
+    m_document.newDocument();
 }
 
 void FileCommands::acFileOpenExecute() {
     if (!QuerySaveChanges()) return;
     StoreBookmarks(); // for the document being left, even if the dialog is cancelled
     if (!OpenDialog1.Execute()) return;
-    thenResetProgress(m_resetProgress, [this] {
-        m_view.document().loadFromFile(OpenDialog1.FileName);
+    thenResetProgress(m_context.resetProgress, [this] {
+        m_document.loadFromFile(OpenDialog1.FileName);
         RestoreBookmarks();
     });
-    if (OpenDialog1.ReadOnly) m_view.document().setFileReadOnly(true);
+    if (OpenDialog1.ReadOnly) m_document.setFileReadOnly(true);
 }
 
 void FileCommands::acFileSaveExecute() {
@@ -60,7 +78,7 @@ void FileCommands::acFileSaveAsExecute() {
 }
 
 bool FileCommands::QuerySaveChanges() {
-    HexDocument& document = m_view.document();
+    HexDocument& document = m_document;
     if (!document.isChanged()) return true;
     switch (UserInterface::instance().askYesNoCancel(
         QStringLiteral("Save changes to %1?").arg(document.documentName()))) {
@@ -75,7 +93,7 @@ bool FileCommands::QuerySaveChanges() {
 }
 
 bool FileCommands::SaveDocument(bool saveAs) {
-    HexDocument& document = m_view.document();
+    HexDocument& document = m_document;
     QString failure;
     try {
         if (!document.isChanged() || !document.hasFile() || document.fileReadOnly() || saveAs) {
@@ -84,21 +102,21 @@ bool FileCommands::SaveDocument(bool saveAs) {
         } else {
             document.save();
         }
-        if (m_resetProgress) m_resetProgress();
+        if (m_context.resetProgress) m_context.resetProgress();
         return true;
     } catch (const Exception& e) {
         failure = e.message();
     } catch (const std::bad_alloc&) {
         failure = QStringLiteral("Out of memory");
     }
-    if (m_resetProgress) m_resetProgress();
+    if (m_context.resetProgress) m_context.resetProgress();
     document.setChanged(true);
     UserInterface::instance().showError(failure);
     return false;
 }
 
 void FileCommands::StoreBookmarks() {
-    const HexDocument& document = m_view.document();
+    const HexDocument& document = m_document;
     IniFile* ini = m_bookmarkIni();
     if (!document.hasFile() || !ini) return;
     const QString text = document.bookmarksAsText();
@@ -111,7 +129,7 @@ void FileCommands::StoreBookmarks() {
 }
 
 void FileCommands::RestoreBookmarks() {
-    HexDocument& document = m_view.document();
+    HexDocument& document = m_document;
     IniFile* ini = m_bookmarkIni();
     if (!document.hasFile() || !ini) return;
     document.bookmarksFromText(ini->readString(BookmarkSection, bookmarkKey(document.documentName()), QString(),

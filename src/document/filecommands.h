@@ -2,21 +2,22 @@
 // The File menu's document commands on the incoming view (New, Open, Save, Save As), the
 // save question, and the bookmarks kept per data file in the bookmark INI file.
 
+#include "core/command.h"
 #include "document/filedialogs.h"
 
 #include <functional>
 
+class HexDocument;
 class IniFile;
-class QWidget;
-class THexEditorEx;
 
 class FileCommands {
 public:
     // `bookmarkIni` gives the window's bookmark INI file (it lives from the creation handler
-    // to the window's destruction); `resetProgress` puts the progress panel back to "-".
-    FileCommands(THexEditorEx& view, std::function<IniFile*()> bookmarkIni, QWidget* dialogParent,
-                 std::function<void()> resetProgress);
+    // to the window's destruction).
+    FileCommands(HexDocument& document, std::function<IniFile*()> bookmarkIni, ShellContext context);
     ~FileCommands();
+
+    QList<Command> commands();
 
     void acFileNewExecute();
     void acFileOpenExecute();
@@ -34,8 +35,7 @@ public:
     TSaveDialog SaveDialog1;
 
 private:
-    THexEditorEx& m_view;
+    HexDocument& m_document;
     std::function<IniFile*()> m_bookmarkIni;
-    QWidget* m_dialogParent;
-    std::function<void()> m_resetProgress;
+    ShellContext m_context;
 };

@@ -5,7 +5,7 @@
 #include "document/gotoamount.h"
 #include "document/uconvert.h"
 #include "document/ufind.h"
-#include "hexview/widget/hexeditor.h"
+#include "hexview/hexdocument.h"
 
 namespace {
 
@@ -26,37 +26,58 @@ int ReplaceProgressPercent(qint64 index, qint64 length) {
     return int(percent);
 }
 
-SearchCommands::SearchCommands(THexEditorEx& view, TFindRec& findRec, QString& gotoText,
-                               QWidget* dialogParent, std::function<void()> resetProgress)
-    : m_view(view)
-    , m_findRec(findRec)
-    , m_gotoText(gotoText)
-    , m_dialogParent(dialogParent)
-    , m_resetProgress(std::move(resetProgress)) {}
+SearchCommands::SearchCommands(HexDocument& document, ShellContext context)
+    : m_document(document)
+    , m_context(std::move(context)) {}
 
 SearchCommands::~SearchCommands() = default;
 
+QList<Command> SearchCommands::commands() {
+    const HexDocument& doc = m_document;
+    const auto editable = [&doc] { return CommandState{doc.dataLength() > 0 && !doc.readOnlyView()}; };
+    return {
+        {"acEditFind", "Edit", QStringLiteral("Find..."), QStringLiteral("Find text or data"),
+         QStringLiteral("Ctrl+F"), CommandImage::Find, [this] { acEditFindExecute(); },
+         [&doc] { return CommandState{doc.dataLength() > 0}; }},
+        {"acEditFindNext", "Edit", QStringLiteral("Find Next"),
+         QStringLiteral("Repeat most recent find action"), QStringLiteral("F3"), CommandImage::FindNext,
+         [this] { acEditFindNextExecute(); },
+         [this, &doc] { return CommandState{doc.dataLength() > 0 && !FindRec.FindData.isEmpty()}; }},
+        {"acEditReplace", "Edit", QStringLiteral("Replace..."), QStringLiteral("Replace data or text"),
+         QStringLiteral("Ctrl+H"), CommandImage::Replace, [this] { acEditReplaceExecute(); }, editable},
+        {"acEditConvert", "Edit", QStringLiteral("Convert..."), QStringLiteral("Convert Data"), QString(),
+         CommandImage::None, [this] { acEditConvertExecute(); },
+         [editable, &doc] {
+             CommandState state = editable();
+             state.caption = doc.caret().selectionLength() > 0 ? QStringLiteral("Convert Selection...")
+                                                               : QStringLiteral("Convert Data...");
+             return state;
+         }},
+        {"acEditGoto", "Edit", QStringLiteral("Goto..."), QStringLiteral("Goto position"),
+         QStringLiteral("Ctrl+G"), CommandImage::Goto, [this] { acEditGotoExecute(); }},
+    };
+}
+
 void SearchCommands::acEditFindExecute() {
-    if (!ExecuteFindDialog(m_findRec, m_dialogParent)) return;
-    if (!m_findRec.IsText)
-        m_findRec.FindData = HexTextToBytes(m_findRec.FindText, m_view.document().display().swapNibbles());
+    if (!ExecuteFindDialog(FindRec, m_context.dialogParent)) return;
+    if (!FindRec.IsText)
+        FindRec.FindData = HexTextToBytes(FindRec.FindText, m_document.display().swapNibbles());
     // Hex data that yields no byte ends here; Find Next stays disabled.
-    if (m_findRec.FindData.isEmpty()) return;
+    if (FindRec.FindData.isEmpty()) return;
     acEditFindNextExecute();
 }
 
 void SearchCommands::acEditFindNextExecute() {
-    HexDocument& doc = m_view.document();
-    if (m_findRec.FindData.isEmpty()) return;
+    HexDocument& doc = m_document;
+    if (FindRec.FindData.isEmpty()) return;
     qint64 start = doc.caretPosition();
     // After a one-byte match the caret stands on the match itself.
-    if (m_findRec.FindData.size() == 1 && doc.caret().selectionLength() == 1) ++start;
+    if (FindRec.FindData.size() == 1 && doc.caret().selectionLength() == 1) ++start;
     if (start >= doc.dataLength()) {
         UserInterface::instance().showMessage(NoMatch);
         return;
     }
-    const HexPreparedSearch search =
-        doc.prepareSearch(m_findRec.FindData, m_findRec.IgnoreCase, m_findRec.IsText);
+    const HexPreparedSearch search = doc.prepareSearch(FindRec.FindData, FindRec.IgnoreCase, FindRec.IsText);
     if (!fillsUnits(search.bytes, doc.display().bytesPerUnit())) {
         UserInterface::instance().showErrorBox(
             QStringLiteral("Size of data to search for must be a multiple of Bytes per unit"));
@@ -73,7 +94,7 @@ void SearchCommands::acEditFindNextExecute() {
 }
 
 void SearchCommands::showReplaceProgress(qint64 index, int& shown) {
-    HexDocument& doc = m_view.document();
+    HexDocument& doc = m_document;
     const int percent = ReplaceProgressPercent(index, doc.dataLength());
     // The panel repaints at once, so only a changed figure is worth showing.
     if (percent < 0 || percent == shown || !doc.onProgress) return;
@@ -83,15 +104,15 @@ void SearchCommands::showReplaceProgress(qint64 index, int& shown) {
 }
 
 void SearchCommands::acEditReplaceExecute() {
-    if (!ExecuteReplaceDialog(ReplaceRec, m_dialogParent)) return;
+    if (!ExecuteReplaceDialog(ReplaceRec, m_context.dialogParent)) return;
     struct ResetProgress {
         const std::function<void()>& reset;
         ~ResetProgress() {
             if (reset) reset();
         }
-    } resetProgress{m_resetProgress};
+    } resetProgress{m_context.resetProgress};
 
-    HexDocument& doc = m_view.document();
+    HexDocument& doc = m_document;
     TReplaceRec& rec = ReplaceRec;
     if (!rec.FindIsText) rec.FindData = HexTextToBytes(rec.FindText, doc.display().swapNibbles());
     if (!rec.ReplaceIsText && !rec.ReplaceText.isEmpty())
@@ -118,22 +139,22 @@ void SearchCommands::acEditReplaceExecute() {
 }
 
 void SearchCommands::acEditGotoExecute() {
-    QString text = m_gotoText;
+    QString text = GotoText;
     if (!UserInterface::instance().inputQuery(QStringLiteral("Goto"), QStringLiteral("[-|+|!]<Amount>"),
                                               text))
         return;
     // The entry is kept for the next Goto, also when it turns out malformed.
-    m_gotoText = text;
+    GotoText = text;
     if (text.isEmpty()) return;
     const GotoMove move = ParseGotoText(text);
-    m_view.document().moveCaret(move.offset, move.origin);
+    m_document.moveCaret(move.offset, move.origin);
 }
 
 void SearchCommands::acEditConvertExecute() {
-    HexDocument& doc = m_view.document();
+    HexDocument& doc = m_document;
     THexTranslationKind from = doc.display().translation();
     THexTranslationKind to = from;
-    if (!ExecuteConvertDialog(from, to, m_dialogParent) || from == to) return;
+    if (!ExecuteConvertDialog(from, to, m_context.dialogParent) || from == to) return;
     const bool selection = doc.caret().selectionLength() > 0;
     const qint64 first = selection ? doc.caret().selectionLow() : 0;
     const qint64 last = selection ? doc.caret().selectionHigh() : doc.dataLength() - 1;

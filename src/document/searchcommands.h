@@ -1,23 +1,22 @@
 #pragma once
 // The Edit menu's search commands on the incoming view: Find, Find Next, Replace, Goto and
-// Convert. The settings they remember (find record, goto text) belong to the main window;
-// the last replace settings live here, as long as the window that owns this object.
+// Convert, with the settings they remember (last find and replace settings, goto text) for
+// as long as the window that owns this object.
 
+#include "core/command.h"
+#include "document/ufind.h"
 #include "document/ureplace.h"
 
 #include <QString>
-#include <functional>
 
-class QWidget;
-class THexEditorEx;
-struct TFindRec;
+class HexDocument;
 
 class SearchCommands {
 public:
-    // `resetProgress` puts the status bar's progress panel back to "-".
-    SearchCommands(THexEditorEx& view, TFindRec& findRec, QString& gotoText, QWidget* dialogParent,
-                   std::function<void()> resetProgress);
+    SearchCommands(HexDocument& document, ShellContext context);
     ~SearchCommands();
+
+    QList<Command> commands();
 
     void acEditFindExecute();
     void acEditFindNextExecute();
@@ -25,16 +24,15 @@ public:
     void acEditGotoExecute();
     void acEditConvertExecute();
 
+    TFindRec FindRec;
     TReplaceRec ReplaceRec;
+    QString GotoText = QStringLiteral("+0x100");
 
 private:
     void showReplaceProgress(qint64 index, int& shown);
 
-    THexEditorEx& m_view;
-    TFindRec& m_findRec;
-    QString& m_gotoText;
-    QWidget* m_dialogParent;
-    std::function<void()> m_resetProgress;
+    HexDocument& m_document;
+    ShellContext m_context;
 };
 
 // The progress of a replacement at `index` in data of `length` bytes: index * 100 / length,

@@ -5,21 +5,13 @@
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexerror.h"
 #include "hexview/hexundo.h"
+#include "hexview/hexundocaptions.h"
 
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-const QString DescriptionAppend = QStringLiteral("Append Buffer");
-const QString DescriptionRemove = QStringLiteral("Remove Data");
-const QString DescriptionReplace = QStringLiteral("Replace");
-const QString DescriptionInsertNibble = QStringLiteral("Insert Nibble");
-const QString DescriptionDeleteNibble = QStringLiteral("Delete Nibble");
-const QString DescriptionConvert = QStringLiteral("Convert");
-const QString DescriptionCut = QStringLiteral("Cut to Clipboard");
-const QString DescriptionPaste = QStringLiteral("Paste from Clipboard");
 
 const QString& orDefault(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
@@ -367,7 +359,7 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
     edit.count = count;
     if (received) edit.times = *received;
     // The step records only the length: undo cuts the tail off again.
-    const HexChange change = record(edit, orDefault(undoText, DescriptionAppend), captureState());
+    const HexChange change = record(edit, orDefault(undoText, UndoCaption::Append), captureState());
     if (moveCaret) m_caret.moveTo(first);
     selectRange(first, first + count - 1);
     finishEdit(change, moveCaret);
@@ -388,7 +380,7 @@ void HexDocument::deleteSelection(const QString& undoText) {
     const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
     const HexChange change =
-        splice(first, count, nullptr, 0, orDefault(undoText, DescriptionRemove), captureState());
+        splice(first, count, nullptr, 0, orDefault(undoText, UndoCaption::Remove), captureState());
     dropSelection();
     m_caret.moveTo(first);
     finishEdit(change);
@@ -400,7 +392,7 @@ void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& un
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 0;
     if (count == 0 && newBytes.isEmpty()) return;
     const HexChange change = splice(first, count, newBytes.constData(), newBytes.size(),
-                                    orDefault(undoText, DescriptionReplace), captureState());
+                                    orDefault(undoText, UndoCaption::Replace), captureState());
     dropSelection();
     m_caret.moveTo(first);
     finishEdit(change);
@@ -420,7 +412,7 @@ void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoT
     edit.highNibble = highNibble;
     const HexViewState before = captureState();
     dropSelection();
-    finishEdit(record(edit, orDefault(undoText, DescriptionInsertNibble), before), false);
+    finishEdit(record(edit, orDefault(undoText, UndoCaption::InsertNibble), before), false);
 }
 
 void HexDocument::deleteNibble(qint64 pos, bool highNibble, const QString& undoText) {
@@ -432,7 +424,7 @@ void HexDocument::deleteNibble(qint64 pos, bool highNibble, const QString& undoT
     edit.highNibble = highNibble;
     const HexViewState before = captureState();
     dropSelection();
-    finishEdit(record(edit, orDefault(undoText, DescriptionDeleteNibble), before), false);
+    finishEdit(record(edit, orDefault(undoText, UndoCaption::DeleteNibble), before), false);
 }
 
 void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind from, THexTranslationKind to,
@@ -447,7 +439,7 @@ void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind fr
     edit.position = first;
     edit.removed = last - first + 1;
     edit.table = &table;
-    finishEdit(record(edit, orDefault(undoText, DescriptionConvert), captureState()), false);
+    finishEdit(record(edit, orDefault(undoText, UndoCaption::Convert), captureState()), false);
 }
 
 // ---- clipboard-level edits
@@ -471,7 +463,7 @@ QByteArray HexDocument::selectedBytes() const {
 
 void HexDocument::cutSelection() {
     if (!cutAvailable()) return;
-    deleteSelection(DescriptionCut);
+    deleteSelection(UndoCaption::Cut);
 }
 
 void HexDocument::pasteBytes(const QByteArray& pasted) {
@@ -491,7 +483,7 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     } else {
         first = unitStart(std::min(m_caret.cell(), dataLength()));
     }
-    const HexChange change = splice(first, removed, pasted.constData(), inserted, DescriptionPaste, before);
+    const HexChange change = splice(first, removed, pasted.constData(), inserted, UndoCaption::Paste, before);
     m_caret.moveTo(first + inserted - 1);
     m_caret.setSelection(true, first, first + inserted - 1);
     finishEdit(change);

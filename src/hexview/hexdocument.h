@@ -19,8 +19,8 @@
 
 enum THexProgressKind { pkLoad, pkSave, pkFind };
 
-// Progress of a load or save: percent 0..100; setting cancel abandons the operation
-// with "Operation Cancelled".
+// Progress of a load, a save or a Replace All: percent 0..100; setting cancel abandons a
+// load or save with "Operation Cancelled".
 using HexProgressHandler =
     std::function<void(THexProgressKind kind, const QString& fileName, int percent, bool& cancel)>;
 
@@ -102,6 +102,8 @@ public:
     // ---- caret and selection
     const HexCaret& caret() const override { return m_caret; }
     qint64 caretPosition() const; // clamped to the data, 0 when empty
+    // The last cell the caret may stand on: the end in insert mode, else the last byte.
+    qint64 maxCaretCell() const;
     void setCaretInCharPane(bool on);
     // Moves the caret (clamped to the valid cells), removing the selection.
     void setCaret(qint64 cell, bool lowNibble = false);
@@ -140,7 +142,7 @@ public:
     bool deleteKey();                // Delete: selection or byte under the caret
     bool backspaceKey();
 
-    // ---- raw access for the table editor: no undo, no change marks
+    // ---- raw access for the table editor: no undo, no change marks of its own
     void setDataLength(qint64 length);
     void writeRaw(qint64 index, const void* data, qint64 count);
     bool isByteChanged(qint64 index) const; // drawn in the changed colours
@@ -229,7 +231,6 @@ private:
     void finishEdit(const HexChange& change, bool scroll = true);
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
 
-    qint64 maxCaretCell() const;
     qint64 unitStart(qint64 index) const;
     void selectRange(qint64 anchor, qint64 end);
     void dropSelection();

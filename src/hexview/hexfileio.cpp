@@ -243,7 +243,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
 
     const HexBusyScope busy(*this);
     // The whole block first: when it cannot be had, the current document stays as it was.
-    // The file is read into a store of its own, since the progress handler processes events
+    // The file is read into a store of its own, since the progress handler may process events
     // and received bytes may be appended to the document meanwhile.
     auto loading = std::make_unique<HexByteStore>();
     uint8_t* block = nullptr;
@@ -340,7 +340,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         qint64 flushed = 0;
         while (done < total) {
             reportProgress(pkSave, fileName, done, total, lastPercent);
-            // The progress handler processes events; an edit that shortened the data
+            // The progress handler may process events; an edit that shortened the data
             // meanwhile leaves nothing consistent to write.
             if (dataLength() < total)
                 throw EHexEditor(

@@ -6,6 +6,7 @@
 #include "hexview/hexdocument.h"
 #include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
+#include "hexview/hexundocaptions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,8 +189,7 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
     const qint64 m = search.bytes.size();
     if (m == 0) return 0;
     const HexBusyScope busy(*this, all && dataLength() >= BusySearchLength);
-    const QString description =
-        replacement.isEmpty() ? QStringLiteral("Remove Data") : QStringLiteral("Replace");
+    const QString description = replacement.isEmpty() ? UndoCaption::Remove : UndoCaption::Replace;
     const qint64 r = replacement.size();
     qint64 count = 0;
     // The view hears of the edits once, at the end (also when an error ends the loop), as

@@ -1,6 +1,7 @@
 #include "hexview/hextimesfile.h"
 
 #include "core/crc32c.h"
+#include "core/littleendian.h"
 
 #include <cstring>
 
@@ -13,26 +14,13 @@ constexpr quint32 Version = 2;
 constexpr qint64 RecordSizeV1 = 16; // without the span
 
 void putU32(QByteArray& out, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
+    littleendian::append(out, v);
 }
 void putI64(QByteArray& out, qint64 value) {
-    const auto v = quint64(value);
-    for (int i = 0; i < 8; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
+    littleendian::append(out, value);
 }
-quint32 getU32(const char* in) {
-    quint32 v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | quint8(in[i]);
-    return v;
-}
-qint64 getI64(const char* in) {
-    quint64 v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | quint8(in[i]);
-    return qint64(v);
-}
+using littleendian::getI64;
+using littleendian::getU32;
 
 } // namespace
 

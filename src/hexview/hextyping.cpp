@@ -5,16 +5,9 @@
 #include "hexview/hexdocument.h"
 #include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
+#include "hexview/hexundocaptions.h"
 
 #include <algorithm>
-
-namespace {
-
-const QString DescriptionOverwrite = QStringLiteral("Overwrite");
-const QString DescriptionInsert = QStringLiteral("Insert");
-const QString DescriptionDelete = QStringLiteral("Delete");
-
-} // namespace
 
 // Writes `count` bytes at the caret: inserted as a new unit, or over the bytes there. Bytes
 // the user changes are marked; writing what is already there records nothing.
@@ -60,11 +53,11 @@ bool HexDocument::typeHexDigit(int digit) {
         uint8_t unit[8] = {};
         unit[0] = highNibble ? uint8_t(digit << 4) : uint8_t(digit);
         m_caret.setCell(pos);
-        writeAtCaret(unit, m_display.bytesPerUnit(), true, DescriptionInsert);
+        writeAtCaret(unit, m_display.bytesPerUnit(), true, UndoCaption::Insert);
     } else {
         const uint8_t old = byteAt(pos);
         const uint8_t value = highNibble ? uint8_t((old & 0x0F) | digit << 4) : uint8_t((old & 0xF0) | digit);
-        writeAtCaret(&value, 1, false, DescriptionOverwrite);
+        writeAtCaret(&value, 1, false, UndoCaption::Overwrite);
     }
     // The caret walks nibble by nibble: first digit, second digit, next byte.
     if (!m_caret.onLowNibble()) {
@@ -100,7 +93,8 @@ bool HexDocument::typeCharacter(char16_t ch) {
     // An inserted unit is the byte (or code unit) filled up with zero bytes.
     const int written = insert ? std::max(count, m_display.bytesPerUnit()) : count;
     const qint64 pos = insert ? std::min(m_caret.cell(), length) : caretPosition();
-    if (!writeAtCaret(unit, written, insert, insert ? DescriptionInsert : DescriptionOverwrite)) return false;
+    if (!writeAtCaret(unit, written, insert, insert ? UndoCaption::Insert : UndoCaption::Overwrite))
+        return false;
     m_caret.setCell(std::min(pos + written, maxCaretCell()));
     emit caretChanged(true);
     return true;
@@ -109,12 +103,12 @@ bool HexDocument::typeCharacter(char16_t ch) {
 bool HexDocument::deleteKey() {
     if (m_modes.readOnlyView || m_modes.noSizeChange || dataLength() == 0) return false;
     if (m_caret.hasSelection()) {
-        deleteSelection(DescriptionDelete);
+        deleteSelection(UndoCaption::Delete);
         return true;
     }
     if (m_caret.cell() >= dataLength()) return false;
     selectRange(m_caret.cell(), m_caret.cell());
-    deleteSelection(DescriptionDelete);
+    deleteSelection(UndoCaption::Delete);
     return true;
 }
 
@@ -126,11 +120,11 @@ bool HexDocument::backspaceKey() {
         return true;
     }
     if (m_caret.hasSelection()) {
-        deleteSelection(DescriptionDelete);
+        deleteSelection(UndoCaption::Delete);
         return true;
     }
     if (m_caret.cell() == 0) return false;
     selectRange(m_caret.cell() - 1, m_caret.cell() - 1);
-    deleteSelection(DescriptionDelete);
+    deleteSelection(UndoCaption::Delete);
     return true;
 }

@@ -5,28 +5,20 @@
 #include "comport/readbursts.h"
 #include "core/guard.h"
 #include "core/userinterface.h"
-#include "hexview/widget/hexeditor.h"
+#include "hexview/hexdocument.h"
 #include "serial/receivedappend.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <exception>
 
-namespace {
-const QString OpenCaption = QStringLiteral("Open");
-const QString CloseCaption = QStringLiteral("Close");
-} // namespace
-
-SerialLink::SerialLink(TComPort& cp, THexEditorEx& incoming, THexEditorEx& outgoing,
-                       QAbstractButton& openButton, QObject* parent)
+SerialLink::SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoing, QObject* parent)
     : QObject(parent)
     , m_cp(cp)
     , m_incoming(incoming)
     , m_outgoing(outgoing)
-    , m_openButton(openButton)
     , m_watcher(new DeviceWatcher(this)) {
     connect(&m_cp, &TComPort::rxChar, this, [this](int count) { guarded([&] { cpRxChar(count); }); });
     connect(&m_cp, &TComPort::deviceLost, this, &SerialLink::onDeviceLost);
@@ -62,11 +54,7 @@ void SerialLink::onDeviceReturned() {
     } catch (...) {
         // Open all the same, as with the Open button; the line comes up without RTS.
     }
-    setCaption(true);
-}
-
-void SerialLink::setCaption(bool portOpen) {
-    m_openButton.setText(portOpen ? CloseCaption : OpenCaption);
+    emit portOpenChanged(true);
 }
 
 void SerialLink::Open_btnClick() {
@@ -74,7 +62,7 @@ void SerialLink::Open_btnClick() {
     stopWatching();
     if (m_cp.connected()) {
         m_cp.close();
-        setCaption(false);
+        emit portOpenChanged(false);
         return;
     }
     m_cp.open();
@@ -82,10 +70,10 @@ void SerialLink::Open_btnClick() {
         m_cp.setRTS(true);
     } catch (...) {
         // The port is open all the same: the button must offer to close it.
-        setCaption(true);
+        emit portOpenChanged(true);
         throw;
     }
-    setCaption(true);
+    emit portOpenChanged(true);
 }
 
 void SerialLink::onConnectedChanged(bool connected) {
@@ -93,12 +81,12 @@ void SerialLink::onConnectedChanged(bool connected) {
     // way up is mirrored here; the explicit actions and a loss set "Open" themselves.
     if (connected) {
         m_lossReported = false;
-        setCaption(true);
+        emit portOpenChanged(true);
     }
 }
 
 void SerialLink::onDeviceLost(const QString& message) {
-    setCaption(m_cp.connected());
+    emit portOpenChanged(m_cp.connected());
     if (!m_cp.connected()) m_watcher->start(m_cp.location());
     if (m_lossReported) return;
     m_lossReported = true;
@@ -123,7 +111,7 @@ void SerialLink::cpRxChar(int count) {
 static_assert(ReadBursts::MaxSpan <= HexChunkTimes::MaxBurstSpan, "a burst's span must fit its record");
 
 void SerialLink::receiveWaitingBytes(qint64 count) {
-    HexDocument& document = m_incoming.document();
+    HexDocument& document = m_incoming;
     // Only what waited when the event was raised: what arrives meanwhile raises its own.
     qint64 waiting = count;
     while (waiting > 0) {
@@ -145,7 +133,7 @@ void SerialLink::Button1Click() {
     std::exception_ptr firstError;
     try {
         m_cp.setRTS(false);
-        const QByteArray data = m_outgoing.document().wholeData();
+        const QByteArray data = m_outgoing.wholeData();
         m_cp.writeBytes(data);
         m_cp.setRTS(true);
     } catch (...) {
@@ -161,7 +149,7 @@ void SerialLink::Button1Click() {
 }
 
 void SerialLink::SpeedButton1Click() {
-    HexDocument& document = m_incoming.document();
+    HexDocument& document = m_incoming;
     document.selectAll();
     document.deleteSelection(QString());
     emit incomingCleared();
@@ -172,7 +160,7 @@ void SerialLink::closeQueryPortStep() {
     if (!m_cp.connected()) return;
     PumpDelay(100);
     m_cp.close();
-    setCaption(false);
+    emit portOpenChanged(false);
 }
 
 void PumpDelay(double milliseconds) {

@@ -1,7 +1,8 @@
 #pragma once
-// The serial link of the main window: open/close toggle, receive into the incoming view,
-// "Senden" from the outgoing view, "Clear All", and the close query's port step.
-// The main window owns the widgets and the port; this object holds references to them.
+// The serial link of the main window: open/close toggle, receive into the incoming
+// document, "Senden" from the outgoing one, "Clear All", and the close query's port step.
+// The main window owns the documents and the port; this object holds references to them
+// and tells, by portOpenChanged, what the Open button should offer.
 
 #include "comport/receivedchunk.h"
 #include "hexview/hexchunktimes.h"
@@ -12,20 +13,18 @@
 #include <vector>
 
 class DeviceWatcher;
-class QAbstractButton;
+class HexDocument;
 class TComPort;
-class THexEditorEx;
 
 class SerialLink : public QObject {
     Q_OBJECT
 public:
     static constexpr int ReceiveBufferSize = 4096;
 
-    SerialLink(TComPort& cp, THexEditorEx& incoming, THexEditorEx& outgoing, QAbstractButton& openButton,
-               QObject* parent = nullptr);
+    SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoing, QObject* parent = nullptr);
 
     void Open_btnClick();      // toggles the port; caption "Open" / "Close"
-    void cpRxChar(int count);  // reads every waiting byte, appends as "Append Buffer" steps
+    void cpRxChar(int count);  // reads the `count` bytes announced, appends as "Append Buffer" steps
     void Button1Click();       // "Senden"
     void SpeedButton1Click();  // "Clear All"
     void closeQueryPortStep(); // PumpDelay(100) and close when open, caption "Open"
@@ -38,6 +37,9 @@ public:
     void setKeepArrivalTimes(bool on) { m_keepArrivalTimes = on; }
 
 signals:
+    // The port is open (the button offers "Close") or closed (it offers "Open"). A reopening
+    // after a Port change that fails is not reported: the button keeps offering "Close".
+    void portOpenChanged(bool open);
     // "Clear All" emptied the incoming view.
     void incomingCleared();
 
@@ -45,13 +47,11 @@ private:
     void onDeviceLost(const QString& message);
     void onConnectedChanged(bool connected);
     void receiveWaitingBytes(qint64 count);
-    void setCaption(bool portOpen);
     void onDeviceReturned();
 
     TComPort& m_cp;
-    THexEditorEx& m_incoming;
-    THexEditorEx& m_outgoing;
-    QAbstractButton& m_openButton;
+    HexDocument& m_incoming;
+    HexDocument& m_outgoing;
     // Reused by every receive event, so receiving allocates nothing of its own.
     std::array<char, ReceiveBufferSize> m_buffer{};
     std::vector<ReceivedChunk> m_chunks;

@@ -1,6 +1,7 @@
 #include "storage/journalformat.h"
 
 #include "core/crc32c.h"
+#include "core/littleendian.h"
 
 #include <QFile>
 #include <cerrno>
@@ -14,26 +15,13 @@ namespace journal {
 namespace {
 
 void putU32(char* out, quint32 v) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = char((v >> (8 * i)) & 0xFF);
+    littleendian::put(out, v);
 }
 void putI64(char* out, qint64 value) {
-    const auto v = quint64(value);
-    for (int i = 0; i < 8; ++i)
-        out[i] = char((v >> (8 * i)) & 0xFF);
+    littleendian::put(out, value);
 }
-quint32 getU32(const char* in) {
-    quint32 v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | quint8(in[i]);
-    return v;
-}
-qint64 getI64(const char* in) {
-    quint64 v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | quint8(in[i]);
-    return qint64(v);
-}
+using littleendian::getI64;
+using littleendian::getU32;
 
 // Drops the first `count` kept bytes, and the reads (or the part of one) they came in.
 void dropFront(Content& c, qint64 count) {

@@ -32,11 +32,7 @@ QString paddedHex(int value) {
 }
 
 void configureTableEditor(THexEditor& editor) {
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPixelSize(10); // 16 bytes in both panes fit the dialog's width
-    editor.setFont(font);
+    editor.setFont(hexViewFont(10)); // 16 bytes in both panes fit the dialog's width
     editor.setFontColor(Qt::white);
 
     HexDocument& document = editor.document();
@@ -307,11 +303,10 @@ bool ShowCustomTranslationEditor(CustomTranslationTables& tables, QWidget* owner
 }
 
 CustomTranslationCommands::CustomTranslationCommands(THexEditorEx& incoming, THexEditorEx& outgoing,
-                                                     QWidget* dialogParent, IdleSwap swapIdleHandler)
+                                                     ShellContext context)
     : m_incoming(incoming)
     , m_outgoing(outgoing)
-    , m_dialogParent(dialogParent)
-    , m_swapIdleHandler(std::move(swapIdleHandler))
+    , m_context(std::move(context))
     , m_tables(std::make_shared<CustomTranslationTables>()) {
     m_incoming.document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
     m_outgoing.document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
@@ -319,16 +314,22 @@ CustomTranslationCommands::CustomTranslationCommands(THexEditorEx& incoming, THe
 
 CustomTranslationCommands::~CustomTranslationCommands() = default;
 
+QList<Command> CustomTranslationCommands::commands() {
+    return {{"acViewTranslationEditCustom", "View", QStringLiteral("Edit Custom Character Translation..."),
+             QStringLiteral("Edit custom translation"), QString(), CommandImage::CustomTranslation,
+             [this] { acViewTranslationEditCustomExecute(); }}};
+}
+
 void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
     // The window that owns these commands may be destroyed inside the modal loop; its
     // children (the editor) go last, when swapping the idle handler back is no longer safe.
     const std::weak_ptr<const bool> alive = m_alive;
-    const CustomTranslationIdleSwap swap = [alive,
-                                            swap = m_swapIdleHandler](CustomTranslationIdleHandler handler) {
-        return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
-    };
+    const CustomTranslationIdleSwap swap =
+        [alive, swap = m_context.swapIdleHandler](CustomTranslationIdleHandler handler) {
+            return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
+        };
     CustomTranslationTables edited = *m_tables;
-    if (!ShowCustomTranslationEditor(edited, m_dialogParent, swap)) return;
+    if (!ShowCustomTranslationEditor(edited, m_context.dialogParent, swap)) return;
     // A new pair, handed to each document, which tells its views.
     m_tables = std::make_shared<CustomTranslationTables>(edited);
     for (THexEditorEx* view : {&m_incoming, &m_outgoing})

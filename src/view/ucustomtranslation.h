@@ -2,6 +2,7 @@
 // The custom translation editor (TdlgEditCustomTranslation), the runner that shows it and
 // the command that edits the custom translation pair both views share.
 
+#include "core/command.h"
 #include "hexview/translation.h"
 
 #include <QDialog>
@@ -79,9 +80,10 @@ public:
     using IdleSwap = CustomTranslationIdleSwap;
 
     // Owns the one custom pair of the window and hands it to both views' documents.
-    CustomTranslationCommands(THexEditorEx& incoming, THexEditorEx& outgoing, QWidget* dialogParent,
-                              IdleSwap swapIdleHandler);
+    CustomTranslationCommands(THexEditorEx& incoming, THexEditorEx& outgoing, ShellContext context);
     ~CustomTranslationCommands();
+
+    QList<Command> commands();
 
     const CustomTranslationTables& tables() const { return *m_tables; }
     void acViewTranslationEditCustomExecute();
@@ -89,8 +91,7 @@ public:
 private:
     THexEditorEx& m_incoming;
     THexEditorEx& m_outgoing;
-    QWidget* m_dialogParent;
-    IdleSwap m_swapIdleHandler;
+    ShellContext m_context;
     std::shared_ptr<CustomTranslationTables> m_tables;
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

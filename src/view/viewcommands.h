@@ -4,19 +4,19 @@
 // Endian and the translation commands. Refused values raise EHexEditor (the caller's guard
 // shows them) and leave the old value.
 
-#include <QString>
+#include "core/command.h"
 
-class QWidget;
+#include <QStringView>
+
 class HexDocument;
-class THexEditorEx;
-
-extern const QString OffsetFormatHex; // "-!10:0x|"
-extern const QString OffsetFormatDec; // "a:|"
-extern const QString OffsetFormatOct; // "0!8:o|"
 
 class ViewLayoutCommands {
 public:
-    ViewLayoutCommands(THexEditorEx& view, QWidget* dialogParent);
+    ViewLayoutCommands(HexDocument& document, ShellContext context);
+
+    QList<Command> commands();
+    // The six translation commands, tag and radio group the kind, highest kind first.
+    QList<Command> translationCommands();
 
     void acViewOffsetHexExecute();
     void acViewOffsetDecExecute();
@@ -32,9 +32,9 @@ public:
     void TranslationCommandExecute(int tag);
 
 private:
-    HexDocument& document();
-    void applyOffsetPreset(const QString& format, int rulerBase);
+    HexDocument& document() { return m_document; }
+    void applyOffsetPreset(QStringView format, int rulerBase);
 
-    THexEditorEx& m_view;
-    QWidget* m_dialogParent;
+    HexDocument& m_document;
+    ShellContext m_context;
 };

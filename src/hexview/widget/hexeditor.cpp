@@ -16,33 +16,27 @@
 
 namespace {
 
-QFont defaultHexFont() {
+constexpr qint64 ScrollBarLimit = INT_MAX / 2;
+} // namespace
+
+QFont hexViewFont(int pixelSize) {
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
-    font.setPixelSize(15);
+    font.setPixelSize(pixelSize);
     return font;
 }
-
-constexpr qint64 ScrollBarLimit = INT_MAX / 2;
-} // namespace
 
 THexEditor::THexEditor(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_document(std::make_unique<HexDocument>()) {
     setFocusPolicy(Qt::StrongFocus);
-    setFont(defaultHexFont());
+    setFont(hexViewFont(15));
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     horizontalScrollBar()->setSingleStep(8);
 
     HexDocument* document = m_document.get();
-    m_frameTimer.setSingleShot(true);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { flushRepaint(); });
-    m_scrollBarTimer.setSingleShot(true);
-    connect(&m_scrollBarTimer, &QTimer::timeout, this, [this] {
-        if (m_scrollBarsStale) applyScrollBars();
-    });
     connect(document, &HexDocument::dataChanged, this, &THexEditor::onDataChanged);
     connect(document, &HexDocument::layoutChanged, this, &THexEditor::onLayoutChanged);
     connect(document, &HexDocument::caretChanged, this, &THexEditor::onCaretChanged);
@@ -184,14 +178,12 @@ int THexEditor::visibleRowCount() const {
     return std::max(1, height / m_layout.rowHeight);
 }
 
-qint64 THexEditor::lastCaretCell() const {
-    const qint64 length = m_document->dataLength();
-    return m_document->isInsertMode() ? length : std::max<qint64>(0, length - 1);
+qint64 THexEditor::maxTopRow() const {
+    return std::max<qint64>(0, m_document->rowCount() - visibleRowCount());
 }
 
 void THexEditor::setTopRow(qint64 row) {
-    const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - visibleRowCount());
-    row = std::clamp<qint64>(row, 0, maxTop);
+    row = std::clamp<qint64>(row, 0, maxTopRow());
     if (row == m_topRow) return;
     m_topRow = row;
     updateScrollBars();
@@ -244,8 +236,7 @@ void THexEditor::remeasure() {
 
 void THexEditor::updateScrollBars() {
     if (m_inDocumentChange) {
-        const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - visibleRowCount());
-        m_topRow = std::min(m_topRow, maxTop);
+        m_topRow = std::min(m_topRow, maxTopRow());
         m_scrollBarsStale = true;
         scheduleRepaint();
         return;
@@ -255,11 +246,10 @@ void THexEditor::updateScrollBars() {
 
 void THexEditor::applyScrollBars() {
     m_scrollBarsStale = false;
-    m_scrollBarTimer.stop();
-    m_sinceScrollBars.start();
+    m_scrollBarFrames.ran();
     m_updatingScrollBars = true;
     const int rows = visibleRowCount();
-    const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - rows);
+    const qint64 maxTop = maxTopRow();
     m_topRow = std::min(m_topRow, maxTop);
     m_scrollScale = maxTop > ScrollBarLimit ? (maxTop + ScrollBarLimit - 1) / ScrollBarLimit : 1;
     QScrollBar* vertical = verticalScrollBar();
@@ -279,7 +269,7 @@ void THexEditor::applyScrollBars() {
 void THexEditor::scrollContentsBy(int, int) {
     if (m_updatingScrollBars) return;
     QScrollBar* vertical = verticalScrollBar();
-    const qint64 maxTop = std::max<qint64>(0, m_document->rowCount() - visibleRowCount());
+    const qint64 maxTop = maxTopRow();
     m_topRow = vertical->value() == vertical->maximum() ? maxTop
                                                         : std::min(maxTop, vertical->value() * m_scrollScale);
     m_scrollX = horizontalScrollBar()->value();

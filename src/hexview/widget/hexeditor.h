@@ -3,6 +3,7 @@
 // character pane, and turns keys, mouse and clipboard into document operations.
 // THexEditor is the plain control; THexEditorEx adds the print settings.
 
+#include "core/framethrottle.h"
 #include "hexview/hexdocument.h"
 #include "hexview/widget/hexcolors.h"
 #include "hexview/widget/hexlayout.h"
@@ -10,16 +11,17 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
-#include <QTimer>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class QHelpEvent;
 class QMenu;
+
+// The face the views ask for by name, with a fixed-pitch hint for the fallback.
+QFont hexViewFont(int pixelSize);
 
 class THexEditor : public QAbstractScrollArea {
     Q_OBJECT
@@ -73,8 +75,8 @@ public:
     void setTopRow(qint64 row);
     int visibleRowCount() const; // rows that fit wholly into the viewport, at least 1
     void scrollToCaret();
-    // Last cell the caret may take: the append cell in insert mode, else the last byte.
-    qint64 lastCaretCell() const;
+    // The highest top row: the last rows fill the viewport.
+    qint64 maxTopRow() const;
 
 signals:
     // A typed key was refused (no byte for the character, or a masked byte).
@@ -171,10 +173,15 @@ private:
     bool m_allDirty = false;
     bool m_scrollBarsStale = false;
     bool m_flushing = false;
-    QElapsedTimer m_sinceFlush;
-    QTimer m_frameTimer;
-    QElapsedTimer m_sinceScrollBars;
-    QTimer m_scrollBarTimer;
+    // Changed rows reach Qt at most once a frame while data streams in; when due, they are
+    // flushed after the event at hand, so what it still changes (the caret after the data)
+    // joins this frame instead of arming the next. A scroll bar's handle hardly moves per
+    // frame, but each change repaints the whole bar.
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { flushRepaint(); },
+                           FrameThrottle::Due::AfterThisEvent, FrameThrottle::FrameSlackMilliseconds};
+    FrameThrottle m_scrollBarFrames{250, [this] {
+                                        if (m_scrollBarsStale) applyScrollBars();
+                                    }};
 };
 
 // Print settings of a view: margins in millimetres, header, footer and flags.

@@ -48,7 +48,7 @@ bool handleNavigation(THexEditor& editor, QKeyEvent* event) {
     const bool inChar = document.caret().inCharPane();
     const int bytesPerRow = document.display().bytesPerRow();
     const int step = inChar && document.display().unicodeChars() ? 2 : 1;
-    const qint64 last = editor.lastCaretCell();
+    const qint64 last = document.maxCaretCell();
     // Nibble steps only without a selection to extend: selections are made of whole bytes.
     const bool nibbleSteps = !inChar && !shift && !ctrl;
 

@@ -12,7 +12,7 @@ THexEditor::CellHit THexEditor::cellAt(QPoint viewportPos) const {
     // Above the rows (ruler or outside while dragging) counts as the row before the top one.
     const qint64 row = m_topRow + (y < 0 ? -1 : y / m_layout.rowHeight);
     const qint64 rowStart = row * bytesPerRow;
-    const qint64 last = lastCaretCell();
+    const qint64 last = m_document->maxCaretCell();
     const qint64 length = m_document->dataLength();
 
     if (viewportPos.x() < m_layout.gutterWidth) {

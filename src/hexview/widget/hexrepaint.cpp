@@ -10,17 +10,8 @@
 
 namespace {
 
-// A fast line changes the document thousands of times a second; nobody reads faster than
-// this, and a change after a quiet spell still shows at once.
-constexpr int FrameMilliseconds = 40;
-// A change this close to the frame is painted now: the port hands over a stream's bytes once
-// a frame, and a timer for the last few milliseconds would wake the GUI thread twice a frame.
-constexpr int FrameSlackMilliseconds = 8;
 // Beyond this many separate dirty row ranges the whole viewport is cheaper to track.
 constexpr std::size_t DirtyRangeLimit = 8;
-// A scroll bar's handle hardly moves per frame, but each change repaints the whole bar.
-constexpr int ScrollBarMilliseconds = 250;
-
 } // namespace
 
 void THexEditor::onDataChanged(const HexChange& change) {
@@ -124,28 +115,21 @@ void THexEditor::scheduleRepaint() {
         flushRepaint();
         return;
     }
-    if (m_frameTimer.isActive()) return;
-    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : FrameMilliseconds;
-    // Due: flushed when the event at hand is done, in the same wake-up, so the changes it
-    // still makes (the caret after the data) join this frame instead of arming the next.
-    m_frameTimer.start(since >= FrameMilliseconds - FrameSlackMilliseconds ? 0 : int(FrameMilliseconds - since));
+    m_frames.request();
 }
 
 void THexEditor::flushPending() {
-    if (m_frameTimer.isActive() || m_scrollBarsStale) flushRepaint(true);
+    if (m_frames.isWaiting() || m_scrollBarsStale) flushRepaint(true);
 }
 
 void THexEditor::flushRepaint(bool barsNow) {
     const QScopedValueRollback flushing(m_flushing, true);
-    m_frameTimer.stop();
-    m_sinceFlush.start();
+    m_frames.ran();
     if (m_scrollBarsStale) {
-        const qint64 since =
-            m_sinceScrollBars.isValid() ? m_sinceScrollBars.elapsed() : ScrollBarMilliseconds;
-        if (barsNow || since >= ScrollBarMilliseconds)
+        if (barsNow)
             applyScrollBars();
-        else if (!m_scrollBarTimer.isActive())
-            m_scrollBarTimer.start(int(ScrollBarMilliseconds - since));
+        else
+            m_scrollBarFrames.request();
     }
     QWidget* view = viewport();
     bool all = m_allDirty || m_scrollX != m_paintedScrollX;

@@ -1,4 +1,4 @@
-#include "comport/comcombobox.h"
+#include "comport/widget/comcombobox.h"
 
 #include "comport/comport.h"
 #include "core/guard.h"

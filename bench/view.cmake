@@ -1,2 +1,2 @@
-# Reading translation table files.
+# src/view: reading translation table files.
 analyzer_bench(bench_translationtable view storage hexview core)

@@ -1,0 +1,2 @@
+# src/comport: the arrival-time memory of a stream of one-byte reads.
+analyzer_bench(bench_bursts comport hexview)

@@ -1,2 +1,0 @@
-# Loading and saving large documents.
-analyzer_bench(bench_file hexview)

@@ -1,2 +1,0 @@
-# The file layer: what a safe write costs beside the plain system calls.
-analyzer_bench(bench_filelayer core)

@@ -1,2 +1,0 @@
-# Replace All, Find Next, Convert and the undo of a Replace All through the main window.
-analyzer_bench(bench_search app Qt6::Test)

@@ -1,2 +1,0 @@
-# The settings file: start-up and close cost for the program's own and hostile files.
-analyzer_bench(bench_settings storage)

@@ -1,0 +1,44 @@
+#pragma once
+// FrameThrottle: runs an action at most once per interval. A request when the last run is
+// an interval ago (less a slack) runs it: at once, or when the event at hand is done, in the
+// same wake-up; otherwise one run follows when the interval is over, and requests meanwhile
+// join it. A fast line changes the document thousands of times a second; nobody reads
+// faster than a frame, and a change after a quiet spell still shows at once.
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <functional>
+
+class FrameThrottle {
+public:
+    static constexpr int FrameMilliseconds = 40;
+    // A request this close to the frame is served now: the port hands over a stream's bytes
+    // once a frame, and a timer for the last few milliseconds would wake the GUI thread twice
+    // a frame.
+    static constexpr int FrameSlackMilliseconds = 8;
+
+    enum class Due {
+        Now,            // the request runs the action itself
+        AfterThisEvent, // a zero timer runs it, so what the event still changes joins the run
+    };
+
+    FrameThrottle(int intervalMilliseconds, std::function<void()> action, Due due = Due::Now,
+                  int slackMilliseconds = 0);
+    FrameThrottle(const FrameThrottle&) = delete;
+    FrameThrottle& operator=(const FrameThrottle&) = delete;
+
+    void request();
+    // The action ran (it says so itself, also when run directly): the interval starts again
+    // and a waiting run is dropped.
+    void ran();
+    // A run is waiting for its time.
+    bool isWaiting() const { return m_timer.isActive(); }
+
+private:
+    const int m_interval;
+    const int m_slack;
+    const Due m_due;
+    std::function<void()> m_action;
+    QElapsedTimer m_sinceRun;
+    QTimer m_timer;
+};

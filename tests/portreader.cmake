@@ -1,1 +1,0 @@
-analyzer_test(tst_portreader comport core)
