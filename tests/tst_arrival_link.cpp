@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
+#include <atomic>
 
 namespace {
 
@@ -72,29 +73,31 @@ private slots:
 void TestArrivalLink::timesComeFromTheReaderThread() {
     Rig rig;
     REQUIRE_RIG(rig);
+    // The reader's clock is the test's: each read must carry the time it returned at, not
+    // the time the GUI thread took it.
+    std::atomic<qint64> now{1'000'000};
+    rig.cp.setClock([&now] { return now.load(); });
     rig.press();
     QVERIFY(rig.cp.connected());
-    // The GUI thread is busy for 200 ms while two chunks arrive 50 ms apart.
+    // The GUI thread takes no events while two chunks arrive 50 ms apart by the clock.
     QVERIFY(rig.send("first"));
     QVERIFY(rig.fetchedWithoutEvents(5));
-    QThread::msleep(50);
+    now = 1'050'000;
     QVERIFY(rig.send("second"));
     QVERIFY(rig.fetchedWithoutEvents(11));
-    QThread::msleep(150);
-    const qint64 released = HexChunkTimes::now();
+    now = 9'000'000;
     QTRY_COMPARE_WITH_TIMEOUT(rig.in().dataLength(), qint64(11), ArrivalTimeout);
 
     const auto first = rig.in().chunkTimes().lookup(0);
     const auto second = rig.in().chunkTimes().lookup(5);
     QVERIFY(first && second);
+    QCOMPARE(first->offset, 0);
     QCOMPARE(first->length, 5);
+    QCOMPARE(first->time, 1'000'000);
     QCOMPARE(second->offset, 5);
     QCOMPARE(second->length, 6);
-    const qint64 gap = second->time - first->time;
-    QVERIFY2(gap >= 45000 && gap < 150000, qPrintable(QString::number(gap)));
-    QCOMPARE(*second->sincePrevious, gap);
-    // Stamped as the reads returned, well before the GUI thread could take the bytes.
-    QVERIFY2(released - second->time >= 140000, qPrintable(QString::number(released - second->time)));
+    QCOMPARE(second->time, 1'050'000);
+    QCOMPARE(*second->sincePrevious, 50'000);
 }
 
 void TestArrivalLink::hoverShowsArrivalOfReceivedBytesOnly() {

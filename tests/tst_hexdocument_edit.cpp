@@ -1,10 +1,9 @@
 // HexDocument edits: append, delete, replace, nibbles, convert, clipboard, typing, marks,
-// raw access, undo/redo and a differential run against a plain vector.
+// raw access and undo/redo (random runs against a model: tst_hexdocument_model).
 
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
 
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <vector>
@@ -69,7 +68,6 @@ private slots:
     void rawAccess();
     void signalsOncePerEdit();
     void changedFlagRule();
-    void differentialAgainstVector();
 };
 
 void TestHexDocumentEdit::appendContract() {
@@ -759,13 +757,13 @@ void TestHexDocumentEdit::signalsOncePerEdit() {
     QSignalSpy layout(&doc, &HexDocument::layoutChanged);
     load(doc, QByteArray(1000, 'x'));
     QCOMPARE(data.count(), 1);
-    QCOMPARE(data.at(0).at(0).toLongLong(), qint64(0));
+    QCOMPARE(data.at(0).at(0).value<HexChange>(), (HexChange{0, 0, 1000}));
     QCOMPARE(layout.count(), 1); // rows and width grew
     doc.setSelectionStart(500);
     doc.setSelectionEnd(501);
     doc.replaceSelection("yy");
     QCOMPARE(data.count(), 2);
-    QCOMPARE(data.at(1).at(0).toLongLong(), qint64(500));
+    QCOMPARE(data.at(1).at(0).value<HexChange>(), (HexChange{500, 2, 2}));
     QCOMPARE(layout.count(), 1); // same length, same layout
 }
 
@@ -782,106 +780,6 @@ void TestHexDocumentEdit::changedFlagRule() {
     doc.setChanged(false);
     QVERIFY(!doc.isChanged());
     QVERIFY(doc.canUndo());
-}
-
-// Random edits through the public API against a std::vector; compared after every step.
-void TestHexDocumentEdit::differentialAgainstVector() {
-    QRandomGenerator random(20240611);
-    HexDocument doc;
-    doc.setMaxUndo(1 << 14);
-    std::vector<uint8_t> model;
-    std::vector<std::vector<uint8_t>> history; // model before each undoable step
-    std::vector<uint8_t> redoModel;
-    bool haveRedo = false;
-    auto bytesOf = [&](int count) {
-        QByteArray b(count, Qt::Uninitialized);
-        for (char& c : b)
-            c = char(random.bounded(256));
-        return b;
-    };
-    auto record = [&] {
-        history.push_back(model);
-        haveRedo = false;
-    };
-    for (int step = 0; step < 4000; ++step) {
-        const qint64 length = qint64(model.size());
-        const int op = random.bounded(8);
-        if (op == 0) {
-            const QByteArray b = bytesOf(random.bounded(1, 300));
-            record();
-            doc.appendBytes(b.constData(), b.size());
-            model.insert(model.end(), b.begin(), b.end());
-        } else if (op == 1 || op == 2) {
-            // insert or replace through the clipboard path
-            const QByteArray b = bytesOf(random.bounded(1, 50));
-            const qint64 at = random.bounded(length + 1);
-            if (length > 0 && op == 2) {
-                const qint64 end = std::min<qint64>(length - 1, at + random.bounded(20));
-                doc.setSelectionStart(std::min(at, length - 1));
-                doc.setSelectionEnd(end);
-                const qint64 low = doc.caret().selectionLow();
-                const qint64 high = doc.caret().selectionHigh();
-                record();
-                doc.pasteBytes(b);
-                model.erase(model.begin() + low, model.begin() + high + 1);
-                model.insert(model.begin() + low, b.begin(), b.end());
-            } else {
-                doc.setCaret(at);
-                record();
-                doc.pasteBytes(b);
-                model.insert(model.begin() + std::min(at, length), b.begin(), b.end());
-            }
-        } else if (op == 3 && length > 0) {
-            const qint64 at = random.bounded(length);
-            const qint64 end = std::min<qint64>(length - 1, at + random.bounded(40));
-            doc.setSelectionStart(at);
-            doc.setSelectionEnd(end);
-            const QByteArray b = bytesOf(random.bounded(int(end - at + 2)));
-            record();
-            doc.replaceSelection(b);
-            model.erase(model.begin() + at, model.begin() + end + 1);
-            model.insert(model.begin() + at, b.begin(), b.end());
-        } else if (op == 4 && length > 0) {
-            const qint64 at = random.bounded(length);
-            doc.setCaret(at);
-            record();
-            doc.deleteSelection();
-            model.erase(model.begin() + at);
-        } else if (op == 5 && length > 0) {
-            // overwrite by typing
-            doc.setInsertMode(false);
-            const qint64 at = random.bounded(length);
-            doc.setCaret(at);
-            const int digit = random.bounded(16);
-            const uint8_t old = model[size_t(at)];
-            const uint8_t value = uint8_t((old & 0x0F) | digit << 4);
-            if (value != old) record();
-            QVERIFY(doc.typeHexDigit(digit));
-            model[size_t(at)] = value;
-            doc.setInsertMode(true);
-        } else if (op == 6 && doc.canUndo()) {
-            QVERIFY(!history.empty());
-            redoModel = model;
-            haveRedo = true;
-            model = history.back();
-            history.pop_back();
-            doc.undo();
-        } else if (op == 7 && haveRedo) {
-            QVERIFY(doc.canRedo());
-            history.push_back(model);
-            model = redoModel;
-            haveRedo = false;
-            doc.redo();
-        }
-        // The document may have dropped old steps; the model's history must follow.
-        while (history.size() > size_t(0) && !doc.canUndo())
-            history.clear();
-        QCOMPARE(doc.canRedo(), haveRedo);
-        QCOMPARE(doc.dataLength(), qint64(model.size()));
-        const QByteArray whole = doc.wholeData();
-        QVERIFY2(std::equal(model.begin(), model.end(), reinterpret_cast<const uint8_t*>(whole.constData())),
-                 qPrintable(QStringLiteral("step %1 op %2").arg(step).arg(op)));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentEdit)

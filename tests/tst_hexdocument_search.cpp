@@ -316,7 +316,8 @@ void TestHexDocumentSearch::replaceMatchesTellsTheViewOnce() {
     QCOMPARE(count, qint64(1000));
     QCOMPARE(doc.wholeData(), QByteArray("acd").repeated(1000));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).toLongLong(), qint64(1));
+    // One change from the first match to the end of the last, each "b" now "cd".
+    QCOMPARE(changed.at(0).at(0).value<HexChange>(), (HexChange{1, 1999, 2999}));
     QCOMPARE(caret.size(), 1);
     QCOMPARE(reported.size(), 1000);
     QCOMPARE(reported.last(), qint64(2998));

@@ -1,10 +1,9 @@
 // Arrival times in the byte document: every edit that moves bytes moves them, undo and redo
-// put them back, and New, Open and Clear All empty them. Checked against a plain model that
-// keeps one time per byte.
+// put them back, and New, Open and Clear All empty them (random runs over every edit:
+// tst_hexdocument_model).
 
 #include "hexview/hexdocument.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -68,8 +67,6 @@ private slots:
     void newAndOpenEmptyTheRecord();
     void bytesReceivedDuringLoadKeepTheirTimes();
     void undoStepsChargeTheirSlices();
-    void randomEditsMatchModel_data();
-    void randomEditsMatchModel();
 };
 
 void TestHexDocumentTimes::editsMoveTimes_data() {
@@ -231,129 +228,6 @@ void TestHexDocumentTimes::undoStepsChargeTheirSlices() {
     QCOMPARE(doc.undoAccountedBytes(), step); // only the newest step stays
     doc.undo();
     QCOMPARE(doc.chunkTimes().lookup(1999)->time, 1009);
-}
-
-void TestHexDocumentTimes::randomEditsMatchModel_data() {
-    QTest::addColumn<quint32>("seed");
-    for (quint32 seed : {1u, 7u, 42u, 2026u})
-        QTest::newRow(qPrintable(QString::number(seed))) << seed;
-}
-
-void TestHexDocumentTimes::randomEditsMatchModel() {
-    QFETCH(quint32, seed);
-    QRandomGenerator rng(seed);
-    HexDocument doc;
-    Times model;
-    // The model's history: the state before each undoable step, and the one redo state.
-    std::vector<Times> undo;
-    std::optional<Times> redo;
-    qint64 clock = 1;
-    const auto edited = [&](const Times& before) {
-        undo.push_back(before);
-        redo.reset();
-    };
-    for (int round = 0; round < 600; ++round) {
-        const qint64 length = qint64(model.size());
-        const int op = int(rng.bounded(10));
-        const qint64 pos = length > 0 ? qint64(rng.bounded(quint32(length))) : 0;
-        const qint64 span =
-            length > 0 ? 1 + qint64(rng.bounded(quint32(std::min<qint64>(length - pos, 6)))) : 0;
-        const Times before = model;
-        switch (op) {
-        case 0:
-        case 1: { // a receive event of one to three reads
-            const int reads = 1 + int(rng.bounded(3));
-            HexChunkTimes::Slice slice;
-            for (int r = 0; r < reads; ++r) {
-                const qint64 n = 1 + rng.bounded(5);
-                clock += 1 + rng.bounded(3);
-                slice.records.push_back({slice.length, clock});
-                slice.length += n;
-                model.insert(model.end(), size_t(n), clock);
-            }
-            doc.appendReceived(QByteArray(slice.length, 'r').constData(), slice.length, slice);
-            edited(before);
-            break;
-        }
-        case 2: // delete a range
-            if (length == 0) continue;
-            select(doc, pos, pos + span - 1);
-            doc.deleteSelection();
-            model.erase(model.begin() + pos, model.begin() + pos + span);
-            edited(before);
-            break;
-        case 3: { // paste over a range or at the caret
-            const qint64 n = 1 + rng.bounded(4);
-            if (length > 0 && rng.bounded(2)) {
-                select(doc, pos, pos + span - 1);
-                model.erase(model.begin() + pos, model.begin() + pos + span);
-            } else {
-                doc.setCaret(pos);
-            }
-            doc.pasteBytes(QByteArray(n, 'p'));
-            model.insert(model.begin() + pos, size_t(n), No);
-            edited(before);
-            break;
-        }
-        case 4: // nibble insert
-            if (length == 0) continue;
-            doc.insertNibble(pos, rng.bounded(2));
-            model.insert(model.begin() + pos, No);
-            edited(before);
-            break;
-        case 5: // nibble delete
-            if (length == 0) continue;
-            doc.deleteNibble(pos, rng.bounded(2));
-            model[size_t(pos)] = No;
-            edited(before);
-            break;
-        case 6: // convert
-            if (length == 0) continue;
-            doc.convertRange(pos, pos + span - 1, tkAsIs, tkMac);
-            std::fill(model.begin() + pos, model.begin() + pos + span, No);
-            edited(before);
-            break;
-        case 7: // undo
-            if (undo.empty()) continue;
-            QVERIFY(doc.canUndo());
-            doc.undo();
-            redo = model;
-            model = undo.back();
-            undo.pop_back();
-            break;
-        case 9: { // Replace All: every step its own, the record rebuilt in one pass
-            const QByteArray pattern = rng.bounded(2) ? QByteArray("r") : QByteArray("rr");
-            const QByteArray replacement = QByteArray("zz").left(int(rng.bounded(3)));
-            const QByteArray data = doc.wholeData();
-            std::vector<qint64> matches;
-            for (qsizetype at = data.indexOf(pattern); at >= 0; at = data.indexOf(pattern, at + pattern.size()))
-                matches.push_back(at);
-            if (matches.empty()) continue;
-            QCOMPARE(doc.replaceMatches(doc.prepareSearch(pattern, false, false), replacement, 0, true),
-                     qint64(matches.size()));
-            qint64 moved = 0;
-            for (const qint64 at : matches) {
-                edited(model);
-                model.erase(model.begin() + at + moved, model.begin() + at + moved + pattern.size());
-                model.insert(model.begin() + at + moved, size_t(replacement.size()), No);
-                moved += replacement.size() - pattern.size();
-            }
-            break;
-        }
-        case 8: // redo
-            if (!redo) continue;
-            QVERIFY(doc.canRedo());
-            doc.redo();
-            undo.push_back(model);
-            model = *redo;
-            redo.reset();
-            break;
-        }
-        QCOMPARE(doc.dataLength(), qint64(model.size()));
-        QCOMPARE(doc.chunkTimes().length(), doc.dataLength());
-        if (timesOf(doc) != model)
-            QFAIL(qPrintable(QStringLiteral("round %1, operation %2").arg(round).arg(op)));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentTimes)

@@ -66,6 +66,8 @@ private slots:
     void quietStreamShowsWhatAFullRepaintShows();
     void chunkAfterPausePaintsOnlyItsRows();
     void scrollRepaintsOnlyTheRowsComingIntoView();
+    void changeRepaintsOnlyTheRowsItTouches_data();
+    void changeRepaintsOnlyTheRowsItTouches();
 };
 
 void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows_data() {
@@ -141,6 +143,59 @@ void TestHexEditorRepaint::scrollRepaintsOnlyTheRowsComingIntoView() {
     // Two rows come in at the bottom, plus the part row below them.
     QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
              qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
+}
+
+void TestHexEditorRepaint::changeRepaintsOnlyTheRowsItTouches_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("firstRow");
+    QTest::addColumn<int>("endRow"); // -1: to the last row
+    QTest::newRow("one byte replaced") << "replace" << 5 << 6;
+    QTest::newRow("one digit typed over") << "type" << 5 << 6;
+    QTest::newRow("selection grows by a row") << "grow" << 4 << 6;
+    QTest::newRow("selection loses its first rows") << "shrink" << 2 << 4;
+    QTest::newRow("one byte inserted") << "insert" << 3 << -1;
+    QTest::newRow("a nibble deleted") << "nibble" << 7 << 10; // in place, to the last byte
+}
+
+// Ten rows of 16 bytes; each change starts from a quiet screen.
+void TestHexEditorRepaint::changeRepaintsOnlyTheRowsItTouches() {
+    QFETCH(QString, change);
+    QFETCH(int, firstRow);
+    QFETCH(int, endRow);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    f.append(16 * 10, 1);
+    HexDocument& doc = f.doc();
+    if (change == QLatin1String("replace")) {
+        doc.setSelectionStart(0x53);
+        doc.setSelectionEnd(0x53);
+    } else if (change == QLatin1String("type")) {
+        doc.setInsertMode(false);
+        doc.setCaret(0x53);
+    } else if (change == QLatin1String("grow") || change == QLatin1String("shrink")) {
+        doc.setCaretAndSelection(0x4F, 0x20);
+    } else {
+        doc.setCaret(0x35);
+    }
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    PaintRecorder paints(f.viewport());
+    if (change == QLatin1String("replace") || change == QLatin1String("insert"))
+        doc.replaceSelection("Q");
+    else if (change == QLatin1String("type"))
+        QVERIFY(doc.typeHexDigit(0xA));
+    else if (change == QLatin1String("grow"))
+        doc.setCaretAndSelection(0x5F, 0x20);
+    else if (change == QLatin1String("shrink"))
+        doc.setCaretAndSelection(0x4F, 0x40);
+    else
+        doc.deleteNibble(0x75, true);
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    const QRegion painted = paints.painted(); // before the fresh grab below paints it all
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    if (endRow < 0) endRow = int(doc.rowCount());
+    const int top = f.editor.layout().rulerHeight;
+    const QRect rows(0, top + firstRow * f.rowHeight(), f.viewport()->width(), (endRow - firstRow) * f.rowHeight());
+    QCOMPARE(painted.boundingRect(), rows);
 }
 
 QTEST_MAIN(TestHexEditorRepaint)

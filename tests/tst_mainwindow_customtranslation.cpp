@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTimer>
 
@@ -46,8 +47,15 @@ void TestMainWindowCustomTranslation::editorReplacesIdleRefreshAndBothViewsShowT
         dialog->accept();
     });
     poll.start(5);
+    // The new tables reach both views through their documents.
+    QSignalSpy incomingLayout(&f.incoming(), &HexDocument::layoutChanged);
+    QSignalSpy outgoingLayout(&f.outgoing(), &HexDocument::layoutChanged);
     edit->trigger();
     QVERIFY(ran);
+    for (QSignalSpy* spy : {&incomingLayout, &outgoingLayout}) {
+        QCOMPARE(spy->count(), 1);
+        QVERIFY(spy->at(0).at(0).value<HexLayoutChanges>().testFlag(HexLayoutChange::Settings));
+    }
 
     f.idle();
     QCOMPARE(f.panel(1), QStringLiteral("Size: 0x3"));

@@ -63,11 +63,16 @@ void TestPortReaderChunks::takesCarryTheirReads() {
     QVERIFY(fifo.writeFd >= 0);
     PortReader reader;
     QCOMPARE(reader.open(fifo.path), 0);
+    // Each read is stamped by the test's clock as it returns.
+    std::atomic<qint64> now{100};
+    reader.setClock([&now] { return now.load(); });
     reader.start([] {});
-    const qint64 before = QDateTime::currentMSecsSinceEpoch() * 1000;
     QVERIFY(writeAsOneRead(fifo, reader, "aaaa"));
+    now = 200;
     QVERIFY(writeAsOneRead(fifo, reader, "bbbbbb"));
+    now = 300;
     QVERIFY(writeAsOneRead(fifo, reader, "cc"));
+    now = 400;
 
     // Takes of 3, 5 and the rest cut the first two reads.
     char buffer[16];
@@ -85,9 +90,9 @@ void TestPortReaderChunks::takesCarryTheirReads() {
     QCOMPARE(third[0].length, 2);
     QCOMPARE(third[0].time, second[1].time);
     QCOMPARE(third[1].length, 2);
-    QVERIFY(first[0].time >= before - 1000);
-    QVERIFY(first[0].time <= second[1].time && second[1].time <= third[1].time);
-    QVERIFY(third[1].time <= QDateTime::currentMSecsSinceEpoch() * 1000 + 1000);
+    QCOMPARE(first[0].time, 100);
+    QCOMPARE(second[1].time, 200);
+    QCOMPARE(third[1].time, 300);
     reader.stop();
 }
 

@@ -36,7 +36,7 @@ void TComPort::setPort(const QString& name) {
     if (name == d->port) return;
     d->port = name;
     emit portChanged(name);
-    if (!d->connected) return;
+    if (!d->isOpen()) return;
     close();
     open();
 }
@@ -58,7 +58,7 @@ void TComPort::setBaudRate(TBaudRate rate) {
     const TBaudRate old = d->baudRate;
     d->baudRate = rate;
     updateBurstGap();
-    if (!d->connected) return;
+    if (!d->isOpen()) return;
     if (const int code = lineResult(d->serial->setBaudRate(baudRateValue(rate, d->customBaudRate)))) {
         d->baudRate = old; // the device still runs at the old rate
         updateBurstGap();
@@ -78,7 +78,7 @@ void TComPort::setDataBits(TDataBits bits) {
     const TDataBits old = d->dataBits;
     d->dataBits = bits;
     updateBurstGap();
-    if (!d->connected) return;
+    if (!d->isOpen()) return;
     if (const int code = lineResult(d->serial->setDataBits(toQt(bits)))) {
         d->dataBits = old;
         updateBurstGap();
@@ -94,7 +94,7 @@ void TComPort::setParity(const TComParity& parity) {
     const TComParity old = d->parity;
     d->parity = parity;
     updateBurstGap();
-    if (!d->connected) return;
+    if (!d->isOpen()) return;
     const int code = applyParity();
     if (code != 0) {
         d->parity = old;
@@ -111,7 +111,7 @@ void TComPort::setStopBits(TStopBits bits) {
     const TStopBits old = d->stopBits;
     d->stopBits = bits;
     updateBurstGap();
-    if (!d->connected) return;
+    if (!d->isOpen()) return;
     if (const int code = lineResult(d->serial->setStopBits(toQt(bits)))) {
         d->stopBits = old;
         updateBurstGap();
@@ -120,11 +120,11 @@ void TComPort::setStopBits(TStopBits bits) {
 }
 
 bool TComPort::connected() const {
-    return d->connected;
+    return d->isOpen();
 }
 
 void TComPort::open() {
-    if (d->connected) return;
+    if (d->isOpen()) return;
     QSerialPort& s = *d->serial;
     s.clearError();
     // QSerialPort takes its lock file before it looks at the device, so a missing device
@@ -158,35 +158,31 @@ void TComPort::open() {
     s.clear(QSerialPort::Input);
     const quint64 session = ++d->session;
     d->reader.setSink(d->sink);
-    if (d->sink) d->sink->portOpened(systemLocation(d->port));
+    if (d->sink) d->sink->portOpened(systemLocation(d->port), d->reader.now());
     d->reader.start([this, session] { queueDelivery(session); });
-    d->connected = true;
-    d->lossQueued = false;
-    d->losing = false;
+    d->state = Private::State::Open;
     emit connectedChanged(true);
 }
 
 void TComPort::close() {
-    if (!d->connected) return;
+    if (!d->isOpen()) return;
     // Called from a receiver of the last bytes, the hand-over is already under way.
-    if (!d->losing) {
+    if (d->state == Private::State::Open) {
         const quint64 session = d->session;
         // Bytes the reader had fetched belong to the capture: they go out first, in order,
         // as the last receive events of this connection.
-        d->losing = true;
+        d->state = Private::State::HandingOver;
         d->reader.halt();
         deliverRemaining(session);
-        if (!d->connected || d->session != session) return;
+        if (!d->isCurrent(session)) return;
     }
-    d->losing = false;
-    d->connected = false;
+    d->state = Private::State::Closed;
     d->reader.stop();
     d->serial->clear();
     d->serial->close();
     d->serial->clearError();
     // A loss that was queued but not yet handled must not keep the next connection deaf.
     d->serial->blockSignals(false);
-    d->lossQueued = false;
     emit connectedChanged(false);
 }
 
@@ -195,18 +191,18 @@ int TComPort::handle() const {
 }
 
 void TComPort::setRTS(bool on) {
-    if (!d->connected) throw EComPort(12, EBADF);
+    if (!d->isOpen()) throw EComPort(12, EBADF);
     const int code = setModemLine(TIOCM_RTS, on);
     if (code != 0) throw EComPort(12, code);
 }
 
 qint64 TComPort::inputCount() {
-    if (!d->connected) throw EComPort(10, EBADF);
+    if (!d->isOpen()) throw EComPort(10, EBADF);
     return std::min<qint64>(d->reader.available(), ReceiveEventLimit);
 }
 
 qint64 TComPort::read(void* buffer, qint64 count, std::vector<ReceivedChunk>* chunks) {
-    if (!d->connected) throw EComPort(3, EBADF);
+    if (!d->isOpen()) throw EComPort(3, EBADF);
     if (count <= 0) return 0;
     return d->reader.take(buffer, count, chunks);
 }
@@ -216,11 +212,11 @@ QString TComPort::location() const {
 }
 
 qint64 TComPort::fetchedCount() const {
-    return d->connected ? qint64(d->reader.fetched()) : 0;
+    return d->isOpen() ? qint64(d->reader.fetched()) : 0;
 }
 
 qint64 TComPort::takenCount() const {
-    return d->connected ? qint64(d->reader.taken()) : 0;
+    return d->isOpen() ? qint64(d->reader.taken()) : 0;
 }
 
 void TComPort::setReceiveSink(ReceiveSink* sink) {
@@ -228,8 +224,13 @@ void TComPort::setReceiveSink(ReceiveSink* sink) {
     d->reader.setSink(sink);
 }
 
+void TComPort::setClock(ArrivalClock clock) {
+    if (d->isOpen()) return; // the reader thread reads it
+    d->reader.setClock(std::move(clock));
+}
+
 bool TComPort::lineHungUp() const {
-    return d->connected && d->reader.hungUp();
+    return d->isOpen() && d->reader.hungUp();
 }
 
 int TComPort::takeSerialError() {
@@ -247,19 +248,15 @@ bool TComPort::isHungUp() const {
 }
 
 void TComPort::onSerialError(int error) {
-    if (!d->connected || d->lossQueued) return;
+    // Signals stay blocked from here until the loss is handled, so one failure queues one loss.
+    if (d->state != Private::State::Open) return;
     const auto e = QSerialPort::SerialPortError(error);
     if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError && e != QSerialPort::WriteError)
         return;
     if (e != QSerialPort::ResourceError && !isHungUp()) return;
     // Qt keeps its read notifier armed after a failed read, so a dead device fires it
     // again and again; silence it now and close outside QSerialPort's own call chain.
-    d->lossQueued = true;
     d->serial->blockSignals(true);
     QMetaObject::invokeMethod(
-        this,
-        [this, session = d->session] {
-            if (session == d->session) loseDevice();
-        },
-        Qt::QueuedConnection);
+        this, [this, session = d->session] { loseDevice(session); }, Qt::QueuedConnection);
 }

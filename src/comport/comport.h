@@ -6,6 +6,7 @@
 #include "comport/comportsettings.h"
 #include "comport/receivedchunk.h"
 #include "comport/receivesink.h"
+#include "core/arrivalclock.h"
 
 #include <QObject>
 #include <QString>
@@ -72,6 +73,9 @@ public:
     qint64 takenCount() const;
     // Every read of the reader thread also goes to `sink` (nullptr: none) from now on.
     void setReceiveSink(ReceiveSink* sink);
+    // While closed: where the reader's stamps come from (the system's arrival clock by
+    // default); tests hand in a clock they set themselves.
+    void setClock(ArrivalClock clock);
     // The reader saw the device hang up; the loss follows at the next receive notification.
     bool lineHungUp() const;
 
@@ -108,7 +112,7 @@ private:
     void deliverRemaining(quint64 session);
     bool isHungUp() const;
     void onSerialError(int error);
-    void loseDevice();
+    void loseDevice(quint64 session);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -30,12 +30,19 @@ struct TComPort::Private {
     TStopBits stopBits = sbOneStopBit;
     int writeTotalConstant = WriteTotalConstant;
     int writeTotalMultiplier = WriteTotalMultiplier;
-    bool connected = false;
+    // Where the connection stands. Closing, or losing the device, first hands the bytes the
+    // reader already fetched to the receivers; nothing else is delivered meanwhile.
+    enum class State : uint8_t { Closed, Open, HandingOver };
+    State state = State::Closed;
     PortReader reader;
     ReceiveSink* sink = nullptr;
     // Numbers each open, so a notification or loss queued for an earlier connection
     // never acts on a later one.
     quint64 session = 0;
-    bool lossQueued = false;
-    bool losing = false; // loseDevice() is handing over the last bytes
+
+    bool isOpen() const { return state != State::Closed; }
+    // The opening numbered `opening` is still the live one (open or handing over).
+    bool isCurrent(quint64 opening) const { return isOpen() && opening == session; }
+    // A notification queued for `opening` may deliver: that opening is live and not handing over.
+    bool delivers(quint64 opening) const { return state == State::Open && opening == session; }
 };

@@ -13,7 +13,7 @@
 
 void TComPort::writeBytes(const QByteArray& data) {
     if (data.isEmpty()) return;
-    if (!d->connected) throw EComPort(2, EBADF);
+    if (!d->isOpen()) throw EComPort(2, EBADF);
     QSerialPort& s = *d->serial;
     s.clearError();
     QDeadlineTimer deadline(d->writeTotalConstant + qint64(d->writeTotalMultiplier) * data.size());

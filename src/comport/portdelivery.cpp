@@ -19,9 +19,9 @@ void TComPort::queueDelivery(quint64 session) {
 }
 
 void TComPort::deliver(quint64 session) {
-    if (!d->connected || session != d->session || d->losing) return;
+    if (!d->delivers(session)) return;
     if (d->reader.hungUp()) {
-        loseDevice();
+        loseDevice(session);
         return;
     }
     const qint64 waiting = d->reader.available();
@@ -33,7 +33,7 @@ void TComPort::deliver(quint64 session) {
     // had its turn; a receiver that took nothing is not asked again until new bytes come.
     // What arrived during the event the reader tells of itself, once its gathering time is
     // over, so a stream wakes this thread once a frame.
-    if (!d->connected || session != d->session || d->losing) return;
+    if (!d->delivers(session)) return;
     const quint64 took = d->reader.taken() - takenBefore;
     if (took == 0 || (waiting <= ReceiveEventLimit && took >= quint64(reported))) return;
     if (d->reader.available() < 1) return;
@@ -49,31 +49,28 @@ void TComPort::deliverRemaining(quint64 session) {
         const quint64 takenBefore = d->reader.taken();
         emit rxChar(int(std::min<qint64>(waiting, ReceiveEventLimit)));
         // The receiver may have closed or reopened the port meanwhile.
-        if (!d->connected || d->session != session) return;
+        if (!d->isCurrent(session)) return;
         if (d->reader.taken() == takenBefore) break; // nobody takes them: do not spin
     }
 }
 
-void TComPort::loseDevice() {
-    if (!d->connected || d->losing) return;
-    const quint64 session = d->session;
-    d->losing = true;
+void TComPort::loseDevice(quint64 session) {
+    if (!d->delivers(session)) return;
+    d->state = Private::State::HandingOver;
     d->serial->blockSignals(false);
     // Bytes that arrived before the hangup still belong to the capture, also those the
     // reader thread had not fetched yet.
     d->reader.halt();
     d->reader.drain();
     deliverRemaining(session);
-    if (!d->connected || d->session != session) return;
+    if (!d->isCurrent(session)) return;
     const QString location = systemLocation(d->port);
-    d->connected = false;
-    d->losing = false;
+    d->state = Private::State::Closed;
     d->reader.stop();
     d->serial->blockSignals(true);
     d->serial->close();
     d->serial->clearError();
     d->serial->blockSignals(false);
-    d->lossQueued = false;
     emit connectedChanged(false);
     emit deviceLost(QStringLiteral("The serial device %1 was disconnected.").arg(location));
 }

@@ -1,5 +1,7 @@
 #include "comport/portreader.h"
 
+#include "core/arrivalclock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -18,11 +20,6 @@ constexpr std::size_t BatchLimit = 64 * 1024;
 // A buffer that grew beyond this during a backlog is given back once it has been read.
 constexpr std::size_t KeptCapacity = 1 << 20;
 
-qint64 wallClockMicroseconds() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 qint64 steadyMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -30,7 +27,7 @@ qint64 steadyMicroseconds() {
 } // namespace
 
 qint64 PortReader::stamp() const {
-    return m_clock ? m_clock() : wallClockMicroseconds();
+    return m_clock ? m_clock() : systemArrivalTime();
 }
 
 PortReader::~PortReader() {

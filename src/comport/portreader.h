@@ -7,6 +7,7 @@
 #include "comport/readbursts.h"
 #include "comport/receivedchunk.h"
 #include "comport/receivesink.h"
+#include "core/arrivalclock.h"
 
 #include <QString>
 
@@ -40,8 +41,10 @@ public:
     void start(std::function<void()> notify);
     // Before start(): how long a stream's reads are gathered (0: every read is told at once).
     void setGathering(qint64 microseconds) { m_gather = microseconds; }
-    // Before start(): where the stamps of the reads come from (the wall clock by default).
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Before start(): where the stamps of the reads come from (systemArrivalTime by default).
+    void setClock(ArrivalClock clock) { m_clock = std::move(clock); }
+    // The time by that clock.
+    qint64 now() const { return stamp(); }
     // The longest quiet spell between two reads of one burst (any thread, takes effect at the
     // next read).
     void setBurstGap(qint64 microseconds) { m_burstGap = microseconds; }
@@ -88,7 +91,7 @@ private:
     int m_wakeFd = -1; // eventfd that ends the thread's poll
     std::thread m_thread;
     std::function<void()> m_notify;
-    std::function<qint64()> m_clock;
+    ArrivalClock m_clock;
     qint64 m_gather = GatherMicroseconds;
     std::atomic<qint64> m_burstGap{0};
     ReadBursts m_bursts; // the reading thread's

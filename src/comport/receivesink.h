@@ -9,8 +9,9 @@
 class ReceiveSink {
 public:
     virtual ~ReceiveSink() = default;
-    // GUI thread, after the device opened and before the reader thread starts.
-    virtual void portOpened(const QString& location) = 0;
+    // GUI thread, after the device opened and before the reader thread starts; `time` by the
+    // clock the reads are stamped with.
+    virtual void portOpened(const QString& location, qint64 time) = 0;
     // Reader thread: `count` bytes one read returned, stamped `time` (microseconds since
     // 1970-01-01 UTC) as it returned; `startsBurst` when it began a burst at the line settings
     // of that moment. Must not block for long: the line waits meanwhile.

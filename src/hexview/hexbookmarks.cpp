@@ -35,7 +35,7 @@ HexBookmark HexDocument::bookmark(int slot) const {
 void HexDocument::setBookmark(int slot, qint64 position, bool inCharPane) {
     if (slot < 0 || slot >= int(m_bookmarks.size())) return;
     m_bookmarks[size_t(slot)] = HexBookmark{std::max<qint64>(position, -1), inCharPane};
-    emit stateChanged();
+    emit stateChanged(HexState::Bookmarks);
 }
 
 void HexDocument::clearBookmark(int slot) {
@@ -61,7 +61,7 @@ void HexDocument::bookmarksFromText(const QString& text) {
     m_bookmarks.fill(HexBookmark{});
     struct RepaintOnExit {
         HexDocument* document;
-        ~RepaintOnExit() { emit document->stateChanged(); }
+        ~RepaintOnExit() { emit document->stateChanged(HexState::Bookmarks); }
     } repaint{this};
     if (text.isEmpty()) return;
     const uint64_t expected = parseHex(text, 0, 8);

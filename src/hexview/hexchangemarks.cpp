@@ -71,3 +71,27 @@ void HexChangeMarks::splice(qint64 pos, qint64 removed, qint64 inserted) {
     for (const auto& [a, b] : moved)
         mark(a + delta, b - a);
 }
+
+HexChangeMarks::Spans HexChangeMarks::slice(qint64 pos, qint64 count) const {
+    Spans spans;
+    if (count <= 0 || m_intervals.empty()) return spans;
+    const qint64 end = pos + count;
+    auto it = m_intervals.upper_bound(pos);
+    if (it != m_intervals.begin()) --it;
+    for (; it != m_intervals.end() && it->first < end; ++it) {
+        const qint64 a = std::max(it->first, pos);
+        const qint64 b = std::min(it->second, end);
+        if (a < b) spans.push_back({a - pos, b - a});
+    }
+    return spans;
+}
+
+HexChangeMarks::Spans HexChangeMarks::exchange(qint64 pos, qint64 removed, qint64 inserted,
+                                               const Spans& marks) {
+    if (m_intervals.empty() && marks.empty()) return {}; // most edits of most documents
+    Spans old = slice(pos, removed);
+    splice(pos, removed, inserted);
+    for (const Span& span : marks)
+        mark(pos + span.offset, std::min(span.length, inserted - span.offset));
+    return old;
+}

@@ -4,9 +4,18 @@
 
 #include <QtGlobal>
 #include <map>
+#include <vector>
 
 class HexChangeMarks {
 public:
+    // Marked runs of a slice, counted from its first byte.
+    struct Span {
+        qint64 offset;
+        qint64 length;
+        bool operator==(const Span&) const = default;
+    };
+    using Spans = std::vector<Span>;
+
     bool isMarked(qint64 index) const;
     bool isEmpty() const { return m_intervals.empty(); }
     int intervalCount() const { return int(m_intervals.size()); }
@@ -16,6 +25,11 @@ public:
     // `removed` bytes at pos were replaced by `inserted` bytes: marks inside the removed
     // range go, marks behind it move.
     void splice(qint64 pos, qint64 removed, qint64 inserted);
+    // The marks of [pos, pos + count).
+    Spans slice(qint64 pos, qint64 count) const;
+    // Replaces the marks of `removed` bytes at pos by `inserted` bytes marked as `marks`
+    // says, and returns the old ones.
+    Spans exchange(qint64 pos, qint64 removed, qint64 inserted, const Spans& marks);
 
 private:
     std::map<qint64, qint64> m_intervals; // first -> end (exclusive)

@@ -1,5 +1,7 @@
 #include "hexview/hexchunktimes.h"
 
+#include "core/arrivalclock.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -22,8 +24,7 @@ void addReplacement(const HexChunkTimes::Slice& replacement, qint64 pos, qint64 
 } // namespace
 
 qint64 HexChunkTimes::now() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return systemArrivalTime();
 }
 
 HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
@@ -36,6 +37,7 @@ HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
 }
 
 void HexChunkTimes::clear(qint64 documentLength) {
+    const CheckOnExit check{*this};
     m_blocks.clear();
     m_blocks.shrink_to_fit();
     m_shiftFrom = 0;
@@ -48,6 +50,7 @@ void HexChunkTimes::clear(qint64 documentLength) {
 }
 
 void HexChunkTimes::append(qint64 count, qint64 time, qint64 span) {
+    const CheckOnExit check{*this};
     if (count <= 0) return;
     if (time == NoTime) span = 0;
     if (!m_blocks.empty() && m_blocks.back().records.back().time == time) {
@@ -169,6 +172,7 @@ std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Reco
 }
 
 HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const Slice& replacement) {
+    const CheckOnExit check{*this};
     pos = std::clamp<qint64>(pos, 0, m_length);
     oldLength = std::clamp<qint64>(oldLength, 0, m_length - pos);
     const qint64 newLength = std::max<qint64>(replacement.length, 0);

@@ -30,8 +30,8 @@ public:
     explicit HexChunkTimes(qsizetype blockRecords = DefaultBlockRecords)
         : m_blockRecords(std::max<qsizetype>(blockRecords, 2)) {}
 
-    // Microseconds since 1970-01-01 UTC by the system clock, the scale of every stamp here. The
-    // port's reader thread stamps its reads itself, on the same clock.
+    // The system's arrival clock (core/arrivalclock.h), the one a port reader stamps its reads
+    // with unless a test gives it another.
     static qint64 now();
 
     // The times a record can keep: about 1100 years around 1970 (7 bytes a time).
@@ -108,6 +108,13 @@ public:
     qint64 memoryBytes() const;
 
 private:
+    // Debug builds: asserts run lengths, block sums and the pending shift (nothing in release).
+    void checkInvariants() const;
+    struct CheckOnExit {
+        const HexChunkTimes& times;
+        ~CheckOnExit() { times.checkInvariants(); }
+    };
+
     // Untimed bytes as exchange() reads them: a slice without records allocates nothing.
     static Slice untimedSpan(qint64 length) {
         Slice slice;

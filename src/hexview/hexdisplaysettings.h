@@ -38,7 +38,7 @@ public:
     THexTranslationKind translation() const { return m_translation; }
     void setTranslation(THexTranslationKind kind); // only tkAsIs in Unicode mode
     // The pair behind tkCustom; the identity until the owner hands over a shared pair.
-    // Whoever changes the pair in place repaints the views that show it.
+    // A new pair reaches a document through setDisplay, which tells its views.
     const CustomTranslationTables& customTables() const { return *m_customTables; }
     const std::shared_ptr<const CustomTranslationTables>& sharedCustomTables() const {
         return m_customTables;

@@ -1,5 +1,6 @@
 #include "hexview/hexdocument.h"
 
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexerror.h"
@@ -16,29 +17,11 @@ const QString& orDefault(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
-// Eight lookups per word: one load and one store instead of eight of each.
-void mapBytes(uint8_t* data, qint64 count, const std::array<uint8_t, 256>& table) {
-    qint64 i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, data + i, 8);
-        uint64_t mapped = 0;
-        for (int k = 0; k < 8; ++k)
-            mapped |= uint64_t(table[(word >> (8 * k)) & 0xFF]) << (8 * k);
-        std::memcpy(data + i, &mapped, 8);
-    }
-    for (; i < count; ++i)
-        data[i] = table[data[i]];
-}
-
 } // namespace
 
 HexDocument::HexDocument(QObject* parent)
     : QObject(parent)
-    , m_store(std::make_unique<HexByteStore>())
-    , m_undo(std::make_unique<HexUndoStack>())
-    , m_marks(std::make_unique<HexChangeMarks>())
-    , m_times(std::make_unique<HexChunkTimes>())
+    , m_model(std::make_unique<HexByteModel>())
     , m_documentName(QStringLiteral("Untitled")) {
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
@@ -49,25 +32,21 @@ HexDocument::~HexDocument() = default;
 // ---- data
 
 qint64 HexDocument::dataLength() const {
-    return m_store->size();
+    return m_model->length();
 }
 
 uint8_t HexDocument::byteAt(qint64 index) const {
     Q_ASSERT(index >= 0 && index < dataLength());
-    return m_store->at(index);
+    return m_model->at(index);
 }
 
 void HexDocument::readBytes(void* dest, qint64 index, qint64 count) const {
     Q_ASSERT(index >= 0 && count >= 0 && index + count <= dataLength());
-    m_store->read(dest, index, count);
+    m_model->read(dest, index, count);
 }
 
 QByteArray HexDocument::bytes(qint64 index, qint64 count) const {
-    index = std::clamp<qint64>(index, 0, dataLength());
-    count = std::clamp<qint64>(count, 0, dataLength() - index);
-    QByteArray result(count, Qt::Uninitialized);
-    m_store->read(result.data(), index, count);
-    return result;
+    return m_model->bytes(index, count);
 }
 
 QByteArray HexDocument::wholeData() const {
@@ -79,7 +58,7 @@ const uint8_t* HexDocument::contiguous(qint64 index, qint64* available) const {
         *available = 0;
         return nullptr;
     }
-    return m_store->contiguous(index, available);
+    return m_model->store().contiguous(index, available);
 }
 
 // ---- display settings
@@ -104,56 +83,55 @@ void HexDocument::setDisplay(const HexDisplaySettings& next) {
 // ---- behaviour settings
 
 bool HexDocument::readOnlyView() const {
-    return m_readOnlyView;
+    return m_modes.readOnlyView;
 }
 
 void HexDocument::setReadOnlyView(bool on) {
-    if (on == m_readOnlyView) return;
-    m_readOnlyView = on;
+    if (on == m_modes.readOnlyView) return;
+    m_modes.readOnlyView = on;
     insertModeMayHaveChanged();
 }
 
 bool HexDocument::insertModeSetting() const {
-    return m_insertMode;
+    return m_modes.insertMode;
 }
 
 void HexDocument::setInsertMode(bool on) {
-    if (on == m_insertMode) return;
-    m_insertMode = on;
+    if (on == m_modes.insertMode) return;
+    m_modes.insertMode = on;
     insertModeMayHaveChanged();
 }
 
 bool HexDocument::isInsertMode() const {
-    return m_insertMode && m_allowInsertMode && !m_readOnlyView && !m_noSizeChange;
+    return m_modes.inserting();
 }
 
 bool HexDocument::allowInsertMode() const {
-    return m_allowInsertMode;
+    return m_modes.allowInsertMode;
 }
 
 void HexDocument::setAllowInsertMode(bool on) {
-    if (on == m_allowInsertMode) return;
-    m_allowInsertMode = on;
+    if (on == m_modes.allowInsertMode) return;
+    m_modes.allowInsertMode = on;
     insertModeMayHaveChanged();
 }
 
 bool HexDocument::noSizeChange() const {
-    return m_noSizeChange;
+    return m_modes.noSizeChange;
 }
 
 void HexDocument::setNoSizeChange(bool on) {
-    if (on == m_noSizeChange) return;
-    m_noSizeChange = on;
+    if (on == m_modes.noSizeChange) return;
+    m_modes.noSizeChange = on;
     insertModeMayHaveChanged();
 }
 
 qint64 HexDocument::maxUndo() const {
-    return m_maxUndo;
+    return m_model->maxUndo();
 }
 
 void HexDocument::setMaxUndo(qint64 bytes) {
-    m_maxUndo = std::max<qint64>(bytes, 0);
-    m_undo->trim(m_maxUndo);
+    m_model->setMaxUndo(bytes);
 }
 
 bool HexDocument::createBackup() const {
@@ -175,14 +153,14 @@ void HexDocument::setBackupExtension(const QString& ext) {
 void HexDocument::layoutSettingChanged() {
     m_lastRowCount = rowCount();
     m_lastOffsetWidth = offsetWidth();
-    emit layoutChanged();
+    emit layoutChanged(HexLayoutChange::Settings);
 }
 
 void HexDocument::insertModeMayHaveChanged() {
     clampCaret();
     noteLayout();
     emit caretChanged(false);
-    emit stateChanged();
+    emit stateChanged(HexState::EditingMode);
 }
 
 void HexDocument::noteLayout() {
@@ -191,7 +169,7 @@ void HexDocument::noteLayout() {
     if (rows == m_lastRowCount && width == m_lastOffsetWidth) return;
     m_lastRowCount = rows;
     m_lastOffsetWidth = width;
-    emit layoutChanged();
+    emit layoutChanged(HexLayoutChange::Rows);
 }
 
 // ---- derived layout
@@ -327,7 +305,7 @@ HexViewState HexDocument::captureState() const {
     state.selectionAnchor = m_caret.hasSelection() ? m_caret.selectionStart() : -1;
     state.selectionEnd = m_caret.hasSelection() ? m_caret.selectionEnd() : -1;
     state.modified = m_modified;
-    state.insertMode = m_insertMode;
+    state.insertMode = m_modes.insertMode;
     state.translation = m_display.translation();
     state.unicodeChars = m_display.unicodeChars();
     state.unicodeBigEndian = m_display.unicodeBigEndian();
@@ -336,66 +314,28 @@ HexViewState HexDocument::captureState() const {
 }
 
 void HexDocument::restoreState(const HexViewState& state) {
+    const bool wasModified = m_modified;
+    const bool wasInserting = isInsertMode();
+    const HexDisplaySettings displayBefore = m_display;
     m_caret.setInCharPane(state.caretInCharPane);
     m_caret.setCell(state.caretCell);
     m_caret.setLowNibble(state.caretLowNibble);
     m_caret.setSelection(state.hasSelection, state.selectionAnchor, state.selectionEnd);
     m_modified = state.modified;
-    m_insertMode = state.insertMode;
+    m_modes.insertMode = state.insertMode;
     // Unicode mode needs even row and column sizes; a later layout change may forbid it.
     m_display.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
                               state.bytesPerUnit);
     clampCaret();
-    layoutSettingChanged();
+    if (m_display == displayBefore)
+        noteLayout();
+    else
+        layoutSettingChanged();
     emit caretChanged(true);
-    emit stateChanged();
-}
-
-void HexDocument::recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount,
-                               const QString& description, const HexViewState& before,
-                               const HexChunkTimes::Slice* received, HexChunkTimes::Slice* taken) {
-    HexUndoStep step;
-    step.kind = HexUndoStep::Splice;
-    step.pos = pos;
-    step.insertedLength = insertedCount;
-    if (removedCount > 0) step.removed = bytes(pos, removedCount);
-    if (taken) {
-        step.times = std::move(*taken);
-    } else if (received) {
-        // Runs of one time each; whatever the slice does not cover stays untimed.
-        qint64 covered = 0;
-        const auto& runs = received->records;
-        for (std::size_t i = 0; i < runs.size() && covered < insertedCount; ++i) {
-            const qint64 end = i + 1 < runs.size() ? runs[i + 1].offset : received->length;
-            const qint64 n = std::min(end, insertedCount) - runs[i].offset;
-            if (n <= 0) continue;
-            m_times->append(n, runs[i].time, runs[i].span);
-            covered = runs[i].offset + n;
-        }
-        m_times->append(insertedCount - covered, HexChunkTimes::NoTime);
-    } else if (removedCount == 0 && pos >= m_times->length()) {
-        m_times->append(insertedCount, HexChunkTimes::NoTime);
-    } else {
-        step.times = m_times->replace(pos, removedCount, insertedCount);
-    }
-    step.description = description;
-    step.before = before;
-    m_undo->push(std::move(step), m_maxUndo);
-}
-
-void HexDocument::spliceData(qint64 pos, qint64 removed, const void* data, qint64 count) {
-    m_store->splice(pos, removed, data, count);
-    m_marks->splice(pos, removed, count);
-}
-
-void HexDocument::finishEdit(qint64 first, bool scroll) {
-    m_modified = true;
-    clampCaret();
-    emit dataChanged(first);
-    noteLayout();
-    // No stateChanged: the marks an edit sets lie in the rows dataChanged names, and an
-    // append stream must not repaint the whole view for each chunk.
-    emit caretChanged(scroll);
+    HexStates states;
+    if (m_modified != wasModified) states |= HexState::Modified;
+    if (isInsertMode() != wasInserting) states |= HexState::EditingMode;
+    if (states) emit stateChanged(states);
 }
 
 // ---- edits
@@ -413,25 +353,37 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
                                   const HexChunkTimes::Slice* received) {
     if (count <= 0) return;
     const qint64 first = dataLength();
+    HexEdit edit;
+    edit.position = first;
+    edit.data = static_cast<const uint8_t*>(data);
+    edit.count = count;
+    if (received) edit.times = *received;
     // The step records only the length: undo cuts the tail off again.
-    recordSplice(first, 0, count, orDefault(undoText, UndoCaption::Append), captureState(), received);
-    spliceData(first, 0, data, count);
-    if (moveCaret) {
-        m_caret.moveTo(first);
-    }
+    const HexChange change = record(edit, orDefault(undoText, UndoCaption::Append), captureState());
+    if (moveCaret) m_caret.moveTo(first);
     selectRange(first, first + count - 1);
-    finishEdit(first, moveCaret);
+    finishEdit(change, moveCaret);
+}
+
+HexChange HexDocument::splice(qint64 pos, qint64 removed, const void* data, qint64 count,
+                              const QString& description, const HexViewState& before) {
+    HexEdit edit;
+    edit.position = pos;
+    edit.removed = removed;
+    edit.data = static_cast<const uint8_t*>(data);
+    edit.count = count;
+    return record(edit, description, before);
 }
 
 void HexDocument::deleteSelection(const QString& undoText) {
     if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
     const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
-    recordSplice(first, count, 0, orDefault(undoText, UndoCaption::Remove), captureState());
-    spliceData(first, count, nullptr, 0);
+    const HexChange change =
+        splice(first, count, nullptr, 0, orDefault(undoText, UndoCaption::Remove), captureState());
     dropSelection();
     m_caret.moveTo(first);
-    finishEdit(first);
+    finishEdit(change);
 }
 
 void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& undoText) {
@@ -439,28 +391,11 @@ void HexDocument::replaceSelection(const QByteArray& newBytes, const QString& un
         m_caret.hasSelection() ? m_caret.selectionLow() : std::min(m_caret.cell(), dataLength());
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 0;
     if (count == 0 && newBytes.isEmpty()) return;
-    recordSplice(first, count, newBytes.size(), orDefault(undoText, UndoCaption::Replace), captureState());
-    spliceData(first, count, newBytes.constData(), newBytes.size());
+    const HexChange change = splice(first, count, newBytes.constData(), newBytes.size(),
+                                    orDefault(undoText, UndoCaption::Replace), captureState());
     dropSelection();
     m_caret.moveTo(first);
-    finishEdit(first);
-}
-
-void HexDocument::shiftNibbles(qint64 pos, bool highNibble, bool insert) {
-    // Works on one contiguous run; moving the gap to the end costs no more than the shift.
-    if (insert) m_store->append(nullptr, 1);
-    const qint64 length = dataLength();
-    uint8_t* p = m_store->linearize();
-    if (insert) {
-        for (qint64 j = length - 1; j > pos; --j)
-            p[j] = uint8_t((p[j - 1] & 0x0F) << 4 | p[j] >> 4);
-        p[pos] = highNibble ? uint8_t(p[pos] >> 4) : uint8_t(p[pos] & 0xF0);
-    } else {
-        const uint8_t next = pos + 1 < length ? uint8_t(p[pos + 1] >> 4) : 0;
-        p[pos] = highNibble ? uint8_t((p[pos] & 0x0F) << 4 | next) : uint8_t((p[pos] & 0xF0) | next);
-        for (qint64 j = pos + 1; j < length; ++j)
-            p[j] = uint8_t((p[j] & 0x0F) << 4 | (j + 1 < length ? p[j + 1] >> 4 : 0));
-    }
+    finishEdit(change);
 }
 
 void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoText) {
@@ -470,57 +405,41 @@ void HexDocument::insertNibble(qint64 pos, bool highNibble, const QString& undoT
         return;
     }
     if (pos < 0 || pos >= dataLength()) return;
-    HexUndoStep step;
-    step.kind = HexUndoStep::InsertNibble;
-    step.pos = pos;
-    step.highNibble = highNibble;
     // The byte the nibble went into counts as a new, untimed byte.
-    step.times = m_times->insert(pos, 1);
-    step.description = orDefault(undoText, UndoCaption::InsertNibble);
-    step.before = captureState();
-    m_undo->push(std::move(step), m_maxUndo);
+    HexEdit edit;
+    edit.kind = HexEdit::InsertNibble;
+    edit.position = pos;
+    edit.highNibble = highNibble;
+    const HexViewState before = captureState();
     dropSelection();
-    shiftNibbles(pos, highNibble, true);
-    finishEdit(pos, false);
+    finishEdit(record(edit, orDefault(undoText, UndoCaption::InsertNibble), before), false);
 }
 
 void HexDocument::deleteNibble(qint64 pos, bool highNibble, const QString& undoText) {
     if (pos < 0 || pos >= dataLength()) return;
-    HexUndoStep step;
-    step.kind = HexUndoStep::DeleteNibble;
-    step.pos = pos;
-    step.highNibble = highNibble;
     // The byte that lost a nibble holds a new value: it is no longer the received one.
-    step.times = m_times->replace(pos, 1, 1);
-    step.removed = bytes(pos, 1);
-    step.description = orDefault(undoText, UndoCaption::DeleteNibble);
-    step.before = captureState();
-    m_undo->push(std::move(step), m_maxUndo);
+    HexEdit edit;
+    edit.kind = HexEdit::DeleteNibble;
+    edit.position = pos;
+    edit.highNibble = highNibble;
+    const HexViewState before = captureState();
     dropSelection();
-    shiftNibbles(pos, highNibble, false);
-    finishEdit(pos, false);
+    finishEdit(record(edit, orDefault(undoText, UndoCaption::DeleteNibble), before), false);
 }
 
 void HexDocument::convertRange(qint64 first, qint64 last, THexTranslationKind from, THexTranslationKind to,
                                const QString& undoText) {
     if (last < first || from == to || last >= dataLength() || first < 0) return;
-    const qint64 count = last - first + 1;
-    // The step's removed bytes are the old bytes; the redo bytes are taken when undoing.
-    recordSplice(first, count, count, orDefault(undoText, UndoCaption::Convert), captureState());
     std::array<uint8_t, 256> table;
     for (int i = 0; i < 256; ++i)
         table[size_t(i)] = translation::encode(
             to, translation::decode(from, uint8_t(i), m_display.customTables()), m_display.customTables());
-    // Converted where they lie: the run before the gap, then the run behind it.
-    for (qint64 index = first, left = count; left > 0;) {
-        qint64 available = 0;
-        uint8_t* run = m_store->contiguous(index, &available);
-        const qint64 n = std::min(available, left);
-        mapBytes(run, n, table);
-        index += n;
-        left -= n;
-    }
-    finishEdit(first, false);
+    HexEdit edit;
+    edit.kind = HexEdit::Map;
+    edit.position = first;
+    edit.removed = last - first + 1;
+    edit.table = &table;
+    finishEdit(record(edit, orDefault(undoText, UndoCaption::Convert), captureState()), false);
 }
 
 // ---- clipboard-level edits
@@ -530,11 +449,11 @@ bool HexDocument::copyAvailable() const {
 }
 
 bool HexDocument::cutAvailable() const {
-    return copyAvailable() && !m_readOnlyView && !m_noSizeChange;
+    return copyAvailable() && !m_modes.readOnlyView && !m_modes.noSizeChange;
 }
 
 bool HexDocument::canPaste() const {
-    return !m_readOnlyView;
+    return !m_modes.readOnlyView;
 }
 
 QByteArray HexDocument::selectedBytes() const {
@@ -553,7 +472,7 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     qint64 first = 0;
     qint64 removed = 0;
     qint64 inserted = pasted.size();
-    if (m_noSizeChange) {
+    if (m_modes.noSizeChange) {
         // A fixed-size document takes the bytes over the old ones.
         first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
         removed = inserted = std::min<qint64>(pasted.size(), dataLength() - first);
@@ -564,123 +483,48 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
     } else {
         first = unitStart(std::min(m_caret.cell(), dataLength()));
     }
-    recordSplice(first, removed, inserted, UndoCaption::Paste, before);
-    spliceData(first, removed, pasted.constData(), inserted);
+    const HexChange change = splice(first, removed, pasted.constData(), inserted, UndoCaption::Paste, before);
     m_caret.moveTo(first + inserted - 1);
     m_caret.setSelection(true, first, first + inserted - 1);
-    finishEdit(first);
+    finishEdit(change);
 }
 
-// ---- raw access for the table editor
+// ---- change marks
 
-void HexDocument::setDataLength(qint64 length) {
-    length = std::max<qint64>(length, 0);
-    const qint64 old = dataLength();
-    if (length == old) return;
-    // Recorded steps refer to positions of the old length; they cannot be replayed.
-    m_undo->clear();
-    if (length < old) m_marks->unmark(length, old - length);
-    if (length < old)
-        m_times->remove(length, old - length);
-    else
-        m_times->insert(old, length - old);
-    m_store->resize(length);
-    clampCaret();
-    emit dataChanged(std::min(old, length));
-    noteLayout();
-    emit caretChanged(false);
-    emit stateChanged();
-}
-
-void HexDocument::writeRaw(qint64 index, const void* data, qint64 count) {
-    if (index < 0 || count <= 0 || index >= dataLength()) return;
-    count = std::min(count, dataLength() - index);
-    m_store->write(index, data, count);
-    m_times->replace(index, count, count);
-    emit dataChanged(index);
+const HexChunkTimes& HexDocument::chunkTimes() const {
+    return m_model->times();
 }
 
 bool HexDocument::isByteChanged(qint64 index) const {
-    return m_marks->isMarked(index);
+    return m_model->marks().isMarked(index);
+}
+
+HexChangeMarks::Spans HexDocument::marks(qint64 first, qint64 count) const {
+    return m_model->marks().slice(first, count);
 }
 
 void HexDocument::setByteChanged(qint64 index, bool changed) {
-    if (index < 0 || index >= dataLength() || m_marks->isMarked(index) == changed) return;
-    if (changed)
-        m_marks->mark(index, 1);
-    else
-        m_marks->unmark(index, 1);
-    emit stateChanged();
+    if (index < 0 || index >= dataLength() || isByteChanged(index) == changed) return;
+    m_model->setMarked(index, changed);
+    emit stateChanged(HexState::Marks);
 }
 
 // ---- undo
 
 bool HexDocument::canUndo() const {
-    return m_undo->canUndo();
+    return m_model->canUndo();
 }
 
 bool HexDocument::canRedo() const {
-    return m_undo->canRedo();
+    return m_model->canRedo();
 }
 
 QString HexDocument::undoDescription() const {
-    return m_undo->canUndo() ? m_undo->top().description : QStringLiteral("No Undo");
+    return m_model->undoDescription();
 }
 
 qint64 HexDocument::undoAccountedBytes() const {
-    return m_undo->accountedBytes();
-}
-
-void HexDocument::undo() {
-    if (!m_undo->canUndo()) return;
-    HexUndoStep step = m_undo->takeTop();
-    step.after = captureState();
-    step.times = m_times->exchange(step.pos, step.timedNewLength(), step.times);
-    switch (step.kind) {
-    case HexUndoStep::Splice:
-        step.inserted = bytes(step.pos, step.insertedLength);
-        spliceData(step.pos, step.insertedLength, step.removed.constData(), step.removed.size());
-        break;
-    case HexUndoStep::InsertNibble:
-        shiftNibbles(step.pos, step.highNibble, false);
-        m_store->resize(dataLength() - 1);
-        break;
-    case HexUndoStep::DeleteNibble:
-        shiftNibbles(step.pos, step.highNibble, true);
-        m_store->resize(dataLength() - 1);
-        m_store->setByte(step.pos, uint8_t(step.removed.at(0)));
-        break;
-    }
-    const qint64 first = step.pos;
-    restoreState(step.before);
-    m_undo->setRedo(std::move(step));
-    emit dataChanged(first);
-    noteLayout();
-    emit stateChanged();
-}
-
-void HexDocument::redo() {
-    if (!m_undo->canRedo()) return;
-    HexUndoStep step = m_undo->takeRedo();
-    step.times = m_times->exchange(step.pos, step.timedOldLength(), step.times);
-    switch (step.kind) {
-    case HexUndoStep::Splice:
-        spliceData(step.pos, step.removed.size(), step.inserted.constData(), step.inserted.size());
-        step.inserted = QByteArray();
-        break;
-    case HexUndoStep::InsertNibble:
-        shiftNibbles(step.pos, step.highNibble, true);
-        break;
-    case HexUndoStep::DeleteNibble:
-        shiftNibbles(step.pos, step.highNibble, false);
-        break;
-    }
-    const qint64 first = step.pos;
-    restoreState(step.after);
-    m_undo->pushBack(std::move(step), m_maxUndo);
-    emit dataChanged(first);
-    noteLayout();
-    emit stateChanged();
+    return m_model->undoAccountedBytes();
 }
 
 // ---- document state
@@ -700,7 +544,7 @@ bool HexDocument::fileReadOnly() const {
 void HexDocument::setFileReadOnly(bool on) {
     if (!on || m_fileReadOnly) return;
     m_fileReadOnly = true;
-    emit stateChanged();
+    emit stateChanged(HexState::FileState);
 }
 
 bool HexDocument::isChanged() const {
@@ -712,26 +556,25 @@ bool HexDocument::isChanged() const {
 void HexDocument::setChanged(bool on) {
     if (on == m_modified) return;
     m_modified = on;
-    emit stateChanged();
+    emit stateChanged(HexState::Modified);
 }
 
 void HexDocument::resetDocument() {
-    m_store->clear();
-    m_undo->clear();
-    m_marks->clear();
-    m_times->clear();
+    m_model->clear();
     dropSelection();
     m_caret.moveTo(0);
     m_modified = false;
 }
 
 void HexDocument::newDocument() {
+    const qint64 old = dataLength();
     resetDocument();
     m_documentName = QStringLiteral("Untitled");
     m_hasFile = false;
     m_fileReadOnly = true;
-    emit dataChanged(0);
+    emit dataChanged({0, old, 0});
     noteLayout();
     emit caretChanged(true);
-    emit stateChanged();    emit becameSafe(0);
+    emit stateChanged(HexState::Modified | HexState::FileState);
+    emit becameSafe(0);
 }

@@ -4,8 +4,11 @@
 // load/save. Needs no window; the widget (hexeditor.h) renders it.
 
 #include "hexview/hexcaret.h"
+#include "hexview/hexchange.h"
 #include "hexview/hexchunktimes.h"
 #include "hexview/hexdisplaysettings.h"
+#include "hexview/hexeditingmodes.h"
+#include "hexview/hexrowsource.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,12 +24,6 @@ enum THexProgressKind { pkLoad, pkSave, pkFind };
 using HexProgressHandler =
     std::function<void(THexProgressKind kind, const QString& fileName, int percent, bool& cancel)>;
 
-struct HexBookmark {
-    qint64 position = -1; // -1: slot empty
-    bool inCharPane = false;
-    bool isSet() const { return position >= 0; }
-};
-
 // A search made ready for one view's settings: the bytes to look for and, with ignore case,
 // the table that folds a data byte to lower case through the view's translation.
 struct HexPreparedSearch {
@@ -38,26 +35,25 @@ struct HexPreparedSearch {
 // Told the index of each replacement a replace loop made (the data length is the new one).
 using HexReplaceProgress = std::function<void(qint64 index)>;
 
-class HexByteStore;
-class HexUndoStack;
-class HexChangeMarks;
+class HexByteModel;
 struct HexViewState;
 struct HexUndoStep;
+struct HexEdit;
 
-class HexDocument : public QObject {
+class HexDocument final : public QObject, public HexRowSource {
     Q_OBJECT
 public:
-    static constexpr qint64 DefaultMaxUndo = 1048576;
+    static constexpr qint64 DefaultMaxUndo = 1048576; // the byte model's too
     static constexpr int FileChunk = 61440;
 
     explicit HexDocument(QObject* parent = nullptr);
     ~HexDocument() override;
 
     // ---- data
-    qint64 dataLength() const;
+    qint64 dataLength() const override;
     uint8_t byteAt(qint64 index) const;
     // Copies count bytes from index into dest (the range must lie in the data).
-    void readBytes(void* dest, qint64 index, qint64 count) const;
+    void readBytes(void* dest, qint64 index, qint64 count) const override;
     QByteArray bytes(qint64 index, qint64 count) const;
     QByteArray wholeData() const;
     // Contiguous bytes at index for fast reading: returns a pointer and sets *available to
@@ -65,7 +61,7 @@ public:
     const uint8_t* contiguous(qint64 index, qint64* available) const;
 
     // ---- display settings
-    const HexDisplaySettings& display() const { return m_display; }
+    const HexDisplaySettings& display() const override { return m_display; }
     // Takes over new settings: refuses Unicode mode for odd-sized data ("Cannot use unicode
     // mode with odd-sized files"), drops a selection the new unit would split, and tells the
     // view about what it shows differently (layoutChanged; caretChanged when the unit changed).
@@ -83,7 +79,7 @@ public:
     void setReadOnlyView(bool on);
     bool insertModeSetting() const; // the InsertMode property as set
     void setInsertMode(bool on);
-    bool isInsertMode() const; // effective: setting on and inserting allowed
+    bool isInsertMode() const override; // effective: setting on and inserting allowed
     bool allowInsertMode() const;
     void setAllowInsertMode(bool on);
     bool noSizeChange() const;
@@ -96,15 +92,15 @@ public:
     void setBackupExtension(const QString& ext);
 
     // ---- derived layout
-    qint64 rowCount() const;                          // data rows, plus the append row, at least 1
+    qint64 rowCount() const override;                        // data rows, plus the append row, at least 1
     int offsetWidth() const;                          // digits the gutter uses now
-    QString offsetText(qint64 pos) const;             // empty format: empty text
+    QString offsetText(qint64 pos) const override;           // empty format: empty text
     QString offsetTextWithFallback(qint64 pos) const; // empty format: upper-case hex
     // Character shown for the UTF-16 code unit starting at an even index (Unicode mode).
     QChar displayedUnicodeChar(qint64 index) const;
 
     // ---- caret and selection
-    const HexCaret& caret() const { return m_caret; }
+    const HexCaret& caret() const override { return m_caret; }
     qint64 caretPosition() const; // clamped to the data, 0 when empty
     // The last cell the caret may stand on: the end in insert mode, else the last byte.
     qint64 maxCaretCell() const;
@@ -146,14 +142,15 @@ public:
     bool deleteKey();                // Delete: selection or byte under the caret
     bool backspaceKey();
 
-    // ---- raw access for the table editor and printed pages: no undo, no change marks
+    // ---- raw access for the table editor: no undo, no change marks of its own
     void setDataLength(qint64 length);
     void writeRaw(qint64 index, const void* data, qint64 count);
     bool isByteChanged(qint64 index) const; // drawn in the changed colours
+    HexChangeMarks::Spans marks(qint64 first, qint64 count) const override;
     void setByteChanged(qint64 index, bool changed);
 
     // ---- arrival times of received bytes; follows every edit and undo
-    const HexChunkTimes& chunkTimes() const { return *m_times; }
+    const HexChunkTimes& chunkTimes() const;
 
     // ---- undo
     bool canUndo() const;
@@ -177,7 +174,7 @@ public:
     HexProgressHandler onProgress;
 
     // ---- bookmarks
-    HexBookmark bookmark(int slot) const;
+    HexBookmark bookmark(int slot) const override;
     void setBookmark(int slot, qint64 position, bool inCharPane);
     void clearBookmark(int slot);
     QString bookmarksAsText() const;
@@ -201,14 +198,16 @@ public:
                           bool all, const HexReplaceProgress& progress = {});
 
 signals:
-    // Bytes from `first` on may have changed (length included); repaint what is visible.
-    void dataChanged(qint64 first);
-    // Row count, gutter width, columns or characters changed; re-measure and repaint.
-    void layoutChanged();
+    // The bytes changed as `change` tells (a Replace All: one change over every replacement);
+    // marks and times of the bytes it names may have changed with them.
+    void dataChanged(const HexChange& change);
+    // Row count or gutter width followed the data (Rows), or a display setting changed
+    // (Settings); re-measure, and repaint everything for a setting.
+    void layoutChanged(HexLayoutChanges what);
     // Caret or selection moved; `scroll` asks the view to bring the caret into view.
     void caretChanged(bool scroll);
-    // Bookmarks, flags or marks changed; repaint.
-    void stateChanged();
+    // States besides the bytes changed; a view repaints what shows them.
+    void stateChanged(HexStates what);
     // A load, a save or a long search starts (true) or ends (false); the view shows the
     // wait cursor meanwhile.
     void busyChanged(bool busy) const;
@@ -218,23 +217,18 @@ signals:
     void becameSafe(qint64 length);
 
 private:
-    // Primitive edits shared by every operation: no undo, no signals.
-    void spliceData(qint64 pos, qint64 removed, const void* data, qint64 count);
-    void shiftNibbles(qint64 pos, bool highNibble, bool insert);
+    // A new edit: the byte model's writer applies it and records its undo step; the
+    // document is modified.
+    HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
+    HexChange splice(qint64 pos, qint64 removed, const void* data, qint64 count, const QString& description,
+                     const HexViewState& before);
 
     HexViewState captureState() const;
     void restoreState(const HexViewState& state);
-    // Records the undo step of an edit about to happen and moves the arrival times with it:
-    // the new bytes are untimed, or carry `received` (an append at the end).
-    // With `taken`, the caller has read the times the edit takes out and moves the record
-    // itself later.
-    void recordSplice(qint64 pos, qint64 removedCount, qint64 insertedCount, const QString& description,
-                      const HexViewState& before, const HexChunkTimes::Slice* received = nullptr,
-                      HexChunkTimes::Slice* taken = nullptr);
     void appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
                          const HexChunkTimes::Slice* received);
-    // A data change happened from `first` on: marks the document modified and tells the view.
-    void finishEdit(qint64 first, bool scroll = true);
+    // An edit happened: tells the view what changed and where the caret went.
+    void finishEdit(const HexChange& change, bool scroll = true);
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
 
     qint64 unitStart(qint64 index) const;
@@ -249,17 +243,10 @@ private:
     void reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
                         int& lastPercent);
 
-    std::unique_ptr<HexByteStore> m_store;
-    std::unique_ptr<HexUndoStack> m_undo;
-    std::unique_ptr<HexChangeMarks> m_marks;
-    std::unique_ptr<HexChunkTimes> m_times;
+    std::unique_ptr<HexByteModel> m_model; // bytes, marks, times and undo
 
     HexDisplaySettings m_display;
-    bool m_readOnlyView = false;
-    bool m_insertMode = true;
-    bool m_allowInsertMode = true;
-    bool m_noSizeChange = false;
-    qint64 m_maxUndo = DefaultMaxUndo;
+    HexEditingModes m_modes;
     bool m_createBackup = true;
     QString m_backupExtension = QStringLiteral(".bak");
 

@@ -4,8 +4,8 @@
 // leaves less than the old bytes under the document's name.
 
 #include "hexview/hexbusy.h"
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"
-#include "hexview/hexchangemarks.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
 #include "hexview/hextimesfile.h"
@@ -255,8 +255,9 @@ void HexDocument::loadFromFile(const QString& fileName) {
     m_fileReadOnly = readOnly;
     preferHugePages(block, total);
     touchPagesInParallel(block, total);
+    const qint64 before = dataLength();
     resetDocument();
-    emit dataChanged(0);
+    emit dataChanged({0, before, 0});
     noteLayout();
     emit caretChanged(true);
     try {
@@ -282,39 +283,26 @@ void HexDocument::loadFromFile(const QString& fileName) {
         if (done < total) loading->resize(done);
     } catch (...) {
         // Whatever arrived during the load stays; the file's bytes go.
-        m_undo->clear();
+        m_model->clearUndo();
         m_hasFile = false;
-        emit stateChanged();
+        emit stateChanged(HexState::FileState);
         emit becameSafe(0);
         throw;
     }
     std::optional<HexChunkTimes::Slice> fileTimes = savedTimes(fileName, *loading);
     // Bytes that arrived during the load follow the file's, marked as changes.
     const qint64 fileLength = loading->size();
-    const qint64 arrived = m_store->size();
-    if (arrived > 0) {
-        loading->append(nullptr, arrived);
-        m_store->read(loading->linearize() + fileLength, 0, arrived);
-    }
-    m_store = std::move(loading);
-    // The file's bytes have the times saved with them, if those still fit, or none; bytes
-    // received meanwhile keep theirs.
-    if (fileTimes)
-        m_times->exchange(0, 0, *fileTimes);
-    else
-        m_times->insert(0, fileLength);
-    m_marks->clear();
-    m_undo->clear();
+    const qint64 arrived = dataLength();
+    m_model->adoptLoaded(std::move(loading), fileTimes);
     dropSelection();
     m_caret.moveTo(0);
     m_modified = arrived > 0;
-    if (arrived > 0) m_marks->mark(fileLength, arrived);
     m_documentName = fileName;
     m_hasFile = true;
-    emit dataChanged(0);
+    emit dataChanged({0, arrived, dataLength()});
     noteLayout();
     emit caretChanged(true);
-    emit stateChanged();
+    emit stateChanged(HexState::Modified | HexState::FileState);
     emit becameSafe(fileLength);
 }
 
@@ -330,7 +318,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     if (backupWanted) options.backupPath = fileName + m_backupExtension;
     const qint64 total = dataLength();
     // Arrival times go beside the data, checked by the CRC of the bytes as they are written.
-    const HexChunkTimes::Slice times = m_times->slice(0, total);
+    const HexChunkTimes::Slice times = m_model->times().slice(0, total);
     const bool timed = holdsArrivalTimes(times);
     uint32_t checksum = 0;
     // Progress goes by chunks; the bytes go out in fewer, larger writes.
@@ -339,7 +327,7 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         const auto flush = [&](qint64 from, qint64 to) {
             while (from < to) {
                 qint64 available = 0;
-                const uint8_t* run = m_store->contiguous(from, &available);
+                const uint8_t* run = m_model->store().contiguous(from, &available);
                 const qint64 piece = std::min(available, to - from);
                 sink.write(reinterpret_cast<const char*>(run), piece);
                 if (timed) checksum = crc32c(run, size_t(piece), checksum);
@@ -373,15 +361,16 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
 
     m_hasFile = true;
     if (adopt) {
-        m_marks->clear();
+        m_model->clearMarks();
         m_modified = false;
         m_fileReadOnly = false;
         m_documentName = fileName;
-        m_undo->clear();
-        emit dataChanged(0);
+        m_model->clearUndo();
+        emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
+        emit becameSafe(total);
+        return;
     }
-    emit stateChanged();
-    if (adopt) emit becameSafe(total);
+    emit stateChanged(HexState::FileState);
 }
 
 void HexDocument::save() {

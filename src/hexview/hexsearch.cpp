@@ -2,7 +2,9 @@
 
 #include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"
+#include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
 #include "hexview/hexundocaptions.h"
 
@@ -161,23 +163,24 @@ qint64 HexDocument::findQuietly(const HexPreparedSearch& search, qint64 first, q
     const qint64 m = search.bytes.size();
     if (m == 0 || end - first < m) return -1;
     // The run before the gap, the matches straddling it, then the run behind it.
-    const qint64 gap = m_store->frontLength();
+    const HexByteStore& store = m_model->store();
+    const qint64 gap = store.frontLength();
     if (first < gap) {
         const qint64 runEnd = std::min(gap, end);
-        const qint64 hit = findIn(m_store->front() + first, runEnd - first, search);
+        const qint64 hit = findIn(store.front() + first, runEnd - first, search);
         if (hit >= 0) return first + hit;
         if (m > 1 && end > gap) {
             const qint64 from = std::max(first, gap - (m - 1));
             const qint64 to = std::min(end, gap + (m - 1));
             std::vector<uint8_t> seam(size_t(to - from));
-            m_store->read(seam.data(), from, to - from);
+            store.read(seam.data(), from, to - from);
             const qint64 seamHit = findIn(seam.data(), qint64(seam.size()), search);
             if (seamHit >= 0) return from + seamHit;
         }
     }
     const qint64 from = std::max(first, gap);
     if (end - from < m) return -1;
-    const qint64 hit = findIn(m_store->back() + (from - gap), end - from, search);
+    const qint64 hit = findIn(store.back() + (from - gap), end - from, search);
     return hit >= 0 ? from + hit : -1;
 }
 
@@ -189,43 +192,50 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
     const QString description = replacement.isEmpty() ? UndoCaption::Remove : UndoCaption::Replace;
     const qint64 r = replacement.size();
     qint64 count = 0;
+    // The view hears of the edits once, at the end (also when an error ends the loop), as
+    // one change from the first replacement to the end of the last: a million replacements
+    // must not cost a million layout and repaint requests.
     qint64 firstChange = -1;
+    qint64 oldEnd = 0; // end of the last match, in the bytes as they were
     // Arrival times of a capture: each step reads the times its match takes out of the record
     // as it was, and the record takes every replacement in one pass at the end.
-    const bool timesInOnePass = all && !m_times->untimed();
+    const bool timesInOnePass = all && !m_model->times().untimed();
     std::vector<qint64> oldPositions;
-    // The view hears of the edits once, at the end (also when an error ends the loop): a
-    // million replacements must not cost a million layout and repaint requests.
     struct Finish {
         HexDocument& document;
         const qint64& firstChange;
-        std::vector<qint64>& oldPositions;
+        const qint64& oldEnd;
+        const qint64& count;
+        const std::vector<qint64>& oldPositions;
         qint64 oldLength, newLength;
         ~Finish() {
-            document.m_times->replaceEvery(oldPositions, oldLength, newLength);
-            if (firstChange >= 0) document.finishEdit(firstChange);
+            document.m_model->replaceTimesOfEvery(oldPositions, oldLength, newLength);
+            if (firstChange < 0) return;
+            const qint64 removed = oldEnd - firstChange;
+            document.finishEdit({firstChange, removed, removed + count * (newLength - oldLength)});
         }
-    } finish{*this, firstChange, oldPositions, m, r};
+    } finish{*this, firstChange, oldEnd, count, oldPositions, m, r};
+    // Every replacement is the same edit at another place.
+    HexEdit edit;
+    edit.removed = m;
+    edit.data = reinterpret_cast<const uint8_t*>(replacement.constData());
+    edit.count = r;
     for (;;) {
         const qint64 index = findQuietly(search, std::max<qint64>(start, 0), dataLength());
         if (index < 0) break;
-        ++count;
         // The undo step puts back the state of the match being selected.
         m_caret.moveTo(index);
         selectRange(index, index + m - 1);
+        edit.position = index;
         if (timesInOnePass) {
-            const qint64 oldPos = index - qint64(oldPositions.size()) * (r - m);
-            HexChunkTimes::Slice taken = m_times->slice(oldPos, m);
-            recordSplice(index, m, r, description, captureState(), nullptr, &taken);
-            spliceData(index, m, replacement.constData(), r);
-            oldPositions.push_back(oldPos);
-        } else {
-            recordSplice(index, m, r, description, captureState());
-            spliceData(index, m, replacement.constData(), r);
+            edit.timesFrom = index - qint64(oldPositions.size()) * (r - m);
+            oldPositions.push_back(edit.timesFrom);
         }
+        record(edit, description, captureState());
         dropSelection();
-        m_modified = true;
         if (firstChange < 0) firstChange = index;
+        ++count;
+        oldEnd = index + m - (count - 1) * (r - m);
         start = index + r;
         if (progress) progress(index);
         if (!all) break;

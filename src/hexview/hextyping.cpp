@@ -1,8 +1,9 @@
 // Keyboard edits of HexDocument: hex digits, characters, Delete and Backspace.
 
-#include "hexview/hexbytestore.h"
 #include "hexview/hexchangemarks.h"
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"
+#include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
 #include "hexview/hexundocaptions.h"
 
@@ -13,33 +14,38 @@
 bool HexDocument::writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description) {
     const qint64 pos = insert ? std::min(m_caret.cell(), dataLength()) : caretPosition();
     const HexViewState before = captureState();
+    HexEdit edit;
+    edit.position = pos;
+    edit.data = unit;
     if (insert) {
-        recordSplice(pos, 0, count, description, before);
-        spliceData(pos, 0, unit, count);
-        m_marks->mark(pos, count);
+        edit.count = count;
+        edit.marks.push_back({0, count});
     } else {
         count = int(std::min<qint64>(count, dataLength() - pos));
         if (count <= 0) return false;
-        QByteArray old = bytes(pos, count);
-        if (std::equal(unit, unit + count, reinterpret_cast<const uint8_t*>(old.constData()))) return true;
-        recordSplice(pos, count, count, description, before);
-        m_store->write(pos, unit, count);
-        for (int i = 0; i < count; ++i)
-            if (uint8_t(old.at(i)) != unit[i]) m_marks->mark(pos + i, 1);
+        edit.removed = edit.count = count;
+        bool same = true;
+        for (int i = 0; i < count; ++i) {
+            const bool differs = byteAt(pos + i) != unit[i];
+            same = same && !differs;
+            if (differs || isByteChanged(pos + i)) edit.marks.push_back({i, 1});
+        }
+        if (same) return true;
     }
+    const HexChange change = record(edit, description, before);
     dropSelection();
-    finishEdit(pos);
+    finishEdit(change);
     return true;
 }
 
 bool HexDocument::typeHexDigit(int digit) {
-    if (m_readOnlyView || digit < 0 || digit > 15) return false;
+    if (m_modes.readOnlyView || digit < 0 || digit > 15) return false;
     const qint64 length = dataLength();
     const bool atEnd = m_caret.cell() >= length;
     // On the append cell, or in an empty document, the digit starts a new unit.
     const bool startsUnit = !m_caret.onLowNibble() && m_caret.cell() % m_display.bytesPerUnit() == 0;
     const bool insert = (isInsertMode() && startsUnit) || atEnd;
-    if (insert && (m_noSizeChange || m_readOnlyView)) return false;
+    if (insert && (m_modes.noSizeChange || m_modes.readOnlyView)) return false;
     // With swapped nibbles the first digit shown is the low nibble.
     const bool highNibble = m_caret.onLowNibble() == m_display.swapNibbles();
     const qint64 pos = atEnd ? length : m_caret.cell();
@@ -65,7 +71,7 @@ bool HexDocument::typeHexDigit(int digit) {
 }
 
 bool HexDocument::typeCharacter(char16_t ch) {
-    if (m_readOnlyView || ch < 32) return false;
+    if (m_modes.readOnlyView || ch < 32) return false;
     uint8_t unit[8] = {};
     int count = 1;
     if (m_display.unicodeChars()) {
@@ -81,7 +87,7 @@ bool HexDocument::typeCharacter(char16_t ch) {
     const qint64 length = dataLength();
     const bool atEnd = m_caret.cell() >= length;
     const bool insert = isInsertMode() || atEnd;
-    if (insert && m_noSizeChange) return false;
+    if (insert && m_modes.noSizeChange) return false;
     if (m_display.unicodeChars()) m_caret.setCell(std::min(unitStart(m_caret.cell()), length));
     m_caret.setLowNibble(false);
     // An inserted unit is the byte (or code unit) filled up with zero bytes.
@@ -95,7 +101,7 @@ bool HexDocument::typeCharacter(char16_t ch) {
 }
 
 bool HexDocument::deleteKey() {
-    if (m_readOnlyView || m_noSizeChange || dataLength() == 0) return false;
+    if (m_modes.readOnlyView || m_modes.noSizeChange || dataLength() == 0) return false;
     if (m_caret.hasSelection()) {
         deleteSelection(UndoCaption::Delete);
         return true;

@@ -2,7 +2,7 @@
 // Undo history of a HexDocument: steps that record only what they need to be reverted,
 // bounded by MaxUndo, and the single redo step.
 
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexedit.h"
 #include "hexview/translation.h"
 
 #include <QByteArray>
@@ -27,32 +27,16 @@ struct HexViewState {
 };
 
 struct HexUndoStep {
-    enum Kind : uint8_t {
-        Splice,       // at pos, `removed` bytes were replaced by `insertedLength` bytes
-        InsertNibble, // a zero nibble went in at (pos, highNibble); the data grew by one byte
-        DeleteNibble, // the nibble at (pos, highNibble) went; removed[0] is the old byte
-    };
-    Kind kind = Splice;
-    bool highNibble = false;
-    qint64 pos = 0;
-    qint64 insertedLength = 0;
-    QByteArray removed;  // bytes the step took out (recorded for undo)
-    QByteArray inserted; // filled when the step becomes the redo step
-    // Arrival times the step took out; after an undo, those its bytes had, for redo. An
-    // append keeps none until undone.
-    HexChunkTimes::Slice times;
+    // Applied by the document's writer, takes the change back; as the redo step, makes it
+    // again. An append's step keeps only a length: its bytes stay in the document.
+    HexEdit edit;
     QString description;
     HexViewState before; // restored by undo
     HexViewState after;  // restored by redo
 
     // Fixed cost charged per step on top of its recorded bytes.
     static constexpr qint64 Overhead = 64;
-    qint64 cost() const {
-        return Overhead + removed.size() + qint64(times.records.size() * sizeof(HexChunkTimes::Record));
-    }
-    // Bytes the step put in place of the old ones, as the arrival times count them.
-    qint64 timedOldLength() const { return kind == Splice ? removed.size() : kind == InsertNibble ? 0 : 1; }
-    qint64 timedNewLength() const { return kind == Splice ? insertedLength : 1; }
+    qint64 cost() const { return Overhead + edit.recordedBytes(); }
 };
 
 class HexUndoStack {

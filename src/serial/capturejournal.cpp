@@ -42,7 +42,7 @@ QString CaptureJournal::journalPath() const {
     return m_journal.isOpen() ? m_journal.path() : QString();
 }
 
-void CaptureJournal::portOpened(const QString& location) {
+void CaptureJournal::portOpened(const QString& location, qint64 time) {
     if (!m_journal.isOpen() && !m_triedToCreate) {
         m_triedToCreate = true;
         QString error;
@@ -50,7 +50,7 @@ void CaptureJournal::portOpened(const QString& location) {
     }
     // Nothing runs on the reader thread yet, so this is where the port's bytes start.
     m_connectionOrigin = m_journal.position();
-    m_journal.notePort(location, HexChunkTimes::now());
+    m_journal.notePort(location, time);
 }
 
 void CaptureJournal::received(const char* data, qint64 count, qint64 time, bool startsBurst) {

@@ -32,7 +32,7 @@ public:
     // The journal being written; empty before the port first opened and after end().
     QString journalPath() const;
 
-    void portOpened(const QString& location) override;
+    void portOpened(const QString& location, qint64 time) override;
     void received(const char* data, qint64 count, qint64 time, bool startsBurst) override;
 
 private:

@@ -206,7 +206,6 @@ void TdlgEditCustomTranslation::ShowTable(int tab) {
         document.setByteChanged(i, table[size_t(i)] != i);
     document.setCaret(caret);
     document.setCaretInCharPane(inCharPane);
-    HexEditor1->viewport()->update();
 }
 
 void TdlgEditCustomTranslation::TabSet1Change(int newTab) {
@@ -268,7 +267,6 @@ void TdlgEditCustomTranslation::markValue(uint8_t value) {
     HexDocument& document = HexEditor1->document();
     for (int j = 0; j < 256; ++j)
         document.setByteChanged(j, document.byteAt(j) == value);
-    HexEditor1->viewport()->update();
 }
 
 void TdlgEditCustomTranslation::UpdatePosPanel(bool& done) {
@@ -330,8 +328,10 @@ void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
         [alive, swap = m_context.swapIdleHandler](CustomTranslationIdleHandler handler) {
             return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
         };
-    if (!ShowCustomTranslationEditor(*m_tables, m_context.dialogParent, swap)) return;
-    // The pair is shared: every view showing it must show the new tables now.
+    CustomTranslationTables edited = *m_tables;
+    if (!ShowCustomTranslationEditor(edited, m_context.dialogParent, swap)) return;
+    // A new pair, handed to each document, which tells its views.
+    m_tables = std::make_shared<CustomTranslationTables>(edited);
     for (THexEditorEx* view : {&m_incoming, &m_outgoing})
-        if (view->document().display().translation() == tkCustom) view->viewport()->update();
+        view->document().changeDisplay([&](HexDisplaySettings& s) { s.setCustomTables(m_tables); });
 }

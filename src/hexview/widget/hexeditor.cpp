@@ -230,7 +230,7 @@ bool THexEditor::measureLayout() {
 
 void THexEditor::remeasure() {
     measureLayout();
-    m_layoutRowCount = m_knownRowCount = m_document->rowCount();
+    m_knownRowCount = m_document->rowCount();
     markAllDirty();
 }
 

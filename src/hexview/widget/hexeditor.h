@@ -115,10 +115,10 @@ private:
     void updateScrollBars();
     void applyScrollBars();
     void flushPending(); // user input shows at once
-    void onDataChanged(qint64 first);
-    void onLayoutChanged();
+    void onDataChanged(const HexChange& change);
+    void onLayoutChanged(HexLayoutChanges what);
     void onCaretChanged(bool scroll);
-    void onStateChanged();
+    void onStateChanged(HexStates what);
     // Rows [first, end) (document rows) need painting; a document change waits for the
     // next frame, anything else shows at once.
     void markRowsDirty(qint64 first, qint64 end);
@@ -128,8 +128,18 @@ private:
     // scroll bars follow a stream a few times a second, or at once with `barsNow`.
     void flushRepaint(bool barsNow = false);
     QRect rowsRect(qint64 first, qint64 end) const; // viewport pixels of the visible part
-    // The rows the caret and the selection cover.
-    std::pair<qint64, qint64> markedRows() const;
+    // Where the caret and the selection stand, as last painted.
+    struct Marked {
+        struct Caret {
+            qint64 cell = 0;
+            bool inCharPane = false;
+            bool lowNibble = false;
+            bool operator==(const Caret&) const = default;
+        } caret;
+        qint64 selectionLow = 0;
+        qint64 selectionEnd = 0; // exclusive; equal to selectionLow without selection
+    };
+    Marked marked() const;
     // Paints `area` (painter coordinates) of a viewport whose top-left is at `origin`.
     void paintArea(QPainter& painter, QPoint origin, const QRect& area, const HexPaintStyle& style,
                    qint64 topRow, int scrollX);
@@ -158,8 +168,7 @@ private:
     qint64 m_paintedTopRow = 0;
     int m_paintedScrollX = 0;
     qint64 m_knownRowCount = 1;
-    qint64 m_layoutRowCount = 1;
-    std::pair<qint64, qint64> m_markedRows{0, 1};
+    Marked m_marked;
     std::vector<std::pair<qint64, qint64>> m_dirtyRows;
     bool m_allDirty = false;
     bool m_scrollBarsStale = false;

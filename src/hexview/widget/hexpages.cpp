@@ -1,5 +1,6 @@
 #include "hexview/widget/hexpages.h"
 
+#include "hexview/hexbytecopy.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hexerror.h"
 #include "hexview/widget/hexeditor.h"
@@ -25,21 +26,6 @@ int mmToPixels(int millimetres, int dpi) {
 QFont atPoints(QFont font, qreal points, int dpi) {
     font.setPixelSize(std::max(1, int(std::lround(points * dpi / 72.0))));
     return font;
-}
-
-// The page's bytes in a small document of their own, with every setting a row depends on.
-std::unique_ptr<HexDocument> pageDocument(const HexDocument& source, qint64 first, qint64 count) {
-    auto doc = std::make_unique<HexDocument>();
-    doc->setDisplay(source.display());
-    doc->setDataLength(count);
-    if (count > 0) {
-        std::vector<uint8_t> bytes(static_cast<size_t>(count));
-        source.readBytes(bytes.data(), first, count);
-        doc->writeRaw(0, bytes.data(), count);
-        for (qint64 i = 0; i < count; ++i)
-            if (source.isByteChanged(first + i)) doc->setByteChanged(i, true);
-    }
-    return doc;
 }
 
 } // namespace
@@ -254,16 +240,7 @@ std::unique_ptr<HexPagePicture> HexPageComposer::picture(int page) const {
     picture->m_lineGap = m_lineGap;
     picture->m_ruler = m_ruler;
     picture->m_rows = int((count + bpr - 1) / bpr);
-    picture->m_bytes = pageDocument(doc, first, count);
-    if (m_style.highlightSelection && doc.caret().hasSelection()) {
-        const qint64 low = std::max(doc.caret().selectionLow(), first);
-        const qint64 high =
-            std::min(doc.caret().selectionLow() + doc.caret().selectionLength(), first + count) - 1;
-        if (low <= high) {
-            picture->m_bytes->setSelectionStart(low - first);
-            picture->m_bytes->setSelectionEnd(high - first);
-        }
-    }
+    picture->m_bytes = std::make_unique<HexByteCopy>(doc, first, count);
     if (m_layout.gutterWidth > 0)
         for (int row = 0; row < picture->m_rows; ++row)
             picture->m_offsets << doc.offsetText(first + row * bpr);

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <memory>
 
-class HexDocument;
+class HexByteCopy;
 class QPaintDevice;
 class QPainter;
 class THexEditorEx;
@@ -70,7 +70,7 @@ private:
     bool m_ruler = false;
     int m_rows = 0;
     QStringList m_offsets;
-    std::unique_ptr<HexDocument> m_bytes; // the page's bytes with the view's settings
+    std::unique_ptr<HexByteCopy> m_bytes; // the page's bytes with the view's settings
 };
 
 class HexPageComposer {

@@ -1,7 +1,7 @@
 #include "hexview/widget/hexpainter.h"
 
 #include "core/cp1252.h"
-#include "hexview/hexdocument.h"
+#include "hexview/hexrowsource.h"
 #include "hexview/offsetformat.h"
 #include "hexview/widget/hexcellsink.h"
 #include "hexview/widget/hexglyphcache.h"
@@ -57,7 +57,7 @@ private:
 
 // Everything one paint of rows needs: the rows' bytes and cell states, and where things go.
 struct RowFrame {
-    const HexDocument& document;
+    const HexRowSource& document;
     const HexDisplaySettings& display;
     const HexLayout& layout;
     const HexPaintStyle& style;
@@ -93,7 +93,7 @@ struct RowFrame {
     int charCellX(int charInRow) const { return charX - layout.charLeft + layout.charX(charInRow); }
 };
 
-RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const HexPaintStyle& style,
+RowFrame frameFor(const HexRowSource& document, const HexLayout& layout, const HexPaintStyle& style,
                   qint64 firstRow, qint64 endRow, QPoint topLeft, int scrollX) {
     RowFrame frame{document, document.display(), layout, style, firstRow, endRow, topLeft, scrollX};
     const int bpr = layout.bytesPerRow;
@@ -107,13 +107,15 @@ RowFrame frameFor(const HexDocument& document, const HexLayout& layout, const He
         frame.selectionLow = document.caret().selectionLow();
         frame.selectionEnd = frame.selectionLow + document.caret().selectionLength();
     }
-    frame.states.resize(frame.bytes.size());
-    for (size_t i = 0; i < frame.states.size(); ++i) {
-        const qint64 index = frame.firstByte + qint64(i);
-        frame.states[i] = index >= frame.selectionLow && index < frame.selectionEnd ? Selected
-                          : document.isByteChanged(index)                           ? Changed
-                                                                                    : Normal;
-    }
+    frame.states.assign(frame.bytes.size(), Normal);
+    for (const HexChangeMarks::Span& span : document.marks(frame.firstByte, qint64(frame.bytes.size())))
+        std::fill_n(frame.states.begin() + span.offset, span.length, uint8_t(Changed));
+    // The selection's colours win over the marks'.
+    const qint64 selectedFrom = std::max(frame.selectionLow, frame.firstByte);
+    const qint64 selectedTo = std::min(frame.selectionEnd, frame.firstByte + qint64(frame.bytes.size()));
+    if (selectedFrom < selectedTo)
+        std::fill(frame.states.begin() + (selectedFrom - frame.firstByte),
+                  frame.states.begin() + (selectedTo - frame.firstByte), uint8_t(Selected));
 
     frame.hexX = topLeft.x() - scrollX + layout.hexLeft;
     frame.charX = topLeft.x() - scrollX + layout.charLeft;
@@ -138,7 +140,13 @@ CharTable charTableFor(const HexDisplaySettings& display, const ShownChars& show
 
 QChar charAt(const RowFrame& frame, const CharTable& table, const ShownChars& shown, qint64 row,
              int charInRow) {
-    if (frame.unicode) return shown(frame.document.displayedUnicodeChar(frame.rowStart(row) + 2 * charInRow));
+    if (frame.unicode) {
+        // A unit that the data's end cuts in half reads its missing byte as 0.
+        const int count = frame.count(row);
+        const uint8_t* bytes = frame.rowBytes(row);
+        const int i = 2 * charInRow;
+        return shown(frame.display.displayedUnicodeChar(i < count ? bytes[i] : 0, i + 1 < count ? bytes[i + 1] : 0));
+    }
     return table[frame.rowBytes(row)[charInRow]];
 }
 
@@ -263,7 +271,7 @@ void paintGridLines(QPainter& painter, const RowFrame& frame) {
 template <class Sink>
 void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const CharTable& table,
                 const ShownChars& shown) {
-    const HexDocument& document = frame.document;
+    const HexRowSource& document = frame.document;
     const HexLayout& layout = frame.layout;
     const HexPaintStyle& style = frame.style;
     const qint64 caretCell = document.caret().cell();
@@ -398,7 +406,7 @@ HexCellFonts cellFontsFor(QPainter& painter, const QFont& font, bool withBold) {
 
 } // namespace
 
-void paintHexRows(QPainter& painter, const HexDocument& document, const HexLayout& layout,
+void paintHexRows(QPainter& painter, const HexRowSource& document, const HexLayout& layout,
                   const HexPaintStyle& style, qint64 firstRow, qint64 endRow, QPoint topLeft, int scrollX) {
     endRow = std::min(endRow, document.rowCount());
     if (firstRow >= endRow) return;

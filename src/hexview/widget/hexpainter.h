@@ -1,6 +1,7 @@
 #pragma once
 // Draws hex view rows and the ruler with a painter, for the screen and for paper alike:
-// the caller gives the row range, the layout and the style, the document gives the bytes.
+// the caller gives the row range, the layout and the style, the source (a document or a
+// page's copy) gives the bytes, marks, caret and selection.
 
 #include "hexview/widget/hexcolors.h"
 #include "hexview/widget/hexlayout.h"
@@ -9,7 +10,7 @@
 #include <QtGlobal>
 
 class HexDisplaySettings;
-class HexDocument;
+class HexRowSource;
 class QPainter;
 
 struct HexPaintStyle {
@@ -35,7 +36,7 @@ struct HexPaintStyle {
 
 // Rows [firstRow, endRow) with the first row's top-left at `topLeft`; the panes are shifted
 // left by `scrollX` while the offset gutter stays put.
-void paintHexRows(QPainter& painter, const HexDocument& document, const HexLayout& layout,
+void paintHexRows(QPainter& painter, const HexRowSource& document, const HexLayout& layout,
                   const HexPaintStyle& style, qint64 firstRow, qint64 endRow, QPoint topLeft,
                   int scrollX = 0);
 

@@ -14,54 +14,76 @@ namespace {
 constexpr std::size_t DirtyRangeLimit = 8;
 } // namespace
 
-void THexEditor::onDataChanged(qint64 first) {
+void THexEditor::onDataChanged(const HexChange& change) {
     const QScopedValueRollback inChange(m_inDocumentChange, true);
     const qint64 rows = m_document->rowCount();
-    // Appends arrive often: only the rows from the first changed one to the longer of the
-    // old and the new end change, unless the columns moved (the gutter grew a digit).
+    const qint64 bytesPerRow = m_layout.bytesPerRow;
+    // An edit in place repaints its own rows; one that moves the bytes behind it repaints
+    // from its row to the longer of the old and the new end. Moved columns (the gutter grew
+    // a digit) repaint everything.
     if (measureLayout())
         markAllDirty();
+    else if (change.inPlace())
+        markRowsDirty(change.position / bytesPerRow,
+                      (change.position + std::max<qint64>(change.inserted, 1) - 1) / bytesPerRow + 1);
     else
-        markRowsDirty(first / m_layout.bytesPerRow, std::max(rows, m_knownRowCount));
+        markRowsDirty(change.position / bytesPerRow, std::max(rows, m_knownRowCount));
     m_knownRowCount = rows;
 }
 
-void THexEditor::onLayoutChanged() {
+void THexEditor::onLayoutChanged(HexLayoutChanges what) {
     const QScopedValueRollback inChange(m_inDocumentChange, true);
-    const qint64 rows = m_document->rowCount();
-    // A row count that follows a data change is painted with the changed rows; any other
-    // layout change (characters, columns) repaints everything.
-    const bool moved = measureLayout();
-    if (moved || rows == m_layoutRowCount) markAllDirty();
-    m_layoutRowCount = rows;
+    // Rows that follow the data are painted with the changed rows; a setting repaints
+    // everything.
+    if (measureLayout() || what.testFlag(HexLayoutChange::Settings)) markAllDirty();
 }
 
 void THexEditor::onCaretChanged(bool scroll) {
     const QScopedValueRollback inChange(m_inDocumentChange, true);
     if (scroll) scrollToCaret();
-    const auto marked = markedRows();
-    markRowsDirty(m_markedRows.first, m_markedRows.second);
-    markRowsDirty(marked.first, marked.second);
-    m_markedRows = marked;
-}
-
-void THexEditor::onStateChanged() {
-    const QScopedValueRollback inChange(m_inDocumentChange, true);
-    markAllDirty();
-}
-
-std::pair<qint64, qint64> THexEditor::markedRows() const {
-    const HexDocument& document = *m_document;
+    const Marked now = marked();
+    // The rows of the old and the new caret, and those whose bytes entered or left the
+    // selection: an interval's symmetric difference with the other, at most two runs.
     const qint64 bytesPerRow = m_layout.bytesPerRow;
-    qint64 first = document.caret().cell() / bytesPerRow;
-    qint64 last = first;
-    if (document.caret().hasSelection()) {
-        const qint64 low = document.caret().selectionLow();
-        const qint64 high = low + std::max<qint64>(1, document.caret().selectionLength()) - 1;
-        first = std::min(first, low / bytesPerRow);
-        last = std::max(last, high / bytesPerRow);
+    auto markBytes = [&](qint64 first, qint64 end) {
+        if (first < end) markRowsDirty(first / bytesPerRow, (end - 1) / bytesPerRow + 1);
+    };
+    if (!(now.caret == m_marked.caret)) {
+        markBytes(m_marked.caret.cell, m_marked.caret.cell + 1);
+        markBytes(now.caret.cell, now.caret.cell + 1);
     }
-    return {first, last + 1};
+    const bool had = m_marked.selectionLow < m_marked.selectionEnd;
+    const bool has = now.selectionLow < now.selectionEnd;
+    if (had && has) {
+        markBytes(std::min(m_marked.selectionLow, now.selectionLow), std::max(m_marked.selectionLow, now.selectionLow));
+        markBytes(std::min(m_marked.selectionEnd, now.selectionEnd), std::max(m_marked.selectionEnd, now.selectionEnd));
+    } else {
+        if (had) markBytes(m_marked.selectionLow, m_marked.selectionEnd);
+        if (has) markBytes(now.selectionLow, now.selectionEnd);
+    }
+    m_marked = now;
+}
+
+void THexEditor::onStateChanged(HexStates what) {
+    const QScopedValueRollback inChange(m_inDocumentChange, true);
+    if (what & (HexState::Bookmarks | HexState::Marks)) {
+        markAllDirty();
+    } else if (what.testFlag(HexState::EditingMode)) {
+        // The caret's shape tells the mode.
+        const qint64 row = m_marked.caret.cell / m_layout.bytesPerRow;
+        markRowsDirty(row, row + 1);
+    }
+}
+
+THexEditor::Marked THexEditor::marked() const {
+    const HexCaret& caret = m_document->caret();
+    Marked now;
+    now.caret = {caret.cell(), caret.inCharPane(), caret.onLowNibble()};
+    if (caret.hasSelection()) {
+        now.selectionLow = caret.selectionLow();
+        now.selectionEnd = now.selectionLow + std::max<qint64>(1, caret.selectionLength());
+    }
+    return now;
 }
 
 void THexEditor::markRowsDirty(qint64 first, qint64 end) {

@@ -1,0 +1,85 @@
+#pragma once
+// The bytes of a document with what follows them: change marks, arrival times and the undo
+// history. One writer (apply) changes all four together from an edit description; every
+// edit, undo and redo passes through it. Knows nothing of the caret or of views: an undo step
+// carries the view state its owner hands in and gets back.
+
+#include "hexview/hexbytestore.h"
+#include "hexview/hexchange.h"
+#include "hexview/hexchangemarks.h"
+#include "hexview/hexchunktimes.h"
+#include "hexview/hexedit.h"
+#include "hexview/hexundo.h"
+
+#include <QByteArray>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class HexByteModel {
+public:
+    static constexpr qint64 DefaultMaxUndo = 1048576;
+
+    HexByteModel();
+    ~HexByteModel();
+    HexByteModel(const HexByteModel&) = delete;
+    HexByteModel& operator=(const HexByteModel&) = delete;
+
+    qint64 length() const { return m_store->size(); }
+    uint8_t at(qint64 index) const { return m_store->at(index); }
+    void read(void* dest, qint64 index, qint64 count) const;
+    QByteArray bytes(qint64 index, qint64 count) const; // clamped to the data
+    const HexByteStore& store() const { return *m_store; }
+    const HexChangeMarks& marks() const { return *m_marks; }
+    const HexChunkTimes& times() const { return *m_times; }
+
+    // What `edit` will change, told before it is applied.
+    HexChange changeOf(const HexEdit& edit) const;
+    // The writer: applies `edit` to bytes, marks and times and returns the edit that takes
+    // it back (with the old bytes only when `keepOldBytes`).
+    HexEdit apply(const HexEdit& edit, bool keepOldBytes);
+    // The same into `back`, which must be a fresh edit and not `edit` itself.
+    void apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back);
+    // After edits applied with timesFrom (rising old positions, each `oldLength` bytes made
+    // `newLength`): moves the times of them all in one pass.
+    void replaceTimesOfEvery(const std::vector<qint64>& oldPositions, qint64 oldLength, qint64 newLength);
+    // A new edit: applied and recorded as one undo step that restores `before`.
+    HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
+
+    // A step taken back or made again: what changed and the view state to restore.
+    struct Replay {
+        HexChange change;
+        HexViewState state;
+    };
+    bool canUndo() const { return m_undo->canUndo(); }
+    bool canRedo() const { return m_undo->canRedo(); }
+    QString undoDescription() const; // "No Undo" when there is nothing to undo
+    // `now` is the state a redo returns to.
+    std::optional<Replay> undo(const HexViewState& now);
+    std::optional<Replay> redo();
+    qint64 undoAccountedBytes() const { return m_undo->accountedBytes(); }
+    qint64 maxUndo() const { return m_maxUndo; }
+    void setMaxUndo(qint64 bytes);
+    void clearUndo() { m_undo->clear(); }
+
+    // The table editor's own marks; no undo.
+    void setMarked(qint64 index, bool marked);
+    void clearMarks() { m_marks->clear(); }
+    // Empties everything, the history too.
+    void clear();
+    // A loaded file: `loaded` takes the place of the bytes, which follow it (received while
+    // loading: they keep their times and are marked), the file's bytes timed by `fileTimes`
+    // or untimed. The history goes.
+    void adoptLoaded(std::unique_ptr<HexByteStore> loaded, const std::optional<HexChunkTimes::Slice>& fileTimes);
+
+private:
+    HexChunkTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
+                                       const HexChunkTimes::Slice& times);
+    void shiftNibbles(qint64 pos, bool highNibble, bool insert);
+
+    std::unique_ptr<HexByteStore> m_store;
+    std::unique_ptr<HexUndoStack> m_undo;
+    std::unique_ptr<HexChangeMarks> m_marks;
+    std::unique_ptr<HexChunkTimes> m_times;
+    qint64 m_maxUndo;
+};

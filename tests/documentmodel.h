@@ -1,0 +1,539 @@
+#pragma once
+// A random walk over every edit of the byte document, mirrored on a plain model that keeps
+// each byte with its arrival time and change mark, the caret and the selection. The two are
+// compared after every step. A test drives it with fixed seeds; a fuzz target with its input.
+
+#include "hexview/hexdocument.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class DocumentModelRun {
+public:
+    // `next(bound)` returns a choice in [0, bound); bound >= 1.
+    explicit DocumentModelRun(std::function<quint32(quint32)> next)
+        : m_next(std::move(next)) {
+        m_doc.setMaxUndo(qint64(1) << 30); // the model keeps every step
+    }
+
+    // One random operation; returns what differs afterwards, or an empty text.
+    QString step() {
+        const int op = int(pick(18));
+        m_last = op;
+        run(op);
+        return compare();
+    }
+    int lastOperation() const { return m_last; }
+    const HexDocument& document() const { return m_doc; }
+
+private:
+    static constexpr qint64 No = HexChunkTimes::NoTime;
+    static constexpr qint64 MaxLength = 300;
+
+    struct Cell {
+        uint8_t byte = 0;
+        qint64 time = No;
+        bool mark = false;
+        bool operator==(const Cell&) const = default;
+    };
+    struct Caret {
+        qint64 cell = 0;
+        bool lowNibble = false;
+        bool inCharPane = false;
+        bool has = false;
+        qint64 anchor = -1;
+        qint64 end = -1;
+        bool operator==(const Caret&) const = default;
+    };
+    struct State {
+        std::vector<Cell> cells;
+        Caret caret;
+        bool insertMode = true;
+    };
+
+    quint32 pick(quint32 bound) { return bound <= 1 ? 0 : m_next(bound); }
+    qint64 length() const { return qint64(m_model.cells.size()); }
+    qint64 maxCell() const {
+        if (length() == 0) return 0;
+        return m_model.insertMode ? length() : length() - 1;
+    }
+    QByteArray randomBytes(qint64 count) {
+        QByteArray bytes(count, Qt::Uninitialized);
+        // Few distinct values, so searches find matches.
+        for (char& c : bytes)
+            c = char('a' + pick(4));
+        return bytes;
+    }
+
+    // The model's caret rules, as the document states them.
+    void clamp() {
+        Caret& c = m_model.caret;
+        c.cell = std::clamp<qint64>(c.cell, 0, maxCell());
+        if (c.cell >= length()) c.lowNibble = false;
+        if (c.has && (c.anchor >= length() || c.end >= length())) drop();
+    }
+    void drop() {
+        m_model.caret.has = false;
+        m_model.caret.anchor = m_model.caret.end = -1;
+    }
+    void moveTo(qint64 cell, bool lowNibble = false) {
+        m_model.caret.cell = cell;
+        m_model.caret.lowNibble = lowNibble && !m_model.caret.inCharPane;
+    }
+    void select(qint64 anchor, qint64 end) {
+        if (length() == 0) return drop();
+        m_model.caret.has = true;
+        m_model.caret.anchor = std::clamp<qint64>(anchor, 0, length() - 1);
+        m_model.caret.end = std::clamp<qint64>(end, 0, length() - 1);
+    }
+    qint64 low() const { return std::min(m_model.caret.anchor, m_model.caret.end); }
+    qint64 selectedCount() const {
+        return m_model.caret.has ? std::abs(m_model.caret.end - m_model.caret.anchor) + 1 : 0;
+    }
+    qint64 caretPosition() const { return length() == 0 ? 0 : std::min(m_model.caret.cell, length() - 1); }
+
+    // Undo history: the state before each step, and the one redo state.
+    void edited(const State& before) {
+        m_undo.push_back(before);
+        m_redo.reset();
+    }
+    void splice(qint64 pos, qint64 removed, const std::vector<Cell>& cells) {
+        auto& v = m_model.cells;
+        v.erase(v.begin() + pos, v.begin() + pos + removed);
+        v.insert(v.begin() + pos, cells.begin(), cells.end());
+    }
+    static std::vector<Cell> plain(const QByteArray& bytes, bool mark = false) {
+        std::vector<Cell> cells;
+        for (char c : bytes)
+            cells.push_back({uint8_t(c), No, mark});
+        return cells;
+    }
+    // Nibble shifts on the model: one nibble in or out at `pos`, the rest moving after it.
+    void shiftNibbles(qint64 pos, bool high, bool insert) {
+        std::vector<uint8_t> nibbles;
+        for (const Cell& c : m_model.cells) {
+            nibbles.push_back(c.byte >> 4);
+            nibbles.push_back(c.byte & 0x0F);
+        }
+        const qint64 at = 2 * pos + (high ? 0 : 1);
+        if (insert) {
+            nibbles.insert(nibbles.begin() + at, 0);
+            nibbles.push_back(0);
+            m_model.cells.insert(m_model.cells.begin() + pos, Cell{});
+        } else {
+            nibbles.erase(nibbles.begin() + at);
+            nibbles.push_back(0);
+            m_model.cells[size_t(pos)] = Cell{};
+        }
+        for (std::size_t i = 0; i < m_model.cells.size(); ++i)
+            m_model.cells[i].byte = uint8_t(nibbles[2 * i] << 4 | nibbles[2 * i + 1]);
+    }
+
+    void run(int op) {
+        const qint64 n = length();
+        const qint64 pos = n > 0 ? qint64(pick(quint32(n))) : 0;
+        const qint64 span = n > 0 ? 1 + qint64(pick(quint32(std::min<qint64>(n - pos, 8)))) : 0;
+        const State before = m_model;
+        switch (op) {
+        case 0: { // a receive event of one to three reads
+            if (n >= MaxLength) return;
+            HexChunkTimes::Slice slice;
+            std::vector<Cell> cells;
+            for (int r = 0, reads = 1 + int(pick(3)); r < reads; ++r) {
+                m_clock += 1 + pick(3);
+                slice.records.push_back({slice.length, m_clock});
+                const qint64 count = 1 + pick(5);
+                slice.length += count;
+                for (qint64 i = 0; i < count; ++i)
+                    cells.push_back({uint8_t('a' + pick(4)), m_clock, false});
+            }
+            QByteArray bytes;
+            for (const Cell& c : cells)
+                bytes.append(char(c.byte));
+            m_doc.appendReceived(bytes.constData(), bytes.size(), slice);
+            splice(n, 0, cells);
+            moveTo(n);
+            select(n, n + slice.length - 1);
+            clamp();
+            return edited(before);
+        }
+        case 1: // select a range, or move the caret, in either pane
+            if (pick(4) == 0) {
+                const bool pane = pick(2);
+                m_doc.setCaretInCharPane(pane);
+                if (pane != m_model.caret.inCharPane) {
+                    m_model.caret.inCharPane = pane;
+                    m_model.caret.lowNibble = false;
+                }
+            }
+            if (n > 0 && pick(2)) {
+                const qint64 end = std::min(n - 1, pos + span - 1);
+                const bool backwards = pick(2);
+                m_doc.setCaretAndSelection(backwards ? pos : end, backwards ? end : pos);
+                moveTo(backwards ? pos : end);
+                clamp();
+                select(backwards ? end : pos, std::min(m_model.caret.cell, n - 1));
+            } else {
+                const qint64 cell = qint64(pick(quint32(n + 1)));
+                m_doc.setCaret(cell);
+                drop();
+                moveTo(cell);
+                clamp();
+            }
+            return;
+        case 2: { // delete the selection, or the byte at the caret
+            if (n == 0) return;
+            const qint64 first = m_model.caret.has ? low() : caretPosition();
+            const qint64 count = m_model.caret.has ? selectedCount() : 1;
+            if (pick(2))
+                m_doc.cutSelection();
+            else
+                m_doc.deleteSelection();
+            if (!m_model.caret.has && m_doc.dataLength() == n) return; // cut needs a selection
+            splice(first, count, {});
+            drop();
+            moveTo(first);
+            clamp();
+            return edited(before);
+        }
+        case 3: { // paste at the caret or over the selection
+            if (n >= MaxLength) return;
+            const QByteArray bytes = randomBytes(1 + pick(4));
+            const qint64 first = m_model.caret.has ? low() : std::min(m_model.caret.cell, n);
+            const qint64 removed = m_model.caret.has ? selectedCount() : 0;
+            m_doc.pasteBytes(bytes);
+            splice(first, removed, plain(bytes));
+            const qint64 last = first + bytes.size() - 1;
+            moveTo(last);
+            m_model.caret.has = true;
+            m_model.caret.anchor = first;
+            m_model.caret.end = last;
+            clamp();
+            return edited(before);
+        }
+        case 4: { // replace the selection
+            const QByteArray bytes = randomBytes(pick(4));
+            const qint64 first = m_model.caret.has ? low() : std::min(m_model.caret.cell, n);
+            const qint64 removed = m_model.caret.has ? selectedCount() : 0;
+            if (removed == 0 && bytes.isEmpty()) return;
+            m_doc.replaceSelection(bytes);
+            splice(first, removed, plain(bytes));
+            drop();
+            moveTo(first);
+            clamp();
+            return edited(before);
+        }
+        case 5: // insert a nibble
+        case 6: // delete a nibble
+            if (n == 0) return;
+            return nibble(op == 5, pos, before);
+        case 7: // a hex digit typed
+            return typeDigit();
+        case 8: // a character typed
+            return typeCharacter();
+        case 9: // Replace All, or replace the first match from the caret
+            return replace();
+        case 10: { // convert a range
+            if (n == 0) return;
+            m_doc.convertRange(pos, pos + span - 1, tkAsIs, tkMac);
+            for (qint64 i = pos; i < pos + span; ++i) {
+                Cell& c = m_model.cells[size_t(i)];
+                const CustomTranslationTables& tables = m_doc.display().customTables();
+                c.byte = translation::encode(tkMac, translation::decode(tkAsIs, c.byte, tables), tables);
+                c.time = No; // marks stay
+            }
+            clamp();
+            return edited(before);
+        }
+        case 11: { // raw table writes: a new length (the history goes), bytes and marks
+            const qint64 newLength = std::clamp<qint64>(n + qint64(pick(9)) - 4, 0, MaxLength);
+            if (newLength == n) return;
+            m_doc.setDataLength(newLength);
+            m_model.cells.resize(size_t(newLength));
+            m_undo.clear();
+            m_redo.reset();
+            clamp();
+            if (newLength == 0) return;
+            const qint64 at = qint64(pick(quint32(newLength)));
+            const QByteArray bytes = randomBytes(1 + pick(quint32(std::min<qint64>(newLength - at, 4))));
+            m_doc.writeRaw(at, bytes.constData(), bytes.size());
+            for (qsizetype i = 0; i < bytes.size(); ++i) {
+                m_model.cells[size_t(at + i)].byte = uint8_t(bytes[i]);
+                m_model.cells[size_t(at + i)].time = No;
+            }
+            const qint64 markAt = qint64(pick(quint32(newLength)));
+            const bool on = pick(2);
+            m_doc.setByteChanged(markAt, on);
+            m_model.cells[size_t(markAt)].mark = on;
+            return;
+        }
+        case 12: { // insert mode on or off
+            const bool on = pick(2);
+            m_doc.setInsertMode(on);
+            m_model.insertMode = on;
+            clamp();
+            return;
+        }
+        case 13:
+        case 14: // undo: back to the state before the step; redo returns to this one
+            if (m_undo.empty()) return;
+            m_doc.undo();
+            m_redo = Redo{m_undo.back(), m_model};
+            m_model = m_undo.back();
+            m_undo.pop_back();
+            clamp();
+            return;
+        case 15: // redo: the step is undone to the state it was first made in
+            if (!m_redo) return;
+            m_doc.redo();
+            m_undo.push_back(m_redo->before);
+            m_model = m_redo->after;
+            m_redo.reset();
+            clamp();
+            return;
+        case 16: // Delete and Backspace keys
+        case 17:
+            return key(op == 16, before);
+        }
+    }
+
+    void nibble(bool insert, qint64 pos, const State& before) {
+        const bool high = pick(2);
+        if (insert)
+            m_doc.insertNibble(pos, high);
+        else
+            m_doc.deleteNibble(pos, high);
+        shiftNibbles(pos, high, insert);
+        drop();
+        clamp();
+        edited(before);
+    }
+
+    void typeDigit() {
+        const int digit = int(pick(16));
+        Caret& c = m_model.caret;
+        if (c.inCharPane) {
+            m_doc.setCaretInCharPane(false);
+            c.inCharPane = false;
+            c.lowNibble = false;
+        }
+        const State start = m_model;
+        const qint64 n = length();
+        const bool atEnd = c.cell >= n;
+        const bool insert = (m_model.insertMode && !c.lowNibble) || atEnd;
+        const qint64 pos = atEnd ? n : c.cell;
+        if (!m_doc.typeHexDigit(digit)) return;
+        bool recorded = true;
+        if (insert) {
+            splice(pos, 0, {Cell{uint8_t(digit << 4), No, true}});
+        } else {
+            Cell& cell = m_model.cells[size_t(pos)];
+            const uint8_t value =
+                c.lowNibble ? uint8_t((cell.byte & 0xF0) | digit) : uint8_t((cell.byte & 0x0F) | digit << 4);
+            recorded = value != cell.byte;
+            if (recorded) {
+                cell.byte = value;
+                cell.time = No;
+                cell.mark = true;
+            }
+        }
+        // Typing what is already there records nothing and keeps the selection.
+        if (recorded) {
+            drop();
+            clamp();
+        }
+        if (!c.lowNibble) {
+            c.cell = pos;
+            c.lowNibble = true;
+        } else if (pos + 1 <= maxCell()) {
+            moveTo(pos + 1);
+        }
+        if (recorded) edited(start);
+    }
+
+    void typeCharacter() {
+        const char16_t ch = char16_t('a' + pick(4));
+        const State start = m_model;
+        Caret& c = m_model.caret;
+        const qint64 n = length();
+        const bool insert = m_model.insertMode || c.cell >= n;
+        c.lowNibble = false;
+        const qint64 pos = insert ? std::min(c.cell, n) : caretPosition();
+        if (!m_doc.typeCharacter(ch)) return;
+        bool recorded = true;
+        if (insert) {
+            splice(pos, 0, {Cell{uint8_t(ch), No, true}});
+        } else {
+            Cell& cell = m_model.cells[size_t(pos)];
+            recorded = cell.byte != uint8_t(ch);
+            if (recorded) cell = Cell{uint8_t(ch), No, true};
+        }
+        if (recorded) {
+            drop();
+            clamp();
+        }
+        c.cell = std::min(pos + 1, maxCell());
+        if (recorded) {
+            State undoState = start;
+            undoState.caret.lowNibble = false;
+            edited(undoState);
+        }
+    }
+
+    void replace() {
+        const qint64 n = length();
+        if (n == 0) return;
+        const qint64 at = qint64(pick(quint32(n)));
+        const QByteArray pattern = bytesAt(at, 1 + pick(quint32(std::min<qint64>(n - at, 3))));
+        // A long document only shrinks: a growing Replace All would multiply it.
+        const QByteArray replacement = randomBytes(pick(quint32(n >= MaxLength ? pattern.size() + 1 : 4)));
+        const bool all = pick(2);
+        const qint64 start = qint64(pick(quint32(n)));
+        const qint64 count =
+            m_doc.replaceMatches(m_doc.prepareSearch(pattern, false, false), replacement, start, all);
+        qint64 from = start;
+        qint64 made = 0;
+        const qint64 m = pattern.size();
+        for (;;) {
+            qint64 index = -1;
+            for (qint64 i = from; i + m <= length(); ++i)
+                if (bytesAt(i, m) == pattern) {
+                    index = i;
+                    break;
+                }
+            if (index < 0) break;
+            moveTo(index);
+            select(index, index + m - 1);
+            edited(m_model);
+            splice(index, m, plain(replacement));
+            drop();
+            ++made;
+            from = index + replacement.size();
+            if (!all) break;
+        }
+        if (made > 0) clamp();
+        if (count != made) m_replaceMismatch = true;
+    }
+
+    void key(bool deleteKey, const State& before) {
+        const qint64 n = length();
+        Caret& c = m_model.caret;
+        if (deleteKey) {
+            // Delete takes the selection, or the byte under the caret (selected first, so
+            // the step puts that selection back).
+            if (n == 0 || (!c.has && c.cell >= n)) {
+                m_doc.deleteKey();
+                return;
+            }
+            State recordedBefore = before;
+            if (!c.has) {
+                recordedBefore.caret.has = true;
+                recordedBefore.caret.anchor = recordedBefore.caret.end = c.cell;
+            }
+            const qint64 first = c.has ? low() : c.cell;
+            const qint64 count = c.has ? selectedCount() : 1;
+            m_doc.deleteKey();
+            splice(first, count, {});
+            drop();
+            moveTo(first);
+            clamp();
+            return edited(recordedBefore);
+        }
+        if (!m_model.insertMode) {
+            if (c.cell == 0 && !c.lowNibble) {
+                m_doc.backspaceKey();
+                return;
+            }
+            m_doc.backspaceKey();
+            const qint64 cell = c.lowNibble ? c.cell : c.cell - 1;
+            drop();
+            moveTo(cell);
+            clamp();
+            return;
+        }
+        if (!c.has && c.cell == 0) {
+            m_doc.backspaceKey();
+            return;
+        }
+        const qint64 first = c.has ? low() : c.cell - 1;
+        const qint64 count = c.has ? selectedCount() : 1;
+        State recordedBefore = before;
+        if (!c.has) {
+            // Backspace selects the byte before the caret first; the step puts that back.
+            recordedBefore.caret.has = true;
+            recordedBefore.caret.anchor = recordedBefore.caret.end = first;
+        }
+        m_doc.backspaceKey();
+        splice(first, count, {});
+        drop();
+        moveTo(first);
+        clamp();
+        edited(recordedBefore);
+    }
+
+    QByteArray bytesAt(qint64 at, qint64 count) const {
+        QByteArray bytes;
+        for (qint64 i = at; i < at + count && i < length(); ++i)
+            bytes.append(char(m_model.cells[size_t(i)].byte));
+        return bytes;
+    }
+
+    QString compare() const {
+        const auto where = [&](const QString& what) {
+            return QStringLiteral("operation %1: %2").arg(m_last).arg(what);
+        };
+        if (m_replaceMismatch) return where(QStringLiteral("replacement count"));
+        if (m_doc.dataLength() != length())
+            return where(QStringLiteral("length %1, model %2").arg(m_doc.dataLength()).arg(length()));
+        if (m_doc.chunkTimes().length() != length()) return where(QStringLiteral("times cover another length"));
+        for (qint64 i = 0; i < length(); ++i) {
+            const Cell& cell = m_model.cells[size_t(i)];
+            const auto chunk = m_doc.chunkTimes().lookup(i);
+            const Cell actual{m_doc.byteAt(i), chunk ? chunk->time : No, m_doc.isByteChanged(i)};
+            if (!(actual == cell))
+                return where(QStringLiteral("byte %1: %2/%3/%4, model %5/%6/%7")
+                                 .arg(i)
+                                 .arg(actual.byte)
+                                 .arg(actual.time)
+                                 .arg(actual.mark)
+                                 .arg(cell.byte)
+                                 .arg(cell.time)
+                                 .arg(cell.mark));
+        }
+        const HexCaret& c = m_doc.caret();
+        const Caret actual{c.cell(), c.onLowNibble(), c.inCharPane(), c.hasSelection(), c.selectionStart(),
+                           c.selectionEnd()};
+        if (!(actual == m_model.caret))
+            return where(QStringLiteral("caret %1%2%3 selection %4 %5..%6, model %7%8%9 selection %10 %11..%12")
+                             .arg(actual.cell)
+                             .arg(actual.lowNibble ? "L" : "")
+                             .arg(actual.inCharPane ? "C" : "")
+                             .arg(actual.has)
+                             .arg(actual.anchor)
+                             .arg(actual.end)
+                             .arg(m_model.caret.cell)
+                             .arg(m_model.caret.lowNibble ? "L" : "")
+                             .arg(m_model.caret.inCharPane ? "C" : "")
+                             .arg(m_model.caret.has)
+                             .arg(m_model.caret.anchor)
+                             .arg(m_model.caret.end));
+        if (m_doc.canUndo() != !m_undo.empty()) return where(QStringLiteral("undo available"));
+        if (m_doc.canRedo() != m_redo.has_value()) return where(QStringLiteral("redo available"));
+        return {};
+    }
+
+    std::function<quint32(quint32)> m_next;
+    HexDocument m_doc;
+    State m_model;
+    std::vector<State> m_undo;
+    struct Redo {
+        State before;
+        State after;
+    };
+    std::optional<Redo> m_redo;
+    qint64 m_clock = 1000;
+    int m_last = -1;
+    bool m_replaceMismatch = false;
+};
