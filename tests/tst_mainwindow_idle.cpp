@@ -54,6 +54,7 @@ private slots:
     void progressFillWidth();
     void progressPanelDrawing_data();
     void progressPanelDrawing();
+    void panelTextStaysInsideItsFrame();
     void progressHandler();
     void altCancelsLoad();
 };
@@ -586,6 +587,29 @@ void TestMainWindowIdle::progressPanelDrawing_data() {
     QTest::newRow("dash") << "-" << false << 0 << "-";
     QTest::newRow("not a number") << "Progress" << false << 0 << "Progress";
     QTest::newRow("negative") << "-5" << false << 0 << "-5";
+}
+
+// A design placeholder is wider than its panel ("ReadOnly" in 20 pixels); drawn over the
+// bevel it would leave marks that no later text clears.
+void TestMainWindowIdle::panelTextStaysInsideItsFrame() {
+    TStatusBar bar({{QStringLiteral("ReadOnly"), 20, Qt::AlignHCenter, true, false}});
+    TStatusPanel* panel = bar.panel(0);
+    const auto rendered = [panel] {
+        QImage image(panel->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        panel->render(&image);
+        return image;
+    };
+    const QImage wide = rendered();
+    bar.setPanelText(0, QString());
+    bar.showPending();
+    const QImage empty = rendered();
+    QCOMPARE(wide.size(), QSize(20, panel->height()));
+    const int frame = panel->frameWidth();
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            if (x < frame || x >= wide.width() - frame || y < frame || y >= wide.height() - frame)
+                QCOMPARE(wide.pixel(x, y), empty.pixel(x, y));
 }
 
 void TestMainWindowIdle::progressPanelDrawing() {

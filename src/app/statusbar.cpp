@@ -97,6 +97,9 @@ void TStatusPanel::paintEvent(QPaintEvent* event) {
             x = area.right() + 1 - size.width();
         const qreal y = area.top() + (area.height() - size.height()) / 2;
         painter.setPen(palette().color(foregroundRole()));
+        // Inside the frame, as the label clips: a text wider than the panel (the design's
+        // placeholder) must not draw over the bevel.
+        painter.setClipRect(contentsRect());
         painter.drawStaticText(QPointF(std::round(x), std::round(y)), text);
         (void)event;
         return;
