@@ -1,6 +1,7 @@
 // Benchmarks of the application shell: the cost of one idle pass for a small and a huge
 // incoming view, and receiving a fast serial stream into the real main window.
 
+#include "benchstats.h"
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
 #include "../tests/windowparts.h"
@@ -33,11 +34,6 @@ namespace {
 void report(const char* name, double value, const char* unit) {
     std::printf("BENCH %s %.3f %s\n", name, value, unit);
     std::fflush(stdout);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 double percentile(std::vector<double> values, double p) {

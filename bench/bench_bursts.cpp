@@ -3,6 +3,7 @@
 // 8N1 and the port reader's bursts go into an arrival-time record. Beside it the same stream
 // with every read its own record.
 
+#include "benchstats.h"
 #include "../tests/ptypair.h"
 #include "comport/portreader.h"
 #include "comport/readbursts.h"
@@ -26,16 +27,6 @@ constexpr long CharacterNanoseconds = 86806; // 10 bits at 115200 baud
 void report(const char* name, double value, const char* unit) {
     std::printf("BENCH %s %.3f %s\n", name, value, unit);
     std::fflush(stdout);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double spread(const std::vector<double>& values) {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return *high - *low;
 }
 
 struct Run {

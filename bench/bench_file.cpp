@@ -1,6 +1,7 @@
 // Loading and saving a 512 MiB document beside plain read and write calls on the same file
 // in the same run, and the peak memory a load takes for the file's size.
 
+#include "benchstats.h"
 #include "hexview/hexdocument.h"
 
 #include <QByteArray>
@@ -76,11 +77,6 @@ double writeSyncSeconds(const QByteArray& path, const std::vector<char>& bytes) 
     ::fdatasync(fd);
     ::close(fd);
     return seconds(start);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // is a forked writer, so its own CPU time is not counted. The reference is a plain
 // poll-and-read loop over the same kind of line at the same pace.
 
+#include "benchstats.h"
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
 #include "../tests/windowparts.h"
@@ -178,17 +179,6 @@ double plainReaderPace(int chunk, int intervalUs) {
     const double cpu = processCpuSeconds() - cpuBefore;
     ::close(fd);
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
-double spread(const std::vector<double>& values) {
-    if (values.empty()) return 0;
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return *high - *low;
 }
 
 // The plain reader and the window with and without the receive journal take turns, so all

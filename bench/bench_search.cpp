@@ -1,6 +1,7 @@
 // Benchmarks of the search commands through the real main window, on 64 MiB in which one byte
 // value occurs 1,000,000 times, each beside a plain loop over the same bytes.
 
+#include "benchstats.h"
 #include "../tests/scriptedui.h"
 #include "../tests/windowparts.h"
 #include "app/umain.h"
@@ -138,16 +139,6 @@ struct Window {
 
 double seconds(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e9;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double spread(const std::vector<double>& values) {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return *high - *low;
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The median and spread of repeated runs, as the benchmarks report them.
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+// Not a number for no runs: a benchmark that measured nothing must not pass for a fast one.
+inline double median(std::vector<double> values) {
+    if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+inline double spread(const std::vector<double>& values) {
+    if (values.empty()) return 0;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return *high - *low;
+}
