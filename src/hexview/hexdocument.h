@@ -8,7 +8,9 @@
 #include "hexview/hexchunktimes.h"
 #include "hexview/hexdisplaysettings.h"
 #include "hexview/hexeditingmodes.h"
+#include "hexview/hexprogress.h"
 #include "hexview/hexrowsource.h"
+#include "hexview/hexsearch.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,21 +18,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-
-enum THexProgressKind { pkLoad, pkSave, pkFind };
-
-// Progress of a load, a save or a Replace All: percent 0..100; setting cancel abandons a
-// load or save with "Operation Cancelled".
-using HexProgressHandler =
-    std::function<void(THexProgressKind kind, const QString& fileName, int percent, bool& cancel)>;
-
-// A search made ready for one view's settings: the bytes to look for and, with ignore case,
-// the table that folds a data byte to lower case through the view's translation.
-struct HexPreparedSearch {
-    QByteArray bytes;
-    bool ignoreCase = false;
-    std::array<uint8_t, 256> lowerCase{};
-};
 
 // Told the index of each replacement a replace loop made (the data length is the new one).
 using HexReplaceProgress = std::function<void(qint64 index)>;

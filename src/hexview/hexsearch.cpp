@@ -1,12 +1,10 @@
-// Search in a HexDocument: preparing the search bytes and finding them in the gap buffer.
+// Search over a HexByteModel: preparing the search bytes and finding them in the gap buffer.
 
-#include "hexview/hexbusy.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexbytemodel.h"
-#include "hexview/hexdocument.h"
-#include "hexview/hexedit.h"
-#include "hexview/hexundo.h"
-#include "hexview/hexundocaptions.h"
+#include "hexview/hexdisplaysettings.h"
+#include "hexview/hexsearch.h"
+#include "hexview/translation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +13,6 @@
 
 namespace {
 
-// A search of more bytes than this shows the wait cursor; a shorter one would only flicker it.
-constexpr qint64 BusySearchLength = qint64(16) << 20;
 // Longer ignore-case patterns are searched by folding the data and using memmem, which keeps
 // the search linear however the pattern repeats itself.
 constexpr qint64 LongFoldedPattern = 64;
@@ -102,7 +98,8 @@ qint64 findIn(const uint8_t* data, qint64 length, const HexPreparedSearch& searc
 
 } // namespace
 
-HexPreparedSearch HexDocument::prepareSearch(const QByteArray& data, bool ignoreCase, bool isText) const {
+HexPreparedSearch HexSearch::prepare(const HexDisplaySettings& display, const QByteArray& data, bool ignoreCase,
+                                     bool isText) {
     HexPreparedSearch search;
     search.ignoreCase = ignoreCase;
     QByteArray& result = search.bytes;
@@ -110,60 +107,60 @@ HexPreparedSearch HexDocument::prepareSearch(const QByteArray& data, bool ignore
     if (ignoreCase)
         for (char& c : result)
             c = char(translation::ansiLower(uint8_t(c)));
-    if (isText && m_display.translation() != tkAsIs && !m_display.unicodeChars())
+    if (isText && display.translation() != tkAsIs && !display.unicodeChars())
         for (char& c : result)
-            c = char(translation::encode(m_display.translation(), uint8_t(c), m_display.customTables()));
-    if (isText && m_display.unicodeChars()) {
+            c = char(translation::encode(display.translation(), uint8_t(c), display.customTables()));
+    if (isText && display.unicodeChars()) {
         QByteArray wide;
         wide.reserve(result.size() * 2);
         for (char c : std::as_const(result)) {
             const char16_t unit = translation::ansiToUnicode(uint8_t(c));
             const char low = char(unit & 0xFF);
             const char high = char(unit >> 8);
-            wide.append(m_display.unicodeBigEndian() ? high : low);
-            wide.append(m_display.unicodeBigEndian() ? low : high);
+            wide.append(display.unicodeBigEndian() ? high : low);
+            wide.append(display.unicodeBigEndian() ? low : high);
         }
         result = wide;
     }
     for (int i = 0; i < 256; ++i) {
         const uint8_t shown =
-            translation::decode(m_display.translation(), uint8_t(i), m_display.customTables());
+            translation::decode(display.translation(), uint8_t(i), display.customTables());
         search.lowerCase[size_t(i)] = translation::encode(
-            m_display.translation(), translation::ansiLower(shown), m_display.customTables());
+            display.translation(), translation::ansiLower(shown), display.customTables());
     }
     return search;
 }
 
-QByteArray HexDocument::prepareSearchBytes(const QByteArray& data, bool ignoreCase, bool isText) const {
-    return prepareSearch(data, ignoreCase, isText).bytes;
-}
-
-qint64 HexDocument::findBytes(const QByteArray& pattern, qint64 first, qint64 last, bool ignoreCase) const {
-    HexPreparedSearch search = prepareSearch({}, ignoreCase, false);
-    search.bytes = pattern;
-    return findBytes(search, first, last);
-}
-
-qint64 HexDocument::findBytes(const HexPreparedSearch& search, qint64 first, qint64 last) const {
+qint64 HexSearch::find(const HexPreparedSearch& search, qint64 first, qint64 last, const HexBusyHandler& busy) const {
     const qint64 m = search.bytes.size();
-    last = std::min(last, dataLength() - 1);
+    last = std::min(last, m_model.length() - 1);
     first = std::max<qint64>(first, 0);
     if (m == 0 || last - first + 1 < m) return -1;
     const qint64 end = last + 1; // a match must end at or before `end`
     // The wait cursor comes on only when a first stretch holds no match, so a Find Next
     // that stops at a near match never flickers it.
-    const qint64 quietEnd = std::min(end, first + BusySearchLength);
+    const qint64 quietEnd = std::min(end, first + BusyLength);
     const qint64 hit = findQuietly(search, first, quietEnd);
     if (hit >= 0 || quietEnd == end) return hit;
-    const HexBusyScope busy(*this);
+    // Off again also when the search ends by an exception.
+    struct BusyScope {
+        const HexBusyHandler& busy;
+        explicit BusyScope(const HexBusyHandler& handler)
+            : busy(handler) {
+            if (busy) busy(true);
+        }
+        ~BusyScope() {
+            if (busy) busy(false);
+        }
+    } scope(busy);
     return findQuietly(search, std::max(first, quietEnd - (m - 1)), end);
 }
 
-qint64 HexDocument::findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const {
+qint64 HexSearch::findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const {
     const qint64 m = search.bytes.size();
     if (m == 0 || end - first < m) return -1;
     // The run before the gap, the matches straddling it, then the run behind it.
-    const HexByteStore& store = m_model->store();
+    const HexByteStore& store = m_model.store();
     const qint64 gap = store.frontLength();
     if (first < gap) {
         const qint64 runEnd = std::min(gap, end);
@@ -182,63 +179,4 @@ qint64 HexDocument::findQuietly(const HexPreparedSearch& search, qint64 first, q
     if (end - from < m) return -1;
     const qint64 hit = findIn(store.back() + (from - gap), end - from, search);
     return hit >= 0 ? from + hit : -1;
-}
-
-qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteArray& replacement,
-                                   qint64 start, bool all, const HexReplaceProgress& progress) {
-    const qint64 m = search.bytes.size();
-    if (m == 0) return 0;
-    const HexBusyScope busy(*this, all && dataLength() >= BusySearchLength);
-    const QString description = replacement.isEmpty() ? UndoCaption::Remove : UndoCaption::Replace;
-    const qint64 r = replacement.size();
-    qint64 count = 0;
-    // The view hears of the edits once, at the end (also when an error ends the loop), as
-    // one change from the first replacement to the end of the last: a million replacements
-    // must not cost a million layout and repaint requests.
-    qint64 firstChange = -1;
-    qint64 oldEnd = 0; // end of the last match, in the bytes as they were
-    // Arrival times of a capture: each step reads the times its match takes out of the record
-    // as it was, and the record takes every replacement in one pass at the end.
-    const bool timesInOnePass = all && !m_model->times().untimed();
-    std::vector<qint64> oldPositions;
-    struct Finish {
-        HexDocument& document;
-        const qint64& firstChange;
-        const qint64& oldEnd;
-        const qint64& count;
-        const std::vector<qint64>& oldPositions;
-        qint64 oldLength, newLength;
-        ~Finish() {
-            document.m_model->replaceTimesOfEvery(oldPositions, oldLength, newLength);
-            if (firstChange < 0) return;
-            const qint64 removed = oldEnd - firstChange;
-            document.finishEdit({firstChange, removed, removed + count * (newLength - oldLength)});
-        }
-    } finish{*this, firstChange, oldEnd, count, oldPositions, m, r};
-    // Every replacement is the same edit at another place.
-    HexEdit edit;
-    edit.removed = m;
-    edit.data = reinterpret_cast<const uint8_t*>(replacement.constData());
-    edit.count = r;
-    for (;;) {
-        const qint64 index = findQuietly(search, std::max<qint64>(start, 0), dataLength());
-        if (index < 0) break;
-        // The undo step puts back the state of the match being selected.
-        m_caret.moveTo(index);
-        selectRange(index, index + m - 1);
-        edit.position = index;
-        if (timesInOnePass) {
-            edit.timesFrom = index - qint64(oldPositions.size()) * (r - m);
-            oldPositions.push_back(edit.timesFrom);
-        }
-        record(edit, description, captureState());
-        dropSelection();
-        if (firstChange < 0) firstChange = index;
-        ++count;
-        oldEnd = index + m - (count - 1) * (r - m);
-        start = index + r;
-        if (progress) progress(index);
-        if (!all) break;
-    }
-    return count;
 }
