@@ -8,6 +8,7 @@
 #include "hexview/hexchunktimes.h"
 #include "hexview/hexdisplaysettings.h"
 #include "hexview/hexeditingmodes.h"
+#include "hexview/hexfileio.h"
 #include "hexview/hexprogress.h"
 #include "hexview/hexrowsource.h"
 #include "hexview/hexsearch.h"
@@ -31,7 +32,7 @@ class HexDocument final : public QObject, public HexRowSource {
     Q_OBJECT
 public:
     static constexpr qint64 DefaultMaxUndo = 1048576; // the byte model's too
-    static constexpr int FileChunk = 61440;
+    static constexpr int FileChunk = HexFileIo::Chunk;
 
     explicit HexDocument(QObject* parent = nullptr);
     ~HexDocument() override;
@@ -227,8 +228,6 @@ private:
     void noteLayout();
     void resetDocument();
     qint64 findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const;
-    void reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
-                        int& lastPercent);
 
     std::unique_ptr<HexByteModel> m_model; // bytes, marks, times and undo
 

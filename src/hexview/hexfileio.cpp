@@ -1,15 +1,13 @@
-// Loading and saving a HexDocument in chunks, with progress, cancel and backups. Both go
-// through the file layer: a load reads only a regular file, a save replaces the file the
+// Loading and saving the bytes of a HexByteModel in chunks, with progress, cancel and backups.
+// Both go through the file layer: a load reads only a regular file, a save replaces the file the
 // name means (through links, or in place where a rename would break something) and never
-// leaves less than the old bytes under the document's name.
+// leaves less than the old bytes under the file's name.
 
-#include "hexview/hexbusy.h"
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"
-#include "hexview/hexdocument.h"
+#include "hexview/hexfileio.h"
 #include "hexview/hexerror.h"
 #include "hexview/hextimesfile.h"
-#include "hexview/hexundo.h"
 
 #include "core/crc32c.h"
 #include "core/regularfile.h"
@@ -198,127 +196,100 @@ void saveTimesBeside(const QString& fileName, const HexChunkTimes::Slice& times,
 
 } // namespace
 
-void HexDocument::reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
-                                 int& lastPercent) {
-    if (!onProgress) return;
-    const bool lastChunk = total - done <= FileChunk;
+void HexFileIo::reportProgress(THexProgressKind kind, const QString& fileName, qint64 done, qint64 total,
+                               int& lastPercent) const {
+    if (!m_progress) return;
+    const bool lastChunk = total - done <= Chunk;
     const int percent = lastChunk ? 100 : int(std::nearbyint(double(done) * 100.0 / double(total)));
     if (percent == lastPercent && !lastChunk) return;
     lastPercent = percent;
     bool cancel = false;
-    onProgress(kind, fileName, percent, cancel);
+    m_progress(kind, fileName, percent, cancel);
     if (cancel) throw cancelled();
 }
 
-void HexDocument::loadFromFile(const QString& fileName) {
+HexFileIo::Load::Load(const QString& fileName)
+    : m_fileName(fileName) {
     // Access test: only a regular file, checked on the opened descriptor, so a FIFO without
     // a writer cannot hang the open and nothing can be swapped in between.
     const QByteArray path = encoded(fileName);
-    std::unique_ptr<files::ReadableFile> file;
     try {
-        file = std::make_unique<files::ReadableFile>(fileName);
+        m_file = std::make_unique<files::ReadableFile>(fileName);
     } catch (const files::FileError& error) {
         cannotOpen(fileName, error.reason());
     }
-    qint64 total = file->reportedSize();
-    if (total > availableMemory())
-        cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(total));
+    m_total = m_file->reportedSize();
+    if (m_total > availableMemory())
+        cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(m_total));
     // A file that reports no size may still yield bytes (/proc): those are its content.
-    QByteArray unsized;
-    if (total == 0) {
+    if (m_total == 0) {
         try {
-            unsized =
-                file->readAll(std::min<qint64>(availableMemory(), std::numeric_limits<qsizetype>::max() / 2));
+            m_unsized =
+                m_file->readAll(std::min<qint64>(availableMemory(), std::numeric_limits<qsizetype>::max() / 2));
         } catch (const files::FileError& error) {
             cannotOpen(fileName, error.reason());
         }
-        total = unsized.size();
+        m_total = m_unsized.size();
     }
-    bool readOnly = true;
-    {
-        // Read-write neither creates (the file exists) nor truncates.
-        FileDescriptor writable(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        readOnly = writable.get() < 0;
-    }
-
-    const HexBusyScope busy(*this);
-    // The whole block first: when it cannot be had, the current document stays as it was.
-    // The file is read into a store of its own, since the progress handler may process events
-    // and received bytes may be appended to the document meanwhile.
-    auto loading = std::make_unique<HexByteStore>();
-    uint8_t* block = nullptr;
-    try {
-        block = loading->replaceWithUninitialized(total, blockAlignment(total));
-    } catch (const std::bad_alloc&) {
-        cannotOpen(fileName, QStringLiteral("Not enough memory for %1 bytes").arg(total));
-    }
-    m_fileReadOnly = readOnly;
-    preferHugePages(block, total);
-    touchPagesInParallel(block, total);
-    const qint64 before = dataLength();
-    resetDocument();
-    emit dataChanged({0, before, 0});
-    noteLayout();
-    emit caretChanged(true);
-    try {
-        int lastPercent = -1;
-        qint64 done = 0;
-        while (done < total) {
-            reportProgress(pkLoad, fileName, done, total, lastPercent);
-            const qint64 want = std::min<qint64>(FileChunk, total - done);
-            if (!unsized.isEmpty()) {
-                std::memcpy(block + done, unsized.constData() + done, size_t(want));
-                done += want;
-                continue;
-            }
-            qint64 got = 0;
-            try {
-                got = file->read(reinterpret_cast<char*>(block + done), want);
-            } catch (const files::FileError& error) {
-                throw EHexEditor(QStringLiteral("Cannot read %1. (%2)").arg(fileName, error.reason()));
-            }
-            if (got == 0) break; // the file shrank while being read
-            done += got;
-        }
-        if (done < total) loading->resize(done);
-    } catch (...) {
-        // Whatever arrived during the load stays; the file's bytes go.
-        m_model->clearUndo();
-        m_hasFile = false;
-        emit stateChanged(HexState::FileState);
-        emit becameSafe(0);
-        throw;
-    }
-    std::optional<HexChunkTimes::Slice> fileTimes = savedTimes(fileName, *loading);
-    // Bytes that arrived during the load follow the file's, marked as changes.
-    const qint64 fileLength = loading->size();
-    const qint64 arrived = dataLength();
-    m_model->adoptLoaded(std::move(loading), fileTimes);
-    dropSelection();
-    m_caret.moveTo(0);
-    m_modified = arrived > 0;
-    m_documentName = fileName;
-    m_hasFile = true;
-    emit dataChanged({0, arrived, dataLength()});
-    noteLayout();
-    emit caretChanged(true);
-    emit stateChanged(HexState::Modified | HexState::FileState);
-    emit becameSafe(fileLength);
+    // Read-write neither creates (the file exists) nor truncates.
+    FileDescriptor writable(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    m_readOnly = writable.get() < 0;
 }
 
-void HexDocument::saveToFile(const QString& fileName, bool adopt) {
-    bool backupWanted = false;
-    if (fileName == m_documentName) {
-        if (m_fileReadOnly)
-            throw EHexEditor(QStringLiteral("Cannot save readonly file %1.").arg(m_documentName));
-        backupWanted = m_createBackup && isChanged() && QFileInfo::exists(fileName);
+HexFileIo::Load::~Load() = default;
+
+void HexFileIo::Load::allocate() {
+    // A store of its own, since the progress handler may process events and received bytes
+    // may be appended to the document meanwhile.
+    m_store = std::make_unique<HexByteStore>();
+    try {
+        m_block = m_store->replaceWithUninitialized(m_total, blockAlignment(m_total));
+    } catch (const std::bad_alloc&) {
+        cannotOpen(m_fileName, QStringLiteral("Not enough memory for %1 bytes").arg(m_total));
     }
-    const HexBusyScope busy(*this);
+    preferHugePages(m_block, m_total);
+    touchPagesInParallel(m_block, m_total);
+}
+
+void HexFileIo::Load::read(const HexFileIo& io) {
+    int lastPercent = -1;
+    qint64 done = 0;
+    while (done < m_total) {
+        io.reportProgress(pkLoad, m_fileName, done, m_total, lastPercent);
+        const qint64 want = std::min<qint64>(Chunk, m_total - done);
+        if (!m_unsized.isEmpty()) {
+            std::memcpy(m_block + done, m_unsized.constData() + done, size_t(want));
+            done += want;
+            continue;
+        }
+        qint64 got = 0;
+        try {
+            got = m_file->read(reinterpret_cast<char*>(m_block + done), want);
+        } catch (const files::FileError& error) {
+            throw EHexEditor(QStringLiteral("Cannot read %1. (%2)").arg(m_fileName, error.reason()));
+        }
+        if (got == 0) break; // the file shrank while being read
+        done += got;
+    }
+    if (done < m_total) m_store->resize(done);
+}
+
+std::optional<HexChunkTimes::Slice> HexFileIo::Load::savedTimes() const {
+    return ::savedTimes(m_fileName, *m_store);
+}
+
+std::unique_ptr<HexByteStore> HexFileIo::Load::takeStore() {
+    m_block = nullptr;
+    return std::move(m_store);
+}
+
+qint64 HexFileIo::save(const HexByteModel& model, const QString& fileName, const QString& backupPath) const {
+    const bool backupWanted = !backupPath.isEmpty();
     files::WriteOptions options;
-    if (backupWanted) options.backupPath = fileName + m_backupExtension;
-    const qint64 total = dataLength();
+    if (backupWanted) options.backupPath = backupPath;
+    const qint64 total = model.length();
     // Arrival times go beside the data, checked by the CRC of the bytes as they are written.
-    const HexChunkTimes::Slice times = m_model->times().slice(0, total);
+    const HexChunkTimes::Slice times = model.times().slice(0, total);
     const bool timed = holdsArrivalTimes(times);
     uint32_t checksum = 0;
     // Progress goes by chunks; the bytes go out in fewer, larger writes.
@@ -327,14 +298,14 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         const auto flush = [&](qint64 from, qint64 to) {
             while (from < to) {
                 qint64 available = 0;
-                const uint8_t* run = m_model->store().contiguous(from, &available);
+                const uint8_t* run = model.store().contiguous(from, &available);
                 const qint64 piece = std::min(available, to - from);
                 sink.write(reinterpret_cast<const char*>(run), piece);
                 if (timed) checksum = crc32c(run, size_t(piece), checksum);
                 from += piece;
             }
         };
-        constexpr qint64 WriteBatch = 16 * FileChunk;
+        constexpr qint64 WriteBatch = 16 * Chunk;
         int lastPercent = -1;
         qint64 done = 0;
         qint64 flushed = 0;
@@ -342,10 +313,10 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
             reportProgress(pkSave, fileName, done, total, lastPercent);
             // The progress handler may process events; an edit that shortened the data
             // meanwhile leaves nothing consistent to write.
-            if (dataLength() < total)
+            if (model.length() < total)
                 throw EHexEditor(
                     QStringLiteral("Cannot write file %1. (The data changed during the save)").arg(fileName));
-            done += std::min<qint64>(FileChunk, total - done);
+            done += std::min<qint64>(Chunk, total - done);
             if (done - flushed >= WriteBatch || done == total) {
                 flush(flushed, done);
                 flushed = done;
@@ -357,23 +328,6 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
     } catch (const files::FileError& error) {
         saveFailed(error, fileName, backupWanted);
     }
-    saveTimesBeside(fileName, times, checksum, timed, backupWanted ? options.backupPath : QString());
-
-    m_hasFile = true;
-    if (adopt) {
-        m_model->clearMarks();
-        m_modified = false;
-        m_fileReadOnly = false;
-        m_documentName = fileName;
-        m_model->clearUndo();
-        emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
-        emit becameSafe(total);
-        return;
-    }
-    emit stateChanged(HexState::FileState);
-}
-
-void HexDocument::save() {
-    if (!m_hasFile) throw EHexEditor(QStringLiteral("No Filename specified"));
-    saveToFile(m_documentName, true);
+    saveTimesBeside(fileName, times, checksum, timed, backupPath);
+    return total;
 }

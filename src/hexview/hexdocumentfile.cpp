@@ -1,0 +1,83 @@
+// The document's load and save: HexFileIo moves the bytes; the document keeps its name, state,
+// caret and signals, and shows the wait cursor meanwhile.
+
+#include "hexview/hexbusy.h"
+#include "hexview/hexbytemodel.h"
+#include "hexview/hexbytestore.h"
+#include "hexview/hexdocument.h"
+#include "hexview/hexerror.h"
+#include "hexview/hexfileio.h"
+#include "hexview/hexundo.h"
+
+#include <QFileInfo>
+#include <optional>
+
+void HexDocument::loadFromFile(const QString& fileName) {
+    const HexFileIo io(onProgress);
+    HexFileIo::Load load(fileName);
+    const HexBusyScope busy(*this);
+    // The whole block first: when it cannot be had, the current document stays as it was.
+    load.allocate();
+    m_fileReadOnly = load.readOnly();
+    const qint64 before = dataLength();
+    resetDocument();
+    emit dataChanged({0, before, 0});
+    noteLayout();
+    emit caretChanged(true);
+    try {
+        load.read(io);
+    } catch (...) {
+        // Whatever arrived during the load stays; the file's bytes go.
+        m_model->clearUndo();
+        m_hasFile = false;
+        emit stateChanged(HexState::FileState);
+        emit becameSafe(0);
+        throw;
+    }
+    std::optional<HexChunkTimes::Slice> fileTimes = load.savedTimes();
+    std::unique_ptr<HexByteStore> loaded = load.takeStore();
+    // Bytes that arrived during the load follow the file's, marked as changes.
+    const qint64 fileLength = loaded->size();
+    const qint64 arrived = dataLength();
+    m_model->adoptLoaded(std::move(loaded), fileTimes);
+    dropSelection();
+    m_caret.moveTo(0);
+    m_modified = arrived > 0;
+    m_documentName = fileName;
+    m_hasFile = true;
+    emit dataChanged({0, arrived, dataLength()});
+    noteLayout();
+    emit caretChanged(true);
+    emit stateChanged(HexState::Modified | HexState::FileState);
+    emit becameSafe(fileLength);
+}
+
+void HexDocument::saveToFile(const QString& fileName, bool adopt) {
+    bool backupWanted = false;
+    if (fileName == m_documentName) {
+        if (m_fileReadOnly)
+            throw EHexEditor(QStringLiteral("Cannot save readonly file %1.").arg(m_documentName));
+        backupWanted = m_createBackup && isChanged() && QFileInfo::exists(fileName);
+    }
+    const HexBusyScope busy(*this);
+    const qint64 total =
+        HexFileIo(onProgress).save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
+
+    m_hasFile = true;
+    if (adopt) {
+        m_model->clearMarks();
+        m_modified = false;
+        m_fileReadOnly = false;
+        m_documentName = fileName;
+        m_model->clearUndo();
+        emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
+        emit becameSafe(total);
+        return;
+    }
+    emit stateChanged(HexState::FileState);
+}
+
+void HexDocument::save() {
+    if (!m_hasFile) throw EHexEditor(QStringLiteral("No Filename specified"));
+    saveToFile(m_documentName, true);
+}
