@@ -1,6 +1,7 @@
 // Arrival-time record: 10 million appended chunks, then edits near the start, the middle and
 // the end, and lookups; a plain vector push of the same records is the reference.
 
+#include "core/arrivalclock.h"
 #include "hexview/hexchunktimes.h"
 #include "hexview/hexdocument.h"
 
@@ -83,7 +84,7 @@ void documentOverhead() {
     qint64 sum = 0;
     const auto clockStart = Clock::now();
     for (qint64 i = 0; i < Reads; ++i)
-        sum += HexChunkTimes::now() & 1;
+        sum += systemArrivalTime() & 1;
     const double clockSeconds = seconds(clockStart);
     if (sum < 0) std::abort();
     print("chunktimes_clock_read_ns", clockSeconds * 1e9 / double(Reads), "ns/read");

@@ -2,6 +2,7 @@
 // value occurs 1,000,000 times, each beside a plain loop over the same bytes.
 
 #include "benchstats.h"
+#include "core/arrivalclock.h"
 #include "../tests/scriptedui.h"
 #include "../tests/windowparts.h"
 #include "app/umain.h"
@@ -117,7 +118,7 @@ struct Window {
     void receive(const QByteArray& data) {
         doc().newDocument();
         doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
-        qint64 time = HexChunkTimes::now();
+        qint64 time = systemArrivalTime();
         for (qsizetype at = 0; at < data.size(); at += 4096) {
             const qint64 n = std::min<qint64>(4096, data.size() - at);
             HexChunkTimes::Slice times;

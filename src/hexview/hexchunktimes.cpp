@@ -1,6 +1,5 @@
 #include "hexview/hexchunktimes.h"
 
-#include "core/arrivalclock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,10 +21,6 @@ void addReplacement(const HexChunkTimes::Slice& replacement, qint64 pos, qint64 
 }
 
 } // namespace
-
-qint64 HexChunkTimes::now() {
-    return systemArrivalTime();
-}
 
 HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
     Slice slice;

@@ -30,10 +30,6 @@ public:
     explicit HexChunkTimes(qsizetype blockRecords = DefaultBlockRecords)
         : m_blockRecords(std::max<qsizetype>(blockRecords, 2)) {}
 
-    // The system's arrival clock (core/arrivalclock.h), the one a port reader stamps its reads
-    // with unless a test gives it another.
-    static qint64 now();
-
     // The times a record can keep: about 1100 years around 1970 (7 bytes a time).
     static constexpr qint64 LatestTime = (qint64(1) << 55) - 1;
     static constexpr qint64 EarliestTime = -LatestTime;
@@ -75,7 +71,7 @@ public:
     qint64 length() const { return m_length; }
 
     // Receive path: `count` bytes of the burst that began at `time` and whose latest read came
-    // `span` later go to the end. The reader thread takes now() as each read returns and tells
+    // `span` later go to the end. The reader thread stamps each read by its arrival clock as it returns and tells
     // which burst the read belongs to; a burst delivered in pieces joins its record at the end.
     void append(qint64 count, qint64 time, qint64 span = 0);
     // Replaces the times of [pos, pos + oldLength) by `replacement` and returns the old ones.
