@@ -99,13 +99,16 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
     }
     const qint64 out = edit.factsRemoved();
     const qint64 in = edit.factsInserted();
-    back.times = edit.timesFrom >= 0 ? m_times->slice(edit.timesFrom, out) : exchangeTimes(pos, out, in, edit.times);
+    if (edit.timesFrom >= 0)
+        back.times = m_times->compactSlice(edit.timesFrom, out, m_timesRead);
+    else
+        back.times = exchangeTimes(pos, out, in, edit.times);
     // Converted bytes keep their marks.
     back.marks = edit.kind == HexEdit::Map ? m_marks->slice(pos, out) : m_marks->exchange(pos, out, in, edit.marks);
 }
 
 HexChunkTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
-                                                const HexChunkTimes::Slice& times) {
+                                                HexChunkTimes::SliceView times) {
     if (removed == 0 && pos >= m_times->length()) {
         // At the end: runs of one time each; whatever the slice does not cover stays untimed.
         qint64 covered = 0;

@@ -74,7 +74,7 @@ public:
 
 private:
     HexChunkTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
-                                       const HexChunkTimes::Slice& times);
+                                       HexChunkTimes::SliceView times);
     void shiftNibbles(qint64 pos, bool highNibble, bool insert);
 
     std::unique_ptr<HexByteStore> m_store;
@@ -82,4 +82,5 @@ private:
     std::unique_ptr<HexChangeMarks> m_marks;
     std::unique_ptr<HexChunkTimes> m_times;
     qint64 m_maxUndo;
+    HexChunkTimes::ReadHint m_timesRead; // where an edit read times last
 };

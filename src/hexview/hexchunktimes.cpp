@@ -9,7 +9,7 @@ namespace {
 // Hands a replacement slice's records to `add` with document offsets from `pos`, checked:
 // rising offsets inside the slice, untimed where it has no record.
 template <typename Add>
-void addReplacement(const HexChunkTimes::Slice& replacement, qint64 pos, qint64 newLength, Add&& add) {
+void addReplacement(const HexChunkTimes::SliceView& replacement, qint64 pos, qint64 newLength, Add&& add) {
     qint64 previous = -1;
     for (const HexChunkTimes::Record& r : replacement.records) {
         if (r.offset <= previous || r.offset >= newLength) continue;
@@ -166,7 +166,7 @@ std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Reco
     return blocks;
 }
 
-HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const Slice& replacement) {
+HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, SliceView replacement) {
     const CheckOnExit check{*this};
     pos = std::clamp<qint64>(pos, 0, m_length);
     oldLength = std::clamp<qint64>(oldLength, 0, m_length - pos);
@@ -244,7 +244,7 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, const
 // whole block per edit made Replace All on a capture a hundred times slower than on plain data.
 // False, with nothing changed, when the result would not fit the block.
 bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLength,
-                                const Slice& replacement) {
+                                SliceView replacement) {
     Block& block = m_blocks[size_t(blockIndex)];
     std::vector<Stored>& records = block.records;
     const qint64 newLength = std::max<qint64>(replacement.length, 0);
@@ -337,8 +337,9 @@ void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 ol
     const size_t fill = size_t(std::max<qsizetype>(m_blockRecords - m_blockRecords / 4, 1));
     fresh.reserve((size_t(recordCount()) + 2 * positions.size()) / fill + 2);
     Stored* lastStored = nullptr;
+    qint64 lastTime = 0; // of lastStored: reading it back would wait for the store
     const auto add = [&](qint64 offset, qint64 time, qint64 span) {
-        if (lastStored && qint64(lastStored->time) == time) {
+        if (lastStored && lastTime == time) {
             lastStored->span = std::max(quint32(lastStored->span), storedSpan(span));
             return;
         }
@@ -346,9 +347,14 @@ void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 ol
             fresh.push_back({offset, {}});
             fresh.back().records.reserve(size_t(m_blockRecords));
         }
+        // Written where it lies: a record built on the stack and copied stalls on the copy.
         Block& block = fresh.back();
-        block.records.push_back({quint32(offset - block.base), storedSpan(span), time});
-        lastStored = &block.records.back();
+        Stored& stored = block.records.emplace_back();
+        stored.offset = quint32(offset - block.base);
+        stored.span = storedSpan(span);
+        stored.time = time;
+        lastStored = &stored;
+        lastTime = time;
     };
     size_t next = 0;      // the next match
     qint64 moved = 0;     // how far the matches so far moved what follows them
@@ -360,18 +366,19 @@ void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 ol
             const qint64 runEnd = i + 1 < block.records.size() ? block.base + qint64(block.records[i + 1].offset)
                                                               : (b + 1 < qsizetype(m_blocks.size()) ? m_blocks[size_t(b) + 1].base
                                                                                                   : m_length);
+            const qint64 time = r.time, span = qint64(r.span); // read once for all its matches
             qint64 at = std::max(block.base + qint64(r.offset), skipUntil);
             while (at < runEnd) {
                 if (next < positions.size() && positions[next] < runEnd) {
                     const qint64 match = std::max(positions[next], at);
-                    if (match > at) add(at + moved, r.time, qint64(r.span));
+                    if (match > at) add(at + moved, time, span);
                     if (newLength > 0) add(match + moved, NoTime, 0);
                     moved += delta;
                     skipUntil = match + oldLength;
                     at = skipUntil;
                     ++next;
                 } else {
-                    add(at + moved, r.time, qint64(r.span));
+                    add(at + moved, time, span);
                     at = runEnd;
                 }
             }
@@ -402,6 +409,31 @@ HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
     count = std::clamp<qint64>(count, 0, m_length - pos);
     if (count == 0) return out;
     return sliceFrom(blockAt(pos), pos, count);
+}
+
+HexChunkTimes::CompactSlice HexChunkTimes::compactSlice(qint64 pos, qint64 count, ReadHint& hint) const {
+    pos = std::clamp<qint64>(pos, 0, m_length);
+    count = std::clamp<qint64>(count, 0, m_length - pos);
+    if (count == 0) return {};
+    const qsizetype b = blockAt(pos, hint.block);
+    const Block& block = m_blocks[size_t(b)];
+    const qint64 base = baseOf(b);
+    const qsizetype records = qsizetype(block.records.size());
+    // The run read last or one shortly behind it; else a search.
+    qsizetype i = b == hint.block && hint.record >= 0 && hint.record < records &&
+                          base + qint64(block.records[size_t(hint.record)].offset) <= pos
+                      ? hint.record
+                      : recordAt(b, pos);
+    while (i + 1 < records && base + qint64(block.records[size_t(i) + 1].offset) <= pos)
+        ++i;
+    hint = {b, i};
+    const qint64 runEnd = i + 1 < records ? base + qint64(block.records[size_t(i) + 1].offset) : blockEnd(b);
+    // Inside one run: the one record sliceFrom() would give.
+    if (pos + count <= runEnd) {
+        const Stored& r = block.records[size_t(i)];
+        return CompactSlice::oneRun(count, r.time, qint64(r.span));
+    }
+    return sliceFrom(b, pos, count);
 }
 
 // slice() of a range inside the record (count > 0) that starts in `first`.

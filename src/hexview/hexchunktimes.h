@@ -16,7 +16,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
+#include <span>
 #include <vector>
 
 class HexChunkTimes {
@@ -54,6 +56,107 @@ public:
         bool operator==(const Slice&) const = default;
     };
 
+    // Times handed in without being owned: the records and length of a Slice or a
+    // CompactSlice, offsets counting from the first byte as there.
+    struct SliceView {
+        std::span<const Record> records;
+        qint64 length = 0;
+        SliceView() = default;
+        SliceView(const Slice& slice) : records(slice.records), length(slice.length) {}
+        SliceView(std::span<const Record> records, qint64 length) : records(records), length(length) {}
+    };
+
+    // A Slice as an undo step keeps it: times of a range inside one run, what most edits take
+    // out and every step of a Replace All on a capture, stay in place with no heap block of
+    // their own; more runs go to one. Holds the same records as the Slice it stands for.
+    class CompactSlice {
+    public:
+        CompactSlice() {}
+        CompactSlice(Slice slice) { *this = std::move(slice); }
+        CompactSlice(const CompactSlice& other) { *this = other; }
+        CompactSlice(CompactSlice&& other) noexcept { *this = std::move(other); }
+        ~CompactSlice() { reset(); }
+        CompactSlice& operator=(Slice slice) {
+            if (slice.records.size() == 1 && slice.records.front().offset == 0)
+                setOne(slice.records.front());
+            else
+                setMany(std::move(slice.records));
+            m_length = slice.length;
+            return *this;
+        }
+        CompactSlice& operator=(const CompactSlice& other) {
+            if (this == &other) return *this;
+            if (other.m_inPlace)
+                setOne(other.m_one);
+            else
+                setMany(other.m_many);
+            m_length = other.m_length;
+            return *this;
+        }
+        CompactSlice& operator=(CompactSlice&& other) noexcept {
+            if (this == &other) return *this;
+            if (other.m_inPlace)
+                setOne(other.m_one);
+            else
+                setMany(std::move(other.m_many));
+            m_length = other.m_length;
+            return *this;
+        }
+        // `length` bytes of one run; an empty range has no records.
+        static CompactSlice oneRun(qint64 length, qint64 time, qint64 span) {
+            CompactSlice slice;
+            slice.m_length = std::max<qint64>(length, 0);
+            if (slice.m_length > 0) slice.setOne({0, time, span});
+            return slice;
+        }
+        qint64 length() const { return m_length; }
+        std::span<const Record> records() const {
+            return m_inPlace ? std::span<const Record>(&m_one, 1) : std::span<const Record>(m_many);
+        }
+        operator SliceView() const { return {records(), m_length}; }
+        Slice slice() const { return {{records().begin(), records().end()}, m_length}; }
+        bool operator==(const CompactSlice& other) const {
+            return m_length == other.m_length && std::ranges::equal(records(), other.records());
+        }
+
+    private:
+        // The one record in place or the records on the heap, in the space of either: an undo
+        // step keeps this, and the history keeps many steps.
+        void reset() {
+            if (m_inPlace)
+                m_one.~Record();
+            else
+                m_many.~vector();
+        }
+        void setOne(const Record& record) {
+            reset();
+            new (&m_one) Record(record);
+            m_inPlace = true;
+        }
+        template <typename Records>
+        void setMany(Records&& records) {
+            if (m_inPlace) {
+                m_one.~Record();
+                new (&m_many) std::vector<Record>(std::forward<Records>(records));
+                m_inPlace = false;
+            } else {
+                m_many = std::forward<Records>(records);
+            }
+        }
+        union {
+            std::vector<Record> m_many = {};
+            Record m_one;
+        };
+        qint64 m_length = 0;
+        bool m_inPlace = false;
+    };
+
+    // Where the last compactSlice() read: a block and a record in it, checked before use.
+    struct ReadHint {
+        qsizetype block = -1;
+        qsizetype record = -1;
+    };
+
     // What lookup() tells about a received byte: the burst it belongs to.
     struct Chunk {
         qint64 offset = 0;
@@ -76,7 +179,7 @@ public:
     void append(qint64 count, qint64 time, qint64 span = 0);
     // Replaces the times of [pos, pos + oldLength) by `replacement` and returns the old ones.
     // Positions outside the record are clamped to it.
-    Slice exchange(qint64 pos, qint64 oldLength, const Slice& replacement);
+    Slice exchange(qint64 pos, qint64 oldLength, SliceView replacement);
     // Edits as the document makes them; each returns what exchange() returns.
     Slice insert(qint64 pos, qint64 count) { return exchange(pos, 0, untimedSpan(count)); }
     Slice remove(qint64 pos, qint64 count) { return exchange(pos, count, {}); }
@@ -96,6 +199,9 @@ public:
 
     // The times of [pos, pos + count), clamped to the record.
     Slice slice(qint64 pos, qint64 count) const;
+    // The same as an undo step keeps it. Reads that walk forward through the record, as the
+    // steps of a Replace All do, find their run at once from `hint`.
+    CompactSlice compactSlice(qint64 pos, qint64 count, ReadHint& hint) const;
     // The chunk byte `pos` belongs to; none for an untimed byte or a position outside.
     std::optional<Chunk> lookup(qint64 pos) const;
 
@@ -121,14 +227,21 @@ private:
     class PackedTime {
     public:
         PackedTime() = default;
-        PackedTime(qint64 time) {
+        PackedTime(qint64 time) { *this = time; }
+        // Stored straight into the record: a temporary would go through the stack.
+        PackedTime& operator=(qint64 time) {
             const qint64 kept = time == NoTime ? Untimed : std::clamp(time, EarliestTime, LatestTime);
             const quint64 bits = quint64(kept);
             std::memcpy(m_bytes, &bits, sizeof m_bytes);
+            return *this;
         }
         operator qint64() const {
-            quint64 bits = 0;
-            std::memcpy(&bits, m_bytes, sizeof m_bytes);
+            // Two loads that overlap by a byte, joined in registers: a copy into a word on
+            // the stack stalls the load that reads the word back.
+            quint32 low = 0, high = 0;
+            std::memcpy(&low, m_bytes, 4);
+            std::memcpy(&high, m_bytes + 3, 4);
+            const quint64 bits = quint64(low) | quint64(high >> 8) << 32;
             const qint64 time = qint64(bits << 8) >> 8;
             return time == Untimed ? NoTime : time;
         }
@@ -173,7 +286,7 @@ private:
     qsizetype recordAt(qsizetype block, qint64 pos) const;
     Slice sliceFrom(qsizetype first, qint64 pos, qint64 count) const;
     void fixSeam(qsizetype block);
-    bool editInPlace(qsizetype block, qint64 pos, qint64 oldLength, const Slice& replacement);
+    bool editInPlace(qsizetype block, qint64 pos, qint64 oldLength, SliceView replacement);
     std::vector<Block> blocksOf(const std::vector<Record>& records) const;
 
     qsizetype m_blockRecords;

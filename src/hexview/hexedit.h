@@ -30,7 +30,7 @@ struct HexEdit {
     QByteArray kept;
     const std::array<uint8_t, 256>* table = nullptr;
     // Arrival times and marks of the bytes the edit puts in; no records: untimed.
-    HexChunkTimes::Slice times;
+    HexChunkTimes::CompactSlice times;
     // One of many edits whose times the caller moves in one pass afterwards (Replace All):
     // the record stays as it is and the times taken out are read at this position of it.
     qint64 timesFrom = -1;
@@ -49,7 +49,9 @@ struct HexEdit {
     }
     // What the recorded form holds beyond its fixed cost.
     qint64 recordedBytes() const {
-        return kept.size() + qint64(times.records.size() * sizeof(HexChunkTimes::Record)) +
+        // A run of times kept in place counts as the record it stands for, so that the
+        // history keeps as many steps as it would with the record on the heap.
+        return kept.size() + qint64(times.records().size() * sizeof(HexChunkTimes::Record)) +
                qint64(marks.size() * sizeof(HexChangeMarks::Span));
     }
 };

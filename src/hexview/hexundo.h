@@ -10,20 +10,21 @@
 #include <deque>
 #include <optional>
 
-// The view state an undo step puts back.
+// The view state an undo step puts back. The flags sit together: every step keeps two of
+// these, and a Replace All records a million steps.
 struct HexViewState {
     qint64 caretCell = 0;
+    qint64 selectionAnchor = -1;
+    qint64 selectionEnd = -1;
+    int bytesPerUnit = 1;
+    THexTranslationKind translation = tkAsIs;
     bool caretInCharPane = false;
     bool caretLowNibble = false;
     bool hasSelection = false;
-    qint64 selectionAnchor = -1;
-    qint64 selectionEnd = -1;
     bool modified = false;
     bool insertMode = true;
-    THexTranslationKind translation = tkAsIs;
     bool unicodeChars = false;
     bool unicodeBigEndian = false;
-    int bytesPerUnit = 1;
 };
 
 struct HexUndoStep {
