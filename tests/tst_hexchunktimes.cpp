@@ -132,6 +132,8 @@ private slots:
     void randomEditsMatchReference();
     void walkingEditsMatchReference_data();
     void walkingEditsMatchReference();
+    void replaceEveryMatchesOneEditAtATime_data();
+    void replaceEveryMatchesOneEditAtATime();
     void appendsStayWithinSixteenBytesPerChunk();
 };
 
@@ -421,6 +423,90 @@ void TestHexChunkTimes::walkingEditsMatchReference() {
         if (!diff.isEmpty()) QFAIL(qPrintable(QStringLiteral("undo %1: %2").arg(undo.size()).arg(diff)));
     }
     QCOMPARE(times.recordCount(), 60);
+}
+
+void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime_data() {
+    QTest::addColumn<int>("blockRecords");
+    QTest::addColumn<qint64>("oldLength");
+    QTest::addColumn<qint64>("newLength");
+    QTest::addColumn<bool>("timed");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("1 by 2, blocks of 3") << 3 << qint64(1) << qint64(2) << true << 1u;
+    QTest::newRow("1 by 2, blocks of 256") << 256 << qint64(1) << qint64(2) << true << 2u;
+    QTest::newRow("3 by 1, across runs") << 4 << qint64(3) << qint64(1) << true << 3u;
+    QTest::newRow("2 removed") << 3 << qint64(2) << qint64(0) << true << 4u;
+    QTest::newRow("2 by 2") << 8 << qint64(2) << qint64(2) << true << 5u;
+    QTest::newRow("inserts") << 3 << qint64(0) << qint64(2) << true << 6u;
+    QTest::newRow("5 by 7, blocks of 2") << 2 << qint64(5) << qint64(7) << true << 7u;
+    QTest::newRow("untimed") << 3 << qint64(2) << qint64(3) << false << 8u;
+}
+
+// Replace All's one pass against the same replacements made one exchange() at a time from
+// the front: each match gives the times it held in the record as it was (where an earlier
+// removal joins two pieces of a burst, one at a time would give the joined span), the record
+// after the pass is the same, and so is every undo step taken back in reverse.
+void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime() {
+    QFETCH(int, blockRecords);
+    QFETCH(qint64, oldLength);
+    QFETCH(qint64, newLength);
+    QFETCH(bool, timed);
+    QFETCH(quint32, seed);
+    QRandomGenerator rng(seed);
+    for (int round = 0; round < 40; ++round) {
+        HexChunkTimes times(blockRecords);
+        Reference ref;
+        if (timed) {
+            // Untimed gaps and bursts of one time that lie apart join the runs as edits do.
+            for (int chunk = 0, count = 1 + int(rng.bounded(30)); chunk < count; ++chunk) {
+                const qint64 n = 1 + rng.bounded(9);
+                const qint64 time = rng.bounded(4) == 0 ? NoTime : 100 + rng.bounded(6) * 10;
+                const qint64 span = rng.bounded(3) == 0 ? rng.bounded(40) : 0;
+                times.append(n, time, span);
+                referenceAppend(ref, n, time, span);
+            }
+        } else {
+            times.clear(1 + rng.bounded(60));
+            ref.assign(size_t(times.length()), ByteTime());
+        }
+        const Reference original = ref;
+        // Rising matches that do not overlap; now and then at the start, side by side or
+        // at the very end.
+        std::vector<qint64> positions;
+        for (qint64 p = rng.bounded(2) == 0 ? 0 : rng.bounded(4); p + oldLength <= qint64(ref.size());
+             p += std::max<qint64>(oldLength, 1) + (rng.bounded(3) == 0 ? 0 : rng.bounded(6)))
+            positions.push_back(p);
+        if (rng.bounded(2) == 0 && !positions.empty()) positions.pop_back();
+
+        HexChunkTimes::EveryReplacement every = times.replaceEvery(oldLength, newLength);
+        std::vector<HexChunkTimes::CompactSlice> taken;
+        for (const qint64 p : positions) {
+            taken.push_back(every.take(p));
+            QCOMPARE(taken.back().slice(), times.slice(p, oldLength)); // the record is as it was
+        }
+        every.finish();
+
+        std::vector<Step> undo;
+        for (size_t k = 0; k < positions.size(); ++k) {
+            const qint64 pos = positions[k] + qint64(k) * (newLength - oldLength);
+            referenceExchange(ref, pos, oldLength, Reference(size_t(newLength)));
+            undo.push_back({pos, newLength, taken[k].slice()});
+        }
+        const QString diff = differences(times, ref);
+        if (!diff.isEmpty()) QFAIL(qPrintable(QStringLiteral("round %1: %2").arg(round).arg(diff)));
+        while (!undo.empty()) {
+            const Step s = undo.back();
+            undo.pop_back();
+            times.exchange(s.pos, s.newLength, s.old);
+            referenceExchange(ref, s.pos, s.newLength, expand(s.old));
+            const QString undone = differences(times, ref);
+            if (!undone.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("round %1, undo %2: %3").arg(round).arg(undo.size()).arg(undone)));
+        }
+        // Only spans can differ from the start, where a removal joined pieces of a burst.
+        QCOMPARE(ref.size(), original.size());
+        for (size_t i = 0; i < ref.size(); ++i)
+            QCOMPARE(ref[i].time, original[i].time);
+    }
 }
 
 void TestHexChunkTimes::appendsStayWithinSixteenBytesPerChunk() {

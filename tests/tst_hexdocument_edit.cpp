@@ -2,6 +2,7 @@
 // raw access and undo/redo (random runs against a model: tst_hexdocument_model).
 
 #include "hexview/hexdocument.h"
+#include "hexview/hexedit.h"
 #include "hexview/hexerror.h"
 
 #include <QSignalSpy>
@@ -38,6 +39,8 @@ private slots:
     void deleteSelection();
     void deleteSelectionOnEmptyData();
     void replaceSelection();
+    void undoRedoPutBackReplacedBytes_data();
+    void undoRedoPutBackReplacedBytes();
     void insertNibble_data();
     void insertNibble();
     void deleteNibble_data();
@@ -310,6 +313,40 @@ void TestHexDocumentEdit::replaceSelection() {
     doc.setSelectionEnd(6);
     doc.replaceSelection("x");
     QCOMPARE(doc.wholeData(), QByteArray("x"));
+}
+
+void TestHexDocumentEdit::undoRedoPutBackReplacedBytes_data() {
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("inserted");
+    // Steps keep a few old bytes in place and more on the heap; undo and redo swap them.
+    QTest::newRow("one by two") << 1 << 2;
+    QTest::newRow("most kept in place by one") << int(HexKeptBytes::InPlace) << 1;
+    QTest::newRow("one more than in place by one") << int(HexKeptBytes::InPlace) + 1 << 1;
+    QTest::newRow("one by many") << 1 << 300;
+    QTest::newRow("many by many") << 1000 << 300;
+}
+
+void TestHexDocumentEdit::undoRedoPutBackReplacedBytes() {
+    QFETCH(int, removed);
+    QFETCH(int, inserted);
+    HexDocument doc;
+    QByteArray original(1200, Qt::Uninitialized);
+    for (int i = 0; i < original.size(); ++i)
+        original[i] = char(i * 7 + i / 256);
+    load(doc, original);
+    const QByteArray replacement(inserted, 'r');
+    QByteArray replaced = original;
+    replaced.replace(100, removed, replacement);
+    doc.setSelectionStart(100);
+    doc.setSelectionEnd(100 + removed - 1);
+    doc.replaceSelection(replacement);
+    QCOMPARE(doc.wholeData(), replaced);
+    for (int round = 0; round < 2; ++round) {
+        doc.undo();
+        QCOMPARE(doc.wholeData(), original);
+        doc.redo();
+        QCOMPARE(doc.wholeData(), replaced);
+    }
 }
 
 void TestHexDocumentEdit::insertNibble_data() {

@@ -61,7 +61,11 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
         back.kind = HexEdit::Splice;
         back.removed = edit.factsInserted();
         back.count = edit.removed;
-        if (keepOldBytes && edit.removed > 0) back.kept = bytes(pos, edit.removed);
+        if (keepOldBytes && edit.removed > 0) {
+            const qint64 from = std::clamp<qint64>(pos, 0, length());
+            const qint64 count = std::clamp<qint64>(edit.removed, 0, length() - from);
+            m_store->read(back.kept.resize(count), from, count);
+        }
         if (edit.kind == HexEdit::Splice) {
             m_store->splice(pos, edit.removed, edit.newBytes(), edit.count);
             break;
@@ -100,9 +104,11 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
     const qint64 out = edit.factsRemoved();
     const qint64 in = edit.factsInserted();
     if (edit.timesFrom >= 0)
-        back.times = m_times->compactSlice(edit.timesFrom, out, m_timesRead);
-    else
+        back.times = m_timesOfEvery ? m_timesOfEvery->take(edit.timesFrom) : m_times->slice(edit.timesFrom, out);
+    else {
+        Q_ASSERT(!m_timesOfEvery); // the pass reads the record as it was
         back.times = exchangeTimes(pos, out, in, edit.times);
+    }
     // Converted bytes keep their marks.
     back.marks = edit.kind == HexEdit::Map ? m_marks->slice(pos, out) : m_marks->exchange(pos, out, in, edit.marks);
 }
@@ -205,9 +211,14 @@ std::optional<HexByteModel::Replay> HexByteModel::redo() {
     return Replay{change, after};
 }
 
-void HexByteModel::replaceTimesOfEvery(const std::vector<qint64>& oldPositions, qint64 oldLength,
-                                       qint64 newLength) {
-    m_times->replaceEvery(oldPositions, oldLength, newLength);
+void HexByteModel::beginTimesOfEvery(qint64 oldLength, qint64 newLength) {
+    m_timesOfEvery.emplace(m_times->replaceEvery(oldLength, newLength));
+}
+
+void HexByteModel::finishTimesOfEvery() {
+    if (!m_timesOfEvery) return;
+    m_timesOfEvery->finish();
+    m_timesOfEvery.reset();
 }
 
 void HexByteModel::setMaxUndo(qint64 bytes) {

@@ -40,9 +40,12 @@ public:
     HexEdit apply(const HexEdit& edit, bool keepOldBytes);
     // The same into `back`, which must be a fresh edit and not `edit` itself.
     void apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back);
-    // After edits applied with timesFrom (rising old positions, each `oldLength` bytes made
-    // `newLength`): moves the times of them all in one pass.
-    void replaceTimesOfEvery(const std::vector<qint64>& oldPositions, qint64 oldLength, qint64 newLength);
+    // Replace All: edits applied with timesFrom from here on (rising old positions, each
+    // `oldLength` bytes made `newLength`) leave the times as they are and read the ones they
+    // take out as the record holds them; finishTimesOfEvery() then moves the times of them
+    // all in one pass.
+    void beginTimesOfEvery(qint64 oldLength, qint64 newLength);
+    void finishTimesOfEvery();
     // A new edit: applied and recorded as one undo step that restores `before`.
     HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
 
@@ -82,5 +85,5 @@ private:
     std::unique_ptr<HexChangeMarks> m_marks;
     std::unique_ptr<HexChunkTimes> m_times;
     qint64 m_maxUndo;
-    HexChunkTimes::ReadHint m_timesRead; // where an edit read times last
+    std::optional<HexChunkTimes::EveryReplacement> m_timesOfEvery;
 };

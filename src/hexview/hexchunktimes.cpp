@@ -319,88 +319,133 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
     return true;
 }
 
-void HexChunkTimes::replaceEvery(const std::vector<qint64>& positions, qint64 oldLength, qint64 newLength) {
-    if (positions.empty()) return;
-    oldLength = std::max<qint64>(oldLength, 0);
-    newLength = std::max<qint64>(newLength, 0);
-    const qint64 delta = newLength - oldLength;
-    if (untimed()) {
-        m_length += delta * qint64(positions.size());
-        if (m_length <= 0) clear();
+HexChunkTimes::EveryReplacement::EveryReplacement(HexChunkTimes& times, qint64 oldLength, qint64 newLength)
+    : m_times(&times)
+    , m_oldLength(std::max<qint64>(oldLength, 0))
+    , m_newLength(std::max<qint64>(newLength, 0))
+    , m_untimed(times.untimed())
+    // New blocks are filled to three quarters so that a later edit nearby finds room.
+    , m_fill(size_t(std::max<qsizetype>(times.m_blockRecords - times.m_blockRecords / 4, 1))) {}
+
+void HexChunkTimes::EveryReplacement::start(qint64 pos) {
+    HexChunkTimes& t = *m_times;
+    t.moveShift(qsizetype(t.m_blocks.size())); // every base true
+    m_first = t.blockAt(std::clamp<qint64>(pos, 0, t.m_length - 1), t.m_lastEdited);
+    m_block = m_first;
+    m_record = 0;
+    m_started = true;
+    loadRun();
+}
+
+// The run at the pass's place, or none behind the last block.
+void HexChunkTimes::EveryReplacement::loadRun() {
+    const HexChunkTimes& t = *m_times;
+    if (m_block >= qsizetype(t.m_blocks.size())) return;
+    const Block& block = t.m_blocks[size_t(m_block)];
+    const Stored& r = block.records[m_record];
+    m_runStart = block.base + qint64(r.offset);
+    m_runEnd = m_record + 1 < block.records.size() ? block.base + qint64(block.records[m_record + 1].offset)
+                                                   : (m_block + 1 < qsizetype(t.m_blocks.size())
+                                                          ? t.m_blocks[size_t(m_block) + 1].base
+                                                          : t.m_length);
+    m_time = r.time;
+    m_span = qint64(r.span);
+    m_at = std::max(m_runStart, m_skipUntil);
+}
+
+// Straight into new blocks: no list of every record in between.
+void HexChunkTimes::EveryReplacement::add(qint64 offset, qint64 time, qint64 span) {
+    if (m_lastStored && m_lastTime == time) {
+        m_lastStored->span = std::max(quint32(m_lastStored->span), storedSpan(span));
         return;
     }
-    moveShift(qsizetype(m_blocks.size())); // every base true
-    const qsizetype first = blockAt(std::clamp<qint64>(positions.front(), 0, m_length - 1), m_lastEdited);
-    // Straight into new blocks, filled to three quarters so that a later edit nearby finds
-    // room: no list of every record in between.
-    std::vector<Block> fresh;
-    const size_t fill = size_t(std::max<qsizetype>(m_blockRecords - m_blockRecords / 4, 1));
-    fresh.reserve((size_t(recordCount()) + 2 * positions.size()) / fill + 2);
-    Stored* lastStored = nullptr;
-    qint64 lastTime = 0; // of lastStored: reading it back would wait for the store
-    const auto add = [&](qint64 offset, qint64 time, qint64 span) {
-        if (lastStored && lastTime == time) {
-            lastStored->span = std::max(quint32(lastStored->span), storedSpan(span));
-            return;
+    if (m_fresh.empty() || m_fresh.back().records.size() >= m_fill || offset - m_fresh.back().base > MaxSpan) {
+        m_fresh.push_back({offset, {}});
+        m_fresh.back().records.reserve(size_t(m_times->m_blockRecords));
+    }
+    // Written where it lies: a record built on the stack and copied stalls on the copy.
+    Block& block = m_fresh.back();
+    Stored& stored = block.records.emplace_back();
+    stored.offset = quint32(offset - block.base);
+    stored.span = storedSpan(span);
+    stored.time = time;
+    m_lastStored = &stored;
+    m_lastTime = time;
+}
+
+HexChunkTimes::CompactSlice HexChunkTimes::EveryReplacement::take(qint64 pos) {
+    ++m_taken;
+    if (m_untimed) return m_times->slice(pos, m_oldLength);
+    if (!m_started) start(pos);
+    const HexChunkTimes& t = *m_times;
+    const qint64 delta = m_newLength - m_oldLength;
+    for (;;) {
+        if (m_block >= qsizetype(t.m_blocks.size())) {
+            // A match at the very end of the data leaves nothing behind it to walk through.
+            const qint64 match = std::max(pos, m_skipUntil);
+            if (m_newLength > 0) add(match + m_moved, NoTime, 0);
+            m_moved += delta;
+            m_skipUntil = match + m_oldLength;
+            return m_times->slice(pos, m_oldLength);
         }
-        if (fresh.empty() || fresh.back().records.size() >= fill || offset - fresh.back().base > MaxSpan) {
-            fresh.push_back({offset, {}});
-            fresh.back().records.reserve(size_t(m_blockRecords));
-        }
-        // Written where it lies: a record built on the stack and copied stalls on the copy.
-        Block& block = fresh.back();
-        Stored& stored = block.records.emplace_back();
-        stored.offset = quint32(offset - block.base);
-        stored.span = storedSpan(span);
-        stored.time = time;
-        lastStored = &stored;
-        lastTime = time;
-    };
-    size_t next = 0;      // the next match
-    qint64 moved = 0;     // how far the matches so far moved what follows them
-    qint64 skipUntil = 0; // the end of the last match, in old offsets
-    for (qsizetype b = first; b < qsizetype(m_blocks.size()); ++b) {
-        const Block& block = m_blocks[size_t(b)];
-        for (size_t i = 0; i < block.records.size(); ++i) {
-            const Stored& r = block.records[i];
-            const qint64 runEnd = i + 1 < block.records.size() ? block.base + qint64(block.records[i + 1].offset)
-                                                              : (b + 1 < qsizetype(m_blocks.size()) ? m_blocks[size_t(b) + 1].base
-                                                                                                  : m_length);
-            const qint64 time = r.time, span = qint64(r.span); // read once for all its matches
-            qint64 at = std::max(block.base + qint64(r.offset), skipUntil);
-            while (at < runEnd) {
-                if (next < positions.size() && positions[next] < runEnd) {
-                    const qint64 match = std::max(positions[next], at);
-                    if (match > at) add(at + moved, time, span);
-                    if (newLength > 0) add(match + moved, NoTime, 0);
-                    moved += delta;
-                    skipUntil = match + oldLength;
-                    at = skipUntil;
-                    ++next;
-                } else {
-                    add(at + moved, time, span);
-                    at = runEnd;
-                }
+        if (m_at >= m_runEnd) { // on to the next run
+            if (++m_record >= t.m_blocks[size_t(m_block)].records.size()) {
+                ++m_block;
+                m_record = 0;
             }
+            loadRun();
+            continue;
         }
+        if (pos >= m_runEnd) { // the rest of this run keeps its time
+            add(m_at + m_moved, m_time, m_span);
+            m_at = m_runEnd;
+            continue;
+        }
+        // Inside one run, the usual case: the one record slice() would give.
+        CompactSlice old = pos >= m_runStart && pos + m_oldLength <= m_runEnd
+                               ? CompactSlice::oneRun(m_oldLength, m_time, m_span)
+                               : CompactSlice(m_times->slice(pos, m_oldLength));
+        const qint64 match = std::max(pos, m_at);
+        if (match > m_at) add(m_at + m_moved, m_time, m_span);
+        if (m_newLength > 0) add(match + m_moved, NoTime, 0);
+        m_moved += delta;
+        m_skipUntil = match + m_oldLength;
+        m_at = m_skipUntil;
+        return old;
     }
-    // Matches at the very end of the data leave nothing behind them to walk through.
-    for (; next < positions.size(); ++next) {
-        if (newLength > 0) add(std::max(positions[next], skipUntil) + moved, NoTime, 0);
-        moved += delta;
-        skipUntil = std::max(positions[next], skipUntil) + oldLength;
-    }
-    m_blocks.erase(m_blocks.begin() + first, m_blocks.end());
-    m_blocks.insert(m_blocks.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    m_shiftFrom = qsizetype(m_blocks.size());
-    m_shift = 0;
-    m_lastEdited = -1;
-    m_length += moved;
-    if (m_length <= 0) {
-        clear();
+}
+
+void HexChunkTimes::EveryReplacement::finish() {
+    HexChunkTimes& t = *m_times;
+    const CheckOnExit check{t};
+    if (m_taken == 0) return;
+    if (m_untimed) {
+        t.m_length += (m_newLength - m_oldLength) * m_taken;
+        if (t.m_length <= 0) t.clear();
+        m_taken = 0;
         return;
     }
-    fixSeam(first);
+    for (; m_block < qsizetype(t.m_blocks.size()); loadRun()) {
+        if (m_at < m_runEnd) add(m_at + m_moved, m_time, m_span);
+        if (++m_record >= t.m_blocks[size_t(m_block)].records.size()) {
+            ++m_block;
+            m_record = 0;
+        }
+    }
+    t.m_blocks.erase(t.m_blocks.begin() + m_first, t.m_blocks.end());
+    t.m_blocks.insert(t.m_blocks.end(), std::make_move_iterator(m_fresh.begin()),
+                      std::make_move_iterator(m_fresh.end()));
+    m_fresh.clear();
+    m_taken = 0;
+    t.m_shiftFrom = qsizetype(t.m_blocks.size());
+    t.m_shift = 0;
+    t.m_lastEdited = -1;
+    t.m_length += m_moved;
+    if (t.m_length <= 0) {
+        t.clear();
+        return;
+    }
+    t.fixSeam(m_first);
 }
 
 HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
@@ -409,31 +454,6 @@ HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
     count = std::clamp<qint64>(count, 0, m_length - pos);
     if (count == 0) return out;
     return sliceFrom(blockAt(pos), pos, count);
-}
-
-HexChunkTimes::CompactSlice HexChunkTimes::compactSlice(qint64 pos, qint64 count, ReadHint& hint) const {
-    pos = std::clamp<qint64>(pos, 0, m_length);
-    count = std::clamp<qint64>(count, 0, m_length - pos);
-    if (count == 0) return {};
-    const qsizetype b = blockAt(pos, hint.block);
-    const Block& block = m_blocks[size_t(b)];
-    const qint64 base = baseOf(b);
-    const qsizetype records = qsizetype(block.records.size());
-    // The run read last or one shortly behind it; else a search.
-    qsizetype i = b == hint.block && hint.record >= 0 && hint.record < records &&
-                          base + qint64(block.records[size_t(hint.record)].offset) <= pos
-                      ? hint.record
-                      : recordAt(b, pos);
-    while (i + 1 < records && base + qint64(block.records[size_t(i) + 1].offset) <= pos)
-        ++i;
-    hint = {b, i};
-    const qint64 runEnd = i + 1 < records ? base + qint64(block.records[size_t(i) + 1].offset) : blockEnd(b);
-    // Inside one run: the one record sliceFrom() would give.
-    if (pos + count <= runEnd) {
-        const Stored& r = block.records[size_t(i)];
-        return CompactSlice::oneRun(count, r.time, qint64(r.span));
-    }
-    return sliceFrom(b, pos, count);
 }
 
 // slice() of a range inside the record (count > 0) that starts in `first`.

@@ -151,12 +151,6 @@ public:
         bool m_inPlace = false;
     };
 
-    // Where the last compactSlice() read: a block and a record in it, checked before use.
-    struct ReadHint {
-        qsizetype block = -1;
-        qsizetype record = -1;
-    };
-
     // What lookup() tells about a received byte: the burst it belongs to.
     struct Chunk {
         qint64 offset = 0;
@@ -187,10 +181,14 @@ public:
         return exchange(pos, oldLength, untimedSpan(newLength));
     }
 
-    // Replaces [p, p + oldLength) for every p of `positions` (rising, not overlapping, inside
-    // the record) by `newLength` untimed bytes, in one pass over the records behind the first:
-    // what a million exchange() calls of Replace All would do, at the cost of one.
-    void replaceEvery(const std::vector<qint64>& positions, qint64 oldLength, qint64 newLength);
+    // Replaces [p, p + oldLength) for every p handed to take() (rising, not overlapping,
+    // inside the record) by `newLength` untimed bytes, in one pass over the records behind
+    // the first: what a million exchange() calls of Replace All would do, at the cost of one.
+    // The pass walks along with the matches as they are found, so each take() also reads the
+    // times its match held from where the pass stands, and no list of matches is kept. The
+    // record keeps its times until finish() and must not change before.
+    class EveryReplacement;
+    EveryReplacement replaceEvery(qint64 oldLength, qint64 newLength);
     // Whether no byte has a time (the record only counts bytes).
     bool untimed() const {
         return m_blocks.empty() || (m_blocks.size() == 1 && m_blocks.front().records.size() == 1 &&
@@ -199,9 +197,6 @@ public:
 
     // The times of [pos, pos + count), clamped to the record.
     Slice slice(qint64 pos, qint64 count) const;
-    // The same as an undo step keeps it. Reads that walk forward through the record, as the
-    // steps of a Replace All do, find their run at once from `hint`.
-    CompactSlice compactSlice(qint64 pos, qint64 count, ReadHint& hint) const;
     // The chunk byte `pos` belongs to; none for an untimed byte or a position outside.
     std::optional<Chunk> lookup(qint64 pos) const;
 
@@ -296,3 +291,43 @@ private:
     qint64 m_shift = 0;
     qint64 m_length = 0;
 };
+
+class HexChunkTimes::EveryReplacement {
+public:
+    EveryReplacement(EveryReplacement&&) = default;
+    EveryReplacement& operator=(EveryReplacement&&) = default;
+    // The times [pos, pos + oldLength) hold, as slice() gives them.
+    CompactSlice take(qint64 pos);
+    // The new times go into the record; nothing changes when nothing was taken.
+    void finish();
+    qint64 taken() const { return m_taken; }
+
+private:
+    friend class HexChunkTimes;
+    EveryReplacement(HexChunkTimes& times, qint64 oldLength, qint64 newLength);
+    void start(qint64 pos);
+    void loadRun();
+    void add(qint64 offset, qint64 time, qint64 span);
+
+    HexChunkTimes* m_times;
+    qint64 m_oldLength, m_newLength;
+    qint64 m_taken = 0;
+    bool m_untimed;
+    bool m_started = false;
+    qsizetype m_first = 0; // the first block the pass rebuilds
+    std::vector<Block> m_fresh;
+    size_t m_fill;
+    Stored* m_lastStored = nullptr;
+    qint64 m_lastTime = 0; // of m_lastStored: reading it back would wait for the store
+    // Where the pass stands in the old records: a run, how far it is written out, and the
+    // time, span and bounds of that run read once for all its matches.
+    qsizetype m_block = 0;
+    size_t m_record = 0;
+    qint64 m_at = 0, m_runStart = 0, m_runEnd = 0, m_time = 0, m_span = 0;
+    qint64 m_moved = 0;     // how far the matches so far moved what follows them
+    qint64 m_skipUntil = 0; // the end of the last match, in old offsets
+};
+
+inline HexChunkTimes::EveryReplacement HexChunkTimes::replaceEvery(qint64 oldLength, qint64 newLength) {
+    return EveryReplacement(*this, oldLength, newLength);
+}

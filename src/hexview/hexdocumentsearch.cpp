@@ -10,7 +10,6 @@
 #include "hexview/hexundocaptions.h"
 
 #include <algorithm>
-#include <vector>
 
 HexPreparedSearch HexDocument::prepareSearch(const QByteArray& data, bool ignoreCase, bool isText) const {
     return HexSearch::prepare(m_display, data, ignoreCase, isText);
@@ -48,23 +47,23 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
     qint64 firstChange = -1;
     qint64 oldEnd = 0; // end of the last match, in the bytes as they were
     // Arrival times of a capture: each step reads the times its match takes out of the record
-    // as it was, and the record takes every replacement in one pass at the end.
+    // as it was, and the record takes every replacement in one pass that walks along with
+    // the matches and is put in at the end.
     const bool timesInOnePass = all && !m_model->times().untimed();
-    std::vector<qint64> oldPositions;
+    if (timesInOnePass) m_model->beginTimesOfEvery(m, r);
     struct Finish {
         HexDocument& document;
         const qint64& firstChange;
         const qint64& oldEnd;
         const qint64& count;
-        const std::vector<qint64>& oldPositions;
         qint64 oldLength, newLength;
         ~Finish() {
-            document.m_model->replaceTimesOfEvery(oldPositions, oldLength, newLength);
+            document.m_model->finishTimesOfEvery();
             if (firstChange < 0) return;
             const qint64 removed = oldEnd - firstChange;
             document.finishEdit({firstChange, removed, removed + count * (newLength - oldLength)});
         }
-    } finish{*this, firstChange, oldEnd, count, oldPositions, m, r};
+    } finish{*this, firstChange, oldEnd, count, m, r};
     // Every replacement is the same edit at another place.
     HexEdit edit;
     edit.removed = m;
@@ -77,10 +76,7 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
         m_caret.moveTo(index);
         selectRange(index, index + m - 1);
         edit.position = index;
-        if (timesInOnePass) {
-            edit.timesFrom = index - qint64(oldPositions.size()) * (r - m);
-            oldPositions.push_back(edit.timesFrom);
-        }
+        if (timesInOnePass) edit.timesFrom = index - count * (r - m);
         record(edit, description, captureState());
         dropSelection();
         if (firstChange < 0) firstChange = index;

@@ -8,7 +8,64 @@
 #include "hexview/hexchunktimes.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <new>
+
+// The old bytes an undo step puts back. A few, what a replacement or a typed byte takes out,
+// stay in place: a heap block per step, freed when the bounded history drops the step, cost
+// Replace All more than its edits. More go to a QByteArray.
+class HexKeptBytes {
+public:
+    static constexpr qint64 InPlace = 24;
+
+    HexKeptBytes() {}
+    HexKeptBytes(const HexKeptBytes& other) { *this = other; }
+    HexKeptBytes(HexKeptBytes&& other) noexcept { *this = std::move(other); }
+    ~HexKeptBytes() { release(); }
+    HexKeptBytes& operator=(const HexKeptBytes& other) {
+        if (this != &other) std::memcpy(resize(other.m_size), other.data(), size_t(other.m_size));
+        return *this;
+    }
+    HexKeptBytes& operator=(HexKeptBytes&& other) noexcept {
+        if (this == &other) return *this;
+        if (other.m_size <= InPlace) {
+            std::memcpy(resize(other.m_size), other.m_inPlace, size_t(other.m_size));
+        } else {
+            release();
+            new (&m_heap) QByteArray(std::move(other.m_heap));
+            m_size = other.m_size;
+        }
+        return *this;
+    }
+
+    qint64 size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const uint8_t* data() const {
+        if (m_size == 0) return nullptr;
+        return m_size <= InPlace ? m_inPlace : reinterpret_cast<const uint8_t*>(m_heap.constData());
+    }
+    // Room for `count` bytes, for the caller to fill; what was kept goes.
+    uint8_t* resize(qint64 count) {
+        release();
+        m_size = std::max<qint64>(count, 0);
+        if (m_size <= InPlace) return m_inPlace;
+        new (&m_heap) QByteArray(m_size, Qt::Uninitialized);
+        return reinterpret_cast<uint8_t*>(m_heap.data());
+    }
+
+private:
+    void release() {
+        if (m_size > InPlace) m_heap.~QByteArray();
+        m_size = 0;
+    }
+    union {
+        uint8_t m_inPlace[InPlace];
+        QByteArray m_heap;
+    };
+    qint64 m_size = 0; // also tells which of the two holds the bytes
+};
 
 struct HexEdit {
     enum Kind : uint8_t {
@@ -27,7 +84,7 @@ struct HexEdit {
     // The new bytes of a splice: `data` when set (the caller's, not kept), else `kept`.
     const uint8_t* data = nullptr;
     qint64 count = 0;
-    QByteArray kept;
+    HexKeptBytes kept;
     const std::array<uint8_t, 256>* table = nullptr;
     // Arrival times and marks of the bytes the edit puts in; no records: untimed.
     HexChunkTimes::CompactSlice times;
@@ -38,7 +95,7 @@ struct HexEdit {
 
     const uint8_t* newBytes() const {
         if (data) return data;
-        return kept.isEmpty() ? nullptr : reinterpret_cast<const uint8_t*>(kept.constData());
+        return kept.data();
     }
     // Per-byte facts (times, marks) taken out and put in at `position`.
     qint64 factsRemoved() const {

@@ -12,10 +12,17 @@ void HexUndoStack::pushBack(HexUndoStep&& step, qint64 maxBytes) {
 }
 
 void HexUndoStack::trim(qint64 maxBytes) {
-    while (m_steps.size() > 1 && m_accounted > maxBytes) {
+    if (m_steps.size() <= 1 || m_accounted <= maxBytes) return;
+    do {
         m_accounted -= m_steps.front().cost();
         m_steps.pop_front();
-    }
+    } while (m_steps.size() > 1 && m_accounted > maxBytes);
+    // The oldest step was written a whole history ago and is out of the cache by now; a full
+    // history drops it with the next push. Fetched now, it is there by then: Replace All
+    // pushes a million steps and would otherwise wait for memory on each.
+    const auto* front = reinterpret_cast<const char*>(&m_steps.front());
+    for (std::size_t line = 0; line < sizeof(HexUndoStep); line += 64)
+        __builtin_prefetch(front + line);
 }
 
 HexUndoStep HexUndoStack::takeTop() {
