@@ -178,11 +178,16 @@ QByteArray HexByteModel::bytes(qint64 index, qint64 count) const {
 HexChange HexByteModel::record(const HexEdit& edit, const QString& description, const HexViewState& before) {
     const HexChange change = changeOf(edit);
     // Written in place: a step is large, and Replace All records a million of them.
-    HexUndoStep step;
-    apply(edit, true, step.edit);
+    HexUndoStep& step = m_undo->emplace();
+    try {
+        apply(edit, true, step.edit);
+    } catch (...) {
+        m_undo->discard();
+        throw;
+    }
     step.description = description;
     step.before = before;
-    m_undo->push(std::move(step), m_maxUndo);
+    m_undo->commit(m_maxUndo);
     return change;
 }
 

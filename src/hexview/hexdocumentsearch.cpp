@@ -70,7 +70,7 @@ qint64 HexDocument::replaceMatches(const HexPreparedSearch& search, const QByteA
     edit.data = reinterpret_cast<const uint8_t*>(replacement.constData());
     edit.count = r;
     for (;;) {
-        const qint64 index = findQuietly(search, std::max<qint64>(start, 0), dataLength());
+        const qint64 index = findQuietly(search, std::max<qint64>(start, 0), m_model->length());
         if (index < 0) break;
         // The undo step puts back the state of the match being selected.
         m_caret.moveTo(index);

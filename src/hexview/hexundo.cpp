@@ -5,6 +5,12 @@ void HexUndoStack::push(HexUndoStep&& step, qint64 maxBytes) {
     pushBack(std::move(step), maxBytes);
 }
 
+void HexUndoStack::commit(qint64 maxBytes) {
+    m_redo.reset();
+    m_accounted += m_steps.back().cost();
+    trim(maxBytes);
+}
+
 void HexUndoStack::pushBack(HexUndoStep&& step, qint64 maxBytes) {
     m_accounted += step.cost();
     m_steps.push_back(std::move(step));

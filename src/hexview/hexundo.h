@@ -51,6 +51,12 @@ public:
     // A new change: records the step, drops the redo step and trims to maxBytes (the newest
     // step always stays).
     void push(HexUndoStep&& step, qint64 maxBytes);
+    // The same for a step written where it lies: emplace() adds an empty step on top for the
+    // caller to fill, then either commit() records it as push() does or discard() takes it
+    // off again with nothing else changed. A step is large and Replace All writes a million.
+    HexUndoStep& emplace() { return m_steps.emplace_back(); }
+    void commit(qint64 maxBytes);
+    void discard() { m_steps.pop_back(); }
     HexUndoStep takeTop();
     void setRedo(HexUndoStep&& step) { m_redo = std::move(step); }
     HexUndoStep takeRedo();
