@@ -159,6 +159,7 @@ private slots:
     void rulerLabelsFollowNumberBase();
     void placedGlyphsMatchLaidOutText_data();
     void placedGlyphsMatchLaidOutText();
+    void clippedPaintKeepsToItsClip();
     void charactersMissingFromTheFontStillDrawn();
     void rowTextStaysInItsRow_data();
     void rowTextStaysInItsRow();
@@ -538,6 +539,32 @@ void TestHexEditorPaint::placedGlyphsMatchLaidOutText() {
     // Both drew text: more than the few colours of backgrounds, grid and caret.
     QVERIFY(pixelsNear(placed, placed.rect(), f.editor.colors().EvenColumn) > 100);
     QCOMPARE(differingPixels(placed, laidOut), 0);
+}
+
+void TestHexEditorPaint::clippedPaintKeepsToItsClip() {
+    // Cells are written straight into the image under the painter: they must keep to a clip
+    // that cuts through them and follow the painter's offset, in another pixel format too.
+    Fixture f(everyByteValue(), 20);
+    f.doc().setCaretAndSelection(40, 9);
+    const QImage whole = f.render();
+    const QPoint offset(7, 5);
+    QImage part(ViewSize + QSize(offset.x(), offset.y()), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::black);
+    const QRegion clip = QRegion(13, 3, 101, 37) + QRegion(200, 50, 57, 61) + QRegion(3, 90, 30, 20);
+    {
+        QPainter painter(&part);
+        painter.translate(offset);
+        painter.setClipRegion(clip);
+        f.editor.renderViewport(painter, QRect(QPoint(), ViewSize));
+    }
+    int wrong = 0;
+    for (int y = 0; y < ViewSize.height(); ++y)
+        for (int x = 0; x < ViewSize.width(); ++x) {
+            const QRgb expected = clip.contains(QPoint(x, y)) ? whole.pixel(x, y) : qRgb(0, 0, 0);
+            wrong += part.pixel(x + offset.x(), y + offset.y()) != expected;
+        }
+    QCOMPARE(wrong, 0);
+    QVERIFY(pixelsNear(part, QRect(offset + QPoint(13, 3), QSize(101, 37)), f.editor.colors().EvenColumn) > 20);
 }
 
 void TestHexEditorPaint::charactersMissingFromTheFontStillDrawn() {

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
 
 namespace {
@@ -68,6 +69,8 @@ private slots:
     void scrollRepaintsOnlyTheRowsComingIntoView();
     void changeRepaintsOnlyTheRowsItTouches_data();
     void changeRepaintsOnlyTheRowsItTouches();
+    void settingMeasuresOnlyWhenCellsMove_data();
+    void settingMeasuresOnlyWhenCellsMove();
 };
 
 void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows_data() {
@@ -196,6 +199,57 @@ void TestHexEditorRepaint::changeRepaintsOnlyTheRowsItTouches() {
     const int top = f.editor.layout().rulerHeight;
     const QRect rows(0, top + firstRow * f.rowHeight(), f.viewport()->width(), (endRow - firstRow) * f.rowHeight());
     QCOMPARE(painted.boundingRect(), rows);
+}
+
+void TestHexEditorRepaint::settingMeasuresOnlyWhenCellsMove_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("measures");
+    QTest::newRow("translation") << "translation" << false;
+    QTest::newRow("swap nibbles") << "nibbles" << false;
+    QTest::newRow("hex case") << "case" << false;
+    QTest::newRow("mask character") << "mask" << false;
+    QTest::newRow("bytes per column") << "column" << true;
+    QTest::newRow("bytes per unit") << "unit" << true;
+}
+
+// The view is kept from hearing a narrower offset format, so its gutter shows whether a
+// later setting measured the layout again. Either way the whole view is repainted.
+void TestHexEditorRepaint::settingMeasuresOnlyWhenCellsMove() {
+    QFETCH(QString, change);
+    QFETCH(bool, measures);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    f.append(16 * 10, 1);
+    HexDocument& doc = f.doc();
+    const int wideGutter = f.editor.layout().gutterWidth;
+    {
+        const QSignalBlocker quiet(doc);
+        doc.changeDisplay([](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:|")); });
+    }
+    QCOMPARE(f.editor.layout().gutterWidth, wideGutter);
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    PaintRecorder paints(f.viewport());
+    doc.changeDisplay([&](HexDisplaySettings& s) {
+        if (change == QLatin1String("translation"))
+            s.setTranslation(tkASCII);
+        else if (change == QLatin1String("nibbles"))
+            s.setSwapNibbles(true);
+        else if (change == QLatin1String("case"))
+            s.setHexLowerCase(true);
+        else if (change == QLatin1String("mask"))
+            s.setMaskChar(0);
+        else if (change == QLatin1String("column"))
+            s.setBytesPerColumn(4);
+        else
+            s.setBytesPerUnit(2);
+    });
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    const QRegion painted = paints.painted();
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    // Two prefix characters fewer once measured.
+    const int gutter = f.editor.layout().gutterWidth;
+    QCOMPARE(gutter, measures ? wideGutter - 2 * f.editor.layout().charWidth : wideGutter);
+    QCOMPARE(painted.boundingRect(), f.viewport()->rect());
 }
 
 QTEST_MAIN(TestHexEditorRepaint)

@@ -54,7 +54,7 @@ void TestMainWindowCustomTranslation::editorReplacesIdleRefreshAndBothViewsShowT
     QVERIFY(ran);
     for (QSignalSpy* spy : {&incomingLayout, &outgoingLayout}) {
         QCOMPARE(spy->count(), 1);
-        QVERIFY(spy->at(0).at(0).value<HexLayoutChanges>().testFlag(HexLayoutChange::Settings));
+        QCOMPARE(spy->at(0).at(0).value<HexLayoutChanges>(), HexLayoutChanges(HexLayoutChange::Translation));
     }
 
     f.idle();

@@ -31,6 +31,7 @@ private slots:
     void commandStatesAfterStart();
     void afterReceivedChunks();
     void panelsShowTheirWholeText();
+    void countingPanelsKeepTheirWidth();
     void streamFromALineSettlesOnScreen();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
@@ -144,6 +145,31 @@ void TestMainWindowIdle::panelsShowTheirWholeText() {
     f.incoming().setDataLength(0);
     f.idle();
     QTRY_COMPARE(part<TStatusBar>(w, "StatusBar1")->panel(1)->width(), 80);
+}
+
+void TestMainWindowIdle::countingPanelsKeepTheirWidth() {
+    // Offsets counting up as data streams in, their digits of different widths, about as
+    // wide as the design: a panel that grew stays as wide, so the bar is not laid out again
+    // on every frame.
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TStatusBar& bar = *part<TStatusBar>(w, "StatusBar1");
+    for (int panel : {0, 1}) {
+        int widest = 0;
+        for (int value = 0x0e00; value < 0x3000; value += 0x25) {
+            bar.setPanelText(panel, QStringLiteral("Pos: 0x%1").arg(value, 4, 16, QLatin1Char('0')));
+            bar.showPending();
+            const int width = bar.panel(panel)->minimumWidth();
+            QVERIFY2(width >= widest, qPrintable(QStringLiteral("panel %1 at 0x%2: %3 after %4")
+                                                     .arg(panel)
+                                                     .arg(value, 0, 16)
+                                                     .arg(width)
+                                                     .arg(widest)));
+            widest = width;
+        }
+    }
 }
 
 void TestMainWindowIdle::streamFromALineSettlesOnScreen() {

@@ -73,9 +73,14 @@ void TStatusPanel::showText() {
     }
     // Frame, indent on both sides and a pixel of slack, as the label lays its text out.
     const int needed = int(std::ceil(shownText().size().width())) + 2 * frameWidth() + 2 * indent() + 1;
-    // Beyond the design width a panel only grows, so a counting offset does not shift its
-    // neighbours on every change.
-    const int width = needed <= m_designWidth ? m_designWidth : std::max(needed, minimumWidth());
+    // Beyond the design width a panel grows, and goes back to the design width only for a
+    // text clearly shorter: a counting offset whose digits differ in width must neither
+    // shift its neighbours nor lay the bar out on every change.
+    const int current = std::max(minimumWidth(), m_designWidth);
+    const int slack = 2 * fontMetrics().averageCharWidth();
+    const int width = needed > current                 ? needed
+                      : needed <= m_designWidth - slack ? m_designWidth
+                                                        : current;
     if (minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
 }
 

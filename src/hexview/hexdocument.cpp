@@ -17,6 +17,31 @@ const QString& orDefault(const QString& text, const QString& fallback) {
     return text.isEmpty() ? fallback : text;
 }
 
+// The settings `next` shows differently from `old`.
+HexLayoutChanges settingChanges(const HexDisplaySettings& old, const HexDisplaySettings& next) {
+    HexLayoutChanges what;
+    const auto note = [&what](bool differs, HexLayoutChange flag) {
+        if (differs) what |= flag;
+    };
+    note(next.bytesPerRow() != old.bytesPerRow(), HexLayoutChange::BytesPerRow);
+    note(next.bytesPerColumn() != old.bytesPerColumn(), HexLayoutChange::BytesPerColumn);
+    note(next.bytesPerBlock() != old.bytesPerBlock(), HexLayoutChange::BytesPerBlock);
+    note(next.bytesPerUnit() != old.bytesPerUnit(), HexLayoutChange::BytesPerUnit);
+    note(next.rulerBytesPerUnit() != old.rulerBytesPerUnit(), HexLayoutChange::RulerUnit);
+    note(next.rulerNumberBase() != old.rulerNumberBase(), HexLayoutChange::RulerBase);
+    note(next.unicodeChars() != old.unicodeChars(), HexLayoutChange::UnicodeChars);
+    // Outside Unicode mode the byte order shows nowhere, and the tables only while in use.
+    note(next.unicodeChars() && next.unicodeBigEndian() != old.unicodeBigEndian(), HexLayoutChange::ByteOrder);
+    note(next.translation() != old.translation() ||
+             (next.translation() == tkCustom && next.sharedCustomTables() != old.sharedCustomTables()),
+         HexLayoutChange::Translation);
+    note(next.offsetFormat() != old.offsetFormat(), HexLayoutChange::OffsetFormat);
+    note(next.hexLowerCase() != old.hexLowerCase(), HexLayoutChange::HexCase);
+    note(next.maskChar() != old.maskChar(), HexLayoutChange::MaskChar);
+    note(next.swapNibbles() != old.swapNibbles(), HexLayoutChange::SwapNibbles);
+    return what;
+}
+
 } // namespace
 
 HexDocument::HexDocument(QObject* parent)
@@ -64,19 +89,15 @@ const uint8_t* HexDocument::contiguous(qint64 index, qint64* available) const {
 // ---- display settings
 
 void HexDocument::setDisplay(const HexDisplaySettings& next) {
-    const HexDisplaySettings& old = m_display;
-    if (next == old) return;
-    if (next.unicodeChars() && !old.unicodeChars() && dataLength() % 2 != 0)
+    if (next == m_display) return;
+    if (next.unicodeChars() && !m_display.unicodeChars() && dataLength() % 2 != 0)
         throw EHexEditor(QStringLiteral("Cannot use unicode mode with odd-sized files"));
-    const bool unitChanged = next.bytesPerUnit() != old.bytesPerUnit();
-    // Outside Unicode mode the byte order shows nowhere.
-    HexDisplaySettings orderOnly = next;
-    orderOnly.setUnicodeBigEndian(old.unicodeBigEndian());
-    const bool visible = next.unicodeChars() || !(orderOnly == old);
+    const HexLayoutChanges what = settingChanges(m_display, next);
+    const bool unitChanged = what.testFlag(HexLayoutChange::BytesPerUnit);
     m_display = next;
     if (unitChanged && m_caret.hasSelection() && m_caret.selectionLength() % next.bytesPerUnit() != 0)
         dropSelection();
-    if (visible) layoutSettingChanged();
+    displayChanged(what);
     if (unitChanged) emit caretChanged(false);
 }
 
@@ -150,10 +171,13 @@ void HexDocument::setBackupExtension(const QString& ext) {
     m_backupExtension = ext;
 }
 
-void HexDocument::layoutSettingChanged() {
-    m_lastRowCount = rowCount();
-    m_lastOffsetWidth = offsetWidth();
-    emit layoutChanged(HexLayoutChange::Settings);
+void HexDocument::displayChanged(HexLayoutChanges what) {
+    const qint64 rows = rowCount();
+    const int width = offsetWidth();
+    if (rows != m_lastRowCount || width != m_lastOffsetWidth) what |= HexLayoutChange::Rows;
+    m_lastRowCount = rows;
+    m_lastOffsetWidth = width;
+    if (what) emit layoutChanged(what);
 }
 
 void HexDocument::insertModeMayHaveChanged() {
@@ -164,12 +188,7 @@ void HexDocument::insertModeMayHaveChanged() {
 }
 
 void HexDocument::noteLayout() {
-    const qint64 rows = rowCount();
-    const int width = offsetWidth();
-    if (rows == m_lastRowCount && width == m_lastOffsetWidth) return;
-    m_lastRowCount = rows;
-    m_lastOffsetWidth = width;
-    emit layoutChanged(HexLayoutChange::Rows);
+    displayChanged({});
 }
 
 // ---- derived layout
@@ -327,10 +346,7 @@ void HexDocument::restoreState(const HexViewState& state) {
     m_display.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
                               state.bytesPerUnit);
     clampCaret();
-    if (m_display == displayBefore)
-        noteLayout();
-    else
-        layoutSettingChanged();
+    displayChanged(settingChanges(displayBefore, m_display));
     emit caretChanged(true);
     HexStates states;
     if (m_modified != wasModified) states |= HexState::Modified;

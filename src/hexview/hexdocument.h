@@ -52,7 +52,8 @@ public:
     const HexDisplaySettings& display() const override { return m_display; }
     // Takes over new settings: refuses Unicode mode for odd-sized data ("Cannot use unicode
     // mode with odd-sized files"), drops a selection the new unit would split, and tells the
-    // view about what it shows differently (layoutChanged; caretChanged when the unit changed).
+    // view about what it shows differently (layoutChanged with a flag per changed setting,
+    // nothing when no change shows; caretChanged when the unit changed).
     void setDisplay(const HexDisplaySettings& next);
     // Changes a copy of the settings through their checked setters, then takes it over; a
     // refused setting leaves the document as it was.
@@ -189,8 +190,9 @@ signals:
     // The bytes changed as `change` tells (a Replace All: one change over every replacement);
     // marks and times of the bytes it names may have changed with them.
     void dataChanged(const HexChange& change);
-    // Row count or gutter width followed the data (Rows), or a display setting changed
-    // (Settings); re-measure, and repaint everything for a setting.
+    // What is shown differently: Rows when the row count or the gutter width moved (with
+    // the data, the insert mode or a setting), and one flag for each display setting that
+    // changed visibly (hexchange.h). HexGeometryChanges move cells; the others only draw.
     void layoutChanged(HexLayoutChanges what);
     // Caret or selection moved; `scroll` asks the view to bring the caret into view.
     void caretChanged(bool scroll);
@@ -224,7 +226,9 @@ private:
     void dropSelection();
     void clampCaret();
     void insertModeMayHaveChanged();
-    void layoutSettingChanged();
+    // Tells the views about the settings in `what`, and Rows when the row count or the
+    // gutter width moved since they last heard.
+    void displayChanged(HexLayoutChanges what);
     void noteLayout();
     void resetDocument();
     qint64 findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const;

@@ -1,8 +1,10 @@
 #include "hexview/widget/hexcellsink.h"
 
 #include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -82,9 +84,32 @@ HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int cha
     m_copiesCells = transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
                     transform.dy() == std::round(transform.dy()) && device && device->devicePixelRatio() == 1.0 &&
                     painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    // A cell is an opaque copy of its pixels; into a 32-bit raster image (a window's backing
+    // store is one) that copy needs no paint engine. A shared image would detach: not then.
+    QPaintEngine* engine = painter.paintEngine();
+    if (m_copiesCells && engine && engine->type() == QPaintEngine::Raster && engine->paintDevice() &&
+        engine->paintDevice()->devType() == QInternal::Image) {
+        auto* image = static_cast<QImage*>(engine->paintDevice());
+        const QImage::Format format = image->format();
+        if (image->isDetached() && image->depth() == 32 &&
+            (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+             format == QImage::Format_ARGB32)) {
+            m_image = image;
+            m_offset = QPoint(int(transform.dx()), int(transform.dy()));
+        }
+    }
 }
 
 void HexGlyphSink::beginRow(const QRect& clip, int baseline) {
+    if (m_image) {
+        // The system clip is the region being repainted, in image pixels; the painter's own
+        // clip is in its coordinates.
+        QRegion region(m_image->rect());
+        const QRegion system = m_painter.paintEngine()->systemClip();
+        if (!system.isEmpty()) region &= system;
+        if (m_painter.hasClipping()) region &= m_painter.clipRegion().translated(m_offset);
+        m_imageClip = region & clip.translated(m_offset);
+    }
     m_clip = clip;
     m_baseline = baseline;
     m_roomAbove = baseline - clip.top();
@@ -107,13 +132,33 @@ void HexGlyphSink::add(int originX, int cell, QChar ch, HexInk ink, bool bold) {
     if (m_copiesCells && background.isValid() && background.alpha() == 255 && color.alpha() == 255 &&
         glyph.left >= 0 && glyph.right <= m_charWidth) {
         const QSize size(m_charWidth, m_clip.height());
-        m_painter.drawImage(QPoint(at.x(), m_clip.top()),
-                            cache.cell(glyph.index, color.rgb(), background.rgb(), size, m_roomAbove));
+        const QImage& pixels = cache.cell(glyph.index, color.rgb(), background.rgb(), size, m_roomAbove);
+        const QPoint topLeft(at.x(), m_clip.top());
+        if (!copyToImage(pixels, topLeft)) m_painter.drawImage(topLeft, pixels);
         return;
     }
     Batch& batch = m_batches[size_t(ink) * 2 + (bold && m_fonts.boldGlyphs ? 1 : 0)];
     batch.glyphs.push_back(glyph.index);
     batch.positions.emplace_back(at);
+}
+
+bool HexGlyphSink::copyToImage(const QImage& cell, QPoint at) {
+    if (!m_image) return false;
+    const QRect target(at + m_offset, cell.size());
+    const qsizetype destStride = m_image->bytesPerLine();
+    const qsizetype sourceStride = cell.bytesPerLine();
+    uchar* dest = m_image->bits();
+    const uchar* source = cell.constBits();
+    for (const QRect& clip : m_imageClip) {
+        const QRect part = target & clip;
+        if (part.isEmpty()) continue;
+        const qsizetype bytes = qsizetype(part.width()) * 4;
+        const uchar* from = source + (part.top() - target.top()) * sourceStride + (part.left() - target.left()) * 4;
+        uchar* to = dest + part.top() * destStride + part.left() * 4;
+        for (int y = 0; y < part.height(); ++y, from += sourceStride, to += destStride)
+            std::memcpy(to, from, size_t(bytes));
+    }
+    return true;
 }
 
 void HexGlyphSink::finish() {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <array>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     void finish();
 
 private:
+    // Copies `cell` to `at` (logical) straight into the raster image being painted, inside
+    // the clip; false when the painter does not draw into such an image.
+    bool copyToImage(const QImage& cell, QPoint at);
+
     struct Batch {
         std::vector<quint32> glyphs;
         std::vector<QPointF> positions;
@@ -92,6 +97,11 @@ private:
     int m_charWidth;
     // Whole cells can be copied from the glyph cache: the painter only moves by whole pixels.
     bool m_copiesCells = false;
+    // The raster image under the painter, when cells can be written into it directly, with
+    // the painter's offset on it and the clip in its pixels (taken at each row).
+    QImage* m_image = nullptr;
+    QPoint m_offset;
+    QRegion m_imageClip;
     QRect m_clip;
     int m_baseline = 0;
     int m_roomAbove = 0;

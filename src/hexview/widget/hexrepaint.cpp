@@ -33,9 +33,12 @@ void THexEditor::onDataChanged(const HexChange& change) {
 
 void THexEditor::onLayoutChanged(HexLayoutChanges what) {
     const QScopedValueRollback inChange(m_inDocumentChange, true);
-    // Rows that follow the data are painted with the changed rows; a setting repaints
-    // everything.
-    if (measureLayout() || what.testFlag(HexLayoutChange::Settings)) markAllDirty();
+    // Rows that follow the data are painted with the changed rows. A setting repaints
+    // everything, but only one that moves cells is worth measuring for: the others draw
+    // the same cells differently.
+    const bool measure = what & (HexGeometryChanges | HexLayoutChange::Rows);
+    const bool moved = measure && measureLayout();
+    if (moved || what & ~HexLayoutChanges(HexLayoutChange::Rows)) markAllDirty();
 }
 
 void THexEditor::onCaretChanged(bool scroll) {
