@@ -115,9 +115,6 @@ public:
         }
         operator SliceView() const { return {records(), m_length}; }
         Slice slice() const { return {{records().begin(), records().end()}, m_length}; }
-        bool operator==(const CompactSlice& other) const {
-            return m_length == other.m_length && std::ranges::equal(records(), other.records());
-        }
 
     private:
         // The one record in place or the records on the heap, in the space of either: an undo
@@ -300,7 +297,6 @@ public:
     CompactSlice take(qint64 pos);
     // The new times go into the record; nothing changes when nothing was taken.
     void finish();
-    qint64 taken() const { return m_taken; }
 
 private:
     friend class HexChunkTimes;

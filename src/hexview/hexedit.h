@@ -25,18 +25,23 @@ public:
     HexKeptBytes(HexKeptBytes&& other) noexcept { *this = std::move(other); }
     ~HexKeptBytes() { release(); }
     HexKeptBytes& operator=(const HexKeptBytes& other) {
-        if (this != &other) std::memcpy(resize(other.m_size), other.data(), size_t(other.m_size));
+        if (this == &other) return *this;
+        uint8_t* to = resize(other.m_size);
+        if (m_size > 0) std::memcpy(to, other.data(), size_t(m_size));
         return *this;
     }
+    // Leaves `other` empty.
     HexKeptBytes& operator=(HexKeptBytes&& other) noexcept {
         if (this == &other) return *this;
         if (other.m_size <= InPlace) {
-            std::memcpy(resize(other.m_size), other.m_inPlace, size_t(other.m_size));
+            uint8_t* to = resize(other.m_size);
+            if (m_size > 0) std::memcpy(to, other.m_inPlace, size_t(m_size));
         } else {
             release();
             new (&m_heap) QByteArray(std::move(other.m_heap));
             m_size = other.m_size;
         }
+        other.release();
         return *this;
     }
 

@@ -1,10 +1,5 @@
 #include "hexview/hexundo.h"
 
-void HexUndoStack::push(HexUndoStep&& step, qint64 maxBytes) {
-    m_redo.reset();
-    pushBack(std::move(step), maxBytes);
-}
-
 void HexUndoStack::commit(qint64 maxBytes) {
     m_redo.reset();
     m_accounted += m_steps.back().cost();

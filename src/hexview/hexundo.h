@@ -48,12 +48,10 @@ public:
     qint64 accountedBytes() const { return m_accounted; }
     int stepCount() const { return int(m_steps.size()); }
 
-    // A new change: records the step, drops the redo step and trims to maxBytes (the newest
-    // step always stays).
-    void push(HexUndoStep&& step, qint64 maxBytes);
-    // The same for a step written where it lies: emplace() adds an empty step on top for the
-    // caller to fill, then either commit() records it as push() does or discard() takes it
-    // off again with nothing else changed. A step is large and Replace All writes a million.
+    // A new change, written where it lies (a step is large and Replace All writes a million):
+    // emplace() adds an empty step on top for the caller to fill; commit() then records it,
+    // drops the redo step and trims to maxBytes (the newest step always stays), or discard()
+    // takes it off again with nothing else changed.
     HexUndoStep& emplace() { return m_steps.emplace_back(); }
     void commit(qint64 maxBytes);
     void discard() { m_steps.pop_back(); }
