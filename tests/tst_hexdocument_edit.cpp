@@ -4,6 +4,7 @@
 #include "hexview/hexdocument.h"
 #include "hexview/hexedit.h"
 #include "hexview/hexerror.h"
+#include "hexview/hexundo.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +37,8 @@ private slots:
     void defaultAndCustomDescriptions();
     void maxUndoDropsOldest();
     void maxUndoKeepsNewestStep();
+    void historyKeepsNewestStepsInOrder_data();
+    void historyKeepsNewestStepsInOrder();
     void deleteSelection();
     void deleteSelectionOnEmptyData();
     void replaceSelection();
@@ -273,6 +276,46 @@ void TestHexDocumentEdit::maxUndoKeepsNewestStep() {
     doc.undo();
     QCOMPARE(doc.wholeData(), QByteArray("0123456789"));
     QVERIFY(!doc.canUndo());
+}
+
+void TestHexDocumentEdit::historyKeepsNewestStepsInOrder_data() {
+    QTest::addColumn<int>("kept");
+    // Around the sizes the history's storage grows through, and far more edits than kept.
+    QTest::newRow("1") << 1;
+    QTest::newRow("15") << 15;
+    QTest::newRow("16") << 16;
+    QTest::newRow("17") << 17;
+    QTest::newRow("100") << 100;
+    QTest::newRow("1000") << 1000;
+}
+
+void TestHexDocumentEdit::historyKeepsNewestStepsInOrder() {
+    QFETCH(int, kept);
+    HexDocument doc;
+    load(doc, "a");
+    // Each step keeps the one byte it replaced.
+    doc.setMaxUndo(qint64(kept) * (HexUndoStep::Overhead + 1));
+    const int edits = 3 * kept + 40;
+    for (int i = 0; i < edits; ++i) {
+        doc.setSelectionStart(0);
+        doc.setSelectionEnd(0);
+        doc.replaceSelection(QByteArray(1, char(i)), QStringLiteral("step %1").arg(i));
+    }
+    for (int i = edits - 1; i >= edits - kept; --i) {
+        QCOMPARE(doc.undoDescription(), QStringLiteral("step %1").arg(i));
+        doc.undo();
+        QCOMPARE(doc.byteAt(0), uint8_t(char(i - 1)));
+    }
+    QVERIFY(!doc.canUndo());
+    // Taken back, the history still takes new steps and gives them back.
+    doc.redo();
+    QCOMPARE(doc.byteAt(0), uint8_t(char(edits - kept)));
+    doc.setSelectionStart(0);
+    doc.setSelectionEnd(0);
+    doc.replaceSelection("z", QStringLiteral("last"));
+    QCOMPARE(doc.undoDescription(), QStringLiteral("last"));
+    doc.undo();
+    QCOMPARE(doc.byteAt(0), uint8_t(char(edits - kept)));
 }
 
 void TestHexDocumentEdit::deleteSelection() {

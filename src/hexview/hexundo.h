@@ -7,7 +7,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <deque>
+#include <memory>
+#include <new>
 #include <optional>
 
 // The view state an undo step puts back. The flags sit together: every step keeps two of
@@ -42,19 +43,24 @@ struct HexUndoStep {
 
 class HexUndoStack {
 public:
-    bool canUndo() const { return !m_steps.empty(); }
+    HexUndoStack() = default;
+    HexUndoStack(const HexUndoStack&) = delete;
+    HexUndoStack& operator=(const HexUndoStack&) = delete;
+    ~HexUndoStack() { clear(); }
+
+    bool canUndo() const { return m_count > 0; }
     bool canRedo() const { return m_redo.has_value(); }
-    const HexUndoStep& top() const { return m_steps.back(); }
+    const HexUndoStep& top() const { return at(m_count - 1); }
     qint64 accountedBytes() const { return m_accounted; }
-    int stepCount() const { return int(m_steps.size()); }
+    int stepCount() const { return int(m_count); }
 
     // A new change, written where it lies (a step is large and Replace All writes a million):
     // emplace() adds an empty step on top for the caller to fill; commit() then records it,
     // drops the redo step and trims to maxBytes (the newest step always stays), or discard()
     // takes it off again with nothing else changed.
-    HexUndoStep& emplace() { return m_steps.emplace_back(); }
+    HexUndoStep& emplace();
     void commit(qint64 maxBytes);
-    void discard() { m_steps.pop_back(); }
+    void discard() { popBack(); }
     HexUndoStep takeTop();
     void setRedo(HexUndoStep&& step) { m_redo = std::move(step); }
     HexUndoStep takeRedo();
@@ -64,7 +70,24 @@ public:
     void clear();
 
 private:
-    std::deque<HexUndoStep> m_steps;
+    // The steps lie in a ring, oldest first from m_head, its size a power of two. A full
+    // history drops its oldest step for each new one, which takes that place: Replace All
+    // allocates nothing per step and walks the ring in the order it lies in memory.
+    struct Slot {
+        alignas(HexUndoStep) unsigned char bytes[sizeof(HexUndoStep)];
+    };
+    unsigned char* storage(size_t i) const { return m_ring[(m_head + i) & (m_capacity - 1)].bytes; }
+    HexUndoStep& at(size_t i) { return *std::launder(reinterpret_cast<HexUndoStep*>(storage(i))); }
+    const HexUndoStep& at(size_t i) const { return *std::launder(reinterpret_cast<const HexUndoStep*>(storage(i))); }
+    void popFront();
+    void popBack();
+    void reallocate(size_t capacity);
+    void shrinkIfSparse(); // a ring far larger than the history gives memory back
+
+    std::unique_ptr<Slot[]> m_ring;
+    size_t m_capacity = 0;
+    size_t m_head = 0;
+    size_t m_count = 0;
     std::optional<HexUndoStep> m_redo;
     qint64 m_accounted = 0;
 };
