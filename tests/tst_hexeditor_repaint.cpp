@@ -67,6 +67,7 @@ private slots:
     void quietStreamShowsWhatAFullRepaintShows();
     void chunkAfterPausePaintsOnlyItsRows();
     void scrollRepaintsOnlyTheRowsComingIntoView();
+    void scrollBarRepaintsOnlyWhenItsSliderMoves();
     void changeRepaintsOnlyTheRowsItTouches_data();
     void changeRepaintsOnlyTheRowsItTouches();
     void settingMeasuresOnlyWhenCellsMove_data();
@@ -146,6 +147,43 @@ void TestHexEditorRepaint::scrollRepaintsOnlyTheRowsComingIntoView() {
     // Two rows come in at the bottom, plus the part row below them.
     QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
              qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
+}
+
+void TestHexEditorRepaint::scrollBarRepaintsOnlyWhenItsSliderMoves() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    QScrollBar* bar = f.editor.verticalScrollBar();
+    const auto barOnScreen = [&] {
+        const QPoint at = bar->mapTo(&f.editor, QPoint());
+        return f.editor.screen()
+            ->grabWindow(f.editor.winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto barFresh = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // Long enough that the slider is at its smallest; the caret at the end keeps the view there.
+    f.append(16 * 20000, 4);
+    f.doc().setCaret(f.doc().dataLength());
+    QTRY_COMPARE(qint64(bar->value()), f.editor.topRow());
+    // Activation repaints every widget in its new colours; it must be over first.
+    QVERIFY(QTest::qWaitForWindowActive(&f.editor));
+    QTRY_COMPARE(barOnScreen(), barFresh());
+    PaintRecorder paints(bar);
+    for (int i = 0; i < 20; ++i) {
+        f.append(16, char(i));
+        f.doc().setCaret(f.doc().dataLength());
+        QTest::qWait(5);
+    }
+    QTRY_COMPARE(qint64(bar->maximum()), f.doc().rowCount() - f.editor.visibleRowCount());
+    QTRY_COMPARE(qint64(bar->value()), f.editor.topRow());
+    QTest::qWait(50);
+    QCOMPARE(paints.regions.size(), 0);
+    QCOMPARE(barOnScreen(), barFresh());
+    // A slider that moves is painted where it went.
+    f.editor.setTopRow(0);
+    QTRY_COMPARE(bar->value(), 0);
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    QTRY_COMPARE(barOnScreen(), barFresh());
 }
 
 void TestHexEditorRepaint::changeRepaintsOnlyTheRowsItTouches_data() {

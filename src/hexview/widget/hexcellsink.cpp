@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -84,6 +85,13 @@ HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int cha
     m_copiesCells = transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
                     transform.dy() == std::round(transform.dy()) && device && device->devicePixelRatio() == 1.0 &&
                     painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    for (int i = 0; i < HexInkCount; ++i) {
+        const QColor& background = fonts.backgrounds[size_t(i)];
+        const QColor& color = fonts.inks[size_t(i)];
+        m_inkPixels[size_t(i)] = {m_copiesCells && background.isValid() && background.alpha() == 255 &&
+                                      color.alpha() == 255,
+                                  color.rgb(), background.rgb()};
+    }
     // A cell is an opaque copy of its pixels; into a 32-bit raster image (a window's backing
     // store is one) that copy needs no paint engine. A shared image would detach: not then.
     QPaintEngine* engine = painter.paintEngine();
@@ -95,6 +103,8 @@ HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int cha
             (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
              format == QImage::Format_ARGB32)) {
             m_image = image;
+            m_imageBits = image->bits();
+            m_imageStride = image->bytesPerLine();
             m_offset = QPoint(int(transform.dx()), int(transform.dy()));
         }
     }
@@ -108,7 +118,8 @@ void HexGlyphSink::beginRow(const QRect& clip, int baseline) {
         const QRegion system = m_painter.paintEngine()->systemClip();
         if (!system.isEmpty()) region &= system;
         if (m_painter.hasClipping()) region &= m_painter.clipRegion().translated(m_offset);
-        m_imageClip = region & clip.translated(m_offset);
+        region &= clip.translated(m_offset);
+        m_imageClip.assign(region.begin(), region.end());
     }
     m_clip = clip;
     m_baseline = baseline;
@@ -127,14 +138,16 @@ void HexGlyphSink::add(int originX, int cell, QChar ch, HexInk ink, bool bold) {
     }
     // A glyph inside its cell, on a known background: the cell's pixels are copied. Glyphs
     // drawn later by the batches may still reach over it.
-    const QColor& background = m_fonts.backgrounds[size_t(ink)];
-    const QColor& color = m_fonts.inks[size_t(ink)];
-    if (m_copiesCells && background.isValid() && background.alpha() == 255 && color.alpha() == 255 &&
-        glyph.left >= 0 && glyph.right <= m_charWidth) {
+    const InkPixels& pixels = m_inkPixels[size_t(ink)];
+    if (pixels.copies && glyph.left >= 0 && glyph.right <= m_charWidth) {
         const QSize size(m_charWidth, m_clip.height());
-        const QImage& pixels = cache.cell(glyph.index, color.rgb(), background.rgb(), size, m_roomAbove);
         const QPoint topLeft(at.x(), m_clip.top());
-        if (!copyToImage(pixels, topLeft)) m_painter.drawImage(topLeft, pixels);
+        if (!m_image) {
+            m_painter.drawImage(topLeft, cache.cell(glyph.index, pixels.ink, pixels.background, size, m_roomAbove));
+            return;
+        }
+        m_cellSize = size;
+        copyToImage(cache.cellBits(glyph.index, pixels.ink, pixels.background, size, m_roomAbove), topLeft);
         return;
     }
     Batch& batch = m_batches[size_t(ink) * 2 + (bold && m_fonts.boldGlyphs ? 1 : 0)];
@@ -142,23 +155,28 @@ void HexGlyphSink::add(int originX, int cell, QChar ch, HexInk ink, bool bold) {
     batch.positions.emplace_back(at);
 }
 
-bool HexGlyphSink::copyToImage(const QImage& cell, QPoint at) {
-    if (!m_image) return false;
-    const QRect target(at + m_offset, cell.size());
-    const qsizetype destStride = m_image->bytesPerLine();
-    const qsizetype sourceStride = cell.bytesPerLine();
-    uchar* dest = m_image->bits();
-    const uchar* source = cell.constBits();
+void HexGlyphSink::copyToImage(const HexGlyphCache::CellBits& cell, QPoint at) {
+    const int left = at.x() + m_offset.x();
+    const int top = at.y() + m_offset.y();
+    const int right = left + m_cellSize.width();
+    const int bottom = top + m_cellSize.height();
     for (const QRect& clip : m_imageClip) {
-        const QRect part = target & clip;
-        if (part.isEmpty()) continue;
-        const qsizetype bytes = qsizetype(part.width()) * 4;
-        const uchar* from = source + (part.top() - target.top()) * sourceStride + (part.left() - target.left()) * 4;
-        uchar* to = dest + part.top() * destStride + part.left() * 4;
-        for (int y = 0; y < part.height(); ++y, from += sourceStride, to += destStride)
-            std::memcpy(to, from, size_t(bytes));
+        const int x0 = std::max(left, clip.left());
+        const int x1 = std::min(right, clip.right() + 1);
+        const int y0 = std::max(top, clip.top());
+        const int y1 = std::min(bottom, clip.bottom() + 1);
+        if (x0 >= x1 || y0 >= y1) continue;
+        const int words = x1 - x0;
+        const uchar* from = cell.bits + (y0 - top) * cell.stride + (x0 - left) * 4;
+        uchar* to = m_imageBits + y0 * m_imageStride + x0 * 4;
+        for (int y = y0; y < y1; ++y, from += cell.stride, to += m_imageStride) {
+            // A cell is a few pixels wide: fixed-size copies the compiler inlines, not a call.
+            int x = 0;
+            for (; x + 2 <= words; x += 2)
+                std::memcpy(to + x * 4, from + x * 4, 8);
+            if (x < words) std::memcpy(to + x * 4, from + x * 4, 4);
+        }
     }
-    return true;
 }
 
 void HexGlyphSink::finish() {

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
-#include <QRegion>
 #include <QString>
 #include <array>
 #include <vector>
@@ -76,8 +75,8 @@ public:
 
 private:
     // Copies `cell` to `at` (logical) straight into the raster image being painted, inside
-    // the clip; false when the painter does not draw into such an image.
-    bool copyToImage(const QImage& cell, QPoint at);
+    // the clip.
+    void copyToImage(const HexGlyphCache::CellBits& cell, QPoint at);
 
     struct Batch {
         std::vector<quint32> glyphs;
@@ -100,8 +99,18 @@ private:
     // The raster image under the painter, when cells can be written into it directly, with
     // the painter's offset on it and the clip in its pixels (taken at each row).
     QImage* m_image = nullptr;
+    uchar* m_imageBits = nullptr;
+    qsizetype m_imageStride = 0;
     QPoint m_offset;
-    QRegion m_imageClip;
+    std::vector<QRect> m_imageClip;
+    QSize m_cellSize;
+    // Per ink: whether its cells are copies, and the colours they are made of.
+    struct InkPixels {
+        bool copies = false;
+        QRgb ink = 0;
+        QRgb background = 0;
+    };
+    std::array<InkPixels, HexInkCount> m_inkPixels;
     QRect m_clip;
     int m_baseline = 0;
     int m_roomAbove = 0;

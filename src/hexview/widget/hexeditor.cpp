@@ -1,4 +1,5 @@
 #include "hexview/widget/hexeditor.h"
+#include "hexview/widget/hexscrollbar.h"
 
 #include "hexview/widget/hexkeys.h"
 
@@ -19,6 +20,21 @@ namespace {
 constexpr qint64 ScrollBarLimit = INT_MAX / 2;
 } // namespace
 
+namespace {
+
+void setScrollBar(QScrollBar* bar, int maximum, int pageStep, int singleStep, int value) {
+    if (auto* own = qobject_cast<HexScrollBar*>(bar)) {
+        own->setAll(maximum, pageStep, singleStep, value);
+        return;
+    }
+    bar->setRange(0, maximum);
+    bar->setPageStep(pageStep);
+    bar->setSingleStep(singleStep);
+    bar->setValue(value);
+}
+
+} // namespace
+
 QFont hexViewFont(int pixelSize) {
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
@@ -30,11 +46,14 @@ QFont hexViewFont(int pixelSize) {
 THexEditor::THexEditor(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_document(std::make_unique<HexDocument>()) {
+    // First: setting the font measures the layout and sets the bars.
+    setVerticalScrollBar(new HexScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new HexScrollBar(Qt::Horizontal, this));
+    horizontalScrollBar()->setSingleStep(8);
     setFocusPolicy(Qt::StrongFocus);
     setFont(hexViewFont(15));
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    horizontalScrollBar()->setSingleStep(8);
 
     HexDocument* document = m_document.get();
     connect(document, &HexDocument::dataChanged, this, &THexEditor::onDataChanged);
@@ -252,15 +271,12 @@ void THexEditor::applyScrollBars() {
     const qint64 maxTop = maxTopRow();
     m_topRow = std::min(m_topRow, maxTop);
     m_scrollScale = maxTop > ScrollBarLimit ? (maxTop + ScrollBarLimit - 1) / ScrollBarLimit : 1;
-    QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, int(maxTop / m_scrollScale) + (maxTop % m_scrollScale ? 1 : 0));
-    vertical->setPageStep(std::max<int>(1, int(rows / m_scrollScale)));
-    vertical->setSingleStep(1);
-    vertical->setValue(int(m_topRow / m_scrollScale));
-
+    setScrollBar(verticalScrollBar(), int(maxTop / m_scrollScale) + (maxTop % m_scrollScale ? 1 : 0),
+                 std::max<int>(1, int(rows / m_scrollScale)), 1, int(m_topRow / m_scrollScale));
     QScrollBar* horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, m_layout.totalWidth - viewport()->width()));
-    horizontal->setPageStep(std::max(1, viewport()->width() - m_layout.gutterWidth));
+    setScrollBar(horizontal, std::max(0, m_layout.totalWidth - viewport()->width()),
+                 std::max(1, viewport()->width() - m_layout.gutterWidth), horizontal->singleStep(),
+                 horizontal->value());
     m_scrollX = horizontal->value();
     m_updatingScrollBars = false;
     if (m_topRow != m_paintedTopRow || m_scrollX != m_paintedScrollX) scheduleRepaint();

@@ -84,12 +84,16 @@ bool HexGlyphCache::drawable(QChar ch) {
 const QImage& HexGlyphCache::cell(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline) {
     if (size != m_cellSize || baseline != m_cellBaseline) {
         m_cells.clear();
+        m_recentCells.fill({});
         m_cellSize = size;
         m_cellBaseline = baseline;
     }
     // A few hundred cells in practice (digits and characters in a handful of colours).
-    if (m_cells.size() > 4096) m_cells.clear();
-    const quint64 key = (quint64(glyph & 0xFFFF) << 48) | (quint64(ink & 0xFFFFFF) << 24) | (background & 0xFFFFFF);
+    if (m_cells.size() > 4096) {
+        m_cells.clear();
+        m_recentCells.fill({});
+    }
+    const quint64 key = cellKey(glyph, ink, background);
     auto found = m_cells.find(key);
     if (found != m_cells.end()) return *found;
     // Opaque, so that drawing it is a plain copy of its rows.
@@ -105,4 +109,14 @@ const QImage& HexGlyphCache::cell(quint32 glyph, QRgb ink, QRgb background, QSiz
         painter.drawGlyphRun(QPointF(0, 0), run);
     }
     return *m_cells.insert(key, image);
+}
+
+const HexGlyphCache::CellBits& HexGlyphCache::lookUpCellBits(quint32 glyph, QRgb ink, QRgb background, QSize size,
+                                                             int baseline) {
+    // The pixels belong to the kept image, which stays until the cells are dropped; dropping
+    // them empties this table too.
+    const QImage& image = cell(glyph, ink, background, size, baseline);
+    CellBits& slot = m_recentCells[(glyph * 7 + ink * 3 + background) & (m_recentCells.size() - 1)];
+    slot = {cellKey(glyph, ink, background), image.constBits(), image.bytesPerLine()};
+    return slot;
 }

@@ -48,6 +48,18 @@ public:
     // the glyph drawn over a filled cell gives, kept so that a repaint copies them instead of
     // blending the glyph again. Opaque colours only.
     const QImage& cell(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline);
+    // The same cell's pixels, for copying them at once; valid until the next call.
+    struct CellBits {
+        quint64 key = ~quint64(0);
+        const uchar* bits = nullptr;
+        qsizetype stride = 0;
+    };
+    const CellBits& cellBits(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline) {
+        const quint64 key = cellKey(glyph, ink, background);
+        const CellBits& known = m_recentCells[(glyph * 7 + ink * 3 + background) & (m_recentCells.size() - 1)];
+        if (known.key == key && size == m_cellSize && baseline == m_cellBaseline) return known;
+        return lookUpCellBits(glyph, ink, background, size, baseline);
+    }
 
 private:
     HexGlyphCache(const QFont& font, int dpi, qreal devicePixelRatio);
@@ -59,6 +71,10 @@ private:
     };
     using Page = std::array<Entry, 256>;
     Entry& lookUp(QChar ch);
+    static quint64 cellKey(quint32 glyph, QRgb ink, QRgb background) {
+        return (quint64(glyph & 0xFFFF) << 48) | (quint64(ink & 0xFFFFFF) << 24) | (background & 0xFFFFFF);
+    }
+    const CellBits& lookUpCellBits(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline);
 
     QFont m_font;
     int m_dpi;
@@ -68,6 +84,9 @@ private:
     std::array<std::unique_ptr<Page>, 256> m_pages;
     // Cells of one size and baseline, by glyph and colours.
     QHash<quint64, QImage> m_cells;
+    // The cells copied last, by a hash of their key: a row asks for the same few digits, and
+    // a hash lookup per cell would cost more than copying it.
+    std::array<CellBits, 256> m_recentCells;
     QSize m_cellSize;
     int m_cellBaseline = 0;
 };
