@@ -64,7 +64,13 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
         if (keepOldBytes && edit.removed > 0) {
             const qint64 from = std::clamp<qint64>(pos, 0, length());
             const qint64 count = std::clamp<qint64>(edit.removed, 0, length() - from);
-            m_store->read(back.kept.resize(count), from, count);
+            uint8_t* kept = back.kept.resize(count);
+            // A replacement's few bytes byte by byte: a call per edit costs Replace All more.
+            if (count <= HexKeptBytes::InPlace)
+                for (qint64 i = 0; i < count; ++i)
+                    kept[i] = m_store->at(from + i);
+            else
+                m_store->read(kept, from, count);
         }
         if (edit.kind == HexEdit::Splice) {
             m_store->splice(pos, edit.removed, edit.newBytes(), edit.count);

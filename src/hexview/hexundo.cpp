@@ -67,7 +67,6 @@ HexUndoStep HexUndoStack::takeTop() {
     HexUndoStep step = std::move(at(m_count - 1));
     popBack();
     m_accounted -= step.cost();
-    shrinkIfSparse();
     return step;
 }
 

@@ -82,7 +82,9 @@ private:
     void popFront();
     void popBack();
     void reallocate(size_t capacity);
-    void shrinkIfSparse(); // a ring far larger than the history gives memory back
+    // A ring far larger than the history gives memory back, half at a time as new steps
+    // come (not while undoing: that would move the steps left at every halving).
+    void shrinkIfSparse();
 
     std::unique_ptr<Slot[]> m_ring;
     size_t m_capacity = 0;
