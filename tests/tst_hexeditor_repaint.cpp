@@ -8,7 +8,9 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace {
@@ -160,7 +162,24 @@ void TestHexEditorRepaint::scrollBarRepaintsOnlyWhenItsSliderMoves() {
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     };
-    const auto barFresh = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // The bar as the style draws it now, with nothing hovered or pressed.
+    const auto barFresh = [&] {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        QImage image(bar->size(), QImage::Format_RGB32);
+        image.fill(bar->palette().color(QPalette::Window));
+        QPainter painter(&image);
+        bar->style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar);
+        return image;
+    };
     // Long enough that the slider is at its smallest; the caret at the end keeps the view there.
     f.append(16 * 20000, 4);
     f.doc().setCaret(f.doc().dataLength());
@@ -179,10 +198,13 @@ void TestHexEditorRepaint::scrollBarRepaintsOnlyWhenItsSliderMoves() {
     QTest::qWait(50);
     QCOMPARE(paints.regions.size(), 0);
     QCOMPARE(barOnScreen(), barFresh());
-    // A slider that moves is painted where it went.
+    // A slider that moves is painted where it went, also back at a place drawn before.
     f.editor.setTopRow(0);
     QTRY_COMPARE(bar->value(), 0);
     QTRY_VERIFY(!paints.regions.isEmpty());
+    QTRY_COMPARE(barOnScreen(), barFresh());
+    f.editor.setTopRow(f.doc().rowCount());
+    QTRY_COMPARE(bar->value(), bar->maximum());
     QTRY_COMPARE(barOnScreen(), barFresh());
 }
 

@@ -1,8 +1,13 @@
 #include "hexview/widget/hexscrollbar.h"
 
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
+
+#include <algorithm>
 
 HexScrollBar::HexScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {}
@@ -47,6 +52,36 @@ void HexScrollBar::sliderChange(SliderChange change) {
 }
 
 void HexScrollBar::paintEvent(QPaintEvent* event) {
-    m_painted = look();
-    QScrollBar::paintEvent(event);
+    const Look now = look();
+    m_painted = now;
+    // A hovered or pressed part is drawn by the bar's own state, which only it knows.
+    if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const qreal ratio = devicePixelRatioF();
+    const qint64 palette = qint64(this->palette().cacheKey());
+    const auto same = [&](const Drawn& drawn) {
+        return !drawn.pixels.isNull() && drawn.look == now && drawn.size == size() && drawn.state == option.state &&
+               drawn.palette == palette && drawn.style == style() && drawn.ratio == ratio;
+    };
+    auto found = std::find_if(m_drawn.begin(), m_drawn.end(), same);
+    if (found == m_drawn.end()) {
+        Drawn& slot = m_drawn[m_nextDrawn];
+        m_nextDrawn = (m_nextDrawn + 1) % m_drawn.size();
+        slot = {now, size(), option.state, palette, style(), ratio, QPixmap(size() * ratio)};
+        slot.pixels.setDevicePixelRatio(ratio);
+        slot.pixels.fill(Qt::transparent);
+        // What the bar's own paint draws with nothing hovered or pressed.
+        QPainter pixmapPainter(&slot.pixels);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &pixmapPainter, this);
+        found = m_drawn.begin() + (&slot - m_drawn.data());
+    }
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawPixmap(0, 0, found->pixels);
 }
