@@ -2,6 +2,7 @@
 // scrolls by moving pixels, and once the stream is quiet the screen shows what a full
 // repaint would.
 
+#include "core/framethrottle.h"
 #include "hexview/widget/hexeditor.h"
 
 #include <QApplication>
@@ -68,6 +69,7 @@ private slots:
     void quietStreamShowsWhatAFullRepaintShows_data();
     void quietStreamShowsWhatAFullRepaintShows();
     void chunkAfterPausePaintsOnlyItsRows();
+    void chunkAfterPauseShowsWithoutWaitingForAFrame();
     void scrollRepaintsOnlyTheRowsComingIntoView();
     void scrollBarRepaintsOnlyWhenItsSliderMoves();
     void changeRepaintsOnlyTheRowsItTouches_data();
@@ -130,6 +132,22 @@ void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
     QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
              qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
     QVERIFY(painted.boundingRect().top() >= f.rowHeight());
+}
+
+void TestHexEditorRepaint::chunkAfterPauseShowsWithoutWaitingForAFrame() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    f.append(32, 1);
+    QTRY_COMPARE(f.onScreen(), f.fresh());
+    // Quiet for longer than a frame: the next chunk is on screen within the turns of the
+    // event loop it arrives in, with no timer of a frame to wait for.
+    QTest::qWait(2 * FrameThrottle::FrameMilliseconds);
+    PaintRecorder paints(f.viewport());
+    f.append(16, 2);
+    for (int turn = 0; turn < 5 && paints.regions.isEmpty(); ++turn)
+        QCoreApplication::processEvents();
+    QVERIFY2(!paints.regions.isEmpty(), "nothing painted without waiting");
+    QCOMPARE(f.onScreen(), f.fresh());
 }
 
 void TestHexEditorRepaint::scrollRepaintsOnlyTheRowsComingIntoView() {
