@@ -24,6 +24,24 @@ void mapBytes(uint8_t* data, qint64 count, const std::array<uint8_t, 256>& table
         data[i] = table[data[i]];
 }
 
+// The same, keeping the old bytes in `kept` on the way: one pass over the data, not two.
+void mapBytesKeeping(uint8_t* data, uint8_t* kept, qint64 count, const std::array<uint8_t, 256>& table) {
+    qint64 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        std::memcpy(kept + i, &word, 8);
+        uint64_t mapped = 0;
+        for (int k = 0; k < 8; ++k)
+            mapped |= uint64_t(table[(word >> (8 * k)) & 0xFF]) << (8 * k);
+        std::memcpy(data + i, &mapped, 8);
+    }
+    for (; i < count; ++i) {
+        kept[i] = data[i];
+        data[i] = table[data[i]];
+    }
+}
+
 } // namespace
 
 HexChange HexByteModel::changeOf(const HexEdit& edit) const {
@@ -57,16 +75,19 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
     back.highNibble = edit.highNibble;
     switch (edit.kind) {
     case HexEdit::Splice:
-    case HexEdit::Map:
+    case HexEdit::Map: {
         back.kind = HexEdit::Splice;
         back.removed = edit.factsInserted();
         back.count = edit.removed;
+        uint8_t* keptWhileMapping = nullptr;
         if (keepOldBytes && edit.removed > 0) {
             const qint64 from = std::clamp<qint64>(pos, 0, length());
             const qint64 count = std::clamp<qint64>(edit.removed, 0, length() - from);
             uint8_t* kept = back.kept.resize(count);
             // A replacement's few bytes byte by byte: a call per edit costs Replace All more.
-            if (count <= HexKeptBytes::InPlace)
+            if (edit.kind == HexEdit::Map && count == edit.removed)
+                keptWhileMapping = kept;
+            else if (count <= HexKeptBytes::InPlace)
                 for (qint64 i = 0; i < count; ++i)
                     kept[i] = m_store->at(from + i);
             else
@@ -81,11 +102,17 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
             qint64 available = 0;
             uint8_t* run = m_store->contiguous(index, &available);
             const qint64 n = std::min(available, left);
-            mapBytes(run, n, *edit.table);
+            if (keptWhileMapping) {
+                mapBytesKeeping(run, keptWhileMapping, n, *edit.table);
+                keptWhileMapping += n;
+            } else {
+                mapBytes(run, n, *edit.table);
+            }
             index += n;
             left -= n;
         }
         break;
+    }
     case HexEdit::InsertNibble:
         back.kind = HexEdit::UninsertNibble;
         shiftNibbles(pos, edit.highNibble, true);

@@ -3,6 +3,7 @@
 // with their arrival times and change marks. Applying an edit gives the edit that takes it
 // back, so an undo step and its redo are the same description seen from either side.
 
+#include "core/hugepages.h"
 #include "hexview/hexchange.h"
 #include "hexview/hexchangemarks.h"
 #include "hexview/hexchunktimes.h"
@@ -57,6 +58,8 @@ public:
         m_size = std::max<qint64>(count, 0);
         if (m_size <= InPlace) return m_inPlace;
         new (&m_heap) QByteArray(m_size, Qt::Uninitialized);
+        // A convert of the whole data keeps all of it: fresh pages to be written at once.
+        memory::preferHugePages(m_heap.data(), m_size);
         return reinterpret_cast<uint8_t*>(m_heap.data());
     }
 

@@ -6,6 +6,8 @@
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexfileio.h"
+
+#include "core/hugepages.h"
 #include "hexview/hexerror.h"
 #include "hexview/hextimesfile.h"
 
@@ -77,7 +79,7 @@ qint64 availableMemory() {
 
 // A fresh block costs a page fault per page on first write, which dominates a load from the
 // page cache; a large block aligned to huge pages takes one fault per 2 MiB instead.
-constexpr qint64 HugePage = qint64(2) << 20;
+constexpr qint64 HugePage = memory::HugePage;
 
 // The kernel zeroes each page of a fresh block on its first touch, which costs more than
 // the read itself; touching the pages from several threads at once shares that work out.
@@ -101,15 +103,6 @@ void touchPagesInParallel(uint8_t* block, qint64 size) {
 
 qint64 blockAlignment(qint64 size) {
     return size >= 2 * HugePage ? HugePage : 16;
-}
-
-void preferHugePages(uint8_t* block, qint64 size) {
-#ifdef MADV_HUGEPAGE
-    if (size >= 2 * HugePage) ::madvise(block, size_t(size / HugePage * HugePage), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(block);
-    Q_UNUSED(size);
-#endif
 }
 
 // The document's message for a failure of the file layer during a save.
@@ -247,7 +240,7 @@ void HexFileIo::Load::allocate() {
     } catch (const std::bad_alloc&) {
         cannotOpen(m_fileName, QStringLiteral("Not enough memory for %1 bytes").arg(m_total));
     }
-    preferHugePages(m_block, m_total);
+    memory::preferHugePages(m_block, m_total);
     touchPagesInParallel(m_block, m_total);
 }
 
