@@ -169,6 +169,16 @@ void TestMainWindowIdle::countingPanelsKeepTheirWidth() {
                                                      .arg(widest)));
             widest = width;
         }
+        // What the screen shows after the changes, bevel and all, is the panel drawn afresh.
+        TStatusPanel* shown = bar.panel(panel);
+        const auto onScreen = [&] {
+            const QPoint at = shown->mapTo(&w, QPoint());
+            return w.screen()
+                ->grabWindow(w.winId(), at.x(), at.y(), shown->width(), shown->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        QTRY_COMPARE(onScreen(), shown->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/statusbar.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -87,7 +88,8 @@ void TStatusPanel::showText() {
 void TStatusPanel::paintEvent(QPaintEvent* event) {
     if (!m_ownerDraw) {
         QPainter painter(this);
-        drawFrame(&painter);
+        // A new text repaints the inside only; the bevel stays as it was drawn.
+        if (!contentsRect().contains(event->rect())) drawFrame(&painter);
         // Placed as the label places one line: indented on its aligned side, centred upright.
         QRect area = contentsRect();
         const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
@@ -106,7 +108,6 @@ void TStatusPanel::paintEvent(QPaintEvent* event) {
         // placeholder) must not draw over the bevel.
         painter.setClipRect(contentsRect());
         painter.drawStaticText(QPointF(std::round(x), std::round(y)), text);
-        (void)event;
         return;
     }
     if (!m_bar.OnDrawPanel) return;

@@ -172,8 +172,12 @@ void HexGlyphSink::copyToImage(const HexGlyphCache::CellBits& cell, QPoint at) {
         for (int y = y0; y < y1; ++y, from += cell.stride, to += m_imageStride) {
             // A cell is a few pixels wide: fixed-size copies the compiler inlines, not a call.
             int x = 0;
-            for (; x + 2 <= words; x += 2)
+            for (; x + 4 <= words; x += 4)
+                std::memcpy(to + x * 4, from + x * 4, 16);
+            if (x + 2 <= words) {
                 std::memcpy(to + x * 4, from + x * 4, 8);
+                x += 2;
+            }
             if (x < words) std::memcpy(to + x * 4, from + x * 4, 4);
         }
     }

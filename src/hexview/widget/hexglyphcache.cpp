@@ -116,7 +116,8 @@ const HexGlyphCache::CellBits& HexGlyphCache::lookUpCellBits(quint32 glyph, QRgb
     // The pixels belong to the kept image, which stays until the cells are dropped; dropping
     // them empties this table too.
     const QImage& image = cell(glyph, ink, background, size, baseline);
-    CellBits& slot = m_recentCells[(glyph * 7 + ink * 3 + background) & (m_recentCells.size() - 1)];
-    slot = {cellKey(glyph, ink, background), image.constBits(), image.bytesPerLine()};
+    const quint64 key = cellKey(glyph, ink, background);
+    CellBits& slot = m_recentCells[recentSlot(key)];
+    slot = {key, image.constBits(), image.bytesPerLine()};
     return slot;
 }

@@ -56,7 +56,7 @@ public:
     };
     const CellBits& cellBits(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline) {
         const quint64 key = cellKey(glyph, ink, background);
-        const CellBits& known = m_recentCells[(glyph * 7 + ink * 3 + background) & (m_recentCells.size() - 1)];
+        const CellBits& known = m_recentCells[recentSlot(key)];
         if (known.key == key && size == m_cellSize && baseline == m_cellBaseline) return known;
         return lookUpCellBits(glyph, ink, background, size, baseline);
     }
@@ -74,6 +74,8 @@ private:
     static quint64 cellKey(quint32 glyph, QRgb ink, QRgb background) {
         return (quint64(glyph & 0xFFFF) << 48) | (quint64(ink & 0xFFFFFF) << 24) | (background & 0xFFFFFF);
     }
+    // Digits and colours differ in a few low bits each: mixed, they spread over the table.
+    static size_t recentSlot(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 54); }
     const CellBits& lookUpCellBits(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline);
 
     QFont m_font;
@@ -86,7 +88,7 @@ private:
     QHash<quint64, QImage> m_cells;
     // The cells copied last, by a hash of their key: a row asks for the same few digits, and
     // a hash lookup per cell would cost more than copying it.
-    std::array<CellBits, 256> m_recentCells;
+    std::array<CellBits, 1024> m_recentCells;
     QSize m_cellSize;
     int m_cellBaseline = 0;
 };
