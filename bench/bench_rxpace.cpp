@@ -209,8 +209,15 @@ void pace(const QByteArray& name, int chunk, int intervalUs, const QByteArray& s
     report(name + "_bytes_per_read" + suffix, first.readSize, "bytes");
 }
 
+// The offscreen platform says so for every window shown; the figures are what matters here.
+void quietPlatformNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    std::fprintf(stderr, "%s%s\n", type == QtDebugMsg ? "" : "warning: ", qPrintable(message));
+}
+
 int measure(int argc, char** argv, const QByteArray& suffix) {
     std::signal(SIGPIPE, SIG_IGN);
+    qInstallMessageHandler(quietPlatformNotes);
     QApplication app(argc, argv);
     ScriptedUi ui;
     // BENCH_PACE=100 or 1000 runs one of the two, for a profiler.
