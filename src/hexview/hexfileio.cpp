@@ -77,9 +77,7 @@ qint64 availableMemory() {
     return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : std::numeric_limits<qint64>::max();
 }
 
-// A fresh block costs a page fault per page on first write, which dominates a load from the
-// page cache; a large block aligned to huge pages takes one fault per 2 MiB instead.
-constexpr qint64 HugePage = memory::HugePage;
+using memory::HugePage;
 
 // The kernel zeroes each page of a fresh block on its first touch, which costs more than
 // the read itself; touching the pages from several threads at once shares that work out.
@@ -101,6 +99,7 @@ void touchPagesInParallel(uint8_t* block, qint64 size) {
         worker.join();
 }
 
+// Aligned to huge pages, a large block takes one page fault per 2 MiB.
 qint64 blockAlignment(qint64 size) {
     return size >= 2 * HugePage ? HugePage : 16;
 }

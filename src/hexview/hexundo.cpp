@@ -53,9 +53,11 @@ void HexUndoStack::trim(qint64 maxBytes) {
     // The oldest step was written a whole history ago and is out of the cache by now; a full
     // history drops it with the next push. Fetched now, it is there by then: Replace All
     // pushes a million steps and would otherwise wait for memory on each.
+#if defined(__GNUC__) || defined(__clang__)
     const auto* front = reinterpret_cast<const char*>(&at(0));
     for (std::size_t line = 0; line < sizeof(HexUndoStep); line += 64)
         __builtin_prefetch(front + line);
+#endif
     shrinkIfSparse();
 }
 

@@ -1,7 +1,7 @@
 #include "hexview/widget/hexeditor.h"
-#include "hexview/widget/hexscrollbar.h"
 
 #include "hexview/widget/hexkeys.h"
+#include "hexview/widget/hexscrollbar.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -18,19 +18,10 @@
 namespace {
 
 constexpr qint64 ScrollBarLimit = INT_MAX / 2;
-} // namespace
 
-namespace {
-
-void setScrollBar(QScrollBar* bar, int maximum, int pageStep, int singleStep, int value) {
-    if (auto* own = qobject_cast<HexScrollBar*>(bar)) {
-        own->setAll(maximum, pageStep, singleStep, value);
-        return;
-    }
-    bar->setRange(0, maximum);
-    bar->setPageStep(pageStep);
-    bar->setSingleStep(singleStep);
-    bar->setValue(value);
+// The view's bars are its own (set first in the constructor).
+HexScrollBar& ownBar(QScrollBar* bar) {
+    return *static_cast<HexScrollBar*>(bar);
 }
 
 } // namespace
@@ -271,13 +262,14 @@ void THexEditor::applyScrollBars() {
     const qint64 maxTop = maxTopRow();
     m_topRow = std::min(m_topRow, maxTop);
     m_scrollScale = maxTop > ScrollBarLimit ? (maxTop + ScrollBarLimit - 1) / ScrollBarLimit : 1;
-    setScrollBar(verticalScrollBar(), int(maxTop / m_scrollScale) + (maxTop % m_scrollScale ? 1 : 0),
-                 std::max<int>(1, int(rows / m_scrollScale)), 1, int(m_topRow / m_scrollScale));
-    QScrollBar* horizontal = horizontalScrollBar();
-    setScrollBar(horizontal, std::max(0, m_layout.totalWidth - viewport()->width()),
-                 std::max(1, viewport()->width() - m_layout.gutterWidth), horizontal->singleStep(),
-                 horizontal->value());
-    m_scrollX = horizontal->value();
+    ownBar(verticalScrollBar())
+        .setAll(int(maxTop / m_scrollScale) + (maxTop % m_scrollScale ? 1 : 0),
+                std::max<int>(1, int(rows / m_scrollScale)), 1, int(m_topRow / m_scrollScale));
+    HexScrollBar& horizontal = ownBar(horizontalScrollBar());
+    horizontal.setAll(std::max(0, m_layout.totalWidth - viewport()->width()),
+                      std::max(1, viewport()->width() - m_layout.gutterWidth), horizontal.singleStep(),
+                      horizontal.value());
+    m_scrollX = horizontal.value();
     m_updatingScrollBars = false;
     if (m_topRow != m_paintedTopRow || m_scrollX != m_paintedScrollX) scheduleRepaint();
 }
