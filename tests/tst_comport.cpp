@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +126,8 @@ private slots:
 
     void lineSettingsWhileOpen_data();
     void lineSettingsWhileOpen();
+    void parityFlagsFollowEachPick_data();
+    void parityFlagsFollowEachPick();
     void portChangeWhileOpenReopens();
     void portChangeToMissingPortCloses();
     void portChangeWhileClosedOnlyRecords();
@@ -585,6 +588,51 @@ void TestComPort::lineSettingsWhileOpen() {
     QVERIFY(link.port.connected());
     QVERIFY(PtyPair::writeAll(link.far, "in"));
     QTRY_COMPARE(link.port.inputCount(), qint64(2));
+}
+
+void TestComPort::parityFlagsFollowEachPick_data() {
+    QTest::addColumn<QList<int>>("picks");
+    QTest::newRow("space, even") << QList<int>{prSpace, prEven};
+    QTest::newRow("mark, odd") << QList<int>{prMark, prOdd};
+    QTest::newRow("mark, none") << QList<int>{prMark, prNone};
+    QTest::newRow("space, none") << QList<int>{prSpace, prNone};
+    QTest::newRow("odd, even") << QList<int>{prOdd, prEven};
+    QTest::newRow("mark, space, odd, mark, even") << QList<int>{prMark, prSpace, prOdd, prMark, prEven};
+}
+
+void TestComPort::parityFlagsFollowEachPick() {
+    // Each choice sets all three parity flags; what an earlier one set must not stay behind.
+    QFETCH(QList<int>, picks);
+    OpenLink link;
+    QVERIFY(link.start());
+    const auto* serial = link.port.findChild<QSerialPort*>();
+    QVERIFY(serial);
+    for (const int pick : picks) {
+        TComParity p;
+        p.Bits = TParityBits(pick);
+        link.port.setParity(p);
+        tcflag_t wanted = 0;
+        switch (pick) {
+        case prOdd:
+            wanted = PARENB | PARODD;
+            break;
+        case prEven:
+            wanted = PARENB;
+            break;
+        case prMark:
+            wanted = PARENB | PARODD | CMSPAR;
+            break;
+        case prSpace:
+            wanted = PARENB | CMSPAR;
+            break;
+        }
+        termios tio{};
+        QCOMPARE(::tcgetattr(int(serial->handle()), &tio), 0);
+        const QByteArray step = parityBitsName(TParityBits(pick)).toLatin1();
+        // A pseudo-terminal turns PARENB off whatever is asked, and keeps the other two.
+        QVERIFY2((tio.c_cflag & (PARODD | CMSPAR)) == (wanted & (PARODD | CMSPAR)), step.constData());
+        if (tio.c_cflag & PARENB) QVERIFY2(wanted & PARENB, step.constData());
+    }
 }
 
 void TestComPort::portChangeWhileOpenReopens() {
