@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -152,6 +154,9 @@ private slots:
     void comboQuietSelection();
     void comboPortPick();
     void comboShowsPortInUse();
+    void comboPortToolTipIsFullPath();
+    void comboFitsEntriesInItsFont_data();
+    void comboFitsEntriesInItsFont();
     void comboErrorGoesToErrorDisplay();
 };
 
@@ -1135,6 +1140,50 @@ void TestComPort::comboShowsPortInUse() {
     // Binding again while open keeps showing it.
     ports.bind(&link.port, cpPort);
     QCOMPARE(ports.currentText(), link.pty.a());
+}
+
+void TestComPort::comboPortToolTipIsFullPath() {
+    // The port's own name first, then whatever the selector comes to show.
+    OpenLink link;
+    link.port.setPort(QStringLiteral("ttyNoSuchH4"));
+    TComComboBox ports;
+    ports.bind(&link.port, cpPort);
+    QCOMPARE(ports.toolTip(), QStringLiteral("/dev/ttyNoSuchH4"));
+    ports.addItem(QStringLiteral("ttyOtherH4"));
+    ports.setItemIndexQuietly(ports.count() - 1);
+    QCOMPARE(ports.toolTip(), QStringLiteral("/dev/ttyOtherH4"));
+    QVERIFY(link.start());
+    QCOMPARE(ports.currentText(), link.pty.a());
+    QCOMPARE(ports.toolTip(), link.pty.a());
+}
+
+void TestComPort::comboFitsEntriesInItsFont_data() {
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("small") << 8;
+    QTest::newRow("large") << 24;
+}
+
+void TestComPort::comboFitsEntriesInItsFont() {
+    // The design width is the least it gets; a larger font, or a longer entry, widens it.
+    QFETCH(int, pixelSize);
+    TComPort port;
+    TComComboBox combo;
+    combo.bind(&port, cpBaudRate);
+    combo.setDesignWidth(65);
+    QFont font = combo.font();
+    font.setPixelSize(pixelSize);
+    combo.setFont(font);
+    combo.addItem(QStringLiteral("1000000"));
+    QVERIFY(combo.width() >= 65);
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.rect = combo.rect();
+    option.frame = combo.hasFrame();
+    const QRect text =
+        combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+    for (int i = 0; i < combo.count(); ++i)
+        QVERIFY2(combo.fontMetrics().horizontalAdvance(combo.itemText(i)) <= text.width(),
+                 qPrintable(combo.itemText(i)));
 }
 
 void TestComPort::timedOutWriteLeavesNothingBehind() {

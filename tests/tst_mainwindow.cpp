@@ -3,8 +3,11 @@
 
 #include "tst_mainwindow_fixture.h"
 
+#include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "hexview/translation.h"
+#include "ptypair.h"
+#include "serial/seriallink.h"
 
 #include <QAccessible>
 #include <QActionGroup>
@@ -16,6 +19,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,6 +68,8 @@ private slots:
     void outgoingMenuActsOnOutgoingView();
     void toolbarOrder();
     void toolbarSizes();
+    void selectorsShowWholeEntries_data();
+    void selectorsShowWholeEntries();
     void windowLayout();
     void statusPanelsDesign_data();
     void statusPanelsDesign();
@@ -335,6 +342,41 @@ void TestMainWindow::toolbarOrder() {
                           "Open_btn",   "SpeedButton1"}));
 }
 
+void TestMainWindow::selectorsShowWholeEntries_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("designWidth");
+    QTest::newRow("port") << "ccb1" << 68;
+    QTest::newRow("baud rate") << "ccb2" << 65;
+    QTest::newRow("data bits") << "ccb3" << 50;
+    QTest::newRow("parity") << "ccb4" << 60;
+    QTest::newRow("stop bits") << "ccb5" << 54;
+}
+
+void TestMainWindow::selectorsShowWholeEntries() {
+    // A cut value reads as another one ("11520"): every entry fits in the font in use.
+    QFETCH(QString, name);
+    QFETCH(int, designWidth);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    // The port in use joins the port list; a pty's path is longer than the design width.
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    auto* box = part<TComComboBox>(w, name.toLatin1().constData());
+    QVERIFY(box->count() > 0);
+    QVERIFY(box->width() >= designWidth);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.frame = box->hasFrame();
+    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    for (int i = 0; i < box->count(); ++i)
+        QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= text.width(),
+                 qPrintable(box->itemText(i)));
+    if (name == QLatin1String("ccb1")) QCOMPARE(box->toolTip(), pty.a());
+}
+
 void TestMainWindow::toolbarSizes() {
     MainWindowFixture f;
     TfmMain& w = f.create();
@@ -344,11 +386,11 @@ void TestMainWindow::toolbarSizes() {
     QCOMPARE(open->width(), 24);
     QCOMPARE(open->toolTip(), QStringLiteral("Open file"));
     QCOMPARE(open->defaultAction(), w.command("acFileOpen"));
-    QCOMPARE(part<TComComboBox>(w, "ccb1")->width(), 68);
-    QCOMPARE(part<TComComboBox>(w, "ccb2")->width(), 65);
-    QCOMPARE(part<TComComboBox>(w, "ccb3")->width(), 50);
-    QCOMPARE(part<TComComboBox>(w, "ccb4")->width(), 60);
-    QCOMPARE(part<TComComboBox>(w, "ccb5")->width(), 54);
+    QCOMPARE(part<TComComboBox>(w, "ccb1")->designWidth(), 68);
+    QCOMPARE(part<TComComboBox>(w, "ccb2")->designWidth(), 65);
+    QCOMPARE(part<TComComboBox>(w, "ccb3")->designWidth(), 50);
+    QCOMPARE(part<TComComboBox>(w, "ccb4")->designWidth(), 60);
+    QCOMPARE(part<TComComboBox>(w, "ccb5")->designWidth(), 54);
     QCOMPARE(part<QToolButton>(w, "Open_btn")->size(), QSize(61, 22));
     QCOMPARE(part<QToolButton>(w, "Open_btn")->text(), QStringLiteral("Open"));
     QCOMPARE(part<QToolButton>(w, "SpeedButton1")->size(), QSize(61, 22));

@@ -223,7 +223,7 @@ void TfmMain::createSerialControls() {
     for (const auto& s : selectors) {
         auto* box = new TComComboBox(this);
         box->setObjectName(QString::fromLatin1(s.name));
-        box->setFixedWidth(s.width);
+        box->setDesignWidth(s.width);
         box->setAccessibleName(QString::fromLatin1(s.accessibleName));
         box->setToolTip(QString::fromLatin1(s.accessibleName));
         box->bind(cp, s.property);
