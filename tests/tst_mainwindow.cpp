@@ -370,7 +370,8 @@ void TestMainWindow::selectorsShowWholeEntries() {
     option.initFrom(box);
     option.rect = box->rect();
     option.frame = box->hasFrame();
-    const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const QRect text =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
     for (int i = 0; i < box->count(); ++i)
         QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= text.width(),
                  qPrintable(box->itemText(i)));
