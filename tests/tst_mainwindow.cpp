@@ -19,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -71,6 +72,7 @@ private slots:
     void selectorsShowWholeEntries_data();
     void selectorsShowWholeEntries();
     void windowLayout();
+    void firstStartFitsTheScreen();
     void statusPanelsDesign_data();
     void statusPanelsDesign();
     void sharedViewSettings_data();
@@ -404,6 +406,23 @@ void TestMainWindow::toolbarSizes() {
     QCOMPARE(part<TComComboBox>(w, "ccb2")->currentText(), QStringLiteral("9600"));
 }
 
+void TestMainWindow::firstStartFitsTheScreen() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect screen = w.screen()->availableGeometry();
+    QVERIFY2(screen.width() < 967 + 4, "the test screen is meant to be narrower than the design");
+    QVERIFY(screen.contains(w.frameGeometry()));
+    const auto onScreen = [&](const char* name) {
+        auto* widget = part<QWidget>(w, name);
+        return screen.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    };
+    QVERIFY(onScreen("Button1"));
+    QVERIFY(onScreen("StatusBar1"));
+    QVERIFY(onScreen("HexEditorEx1"));
+}
+
 void TestMainWindow::windowLayout() {
     MainWindowFixture f;
     TfmMain& w = f.create();
@@ -411,7 +430,10 @@ void TestMainWindow::windowLayout() {
     QCOMPARE(w.windowTitle(), QStringLiteral("fmMain"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.size(), QSize(967, 691));
+    // The design size, where the screen has room for it.
+    const QRect frame = w.frameGeometry();
+    const QSize room = w.screen()->availableGeometry().size() - (frame.size() - w.size());
+    QCOMPARE(w.size(), QSize(967, 691).boundedTo(room));
     QCOMPARE(part<QWidget>(w, "Panel1")->height(), 193);
     QCOMPARE(part<THexEditorEx>(w, "outhex")->height(), 155);
     QCOMPARE(part<THexEditorEx>(w, "outhex")->y(), 0);

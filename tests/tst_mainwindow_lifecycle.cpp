@@ -77,6 +77,8 @@ private slots:
     void exitCommandCloses();
     void savesDuringDestructionWhenNotClosed();
     void malformedSettingsReportedOnFirstShow();
+    void unwritableSettingsReportedOnceAtExit_data();
+    void unwritableSettingsReportedOnceAtExit();
     void settingsRestoredOnFirstShow();
 };
 
@@ -289,6 +291,39 @@ void TestMainWindowLifecycle::malformedSettingsReportedOnFirstShow() {
     w.hide();
     w.show();
     QCOMPARE(f.ui.errors.size(), 1); // once per run
+}
+
+void TestMainWindowLifecycle::unwritableSettingsReportedOnceAtExit_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("closed"); // false: destroyed without a close, as after "/p"
+    for (const char* kind : {"FIFO", "folder", "symlink to /dev/null"}) {
+        QTest::addRow("%s, closed", kind) << kind << true;
+        QTest::addRow("%s, destroyed", kind) << kind << false;
+    }
+}
+
+void TestMainWindowLifecycle::unwritableSettingsReportedOnceAtExit() {
+    QFETCH(QString, kind);
+    QFETCH(bool, closed);
+    MainWindowFixture f;
+    const QByteArray path = QFile::encodeName(f.settingsFile());
+    if (kind == QLatin1String("FIFO"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+    else
+        QCOMPARE(::symlink("/dev/null", path.constData()), 0);
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(f.ui.errors.size(), 1); // cannot be read
+    if (closed) {
+        QVERIFY(w.close());
+        QCOMPARE(f.ui.errors.size(), 2);
+    }
+    f.window.reset();
+    QCOMPARE(f.ui.errors.size(), 2);
+    QCOMPARE(f.ui.errors.last(), QStringLiteral("In %1 kann nicht geschrieben werden").arg(f.settingsFile()));
 }
 
 void TestMainWindowLifecycle::settingsRestoredOnFirstShow() {

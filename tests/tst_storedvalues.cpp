@@ -21,6 +21,8 @@ private slots:
     void rectangleTextRoundTrip();
     void fitToScreens_data();
     void fitToScreens();
+    void fitIntoArea_data();
+    void fitIntoArea();
 };
 
 void TestStoredValues::integers_data() {
@@ -118,6 +120,39 @@ void TestStoredValues::fitToScreens() {
     QFETCH(QRect, stored);
     QFETCH(QList<QRect>, screens);
     QTEST(::fitToScreens(stored, screens), "expected");
+}
+
+void TestStoredValues::fitIntoArea_data() {
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<OptionalRect>("expected");
+    const QRect design(0, 0, 967, 691);
+    const QRect small(0, 0, 800, 600);
+    const QMargins frame(4, 30, 4, 4);
+    QTest::newRow("design fits a large screen")
+        << design << QRect(0, 0, 1280, 1024) << QMargins() << OptionalRect(design);
+    QTest::newRow("design on a small screen") << design << small << QMargins() << OptionalRect(small);
+    QTest::newRow("only too wide") << design << QRect(0, 0, 800, 800) << QMargins()
+                                   << OptionalRect(QRect(0, 0, 800, 691));
+    QTest::newRow("frame fits too") << design << small << frame << OptionalRect(QRect(4, 30, 792, 566));
+    QTest::newRow("framed window that fits stays")
+        << QRect(10, 40, 300, 200) << small << frame << OptionalRect(QRect(10, 40, 300, 200));
+    QTest::newRow("frame over the edge moves in")
+        << QRect(2, 10, 300, 200) << small << frame << OptionalRect(QRect(4, 30, 300, 200));
+    QTest::newRow("below a panel") << design << QRect(0, 32, 800, 568) << QMargins()
+                                   << OptionalRect(QRect(0, 32, 800, 568));
+    QTest::newRow("second screen") << QRect(1900, 0, 967, 691) << QRect(1280, 0, 800, 600) << QMargins()
+                                   << OptionalRect(QRect(1280, 0, 800, 600));
+    QTest::newRow("no area") << design << QRect() << QMargins() << OptionalRect();
+    QTest::newRow("empty window") << QRect(0, 0, 0, 10) << small << QMargins() << OptionalRect();
+}
+
+void TestStoredValues::fitIntoArea() {
+    QFETCH(QRect, window);
+    QFETCH(QRect, area);
+    QFETCH(QMargins, frame);
+    QTEST(::fitIntoArea(window, area, frame), "expected");
 }
 
 QTEST_GUILESS_MAIN(TestStoredValues)

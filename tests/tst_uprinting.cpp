@@ -581,23 +581,53 @@ private slots:
                                      "1", "1", "0"}));
     }
 
-    void withoutPrinterAMarginChangeIsKept() {
+    void withoutPrinterOptionChangesAreQuiet_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("header") << "edPageHeader" << "XY"
+                                << "%F|(%<)|%P pagesXY";
+        QTest::newRow("footer") << "edPageFooter" << "XY"
+                                << "%d %t||%pXY";
+        QTest::newRow("margin") << "edMarginTop" << "0"
+                                << "150";
+        QTest::newRow("letter in a margin") << "edMarginTop" << "q"
+                                            << "15";
+    }
+
+    void withoutPrinterOptionChangesAreQuiet() {
+        QFETCH(QString, field);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
         ScriptedUi ui;
         auto view = viewOfPages(3);
-        QPrinter nowhere(QPrinter::HighResolution);
+        QPrinter nowhere(QPrinter::HighResolution); // no scheduler: no printer at all
         TfmPrinting w(*view, &m_setup, nowhere, false);
+        int jobs = 0;
+        w.PrintJob = [&](THexEditorEx&, int, int) { return ++jobs > 0; };
         w.show();
-        ui.errors.clear();
-        w.edMarginTop->setText(QStringLiteral("30"));
         QCOMPARE(ui.errors.size(), 1);
         QVERIFY2(ui.errors.first().startsWith(QStringLiteral("No printer is available.")),
                  qPrintable(ui.errors.first()));
+
+        auto* edit = w.findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        edit->end(false);
+        QTest::keyClicks(edit, keys);
+        QCOMPARE(edit->text(), text);
         const THexPrintOptions& options = view->printOptions();
-        QCOMPARE(
-            (QList<int>{options.MarginLeft, options.MarginTop, options.MarginRight, options.MarginBottom}),
-            (QList<int>{20, 30, 25, 25}));
-        QCOMPARE(w.edMarginTop->text(), QStringLiteral("30"));
+        const QStringList settings{QString::number(options.MarginTop), options.PageHeader, options.PageFooter};
+        QVERIFY2(settings.contains(text), qPrintable(settings.join(u',')));
+        w.cbColors->click();
+        QVERIFY(options.Flags & pfMonochrome);
+        QCOMPARE(ui.errors.size(), 1);
         QVERIFY(!w.previewPicture());
+
+        // Print says again why nothing prints, and starts no job.
+        w.Button1->click();
+        QCOMPARE(ui.errors.size(), 2);
+        QCOMPARE(ui.errors.last(), ui.errors.first());
+        QCOMPARE(jobs, 0);
     }
 };
 
