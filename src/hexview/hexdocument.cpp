@@ -393,10 +393,13 @@ HexChange HexDocument::splice(qint64 pos, qint64 removed, const void* data, qint
 
 void HexDocument::deleteSelection(const QString& undoText) {
     if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
+    removeSelected(orDefault(undoText, UndoCaption::Remove), captureState());
+}
+
+void HexDocument::removeSelected(const QString& description, const HexViewState& before) {
     const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
-    const HexChange change =
-        splice(first, count, nullptr, 0, orDefault(undoText, UndoCaption::Remove), captureState());
+    const HexChange change = splice(first, count, nullptr, 0, description, before);
     dropSelection();
     m_caret.moveTo(first);
     finishEdit(change);

@@ -213,6 +213,9 @@ private:
     HexChange splice(qint64 pos, qint64 removed, const void* data, qint64 count, const QString& description,
                      const HexViewState& before);
 
+    // Removes the selection (or the caret's byte) as one step that puts `before` back.
+    void removeSelected(const QString& description, const HexViewState& before);
+
     HexViewState captureState() const;
     void restoreState(const HexViewState& state);
     void appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
