@@ -5,11 +5,11 @@
 // window (rxpace_floor, beside this program) that reads the line and paints a hex dump of it
 // at the same frame rate; the program's share over the floor's is what its window costs more.
 
-#include "benchstats.h"
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
 #include "../tests/windowparts.h"
 #include "app/umain.h"
+#include "benchstats.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
 #include "serial/capturejournal.h"
@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,7 +157,8 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
         if (!content.reads.empty())
             run.journalBytesPerRead =
                 double(QFileInfo(capture->journalPath()).size()) / double(content.reads.size());
-        run.readSize = content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
+        run.readSize =
+            content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
     }
     return run;
 }
@@ -167,7 +167,9 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
 double floorPace(int chunk, int intervalUs, qint64* received) {
     PtyPair pty;
     if (!pty.isValid()) return -1;
-    const std::string floor = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2).toStdString() + "/rxpace_floor";
+    const std::string floor =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2).toStdString() +
+        "/rxpace_floor";
     const QByteArray device = QFile::encodeName(pty.a());
     int toFloor[2], fromFloor[2];
     if (::pipe(toFloor) != 0) return -1;
@@ -251,8 +253,8 @@ void pace(const QByteArray& name, const QByteArray& paceName, int chunk, int int
         bare.push_back(plain.cpuPercent);
         for (const PaceRun& r : {run, plain})
             if (r.received != r.expected)
-                std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(), suffix.constData(),
-                             (long long)r.received, (long long)r.expected);
+                std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(),
+                             suffix.constData(), (long long)r.received, (long long)r.expected);
     }
     report(name + "_plain_reader" + suffix, median(reference), "%");
     report(name + "_plain_reader" + suffix + "_spread", spread(reference), "%");

@@ -97,9 +97,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QPaintEngine* engine = painter.paintEngine();
-        QImage* image = engine && engine->paintDevice() && engine->paintDevice()->devType() == QInternal::Image
-                            ? static_cast<QImage*>(engine->paintDevice())
-                            : nullptr;
+        QImage* image =
+            engine && engine->paintDevice() && engine->paintDevice()->devType() == QInternal::Image
+                ? static_cast<QImage*>(engine->paintDevice())
+                : nullptr;
         const QPoint offset(int(painter.deviceTransform().dx()), int(painter.deviceTransform().dy()));
         if (!image || image->depth() != 32) {
             painter.fillRect(rect(), Qt::white);
@@ -129,8 +130,10 @@ protected:
                 }
             }
             for (int col = 0; col < Columns; ++col)
-                copyCell(*image, m_glyphs[(unsigned char)line[col]], offset + QPoint(col * cw, row * rh), clip);
-            fill(*image, QRect(offset + QPoint(Columns * cw, row * rh), QSize(width() - Columns * cw, rh)) & clip);
+                copyCell(*image, m_glyphs[(unsigned char)line[col]], offset + QPoint(col * cw, row * rh),
+                         clip);
+            fill(*image,
+                 QRect(offset + QPoint(Columns * cw, row * rh), QSize(width() - Columns * cw, rh)) & clip);
         }
         fill(*image, QRect(offset + QPoint(0, Rows * rh), QSize(width(), height() - Rows * rh)) & clip);
     }
@@ -139,7 +142,8 @@ private:
     static void copyCell(QImage& image, const QImage& cell, QPoint at, const QRect& clip) {
         const QRect area = QRect(at, cell.size()) & clip;
         for (int y = area.top(); y <= area.bottom(); ++y)
-            std::memcpy(image.scanLine(y) + area.left() * 4, cell.constScanLine(y - at.y()) + (area.left() - at.x()) * 4,
+            std::memcpy(image.scanLine(y) + area.left() * 4,
+                        cell.constScanLine(y - at.y()) + (area.left() - at.x()) * 4,
                         size_t(area.width()) * 4);
     }
     static void fill(QImage& image, const QRect& area) {
