@@ -1,13 +1,15 @@
 // CPU share of the whole program while a line sends small chunks at a steady pace, with
 // the window shown: what a user pays every minute a sensor or a console talks. The far end
-// is a forked writer, so its own CPU time is not counted. The reference is a plain
-// poll-and-read loop over the same kind of line at the same pace.
+// is a forked writer, so its own CPU time is not counted. The references are a plain
+// poll-and-read loop over the same kind of line at the same pace, and the floor: a minimal
+// window (rxpace_floor, beside this program) that reads the line and paints a hex dump of it
+// at the same frame rate; the program's share over the floor's is what its window costs more.
 
-#include "benchstats.h"
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
 #include "../tests/windowparts.h"
 #include "app/umain.h"
+#include "benchstats.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
 #include "serial/capturejournal.h"
@@ -23,9 +25,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -155,9 +157,55 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
         if (!content.reads.empty())
             run.journalBytesPerRead =
                 double(QFileInfo(capture->journalPath()).size()) / double(content.reads.size());
-        run.readSize = content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
+        run.readSize =
+            content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
     }
     return run;
+}
+
+// The floor window's share while it shows the same line; -1 when it did not run.
+double floorPace(int chunk, int intervalUs, qint64* received) {
+    PtyPair pty;
+    if (!pty.isValid()) return -1;
+    const std::string floor =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2).toStdString() +
+        "/rxpace_floor";
+    const QByteArray device = QFile::encodeName(pty.a());
+    int toFloor[2], fromFloor[2];
+    if (::pipe(toFloor) != 0) return -1;
+    if (::pipe(fromFloor) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::dup2(toFloor[0], STDIN_FILENO);
+        ::dup2(fromFloor[1], STDOUT_FILENO);
+        for (const int fd : {toFloor[0], toFloor[1], fromFloor[0], fromFloor[1]})
+            ::close(fd);
+        ::execl(floor.c_str(), floor.c_str(), device.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(toFloor[0]);
+    ::close(fromFloor[1]);
+    FILE* answers = ::fdopen(fromFloor[0], "r");
+    char line[128] = {};
+    double cpu = -1;
+    if (answers && std::fgets(line, sizeof line, answers) && std::strncmp(line, "ready", 5) == 0) {
+        const pid_t writer = startPacedWriter(pty.b(), chunk, intervalUs, Seconds);
+        if (writer > 0) {
+            int status = 0;
+            ::waitpid(writer, &status, 0);
+        }
+        if (::write(toFloor[1], "stop\n", 5) == 5 && std::fgets(line, sizeof line, answers)) {
+            long long bytes = 0;
+            if (std::sscanf(line, "%lf %lld", &cpu, &bytes) != 2) cpu = -1;
+            *received = bytes;
+        }
+    }
+    ::close(toFloor[1]);
+    if (answers) std::fclose(answers);
+    ::waitpid(pid, nullptr, 0);
+    if (cpu < 0) std::fprintf(stderr, "the floor window did not run (%s)\n", floor.c_str());
+    return cpu;
 }
 
 double plainReaderPace(int chunk, int intervalUs) {
@@ -181,26 +229,39 @@ double plainReaderPace(int chunk, int intervalUs) {
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-// The plain reader and the window with and without the receive journal take turns, so all
-// see the same load on the machine; the figures are the medians of the rounds.
-void pace(const QByteArray& name, int chunk, int intervalUs, const QByteArray& suffix) {
+// The plain reader, the floor window and the window with and without the receive journal
+// take turns, so all see the same load on the machine; the figures are the medians of the
+// rounds, the floor ratio the median of each round's own.
+void pace(const QByteArray& name, const QByteArray& paceName, int chunk, int intervalUs,
+          const QByteArray& suffix) {
     constexpr int Rounds = 3;
-    std::vector<double> reference, journaled, bare;
+    std::vector<double> reference, floor, ratio, journaled, bare;
     PaceRun first;
     for (int round = 0; round < Rounds; ++round) {
         reference.push_back(plainReaderPace(chunk, intervalUs));
+        qint64 floorReceived = 0;
+        floor.push_back(floorPace(chunk, intervalUs, &floorReceived));
+        const qint64 expected = qint64(Seconds) * 1000000 / intervalUs * chunk;
+        if (floorReceived != expected)
+            std::fprintf(stderr, "%s%s: the floor received %lld of %lld bytes\n", name.constData(),
+                         suffix.constData(), (long long)floorReceived, (long long)expected);
         const PaceRun run = windowPace(chunk, intervalUs);
+        if (floor.back() > 0) ratio.push_back(run.cpuPercent / floor.back());
         const PaceRun plain = windowPace(chunk, intervalUs, false);
         if (round == 0) first = run;
         journaled.push_back(run.cpuPercent);
         bare.push_back(plain.cpuPercent);
         for (const PaceRun& r : {run, plain})
             if (r.received != r.expected)
-                std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(), suffix.constData(),
-                             (long long)r.received, (long long)r.expected);
+                std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(),
+                             suffix.constData(), (long long)r.received, (long long)r.expected);
     }
     report(name + "_plain_reader" + suffix, median(reference), "%");
     report(name + "_plain_reader" + suffix + "_spread", spread(reference), "%");
+    report("rx_pace_floor_cpu_pct_" + paceName + suffix, median(floor), "%");
+    report("rx_pace_floor_cpu_pct_" + paceName + suffix + "_spread", spread(floor), "%");
+    report("rx_pace_floor_ratio_" + paceName + suffix, median(ratio), "x");
+    report("rx_pace_floor_ratio_" + paceName + suffix + "_spread", spread(ratio), "x");
     report(name + suffix, median(journaled), "%");
     report(name + suffix + "_spread", spread(journaled), "%");
     report(name + "_nojournal" + suffix, median(bare), "%");
@@ -222,8 +283,8 @@ int measure(int argc, char** argv, const QByteArray& suffix) {
     ScriptedUi ui;
     // BENCH_PACE=100 or 1000 runs one of the two, for a profiler.
     const QByteArray only = qgetenv("BENCH_PACE");
-    if (only.isEmpty() || only == "100") pace("rx_pace_cpu_pct_100", 115, 10000, suffix);
-    if (only.isEmpty() || only == "1000") pace("rx_pace_cpu_pct_1000", 12, 1000, suffix);
+    if (only.isEmpty() || only == "100") pace("rx_pace_cpu_pct_100", "100", 115, 10000, suffix);
+    if (only.isEmpty() || only == "1000") pace("rx_pace_cpu_pct_1000", "1000", 12, 1000, suffix);
     if (!ui.errors.isEmpty())
         std::fprintf(stderr, "errors: %s\n", qPrintable(ui.errors.join(QStringLiteral(" | "))));
     return 0;

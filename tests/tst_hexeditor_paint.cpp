@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QRawFont>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -167,6 +168,8 @@ private slots:
     void scrolledPanesPassUnderTheGutter();
     void characterNoFontHasShowsReplacement_data();
     void characterNoFontHasShowsReplacement();
+    void viewportPaintCoversEveryPixel_data();
+    void viewportPaintCoversEveryPixel();
 
 private:
     QString m_fallbackFamily;
@@ -564,7 +567,8 @@ void TestHexEditorPaint::clippedPaintKeepsToItsClip() {
             wrong += part.pixel(x + offset.x(), y + offset.y()) != expected;
         }
     QCOMPARE(wrong, 0);
-    QVERIFY(pixelsNear(part, QRect(offset + QPoint(13, 3), QSize(101, 37)), f.editor.colors().EvenColumn) > 20);
+    QVERIFY(pixelsNear(part, QRect(offset + QPoint(13, 3), QSize(101, 37)), f.editor.colors().EvenColumn) >
+            20);
 }
 
 void TestHexEditorPaint::charactersMissingFromTheFontStillDrawn() {
@@ -681,3 +685,61 @@ void TestHexEditorPaint::characterNoFontHasShowsReplacement() {
 
 QTEST_MAIN(TestHexEditorPaint)
 #include "tst_hexeditor_paint.moc"
+
+void TestHexEditorPaint::viewportPaintCoversEveryPixel_data() {
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("ruler");
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<bool>("unicode");
+    QTest::addColumn<bool>("scrolled");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("rows fill the view") << 4096 << 640 << false << false << false << false << false;
+    QTest::newRow("empty below the rows, ruler") << 40 << 640 << true << false << false << false << false;
+    QTest::newRow("wider than the rows") << 100 << 1000 << true << true << false << false << true;
+    QTest::newRow("scrolled right, grid") << 4096 << 400 << true << true << false << true << true;
+    QTest::newRow("unicode, marks and selection") << 300 << 900 << false << false << true << false << true;
+    QTest::newRow("no data") << 0 << 640 << true << false << false << false << false;
+}
+
+void TestHexEditorPaint::viewportPaintCoversEveryPixel() {
+    // Cells, gaps and what lies beside and below the rows are each filled only once: nothing
+    // of what was in the window's image before may show through.
+    QFETCH(int, bytes);
+    QFETCH(int, width);
+    QFETCH(bool, ruler);
+    QFETCH(bool, grid);
+    QFETCH(bool, unicode);
+    QFETCH(bool, scrolled);
+    QFETCH(bool, marked);
+    QByteArray data = everyByteValue().repeated(bytes / 256 + 1).left(bytes);
+    for (int i = 0; i < data.size(); i += 7)
+        data[i] = ' ';
+    Fixture f(data, std::min(bytes, 37));
+    const QSize size(width, ViewSize.height());
+    f.editor.resize(size);
+    f.editor.setShowRuler(ruler);
+    f.editor.setDrawGridLines(grid);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(unicode); });
+    if (marked) {
+        f.doc().setCaret(4);
+        QVERIFY(f.doc().typeHexDigit(0x4));
+        f.doc().setCaretAndSelection(50, 21);
+    }
+    if (scrolled) {
+        QScrollBar* bar = f.editor.horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+    }
+    auto render = [&](QRgb before) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(before);
+        QPainter painter(&image);
+        f.editor.renderViewport(painter, QRect(QPoint(), size));
+        return image;
+    };
+    const QImage overBlack = render(qRgb(0, 0, 0));
+    const QImage overMagenta = render(qRgb(255, 0, 255));
+    QCOMPARE(differingPixels(overBlack, overMagenta), 0);
+    if (bytes > 0) QVERIFY(pixelsNear(overBlack, overBlack.rect(), f.editor.colors().EvenColumn) > 100);
+}

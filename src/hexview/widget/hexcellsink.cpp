@@ -68,6 +68,10 @@ void HexTextRunSink::setFont(bool bold) {
     m_fontState = int(bold);
 }
 
+void HexTextRunSink::fill(const QRect& rect, const QColor& color) {
+    m_painter.fillRect(rect, color);
+}
+
 void HexTextRunSink::flush() {
     if (m_text.isEmpty()) return;
     setFont(m_isBold);
@@ -82,9 +86,10 @@ HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int cha
     , m_charWidth(charWidth) {
     const QTransform& transform = painter.deviceTransform();
     const QPaintDevice* device = painter.device();
-    m_copiesCells = transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
-                    transform.dy() == std::round(transform.dy()) && device && device->devicePixelRatio() == 1.0 &&
-                    painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    m_copiesCells =
+        transform.type() <= QTransform::TxTranslate && transform.dx() == std::round(transform.dx()) &&
+        transform.dy() == std::round(transform.dy()) && device && device->devicePixelRatio() == 1.0 &&
+        painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     for (int i = 0; i < HexInkCount; ++i) {
         const QColor& background = fonts.backgrounds[size_t(i)];
         const QColor& color = fonts.inks[size_t(i)];
@@ -110,15 +115,45 @@ HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int cha
     }
 }
 
+namespace {
+
+// The system clip is the region being repainted, in image pixels; the painter's own clip is
+// in its coordinates.
+QRegion imageClip(QPainter& painter, const QImage& image, QPoint offset) {
+    QRegion region(image.rect());
+    const QRegion system = painter.paintEngine()->systemClip();
+    if (!system.isEmpty()) region &= system;
+    if (painter.hasClipping()) region &= painter.clipRegion().translated(offset);
+    return region;
+}
+
+} // namespace
+
+void HexGlyphSink::beginFills() {
+    if (!m_image) return;
+    const QRegion region = imageClip(m_painter, *m_image, m_offset);
+    m_fillClip.assign(region.begin(), region.end());
+}
+
+void HexGlyphSink::fill(const QRect& rect, const QColor& color) {
+    if (!m_image || color.alpha() != 255) {
+        m_painter.fillRect(rect, color);
+        return;
+    }
+    const quint32 pixel = color.rgb();
+    const QRect area = rect.translated(m_offset);
+    for (const QRect& clip : m_fillClip) {
+        const QRect part = area & clip;
+        if (part.isEmpty()) continue;
+        uchar* line = m_imageBits + part.top() * m_imageStride + part.left() * 4;
+        for (int y = 0; y < part.height(); ++y, line += m_imageStride)
+            std::fill_n(reinterpret_cast<quint32*>(line), part.width(), pixel);
+    }
+}
+
 void HexGlyphSink::beginRow(const QRect& clip, int baseline) {
     if (m_image) {
-        // The system clip is the region being repainted, in image pixels; the painter's own
-        // clip is in its coordinates.
-        QRegion region(m_image->rect());
-        const QRegion system = m_painter.paintEngine()->systemClip();
-        if (!system.isEmpty()) region &= system;
-        if (m_painter.hasClipping()) region &= m_painter.clipRegion().translated(m_offset);
-        region &= clip.translated(m_offset);
+        const QRegion region = imageClip(m_painter, *m_image, m_offset) & clip.translated(m_offset);
         m_imageClip.assign(region.begin(), region.end());
     }
     m_clip = clip;
@@ -143,7 +178,8 @@ void HexGlyphSink::add(int originX, int cell, QChar ch, HexInk ink, bool bold) {
         const QSize size(m_charWidth, m_clip.height());
         const QPoint topLeft(at.x(), m_clip.top());
         if (!m_image) {
-            m_painter.drawImage(topLeft, cache.cell(glyph.index, pixels.ink, pixels.background, size, m_roomAbove));
+            m_painter.drawImage(topLeft,
+                                cache.cell(glyph.index, pixels.ink, pixels.background, size, m_roomAbove));
             return;
         }
         m_cellSize = size;

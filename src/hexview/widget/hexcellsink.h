@@ -42,6 +42,11 @@ public:
     void add(int originX, int cell, QChar ch, HexInk ink, bool bold);
     void endRow();
     void finish() {}
+    // Text runs cover no cell whole: the panes are filled under them.
+    bool coversCells() const { return false; }
+    bool covers(QChar, HexInk, bool, int, int) const { return false; }
+    void beginFills() {}
+    void fill(const QRect& rect, const QColor& color);
 
 private:
     void flush();
@@ -73,6 +78,22 @@ public:
     // Draws everything gathered so far.
     void finish();
 
+    // Whether any cell is an opaque copy, and whether add() copies this one whole into a
+    // cell whose row has `roomAbove` and `roomBelow` pixels around the baseline: what the
+    // copy covers needs no background first.
+    bool coversCells() const { return m_copiesCells; }
+    bool covers(QChar ch, HexInk ink, bool bold, int roomAbove, int roomBelow) {
+        if (ch == QLatin1Char(' ') || !m_inkPixels[size_t(ink)].copies) return false;
+        HexGlyphCache& cache = bold && m_fonts.boldGlyphs ? *m_fonts.boldGlyphs : *m_fonts.normalGlyphs;
+        const HexGlyphCache::Glyph& glyph = cache.glyphOf(ch);
+        return glyph.index != 0 && glyph.above <= roomAbove && glyph.below <= roomBelow && glyph.left >= 0 &&
+               glyph.right <= m_charWidth;
+    }
+    // Fills inside the painter's clip as it is now, written straight into the image when
+    // cells are.
+    void beginFills();
+    void fill(const QRect& rect, const QColor& color);
+
 private:
     // Copies `cell` to `at` (logical) straight into the raster image being painted, inside
     // the clip.
@@ -103,6 +124,7 @@ private:
     qsizetype m_imageStride = 0;
     QPoint m_offset;
     std::vector<QRect> m_imageClip;
+    std::vector<QRect> m_fillClip;
     QSize m_cellSize;
     // Per ink: whether its cells are copies, and the colours they are made of.
     struct InkPixels {

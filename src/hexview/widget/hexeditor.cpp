@@ -290,26 +290,66 @@ void THexEditor::renderViewport(QPainter& painter, const QRect& rect) {
 
 void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, const HexPaintStyle& style,
                            qint64 topRow, int scrollX) {
-    painter.fillRect(area, m_colors.Background);
     const int rowsTop = origin.y() + m_layout.rulerHeight;
-    if (m_layout.rulerHeight > 0 && area.top() < rowsTop) {
-        painter.fillRect(QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
-                         m_colors.OffsetBackGround);
-        paintHexRuler(painter, m_document->display(), m_layout, style, origin, scrollX);
-    }
     const int bottom = area.bottom() + 1;
-    if (bottom <= rowsTop) return;
-    // The gutter runs down to the bottom even below the last row.
     const int top = std::max(area.top(), rowsTop);
-    if (m_layout.gutterWidth > 0 && area.left() < origin.x() + m_layout.gutterWidth)
-        painter.fillRect(QRect(origin.x(), top, m_layout.gutterWidth, bottom - top),
-                         m_colors.OffsetBackGround);
     // Only the rows the area touches.
     const qint64 first = topRow + (top - rowsTop) / m_layout.rowHeight;
     const qint64 end = topRow + (bottom - rowsTop + m_layout.rowHeight - 1) / m_layout.rowHeight;
+    // Ruler, gutter and rows fill their own backgrounds: only what lies beside or below them
+    // is filled here, so each pixel is written once. Colours that blend get the old order.
+    const bool rowsFill = style.fillBackgrounds && m_colors.Background.alpha() == 255 &&
+                          m_colors.OffsetBackGround.alpha() == 255 &&
+                          style.colors.Background.alpha() == 255 &&
+                          style.colors.OffsetBackGround.alpha() == 255;
+    const int gutterRight = origin.x() + m_layout.gutterWidth;
+    const int panesRight = gutterRight + std::max(0, m_layout.totalWidth - scrollX - m_layout.gutterWidth);
+    const int rowsBottom =
+        bottom <= rowsTop
+            ? rowsTop
+            : rowsTop + int(std::max<qint64>(0, std::min(end, m_document->rowCount()) - topRow)) *
+                            m_layout.rowHeight;
+    if (!rowsFill) {
+        painter.fillRect(area, m_colors.Background);
+    } else {
+        const int rowsEnd = std::min(bottom, std::max(top, rowsBottom));
+        if (rowsEnd > top && area.right() >= panesRight)
+            painter.fillRect(
+                QRect(QPoint(std::max(area.left(), panesRight), top), QPoint(area.right(), rowsEnd - 1)),
+                m_colors.Background);
+        if (bottom > rowsEnd && rowsEnd >= top) {
+            const int left = m_layout.gutterWidth > 0 ? std::max(area.left(), gutterRight) : area.left();
+            if (area.right() >= left)
+                painter.fillRect(QRect(QPoint(left, rowsEnd), QPoint(area.right(), bottom - 1)),
+                                 m_colors.Background);
+        }
+    }
+    if (m_layout.rulerHeight > 0 && area.top() < rowsTop) {
+        if (!rowsFill) {
+            painter.fillRect(QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
+                             m_colors.OffsetBackGround);
+        } else {
+            // The ruler fills as far as the panes reach, or the gutter.
+            const int rulerRight = origin.x() + std::max(m_layout.totalWidth - scrollX, m_layout.gutterWidth);
+            if (area.right() >= rulerRight)
+                painter.fillRect(QRect(std::max(area.left(), rulerRight), origin.y(),
+                                       area.right() + 1 - std::max(area.left(), rulerRight),
+                                       m_layout.rulerHeight),
+                                 m_colors.OffsetBackGround);
+        }
+        paintHexRuler(painter, m_document->display(), m_layout, style, origin, scrollX);
+    }
+    if (bottom <= rowsTop) return;
+    // The gutter runs down to the bottom even below the last row.
+    if (m_layout.gutterWidth > 0 && area.left() < gutterRight) {
+        const int gutterTop = rowsFill ? std::max(top, rowsBottom) : top;
+        if (bottom > gutterTop)
+            painter.fillRect(QRect(origin.x(), gutterTop, m_layout.gutterWidth, bottom - gutterTop),
+                             m_colors.OffsetBackGround);
+    }
     const QPoint firstTopLeft(origin.x(), rowsTop + int(first - topRow) * m_layout.rowHeight);
     HexPaintStyle rowStyle = style;
-    rowStyle.panesFilled = style.colors.Background == m_colors.Background;
+    rowStyle.panesFilled = !rowsFill && style.colors.Background == m_colors.Background;
     paintHexRows(painter, *m_document, m_layout, rowStyle, first, end, firstTopLeft, scrollX);
 }
 

@@ -145,7 +145,8 @@ QChar charAt(const RowFrame& frame, const CharTable& table, const ShownChars& sh
         const int count = frame.count(row);
         const uint8_t* bytes = frame.rowBytes(row);
         const int i = 2 * charInRow;
-        return shown(frame.display.displayedUnicodeChar(i < count ? bytes[i] : 0, i + 1 < count ? bytes[i + 1] : 0));
+        return shown(
+            frame.display.displayedUnicodeChar(i < count ? bytes[i] : 0, i + 1 < count ? bytes[i + 1] : 0));
     }
     return table[frame.rowBytes(row)[charInRow]];
 }
@@ -185,6 +186,49 @@ void paintRowBackgrounds(QPainter& painter, const RowFrame& frame, qint64 row) {
         const int left = frame.charCellX(first);
         painter.fillRect(QRect(left, y, frame.charCellX(j) + cw - left, layout.rowHeight), fillOf(s));
     }
+}
+
+// Fills a row's panes where no cell copy will cover them, so each pixel is written once:
+// the gaps between cells, blanks, and cells drawn as blended glyphs. Follows paintCells.
+template <class Sink>
+void fillUncoveredCells(Sink& sink, const RowFrame& frame, const CharTable& table, const ShownChars& shown,
+                        qint64 row) {
+    const HexLayout& layout = frame.layout;
+    const int cw = layout.charWidth;
+    const QRect rowRect = frame.panesRow(row);
+    const int roomAbove = frame.baseline(row) - rowRect.top();
+    const int roomBelow = rowRect.bottom() + 1 - frame.baseline(row);
+    const int count = frame.count(row);
+    const uint8_t* bytes = count > 0 ? frame.rowBytes(row) : nullptr;
+    const uint8_t* state = count > 0 ? frame.rowStates(row) : nullptr;
+    const bool swapNibbles = frame.display.swapNibbles();
+    const QColor& background = frame.style.colors.Background;
+    int x = rowRect.left();
+    const int right = rowRect.right() + 1;
+    // Cells come left to right; what lies between the covered ones is filled.
+    auto covered = [&](int left) {
+        if (std::min(left, right) > x)
+            sink.fill(QRect(x, rowRect.top(), std::min(left, right) - x, rowRect.height()), background);
+        x = std::max(x, left + cw);
+    };
+    for (int i = 0; i < count; ++i) {
+        const HexInk ink = inkOf(state[i], layout.columnGroupOdd[size_t(i)] ? HexInk::Odd : HexInk::Even);
+        const bool bold = frame.useBold && state[i] == Selected;
+        int high = bytes[i] >> 4, low = bytes[i] & 15;
+        if (swapNibbles) std::swap(high, low);
+        const int left = frame.hexX + layout.hexCell[size_t(i)] * cw;
+        if (sink.covers(frame.digits[high], ink, bold, roomAbove, roomBelow)) covered(left);
+        if (sink.covers(frame.digits[low], ink, bold, roomAbove, roomBelow)) covered(left + cw);
+    }
+    const int chars = count / layout.bytesPerChar;
+    for (int j = 0; j < chars; ++j) {
+        const QChar ch = charAt(frame, table, shown, row, j);
+        if (!ch.isPrint()) continue;
+        const uint8_t s = state[j * layout.bytesPerChar];
+        if (sink.covers(ch, inkOf(s, HexInk::Text), frame.useBold && s == Selected, roomAbove, roomBelow))
+            covered(frame.charX + layout.charCell[size_t(j)] * cw);
+    }
+    if (x < right) sink.fill(QRect(x, rowRect.top(), right - x, rowRect.height()), background);
 }
 
 // The one loop over cells: each row's hex digits and characters go to the sink.
@@ -382,9 +426,15 @@ void paintRows(QPainter& painter, Sink& sink, const RowFrame& frame, const Shown
     painter.save();
     painter.setClipRect(panes, Qt::IntersectClip);
     if (frame.style.fillBackgrounds) {
-        if (!frame.style.panesFilled) painter.fillRect(panes, frame.style.colors.Background);
-        for (qint64 row = frame.firstRow; row < frame.endRow; ++row)
+        const bool fillGaps = !frame.style.panesFilled && sink.coversCells();
+        if (fillGaps)
+            sink.beginFills();
+        else if (!frame.style.panesFilled)
+            painter.fillRect(panes, frame.style.colors.Background);
+        for (qint64 row = frame.firstRow; row < frame.endRow; ++row) {
+            if (fillGaps) fillUncoveredCells(sink, frame, table, shown, row);
             paintRowBackgrounds(painter, frame, row);
+        }
     }
     paintCells(sink, frame, table, shown);
     paintBookmarks(painter, frame);
