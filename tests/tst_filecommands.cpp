@@ -50,11 +50,14 @@ struct Fixture {
     std::unique_ptr<FileCommands> files;
 
     Fixture() {
-        ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("analyzer.ini")));
         ShellContext context;
         context.resetProgress = [this] { ++progressResets; };
-        files = std::make_unique<FileCommands>(
-            view.document(), [this] { return ini.get(); }, context);
+        files = std::make_unique<FileCommands>(view.document(), context);
+        useIni(dir.filePath(QStringLiteral("analyzer.ini")));
+    }
+    void useIni(const QString& fileName) {
+        ini = std::make_unique<IniFile>(fileName);
+        files->setBookmarkIni(ini.get());
     }
     HexDocument& doc() { return view.document(); }
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -424,7 +427,7 @@ void TestFileCommands::corruptIniNeverStops() {
 
 void TestFileCommands::iniCannotBeWritten() {
     Fixture f;
-    f.ini = std::make_unique<IniFile>(f.path("no/such/folder/analyzer.ini"));
+    f.useIni(f.path("no/such/folder/analyzer.ini"));
     const QString name = f.file("d.bin", "abc");
     f.ui.openChoices << chosen(name);
     f.files->acFileOpenExecute();
@@ -456,7 +459,7 @@ void TestFileCommands::iniNotARegularFile() {
         QCOMPARE(::symlink(kind == QLatin1String("fifo link") ? "pipe" : "/dev/zero",
                            QFile::encodeName(iniName).constData()),
                  0);
-    f.ini = std::make_unique<IniFile>(iniName);
+    f.useIni(iniName);
     const QString name = f.file("d.bin", "abc");
     f.ui.openChoices << chosen(name);
     QCOMPARE(refusal([&] { f.files->acFileOpenExecute(); }),

@@ -137,11 +137,13 @@ void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
 void TestHexEditorRepaint::chunkAfterPauseShowsWithoutWaitingForAFrame() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
+    qint64 now = 1000;
+    f.editor.setFrameClock([&now] { return now; });
     f.append(32, 1);
     QTRY_COMPARE(f.onScreen(), f.fresh());
     // Quiet for longer than a frame: the next chunk is on screen within the turns of the
     // event loop it arrives in, with no timer of a frame to wait for.
-    QTest::qWait(2 * FrameThrottle::FrameMilliseconds);
+    now += 2 * FrameThrottle::FrameMilliseconds;
     PaintRecorder paints(f.viewport());
     f.append(16, 2);
     for (int turn = 0; turn < 5 && paints.regions.isEmpty(); ++turn)
@@ -205,15 +207,25 @@ void TestHexEditorRepaint::scrollBarRepaintsOnlyWhenItsSliderMoves() {
     // Activation repaints every widget in its new colours; it must be over first.
     QVERIFY(QTest::qWaitForWindowActive(&f.editor));
     QTRY_COMPARE(barOnScreen(), barFresh());
+    // Chunks 5 ms apart, with a turn of the event loop between them as with a line.
+    qint64 now = 1000;
+    f.editor.setFrameClock([&now] { return now; });
     PaintRecorder paints(bar);
     for (int i = 0; i < 20; ++i) {
         f.append(16, char(i));
         f.doc().setCaret(f.doc().dataLength());
-        QTest::qWait(5);
+        now += 5;
+        QCoreApplication::processEvents();
     }
+    // The bars' frame is over: they follow the data.
+    now += 250;
     QTRY_COMPARE(qint64(bar->maximum()), f.doc().rowCount() - f.editor.visibleRowCount());
     QTRY_COMPARE(qint64(bar->value()), f.editor.topRow());
-    QTest::qWait(50);
+    // A repaint of the rows after that: a repaint of the bar asked for before would come with
+    // it, as one update of the window paints every widget waiting.
+    PaintRecorder rows(f.viewport());
+    f.viewport()->update();
+    QTRY_VERIFY(!rows.regions.isEmpty());
     QCOMPARE(paints.regions.size(), 0);
     QCOMPARE(barOnScreen(), barFresh());
     // A slider that moves is painted where it went, also back at a place drawn before.

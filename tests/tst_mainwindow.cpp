@@ -160,7 +160,19 @@ void TestMainWindow::commandTable() {
 void TestMainWindow::translationCommands() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    QCOMPARE(w.ActionList1.size(), 33 + TranslationKindCount);
+    // The declared commands in table order, then the translation commands, each once.
+    QStringList declared;
+    for (const Command& command : w.commandTable())
+        declared << QString::fromLatin1(command.name);
+    QSet<QAction*> translations(w.TranslationCommands.begin(), w.TranslationCommands.end());
+    QCOMPARE(translations.size(), TranslationKindCount);
+    QStringList made;
+    for (QAction* action : std::as_const(w.ActionList1))
+        made << action->objectName();
+    QCOMPARE(made.mid(0, declared.size()), declared);
+    const QList<QAction*> rest = w.ActionList1.mid(declared.size());
+    QCOMPARE(QSet<QAction*>(rest.begin(), rest.end()), translations);
+    QCOMPARE(QSet<QString>(made.begin(), made.end()).size(), made.size());
     QActionGroup* group = w.TranslationCommands[0]->actionGroup();
     QVERIFY(group);
     QVERIFY(group->isExclusive());

@@ -49,7 +49,7 @@ QAction* TfmMain::newCommand(const Command& command) {
     return action;
 }
 
-void TfmMain::createCommands() {
+QList<Command> TfmMain::commandTable() {
     QList<Command> table;
     table << m_fileCommands->commands() << m_printCommands->commands() << shellCommands()
           << m_searchCommands->commands() << m_customTranslation->commands() << m_viewCommands->commands();
@@ -59,46 +59,22 @@ void TfmMain::createCommands() {
                      QStringLiteral("Change editor options"),
                      QStringLiteral("Ctrl+Shift+O"),
                      CommandImage::Options};
-    for (const Command& c : std::as_const(table))
+    return table;
+}
+
+void TfmMain::createCommands() {
+    for (const Command& c : commandTable())
         newCommand(c);
-    // The window design's member for each command it names.
+    // The window design's member for each command the shell reads through one.
     static const struct {
         const char* name;
         QAction* TfmMain::*member;
     } DesignMembers[] = {
-        {"acFileNew", &TfmMain::acFileNew},
-        {"acFileOpen", &TfmMain::acFileOpen},
-        {"acFileSave", &TfmMain::acFileSave},
-        {"acFileSaveAs", &TfmMain::acFileSaveAs},
-        {"acFilePrint", &TfmMain::acFilePrint},
         {"acFilePrintSetup", &TfmMain::acFilePrintSetup},
-        {"acFileExit", &TfmMain::acFileExit},
-        {"acEditUndo", &TfmMain::acEditUndo},
-        {"acEditRedo", &TfmMain::acEditRedo},
         {"acEditCut", &TfmMain::acEditCut},
         {"acEditCopy", &TfmMain::acEditCopy},
         {"acEditPaste", &TfmMain::acEditPaste},
-        {"acEditInsertNibble", &TfmMain::acEditInsertNibble},
-        {"acEditDeleteNibble", &TfmMain::acEditDeleteNibble},
         {"acEditSelectAll", &TfmMain::acEditSelectAll},
-        {"acEditFind", &TfmMain::acEditFind},
-        {"acEditFindNext", &TfmMain::acEditFindNext},
-        {"acEditReplace", &TfmMain::acEditReplace},
-        {"acEditConvert", &TfmMain::acEditConvert},
-        {"acEditGoto", &TfmMain::acEditGoto},
-        {"acViewTranslationEditCustom", &TfmMain::acViewTranslationEditCustom},
-        {"acViewOffsetEditFormat", &TfmMain::acViewOffsetEditFormat},
-        {"acViewOffsetHex", &TfmMain::acViewOffsetHex},
-        {"acViewOffsetDec", &TfmMain::acViewOffsetDec},
-        {"acViewOffsetOct", &TfmMain::acViewOffsetOct},
-        {"acViewBytesPerRow", &TfmMain::acViewBytesPerRow},
-        {"acViewBytesPerColumn", &TfmMain::acViewBytesPerColumn},
-        {"acViewBytesPerUnit", &TfmMain::acViewBytesPerUnit},
-        {"acViewBytesPerBlock", &TfmMain::acViewBytesPerBlock},
-        {"acViewReadOnlyView", &TfmMain::acViewReadOnlyView},
-        {"acViewUnicode", &TfmMain::acViewUnicode},
-        {"acViewUnicodeBE", &TfmMain::acViewUnicodeBE},
-        {"acViewOptions", &TfmMain::acViewOptions},
     };
     for (const auto& design : DesignMembers)
         this->*design.member = command(QString::fromLatin1(design.name));

@@ -52,7 +52,7 @@ int progressFillWidth(int innerWidth, int percent) {
     return int(std::min<qint64>(whole, innerWidth));
 }
 
-TfmMain::IdleHandler TfmMain::setIdleHandler(IdleHandler handler) {
+IdleHandler TfmMain::setIdleHandler(IdleHandler handler) {
     IdleHandler previous = std::move(m_idleHandler);
     m_idleHandler = std::move(handler);
     return previous;

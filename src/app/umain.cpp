@@ -157,6 +157,7 @@ TfmMain::~TfmMain() {
         disconnect(dispatcher, nullptr, this, nullptr);
     if (m_formStorage && !m_formStorage->saved()) guarded([this] { m_formStorage->save(); });
     // FormDestroy: the bookmark INI file goes with the window.
+    if (m_fileCommands) m_fileCommands->setBookmarkIni(nullptr);
     m_bookmarkIni.reset();
     m_journal.reset();
     m_link.reset();
@@ -171,8 +172,7 @@ void TfmMain::createSubsystems() {
     context.action = [this](const QString& name) { return command(name); };
 
     HexDocument& incoming = HexEditorEx1->document();
-    m_fileCommands = std::make_unique<FileCommands>(
-        incoming, [this] { return m_bookmarkIni.get(); }, context);
+    m_fileCommands = std::make_unique<FileCommands>(incoming, context);
     m_searchCommands = std::make_unique<SearchCommands>(incoming, context);
     m_viewCommands = std::make_unique<ViewLayoutCommands>(incoming, context);
     m_customTranslation = std::make_unique<CustomTranslationCommands>(*HexEditorEx1, *outhex, context);
@@ -362,6 +362,7 @@ void TfmMain::FormCreate(const QStringList& arguments) {
     m_searchCommands->FindRec.FindData.clear();
     m_searchCommands->GotoText = QStringLiteral("+0x100");
     m_bookmarkIni = std::make_unique<IniFile>(m_bookmarkFileName);
+    m_fileCommands->setBookmarkIni(m_bookmarkIni.get());
 
     // Each in front of the ones before it: the menu lists them from the first kind.
     for (const Command& translation : m_viewCommands->translationCommands()) {

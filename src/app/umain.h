@@ -82,6 +82,9 @@ public:
     QList<QAction*> ActionList1;                                      // every command, table order
     // A command of the table by its name; null when there is none.
     QAction* command(const QString& name) const;
+    // The commands the subsystems and the shell declare, in table order; each has one action
+    // in ActionList1, the translation commands follow them there.
+    QList<Command> commandTable();
 
     // ---- window state
     SearchCommands& searchCommands() const { return *m_searchCommands; }
@@ -96,7 +99,6 @@ public:
     // ---- idle refresh
     // The application's idle handler; the custom translation editor swaps in its own and
     // puts the previous one back. `done` false asks for another pass without waiting.
-    using IdleHandler = ::IdleHandler;
     IdleHandler setIdleHandler(IdleHandler handler);
     const IdleHandler& idleHandler() const { return m_idleHandler; }
     // The refresh of caption, status panels and command states (the default idle handler).
@@ -158,40 +160,12 @@ private:
     QAction* MenuItem16 = nullptr;
     QAction* MenuItem18 = nullptr;
 
-    // ---- the design's names for the commands of the table (outside code asks command())
-    QAction* acFileNew = nullptr;
-    QAction* acFileOpen = nullptr;
-    QAction* acFileSave = nullptr;
-    QAction* acFileSaveAs = nullptr;
-    QAction* acFilePrint = nullptr;
+    // ---- the design's names of the commands the shell reads itself (outside code asks command())
     QAction* acFilePrintSetup = nullptr;
-    QAction* acFileExit = nullptr;
-    QAction* acEditUndo = nullptr;
-    QAction* acEditRedo = nullptr;
     QAction* acEditCut = nullptr;
     QAction* acEditCopy = nullptr;
     QAction* acEditPaste = nullptr;
-    QAction* acEditInsertNibble = nullptr;
-    QAction* acEditDeleteNibble = nullptr;
     QAction* acEditSelectAll = nullptr;
-    QAction* acEditFind = nullptr;
-    QAction* acEditFindNext = nullptr;
-    QAction* acEditReplace = nullptr;
-    QAction* acEditConvert = nullptr;
-    QAction* acEditGoto = nullptr;
-    QAction* acViewTranslationEditCustom = nullptr;
-    QAction* acViewOffsetEditFormat = nullptr;
-    QAction* acViewOffsetHex = nullptr;
-    QAction* acViewOffsetDec = nullptr;
-    QAction* acViewOffsetOct = nullptr;
-    QAction* acViewBytesPerRow = nullptr;
-    QAction* acViewBytesPerColumn = nullptr;
-    QAction* acViewBytesPerUnit = nullptr;
-    QAction* acViewBytesPerBlock = nullptr;
-    QAction* acViewReadOnlyView = nullptr;
-    QAction* acViewUnicode = nullptr;
-    QAction* acViewUnicodeBE = nullptr;
-    QAction* acViewOptions = nullptr;
 
     void createImages();
     void createViews();

@@ -25,9 +25,8 @@ template <typename F> void thenResetProgress(const std::function<void()>& resetP
 
 } // namespace
 
-FileCommands::FileCommands(HexDocument& document, std::function<IniFile*()> bookmarkIni, ShellContext context)
+FileCommands::FileCommands(HexDocument& document, ShellContext context)
     : m_document(document)
-    , m_bookmarkIni(std::move(bookmarkIni))
     , m_context(std::move(context)) {}
 
 FileCommands::~FileCommands() = default;
@@ -117,7 +116,7 @@ bool FileCommands::SaveDocument(bool saveAs) {
 
 void FileCommands::StoreBookmarks() {
     const HexDocument& document = m_document;
-    IniFile* ini = m_bookmarkIni();
+    IniFile* ini = m_bookmarkIni;
     if (!document.hasFile() || !ini) return;
     const QString text = document.bookmarksAsText();
     const QString key = bookmarkKey(document.documentName());
@@ -130,7 +129,7 @@ void FileCommands::StoreBookmarks() {
 
 void FileCommands::RestoreBookmarks() {
     HexDocument& document = m_document;
-    IniFile* ini = m_bookmarkIni();
+    IniFile* ini = m_bookmarkIni;
     if (!document.hasFile() || !ini) return;
     document.bookmarksFromText(ini->readString(BookmarkSection, bookmarkKey(document.documentName()), QString(),
                                                bookmarkKeyCase(document.documentName())));

@@ -31,7 +31,6 @@ struct HexEdit;
 class HexDocument final : public QObject, public HexRowSource {
     Q_OBJECT
 public:
-    static constexpr qint64 DefaultMaxUndo = 1048576; // the byte model's too
     static constexpr int FileChunk = HexFileIo::Chunk;
 
     explicit HexDocument(QObject* parent = nullptr);

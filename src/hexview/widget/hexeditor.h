@@ -77,6 +77,12 @@ public:
     void scrollToCaret();
     // The highest top row: the last rows fill the viewport.
     qint64 maxTopRow() const;
+    // Where the frames of rows and scroll bars read the time; tests hand in a clock they
+    // advance themselves.
+    void setFrameClock(const FrameThrottle::Clock& clock) {
+        m_frames.setClock(clock);
+        m_scrollBarFrames.setClock(clock);
+    }
 
 signals:
     // A typed key was refused (no byte for the character, or a masked byte).
