@@ -210,6 +210,7 @@ EventRange CaptureLog::eventsAtStream(qint64 from, qint64 to) const {
         return low;
     };
     const qint64 first = firstWhere([&](Span s) { return s.end > from || s.start >= from; });
+    if (to <= from) return {first, first};
     const qint64 last = firstWhere([&](Span s) { return s.start >= to; });
     return {first, std::max(first, last)};
 }
