@@ -7,6 +7,7 @@
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/exception.h"
+#include "document/editcommands.h"
 #include "ptypair.h"
 #include "storage/inifile.h"
 
@@ -86,7 +87,7 @@ void TestMainWindowLifecycle::creationState() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     QVERIFY(w.searchCommands().FindRec.FindData.isEmpty());
-    QCOMPARE(w.searchCommands().GotoText, QStringLiteral("+0x100"));
+    QCOMPARE(w.editCommands().GotoText, QStringLiteral("+0x100"));
     QVERIFY(w.BookmarkIni());
     QCOMPARE(w.BookmarkIni()->fileName(), f.bookmarkFile());
     QVERIFY(!part<TComPort>(w, "cp")->connected());

@@ -4,8 +4,10 @@
 #include "app/umain.h"
 
 #include "core/guard.h"
+#include "document/editcommands.h"
 #include "document/filecommands.h"
 #include "document/searchcommands.h"
+#include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
@@ -51,8 +53,12 @@ QAction* TfmMain::newCommand(const Command& command) {
 
 QList<Command> TfmMain::commandTable() {
     QList<Command> table;
-    table << m_fileCommands->commands() << m_printCommands->commands() << shellCommands()
-          << m_searchCommands->commands() << m_customTranslation->commands() << m_viewCommands->commands();
+    const QList<Command> edit = m_editCommands->commands();
+    constexpr int editing = EditCommands::editingCommandCount();
+    // The table's Edit group: editing, then search, then Convert and Goto.
+    table << m_fileCommands->commands() << m_printCommands->commands() << exitCommand() << edit.mid(0, editing)
+          << m_searchCommands->commands() << edit.mid(editing) << m_customTranslation->commands()
+          << m_viewCommands->commands();
     table << Command{"acViewOptions",
                      "View",
                      QStringLiteral("Options..."),
@@ -78,4 +84,23 @@ void TfmMain::createCommands() {
     };
     for (const auto& design : DesignMembers)
         this->*design.member = command(QString::fromLatin1(design.name));
+}
+
+Command TfmMain::exitCommand() {
+    return {"acFileExit", "File", QStringLiteral("Exit"), QStringLiteral("Close"), QStringLiteral("Alt+F4"),
+            CommandImage::None, [this] { close(); }};
+}
+
+// The outgoing view's context menu does the clipboard commands on the outgoing view.
+void TfmMain::MenuItem14Click() {
+    outhex->cutToClipboard();
+}
+void TfmMain::MenuItem15Click() {
+    outhex->copyToClipboard();
+}
+void TfmMain::MenuItem16Click() {
+    outhex->pasteFromClipboard();
+}
+void TfmMain::MenuItem18Click() {
+    outhex->document().selectAll();
 }

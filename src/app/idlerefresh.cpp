@@ -5,6 +5,7 @@
 #include "app/statusbar.h"
 #include "app/umain.h"
 
+#include "document/editcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "hexview/widget/hexprintmacros.h"
 
@@ -77,7 +78,6 @@ void TfmMain::IdleRefresh(bool& done) {
 
     const HexDocument& doc = HexEditorEx1->document();
     const qint64 length = doc.dataLength();
-    const bool readOnlyView = doc.readOnlyView();
     const bool unicode = doc.display().unicodeChars();
 
     StatusBar1->setPanelText(0, QStringLiteral("Pos: ") +
@@ -99,11 +99,8 @@ void TfmMain::IdleRefresh(bool& done) {
 
     // The clipboard is asked again only after it changed (or read-only changed), so the
     // pass stays constant time.
-    if (m_clipboardChanged || m_pasteCacheReadOnly != readOnlyView) {
-        m_pasteCache = HexEditorEx1->canPasteFromClipboard();
-        m_pasteCacheReadOnly = readOnlyView;
-        m_clipboardChanged = false;
-    }
+    m_editCommands->refreshPasteState(m_clipboardChanged);
+    m_clipboardChanged = false;
 
     for (const auto& [action, state] : m_commandStates) {
         const CommandState now = state();

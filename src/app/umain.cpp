@@ -6,6 +6,7 @@
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/guard.h"
+#include "document/editcommands.h"
 #include "document/filecommands.h"
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
@@ -173,6 +174,7 @@ void TfmMain::createSubsystems() {
 
     HexDocument& incoming = HexEditorEx1->document();
     m_fileCommands = std::make_unique<FileCommands>(incoming, context);
+    m_editCommands = std::make_unique<EditCommands>(*HexEditorEx1, context);
     m_searchCommands = std::make_unique<SearchCommands>(incoming, context);
     m_viewCommands = std::make_unique<ViewLayoutCommands>(incoming, context);
     m_customTranslation = std::make_unique<CustomTranslationCommands>(*HexEditorEx1, *outhex, context);
@@ -360,7 +362,7 @@ void TfmMain::installShortcutRouting() {
 
 void TfmMain::FormCreate(const QStringList& arguments) {
     m_searchCommands->FindRec.FindData.clear();
-    m_searchCommands->GotoText = QStringLiteral("+0x100");
+    m_editCommands->GotoText = QStringLiteral("+0x100");
     m_bookmarkIni = std::make_unique<IniFile>(m_bookmarkFileName);
     m_fileCommands->setBookmarkIni(m_bookmarkIni.get());
 

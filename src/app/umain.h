@@ -32,6 +32,7 @@ class QToolButton;
 
 class CaptureJournal;
 class CustomTranslationCommands;
+class EditCommands;
 class FileCommands;
 class IniFile;
 class PrintCommands;
@@ -88,6 +89,7 @@ public:
 
     // ---- window state
     SearchCommands& searchCommands() const { return *m_searchCommands; }
+    EditCommands& editCommands() const { return *m_editCommands; }
     IniFile* BookmarkIni() const { return m_bookmarkIni.get(); }
     // The printer that Print Setup... configures, kept for the whole run.
     QPrinter& printer();
@@ -116,14 +118,6 @@ public:
     void FormCreate(const QStringList& arguments);
     bool FormCloseQuery();
     void TranslationCommandExecute(int tag);
-    void acEditUndoExecute();
-    void acEditRedoExecute();
-    void acEditCutExecute();
-    void acEditCopyExecute();
-    void acEditPasteExecute();
-    void acEditSelectAllExecute();
-    void acEditInsertNibbleExecute();
-    void acEditDeleteNibbleExecute();
     void MenuItem14Click();
     void MenuItem15Click();
     void MenuItem16Click();
@@ -172,7 +166,7 @@ private:
     void createSerialControls();
     void createSubsystems();
     void createCommands();
-    QList<Command> shellCommands();
+    Command exitCommand();
     QAction* newCommand(const Command& command);
     void createMenus();
     void createToolBar();
@@ -191,6 +185,7 @@ private:
     std::unique_ptr<TFormStorage> m_formStorage;
     // The subsystems, built by createSubsystems(); their commands make the table.
     std::unique_ptr<FileCommands> m_fileCommands;
+    std::unique_ptr<EditCommands> m_editCommands;
     std::unique_ptr<SearchCommands> m_searchCommands;
     std::unique_ptr<ViewLayoutCommands> m_viewCommands;
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
@@ -208,8 +203,6 @@ private:
     bool m_shownOnce = false;
     bool m_unattended = false; // "/p": prints and ends, offers and removes no journal
     bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted
-    bool m_pasteCache = false;
-    bool m_pasteCacheReadOnly = false;
 };
 
 // The program entry's application title (task bar and message box captions). It is the
