@@ -71,6 +71,8 @@ private slots:
     void toolbarSizes();
     void selectorsShowWholeEntries_data();
     void selectorsShowWholeEntries();
+    void waitForLostDeviceShows_data();
+    void waitForLostDeviceShows();
     void windowLayout();
     void firstStartFitsTheScreen();
     void statusPanelsDesign_data();
@@ -390,6 +392,54 @@ void TestMainWindow::selectorsShowWholeEntries() {
         QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= text.width(),
                  qPrintable(box->itemText(i)));
     if (name == QLatin1String("ccb1")) QCOMPARE(box->toolTip(), pty.a());
+}
+
+void TestMainWindow::waitForLostDeviceShows_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the device comes back") << QStringLiteral("plug");
+    QTest::newRow("pressing Open") << QStringLiteral("press");
+    QTest::newRow("picking another port") << QStringLiteral("port");
+}
+
+void TestMainWindow::waitForLostDeviceShows() {
+    QFETCH(QString, end);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    auto* cp = part<TComPort>(w, "cp");
+    cp->setPort(pty.a());
+    auto* open = part<QToolButton>(w, "Open_btn");
+    open->click();
+    QVERIFY(cp->connected());
+    f.idle();
+    QCOMPARE(open->toolTip(), QString());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+
+    // Unplugged: the button and the caption say what the program waits for.
+    QVERIFY(pty.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!open->toolTip().isEmpty(), 5000);
+    QCOMPARE(open->toolTip(), QStringLiteral("Waiting for %1 to come back to open it again; press Open to "
+                                             "stop waiting")
+                                  .arg(pty.a()));
+    QCOMPARE(open->text(), QStringLiteral("Open"));
+    f.idle();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer - waiting for %1").arg(pty.a()));
+
+    if (end == QLatin1String("plug")) {
+        QVERIFY(pty.plug());
+        QTRY_VERIFY_WITH_TIMEOUT(cp->connected(), 5000);
+        QCOMPARE(open->text(), QStringLiteral("Close"));
+    } else if (end == QLatin1String("press")) {
+        open->click(); // the device is still gone: the open fails with its own message
+        QVERIFY(!cp->connected());
+        QCOMPARE(f.ui.errors.size(), 2);
+    } else {
+        cp->setPort(pty.a() + QStringLiteral("-other"));
+    }
+    QCOMPARE(open->toolTip(), QString());
+    f.idle();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
 }
 
 void TestMainWindow::toolbarSizes() {

@@ -1,6 +1,7 @@
-// The idle refresh: after every burst of events the caption, the status panels and the
-// command states are recomputed from the incoming view. Every write is skipped when the
-// value is unchanged, so a pass with nothing new repaints nothing and causes no new pass.
+// The idle refresh: after every burst of events the caption (which names a lost device the
+// link waits for), the status panels and the command states are recomputed from the incoming
+// view. Every write is skipped when the value is unchanged, so a pass with nothing new
+// repaints nothing and causes no new pass.
 
 #include "app/statusbar.h"
 #include "app/umain.h"
@@ -8,6 +9,7 @@
 #include "document/editcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "hexview/widget/hexprintmacros.h"
+#include "serial/seriallink.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -73,8 +75,11 @@ void TfmMain::applicationIdle() {
 
 void TfmMain::IdleRefresh(bool& done) {
     done = true;
-    if (windowTitle() != QLatin1String("Zarvix RS Analyzer"))
-        setWindowTitle(QStringLiteral("Zarvix RS Analyzer"));
+    const QString awaited = m_link->awaitedDevice();
+    const QString caption = awaited.isEmpty()
+                                ? QStringLiteral("Zarvix RS Analyzer")
+                                : QStringLiteral("Zarvix RS Analyzer - waiting for %1").arg(awaited);
+    if (windowTitle() != caption) setWindowTitle(caption);
 
     const HexDocument& doc = HexEditorEx1->document();
     const qint64 length = doc.dataLength();

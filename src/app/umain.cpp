@@ -252,6 +252,14 @@ void TfmMain::createSerialControls() {
         const QString caption = open ? QStringLiteral("Close") : QStringLiteral("Open");
         if (Open_btn->text() != caption) Open_btn->setText(caption);
     });
+    // While a lost device is awaited, the button tells what it waits for and how to stop it
+    // (the caption tells it too, from the idle refresh).
+    connect(m_link.get(), &SerialLink::awaitedDeviceChanged, Open_btn, [this](const QString& device) {
+        Open_btn->setToolTip(device.isEmpty() ? QString()
+                                              : QStringLiteral("Waiting for %1 to come back to open it "
+                                                               "again; press Open to stop waiting")
+                                                    .arg(device));
+    });
     if (m_journalWanted) {
         m_journal = std::make_unique<CaptureJournal>(*cp, HexEditorEx1->document(), m_journalFolder);
         connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(), &CaptureJournal::documentCleared);
