@@ -336,7 +336,7 @@ void TestTimesFile::timesFileFollowsDataMode() {
 
 void TestTimesFile::refusedTimesPathLeavesBothFiles_data() {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("inPlace"); // a save over the document's file, else Save As to a new name
+    QTest::addColumn<bool>("inPlace");    // a save over the document's file, else Save As to a new name
     QTest::addColumn<bool>("hardLinked"); // the data file has a second name, so it is written in place
     QTest::addColumn<QString>("reason");
     const struct {
@@ -344,8 +344,10 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles_data() {
         bool inPlace, hardLinked;
     } ways[] = {{"save", true, false}, {"save as", false, false}, {"save of a hard-linked file", true, true}};
     for (const auto& way : ways) {
-        QTest::addRow("folder, %s", way.name) << "folder" << way.inPlace << way.hardLinked << "Is a directory";
-        QTest::addRow("FIFO, %s", way.name) << "fifo" << way.inPlace << way.hardLinked << "Not a regular file";
+        QTest::addRow("folder, %s", way.name)
+            << "folder" << way.inPlace << way.hardLinked << "Is a directory";
+        QTest::addRow("FIFO, %s", way.name)
+            << "fifo" << way.inPlace << way.hardLinked << "Not a regular file";
         QTest::addRow("link to /dev/null, %s", way.name)
             << "device link" << way.inPlace << way.hardLinked << "Not a regular file";
     }
@@ -363,7 +365,9 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles() {
     const QByteArray oldData = "old bytes of x.bin";
     QVERIFY(writeFileBytes(file, oldData));
     QVERIFY(writeFileBytes(file + ".bak", "older backup"));
-    if (hardLinked) QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("second")).constData()), 0);
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("second")).constData()),
+                 0);
     HexDocument doc;
     if (inPlace) doc.loadFromFile(file);
     receive(doc, "received", 1'700'000'000'000'000);
@@ -387,7 +391,9 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles() {
     }
     struct stat info {};
     QCOMPARE(::lstat(encodedTimes.constData(), &info), 0);
-    QVERIFY(kind == "folder" ? S_ISDIR(info.st_mode) : kind == "fifo" ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+    QVERIFY(kind == "folder" ? S_ISDIR(info.st_mode)
+            : kind == "fifo" ? S_ISFIFO(info.st_mode)
+                             : S_ISLNK(info.st_mode));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).filter(".tmp"),
              QStringList());
 }
@@ -396,9 +402,15 @@ void TestTimesFile::timesBesideTheNameSavedUnder_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("linkTo");
     QTest::addColumn<QString>("target"); // what the link resolves to
-    QTest::newRow("dangling link") << "dang.bin" << "missing.bin" << "missing.bin";
-    QTest::newRow("link to a file") << "link.bin" << "real.bin" << "real.bin";
-    QTest::newRow("link into a folder") << "deep.bin" << "sub/inner.bin" << "sub/inner.bin";
+    QTest::newRow("dangling link") << "dang.bin"
+                                   << "missing.bin"
+                                   << "missing.bin";
+    QTest::newRow("link to a file") << "link.bin"
+                                    << "real.bin"
+                                    << "real.bin";
+    QTest::newRow("link into a folder") << "deep.bin"
+                                        << "sub/inner.bin"
+                                        << "sub/inner.bin";
 }
 
 // Saved through a link, the bytes go to its target but the times sit beside the name the
@@ -447,7 +459,8 @@ void TestTimesFile::timesThatCannotFollowLeaveTheSaveDone() {
     HexDocument earlier;
     capture(earlier);
     earlier.saveToFile(file, true);
-    QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(path("other-name")).constData()), 0);
+    QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(path("other-name")).constData()),
+             0);
     QVERIFY(writeFileBytes(path("not-a-folder"), "x"));
     files::setCacheRoot(path("not-a-folder"));
 

@@ -326,7 +326,8 @@ void checkWriteTarget(const QString& path) {
     checkedTarget(path, old, exists);
 }
 
-StagedWrite::StagedWrite(const QString& path, std::function<void(FileSink&)> produce, const WriteOptions& options)
+StagedWrite::StagedWrite(const QString& path, std::function<void(FileSink&)> produce,
+                         const WriteOptions& options)
     : m(std::make_unique<State>()) {
     m->path = path;
     m->options = options;

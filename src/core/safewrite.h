@@ -69,7 +69,8 @@ void checkWriteTarget(const QString& path);
 // `produce` uses must live until then.
 class StagedWrite {
 public:
-    StagedWrite(const QString& path, std::function<void(FileSink&)> produce, const WriteOptions& options = {});
+    StagedWrite(const QString& path, std::function<void(FileSink&)> produce,
+                const WriteOptions& options = {});
     ~StagedWrite();
     StagedWrite(const StagedWrite&) = delete;
     StagedWrite& operator=(const StagedWrite&) = delete;

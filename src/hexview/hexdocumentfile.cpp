@@ -61,7 +61,8 @@ QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
     }
     const HexBusyScope busy(*this);
     const HexFileIo::Saved saved =
-        HexFileIo(onProgress).save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
+        HexFileIo(onProgress)
+            .save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
 
     m_hasFile = true;
     if (adopt) {

@@ -194,7 +194,8 @@ public:
             const QString backupTimes = hextimesfile::nameFor(m_backupName);
             const QByteArray backupPath = encoded(backupTimes);
             struct stat there {};
-            const bool free = isTimesFile(backupPath) || (::lstat(backupPath.constData(), &there) != 0 && errno == ENOENT);
+            const bool free =
+                isTimesFile(backupPath) || (::lstat(backupPath.constData(), &there) != 0 && errno == ENOENT);
             if (free && isTimesFile(encoded(m_timesName)))
                 options.backupPath = backupTimes;
             else if (isTimesFile(backupPath))
@@ -202,7 +203,8 @@ public:
         }
         try {
             m_staged.emplace(
-                m_timesName, [bytes = hextimesfile::encode(times, checksum)](files::FileSink& sink) { sink.write(bytes); },
+                m_timesName,
+                [bytes = hextimesfile::encode(times, checksum)](files::FileSink& sink) { sink.write(bytes); },
                 options);
         } catch (const files::FileError& e) {
             throw refused(e);
