@@ -1,8 +1,10 @@
 // The file commands on a view: which path a save takes, the save question, the open dialog's
 // read-only choice, failures and the bookmarks kept in the INI file.
 
+#include "core/privatefolder.h"
 #include "document/bookmarkkey.h"
 #include "document/filecommands.h"
+#include "hexview/hextimesfile.h"
 #include "hexview/widget/hexeditor.h"
 #include "scriptedui.h"
 #include "storage/inifile.h"
@@ -77,6 +79,8 @@ private slots:
     void saveDocumentPath_data();
     void saveDocumentPath();
     void saveFailureMarksChanged();
+    void timesFileFaults_data();
+    void timesFileFaults();
     void querySaveChanges_data();
     void querySaveChanges();
     void newAndOpenAskFirst();
@@ -151,6 +155,50 @@ void TestFileCommands::saveFailureMarksChanged() {
     QVERIFY(f.doc().isChanged());
     QCOMPARE(f.progressResets, 1);
     QCOMPARE(fileBytes(name), QByteArray("old"));
+}
+
+void TestFileCommands::timesFileFaults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("times name is a folder") << "folder" << false;
+    QTest::newRow("times cannot follow the data") << "late" << true;
+}
+
+// A times name refused before the data is written fails the save with its one message; times
+// that fail only after the data is in place leave the save done, with a note saying so.
+void TestFileCommands::timesFileFaults() {
+    QFETCH(QString, fault);
+    QFETCH(bool, saved);
+    Fixture f;
+    QTemporaryDir cache;
+    files::setCacheRoot(cache.path());
+    const QString name = f.file("doc.bin", "old");
+    const QString times = hextimesfile::nameFor(name);
+    f.doc().loadFromFile(name);
+    HexChunkTimes::Slice arrival;
+    arrival.records.push_back({0, 1'700'000'000'000'000});
+    arrival.length = 3;
+    f.doc().appendReceived("new", 3, arrival);
+    if (fault == "folder") {
+        QVERIFY(QDir().mkdir(times));
+    } else {
+        // An old times file with a second name is written in place, which needs a private copy
+        // where none can be made.
+        QVERIFY(writeFileBytes(times, "not ours"));
+        QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(f.path("other")).constData()),
+                 0);
+        files::setCacheRoot(f.file("not-a-folder", "x"));
+    }
+    QCOMPARE(f.files->SaveDocument(false), saved);
+    files::setCacheRoot(cache.path());
+    QCOMPARE(f.ui.errors.size(), 1);
+    if (saved)
+        QVERIFY2(f.ui.errors[0].startsWith(name + " was saved") && f.ui.errors[0].contains(times),
+                 qPrintable(f.ui.errors[0]));
+    else
+        QCOMPARE(f.ui.errors[0], QStringLiteral("Cannot write file %1. (Is a directory)").arg(times));
+    QCOMPARE(f.doc().isChanged(), !saved);
+    QCOMPARE(fileBytes(name), saved ? QByteArray("oldnew") : QByteArray("old"));
 }
 
 void TestFileCommands::querySaveChanges_data() {

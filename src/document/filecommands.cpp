@@ -95,13 +95,16 @@ bool FileCommands::SaveDocument(bool saveAs) {
     HexDocument& document = m_document;
     QString failure;
     try {
+        QString note;
         if (!document.isChanged() || !document.hasFile() || document.fileReadOnly() || saveAs) {
             if (!SaveDialog1.Execute()) return false;
-            document.saveToFile(SaveDialog1.FileName, true);
+            note = document.saveToFile(SaveDialog1.FileName, true);
         } else {
-            document.save();
+            note = document.save();
         }
         if (m_context.resetProgress) m_context.resetProgress();
+        // The data is saved; only its arrival times are not.
+        if (!note.isEmpty()) UserInterface::instance().showError(note);
         return true;
     } catch (const Exception& e) {
         failure = e.message();

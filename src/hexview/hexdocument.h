@@ -157,8 +157,10 @@ public:
     void setChanged(bool on);
     void newDocument();
     void loadFromFile(const QString& fileName);
-    void saveToFile(const QString& fileName, bool adopt);
-    void save(); // "No Filename specified" without a file
+    // A failure leaves the files and the document as they were. Returns a note when only the
+    // arrival times could not be written beside the saved bytes (the save stands).
+    QString saveToFile(const QString& fileName, bool adopt);
+    QString save(); // "No Filename specified" without a file
     HexProgressHandler onProgress;
 
     // ---- bookmarks

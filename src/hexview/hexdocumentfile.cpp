@@ -52,7 +52,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     emit becameSafe(fileLength);
 }
 
-void HexDocument::saveToFile(const QString& fileName, bool adopt) {
+QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
     bool backupWanted = false;
     if (fileName == m_documentName) {
         if (m_fileReadOnly)
@@ -60,8 +60,9 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         backupWanted = m_createBackup && isChanged() && QFileInfo::exists(fileName);
     }
     const HexBusyScope busy(*this);
-    const qint64 total =
-        HexFileIo(onProgress).save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
+    const HexFileIo::Saved saved =
+        HexFileIo(onProgress)
+            .save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
 
     m_hasFile = true;
     if (adopt) {
@@ -71,13 +72,14 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         m_documentName = fileName;
         m_model->clearUndo();
         emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
-        emit becameSafe(total);
-        return;
+        emit becameSafe(saved.length);
+        return saved.timesNote;
     }
     emit stateChanged(HexState::FileState);
+    return saved.timesNote;
 }
 
-void HexDocument::save() {
+QString HexDocument::save() {
     if (!m_hasFile) throw EHexEditor(QStringLiteral("No Filename specified"));
-    saveToFile(m_documentName, true);
+    return saveToFile(m_documentName, true);
 }
