@@ -2,6 +2,7 @@
 // damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
 // The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
 
+#include "core/filename.h"
 #include "storage/journalformat.h"
 #include "storage/orphanjournal.h"
 #include "storage/receivejournal.h"
@@ -70,6 +71,7 @@ class TestReceiveJournal : public QObject {
 private slots:
     void init();
     void recoversWhatWasWritten();
+    void baseNamedNotInUtf8();
     void cutTail_data();
     void cutTail();
     void damagedRecordEndsRecovery();
@@ -121,6 +123,24 @@ void TestReceiveJournal::recoversWhatWasWritten() {
              qint64(w.reads.size()) * journal::RecordOverhead + w.bytes.size() +
                  (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
                  (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
+}
+
+void TestReceiveJournal::baseNamedNotInUtf8() {
+    const QByteArray raw = QFile::encodeName(m_dir->path()) + "/x\xFF\xFE.bin";
+    FILE* out = std::fopen(raw.constData(), "wb");
+    QVERIFY(out);
+    QCOMPARE(std::fwrite("abc", 1, 3, out), size_t(3));
+    QCOMPARE(std::fclose(out), 0);
+    const journal::Base base = journal::Base::ofFile(files::decodeName(raw));
+    QCOMPARE(base.size, 3);
+    ReceiveJournal j;
+    QVERIFY(j.create(m_dir->filePath(QStringLiteral("journal")), base, nullptr));
+    writeReads(j, 2);
+
+    // A recovery finds the very file the journal was started on.
+    const journal::Content c = journal::read(j.path());
+    QCOMPARE(files::encodeName(c.base.fileName), raw);
+    QVERIFY(c.base == journal::Base::ofFile(c.base.fileName));
 }
 
 void TestReceiveJournal::cutTail_data() {

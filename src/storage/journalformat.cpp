@@ -1,6 +1,7 @@
 #include "storage/journalformat.h"
 
 #include "core/crc32c.h"
+#include "core/filename.h"
 #include "core/littleendian.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ void dropFront(Content& c, qint64 count) {
 Base Base::ofFile(const QString& fileName) {
     Base base;
     struct stat info {};
-    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &info) != 0) return base;
+    if (fileName.isEmpty() || ::stat(files::encodeName(fileName).constData(), &info) != 0) return base;
     base.fileName = fileName;
     base.size = qint64(info.st_size);
     base.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -81,7 +82,7 @@ QByteArray basePayload(qint64 streamStart, qint64 keepFrom, const Base& base) {
     putI64(out.data() + 8, keepFrom);
     putI64(out.data() + 16, base.isSet() ? base.size : 0);
     putI64(out.data() + 24, base.isSet() ? base.modifiedNs : 0);
-    if (base.isSet()) out += base.fileName.toUtf8();
+    if (base.isSet()) out += files::encodeName(base.fileName);
     return out;
 }
 
@@ -123,7 +124,7 @@ Content parse(const char* data, qint64 size) {
             if (c.bytes.isEmpty()) c.reads.clear();
             stream = streamStart;
             Base base;
-            base.fileName = QString::fromUtf8(payload + 32, length - 32);
+            base.fileName = files::decodeName(QByteArrayView(payload + 32, length - 32));
             if (base.isSet()) {
                 base.size = getI64(payload + 16);
                 base.modifiedNs = getI64(payload + 24);
