@@ -461,7 +461,9 @@ void TestCaptureJournal::safePointsStartAfresh() {
     QTRY_COMPARE(doc.dataLength(), base.size + kept.size() + 5);
     ::close(far);
     const journal::Content content = journal::read(journalPath);
-    QCOMPARE(content.bytes, kept + "after");
+    QByteArray recovered;
+    QVERIFY(journal::streamBytes(journalPath, content, [&](const char* data, qint64 n) { recovered.append(data, n); }));
+    QCOMPARE(recovered, kept + "after");
     QVERIFY(content.base == base);
     QCOMPARE(content.port, m_pty->a());
     QCOMPARE(ui.errors, QStringList());

@@ -22,21 +22,36 @@ namespace {
 
 struct Written {
     QByteArray bytes;
-    std::vector<journal::Read> reads;
+    std::vector<journal::Run> runs; // one for each burst
 };
 
 // Writes reads of 1, 2, ... `count` bytes with rising times through a journal in `folder`,
 // every third one beginning a burst.
-Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'000'000'000) {
+Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'000'000'000,
+                   bool syncEach = false) {
     Written w;
     for (int i = 1; i <= count; ++i) {
         QByteArray read(i, char(i));
         const bool startsBurst = i % 3 == 1;
-        j.append(read.constData(), read.size(), firstTime + i * 1000, startsBurst);
+        const qint64 time = firstTime + i * 1000;
+        j.append(read.constData(), read.size(), time, startsBurst);
+        if (syncEach) j.sync(); // every read a record of its own
         w.bytes += read;
-        w.reads.push_back({read.size(), firstTime + i * 1000, startsBurst});
+        if (startsBurst)
+            w.runs.push_back({read.size(), time, time, true});
+        else {
+            w.runs.back().length += read.size();
+            w.runs.back().last = time;
+        }
     }
     return w;
+}
+
+// The bytes the journal at `path` keeps for recovery.
+QByteArray keptBytes(const QString& path, const journal::Content& c) {
+    QByteArray out;
+    if (!journal::streamBytes(path, c, [&](const char* data, qint64 n) { out.append(data, n); })) return "(unreadable)";
+    return out;
 }
 
 // Helper mode: fills a journal in `folder` until the disk is full, then prints what it saw.
@@ -57,8 +72,9 @@ int runDiskFullHelper(const QString& folder) {
     for (int i = 0; i < 400; ++i) // 400 kB into 128 kB
         j.append(block.constData(), block.size(), 1000 + i);
     const journal::Content c = journal::read(j.path());
+    const QByteArray kept = keptBytes(j.path(), c);
     std::printf("failures %d bytes %lld whole %d position %lld reason %s\n", failures,
-                static_cast<long long>(c.bytes.size()), int(c.bytes.size() % block.size() == 0 && c.bytes.count('x') == c.bytes.size()),
+                static_cast<long long>(kept.size()), int(kept.size() % block.size() == 0 && kept.count('x') == kept.size()),
                 static_cast<long long>(j.position()), qPrintable(reason));
     return 0;
 }
@@ -110,28 +126,28 @@ void TestReceiveJournal::recoversWhatWasWritten() {
     const journal::Content c = journal::read(j.path());
     QVERIFY(c.ours);
     QVERIFY(!c.damaged);
-    QCOMPARE(c.bytes, w.bytes);
-    QVERIFY(c.reads == w.reads);
+    QCOMPARE(keptBytes(j.path(), c), w.bytes);
+    QVERIFY(c.runs == w.runs);
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS7"));
     QVERIFY(c.base == base);
     QCOMPARE(c.streamEnd, w.bytes.size());
-    // 16 bytes around each read.
+    // At most one record for each read (the syncs decide how many reads share one).
     QCOMPARE(QFileInfo(j.path()).size(), c.validLength);
-    QCOMPARE(c.validLength - journal::HeaderSize,
-             qint64(w.reads.size()) * journal::RecordOverhead + w.bytes.size() +
-                 (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
-                 (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
+    QVERIFY(c.validLength - journal::HeaderSize <=
+            40 * journal::RecordOverhead + w.bytes.size() + (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
+                (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
 }
 
 void TestReceiveJournal::cutTail_data() {
     QTest::addColumn<int>("cut");
     QTest::addColumn<int>("readsLeft");
-    // The last read has 5 bytes: its record is 21 bytes long.
-    QTest::newRow("checksum cut") << 1 << 4;
-    QTest::newRow("payload cut") << 7 << 4;
-    QTest::newRow("head cut") << 19 << 4;
-    QTest::newRow("whole record gone") << 21 << 4;
-    QTest::newRow("into the record before") << 22 << 3;
+    // The last read has 5 bytes: its record is two heads of 28 bytes and the payload.
+    QTest::newRow("payload cut") << 1 << 4;
+    QTest::newRow("payload gone") << 5 << 4;
+    QTest::newRow("second head cut") << 6 << 4;
+    QTest::newRow("first head cut") << 40 << 4;
+    QTest::newRow("whole record gone") << 61 << 4;
+    QTest::newRow("into the record before") << 62 << 3;
 }
 
 void TestReceiveJournal::cutTail() {
@@ -142,17 +158,18 @@ void TestReceiveJournal::cutTail() {
     {
         ReceiveJournal j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
-        w = writeReads(j, 5);
+        w = writeReads(j, 5, 1000, true);
         path = j.path();
     }
     QFile file(path);
     QVERIFY(file.resize(file.size() - cut));
     const journal::Content c = journal::read(path);
     QVERIFY(c.ours);
-    QCOMPARE(c.damaged, cut != 21);
-    QCOMPARE(qsizetype(c.reads.size()), qsizetype(readsLeft));
-    QCOMPARE(c.bytes, w.bytes.left(readsLeft * (readsLeft + 1) / 2));
-    QVERIFY(std::equal(c.reads.begin(), c.reads.end(), w.reads.begin()));
+    QCOMPARE(c.damaged, cut != 61);
+    QCOMPARE(keptBytes(path, c), w.bytes.left(readsLeft * (readsLeft + 1) / 2));
+    ReceiveJournal other;
+    QVERIFY(other.create(m_dir->filePath(QStringLiteral("other")), {}, nullptr));
+    QVERIFY(c.runs == writeReads(other, readsLeft, 1000).runs);
 }
 
 void TestReceiveJournal::damagedRecordEndsRecovery() {
@@ -172,15 +189,16 @@ void TestReceiveJournal::damagedRecordEndsRecovery() {
     const journal::Content c = journal::parse(bytes.constData(), bytes.size());
     QVERIFY(c.ours);
     QVERIFY(c.damaged);
-    QCOMPARE(c.bytes, w.bytes.left(1 + 2 + 3));
-    QCOMPARE(c.validLength, fourth - 12);
+    QCOMPARE(keptBytes(path, c), w.bytes.left(1 + 2 + 3));
+    // The fourth read begins a burst, so a record of its own.
+    QCOMPARE(c.validLength, fourth - journal::RecordOverhead);
 }
 
 void TestReceiveJournal::notOurs_data() {
     QTest::addColumn<QByteArray>("content");
     QByteArray header = journal::header();
     QByteArray otherVersion = header;
-    otherVersion[8] = 2;
+    otherVersion[8] = 3;
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("text") << QByteArray("receive log of the line\n");
     QTest::newRow("magic only") << QByteArray("RXJOURNL");
@@ -211,11 +229,12 @@ void TestReceiveJournal::restartWithNothingPendingStartsOver() {
     j.append(after.constData(), after.size(), 77);
 
     const journal::Content c = journal::read(j.path());
-    QCOMPARE(c.bytes, after);
+    QCOMPARE(keptBytes(j.path(), c), after);
     QCOMPARE(c.base.fileName, saved);
     QCOMPARE(c.port, QStringLiteral("/dev/ttyUSB0"));
     // The file was cut back, not marked: nothing of the 465 bytes before remains.
-    QVERIFY(QFileInfo(j.path()).size() < 200);
+    QCOMPARE(QFileInfo(j.path()).size(), journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
+                                             (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
 }
 
 void TestReceiveJournal::restartKeepsBytesNotYetSafe_data() {
@@ -236,22 +255,24 @@ void TestReceiveJournal::restartKeepsBytesNotYetSafe() {
     const QByteArray later("later");
     j.append(later.constData(), later.size(), 99);
     const journal::Content c = journal::read(j.path());
-    QCOMPARE(c.bytes, w.bytes.mid(keepFrom) + later);
+    QCOMPARE(keptBytes(j.path(), c), w.bytes.mid(keepFrom) + later);
     qint64 sum = 0;
-    for (const journal::Read& r : c.reads)
+    for (const journal::Run& r : c.runs)
         sum += r.length;
-    QCOMPARE(sum, c.bytes.size());
-    // The first kept read keeps its own time, however much of it is kept.
+    QCOMPARE(sum, c.byteCount);
+    QCOMPARE(c.byteCount, w.bytes.size() - keepFrom + later.size());
+    // The first kept burst keeps its own times, however much of it is kept.
     qint64 at = 0;
-    for (const journal::Read& r : w.reads) {
+    for (const journal::Run& r : w.runs) {
         if (at + r.length > keepFrom) {
-            QCOMPARE(c.reads.front().time, r.time);
-            QCOMPARE(c.reads.front().length, at + r.length - keepFrom);
+            QCOMPARE(c.runs.front().first, r.first);
+            QCOMPARE(c.runs.front().last, r.last);
+            QCOMPARE(c.runs.front().length, at + r.length - keepFrom);
             break;
         }
         at += r.length;
     }
-    QCOMPARE(c.reads.back().time, 99);
+    QCOMPARE(c.runs.back().last, 99);
 }
 
 void TestReceiveJournal::adoptedJournalGoesOn() {
@@ -261,7 +282,7 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
         ReceiveJournal j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
         j.notePort(QStringLiteral("/dev/ttyS1"), 3);
-        w = writeReads(j, 4);
+        w = writeReads(j, 4, 1000, true);
         path = j.path();
     }
     QFile file(path);
@@ -269,7 +290,7 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
     std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
     QVERIFY(orphan);
     QCOMPARE(orphan->path, path);
-    QCOMPARE(orphan->content.bytes, w.bytes.left(6));
+    QCOMPARE(keptBytes(path, orphan->content), w.bytes.left(6));
     {
         ReceiveJournal j;
         QVERIFY(j.adopt(orphan->path, std::move(orphan->lock), orphan->content, nullptr));
@@ -278,7 +299,7 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
     }
     const journal::Content c = journal::read(path);
     QVERIFY(!c.damaged);
-    QCOMPARE(c.bytes, w.bytes.left(6) + "more");
+    QCOMPARE(keptBytes(path, c), w.bytes.left(6) + "more");
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS1"));
 }
 
