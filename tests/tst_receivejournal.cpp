@@ -2,6 +2,8 @@
 // damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
 // The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
 
+#include "core/crc32c.h"
+#include "core/littleendian.h"
 #include "storage/journalformat.h"
 #include "storage/orphanjournal.h"
 #include "storage/receivejournal.h"
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +56,36 @@ QByteArray keptBytes(const QString& path, const journal::Content& c) {
     QByteArray out;
     if (!journal::streamBytes(path, c, [&](const char* data, qint64 n) { out.append(data, n); })) return "(unreadable)";
     return out;
+}
+
+// Bytes this process has read through system calls so far.
+qint64 bytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Disk space the file at `path` takes.
+qint64 diskUse(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
+}
+
+QByteArray dataRecord(const QByteArray& bytes, qint64 time, bool startsBurst = true) {
+    return journal::record(startsBurst ? journal::DataRecord : journal::ContinuedDataRecord, time, bytes);
+}
+
+// A version 1 record: u32 tag, i64 time, payload, u32 CRC-32C of the three.
+QByteArray perReadRecord(journal::RecordType type, qint64 time, const QByteArray& payload) {
+    QByteArray out(12, '\0');
+    littleendian::put(out.data(), (quint32(quint8(type)) << 24) | quint32(payload.size()));
+    littleendian::put(out.data() + 4, time);
+    out += payload;
+    QByteArray sum(4, '\0');
+    littleendian::put(sum.data(), crc32c(out.constData(), std::size_t(out.size())));
+    return out + sum;
 }
 
 // Helper mode: fills a journal in `folder` until the disk is full, then prints what it saw.
@@ -91,6 +125,17 @@ private slots:
     void damagedRecordEndsRecovery();
     void notOurs_data();
     void notOurs();
+    void largeForeignFileLeftUnread_data();
+    void largeForeignFileLeftUnread();
+    void damagedJournalIsOffered_data();
+    void damagedJournalIsOffered();
+    void olderVersionStillRecovers();
+    void burstsShareRecords_data();
+    void burstsShareRecords();
+    void reserveFollowsTheFile();
+    void orphanGivesBackItsReserve();
+    void filesAreTheUsersAlone_data();
+    void filesAreTheUsersAlone();
     void restartWithNothingPendingStartsOver();
     void restartKeepsBytesNotYetSafe_data();
     void restartKeepsBytesNotYetSafe();
@@ -215,6 +260,196 @@ void TestReceiveJournal::notOurs() {
     // Left alone, lock and all.
     QCOMPARE(fileBytes(path), content);
     QVERIFY(!QFileInfo::exists(ReceiveJournal::lockName(path)));
+}
+
+void TestReceiveJournal::largeForeignFileLeftUnread_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("holes only") << QByteArray();
+    QTest::newRow("text") << QByteArray("a capture log, not a journal\n");
+    QTest::newRow("magic, header checksum wrong") << journal::header().left(15) + char(journal::header()[15] ^ 1);
+}
+
+void TestReceiveJournal::largeForeignFileLeftUnread() {
+    QFETCH(QByteArray, start);
+    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("large") + ReceiveJournal::Suffix);
+    const qint64 size = qint64(3) << 30; // sparse: holes cost no disk
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(start), start.size());
+        QVERIFY(file.resize(size));
+    }
+    const qint64 before = bytesReadSoFar();
+    QVERIFY(before >= 0);
+    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    // Its header told: nothing past it was read.
+    QVERIFY2(bytesReadSoFar() - before < 64 * 1024, qPrintable(QString::number(bytesReadSoFar() - before)));
+    QCOMPARE(QFileInfo(path).size(), size);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(start.size()), start);
+}
+
+void TestReceiveJournal::damagedJournalIsOffered_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("recovered");
+    QTest::addColumn<bool>("damaged");
+    const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    const QByteArray first = dataRecord("first", 10);
+    const QByteArray later = dataRecord("later", 20) + dataRecord("bytes", 30, false);
+    QByteArray badFirst = first;
+    badFirst[badFirst.size() - 1] = char(badFirst[badFirst.size() - 1] ^ 1);
+    QByteArray badBase = base;
+    badBase[10] = char(badBase[10] ^ 1);
+    badBase[10 + journal::HeadSize] = char(badBase[10 + journal::HeadSize] ^ 1);
+    const QByteArray h = journal::header();
+    QTest::newRow("first data record's checksum wrong") << h + base + badFirst + later << QByteArray() << true;
+    QTest::newRow("base record's heads both wrong") << h + badBase + first + later << QByteArray() << true;
+    QTest::newRow("data before any base") << h + first + later << QByteArray("firstlaterbytes") << false;
+    QTest::newRow("damage after data") << h + base + first + badFirst + later << QByteArray("first") << true;
+    QTest::newRow("a hole after the header") << h + QByteArray(4096, '\0') + base + first << QByteArray() << true;
+}
+
+// Ours, with data: whatever can be read is offered, and the file stays for the user's answer.
+void TestReceiveJournal::damagedJournalIsOffered() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, recovered);
+    QFETCH(bool, damaged);
+    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("damaged") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(path, content));
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    QVERIFY(orphan);
+    QCOMPARE(orphan->path, path);
+    QVERIFY(orphan->content.ours);
+    QCOMPARE(orphan->content.damaged, damaged);
+    QCOMPARE(keptBytes(path, orphan->content), recovered);
+    QCOMPARE(orphan->content.unreadBytes(), content.size() - orphan->content.validLength);
+    orphan.reset();
+    QCOMPARE(fileBytes(path), content);
+}
+
+void TestReceiveJournal::olderVersionStillRecovers() {
+    QByteArray v1 = journal::header();
+    v1[8] = char(journal::PerReadVersion);
+    littleendian::put(v1.data() + 12, crc32c(v1.constData(), 12));
+    v1 += perReadRecord(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    v1 += perReadRecord(journal::PortRecord, 1, "/dev/ttyS3");
+    v1 += perReadRecord(journal::DataRecord, 100, "ab");
+    v1 += perReadRecord(journal::ContinuedDataRecord, 110, "cd");
+    v1 += perReadRecord(journal::DataRecord, 200, "e");
+    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(path, v1));
+    const journal::Content c = journal::read(path);
+    QVERIFY(c.ours);
+    QVERIFY(!c.damaged);
+    QCOMPARE(c.version, journal::PerReadVersion);
+    QCOMPARE(c.port, QStringLiteral("/dev/ttyS3"));
+    QCOMPARE(keptBytes(path, c), QByteArray("abcde"));
+    const std::vector<journal::Run> runs{{4, 100, 110, true}, {1, 200, 200, true}};
+    QVERIFY(c.runs == runs);
+}
+
+void TestReceiveJournal::burstsShareRecords_data() {
+    QTest::addColumn<int>("readSize");
+    QTest::addColumn<double>("mostPerByte");
+    QTest::newRow("one-byte reads") << 1 << 1.1;
+    QTest::newRow("115-byte reads") << 115 << 1.05;
+}
+
+// Reads that go on with a burst grow its record: the file stays near the size of its bytes.
+void TestReceiveJournal::burstsShareRecords() {
+    QFETCH(int, readSize);
+    QFETCH(double, mostPerByte);
+    ReceiveJournal j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    QByteArray all;
+    for (int i = 0; all.size() < 200000; ++i) {
+        const QByteArray read(readSize, char('a' + i % 26));
+        j.append(read.constData(), read.size(), 1000 + i, i % 2000 == 0);
+        all += read;
+    }
+    const journal::Content c = journal::read(j.path());
+    QCOMPARE(keptBytes(j.path(), c), all);
+    QCOMPARE(c.runs.size(), std::size_t((all.size() / readSize + 1999) / 2000));
+    const qint64 start = journal::HeaderSize + journal::RecordOverhead + 32;
+    const double perByte = double(QFileInfo(j.path()).size() - start) / double(all.size());
+    QVERIFY2(perByte <= mostPerByte, qPrintable(QString::number(perByte)));
+}
+
+void TestReceiveJournal::reserveFollowsTheFile() {
+    QString path;
+    {
+        ReceiveJournal j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        path = j.path();
+        j.append("x", 1, 1);
+        // A journal of a few bytes reserves a little, not megabytes.
+        QVERIFY2(diskUse(path) <= 256 * 1024, qPrintable(QString::number(diskUse(path))));
+        const QByteArray block(1 << 20, 'b');
+        for (int i = 0; i < 8; ++i)
+            j.append(block.constData(), block.size(), 2 + i);
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY(diskUse(path) >= size);
+        QVERIFY2(diskUse(path) <= size + size / 4 + 256 * 1024, qPrintable(QString::number(diskUse(path))));
+    }
+    // Ended: what it holds, no more.
+    QVERIFY2(diskUse(path) <= QFileInfo(path).size() + 8192, qPrintable(QString::number(diskUse(path))));
+}
+
+void TestReceiveJournal::orphanGivesBackItsReserve() {
+    // A writer that dies at once, reserve and all.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ReceiveJournal j;
+        if (!j.create(m_dir->path(), {}, nullptr)) ::_exit(1);
+        const QByteArray block(300000, 'o');
+        j.append(block.constData(), block.size(), 5);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList names = QDir(m_dir->path()).entryList({QStringLiteral("*.journal")}, QDir::Files);
+    QCOMPARE(names.size(), 1);
+    const QString path = m_dir->filePath(names.first());
+    QVERIFY2(diskUse(path) > QFileInfo(path).size() + 8192, "the writer reserved nothing ahead");
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    QVERIFY(orphan);
+    QCOMPARE(orphan->content.byteCount, 300000);
+    QVERIFY2(diskUse(path) <= QFileInfo(path).size() + 8192, qPrintable(QString::number(diskUse(path))));
+}
+
+void TestReceiveJournal::filesAreTheUsersAlone_data() {
+    QTest::addColumn<bool>("folderExists");
+    QTest::newRow("folder made for the journal") << false;
+    QTest::newRow("folder there before") << true;
+}
+
+void TestReceiveJournal::filesAreTheUsersAlone() {
+    QFETCH(bool, folderExists);
+    const QString folder = m_dir->filePath(QStringLiteral("data/journal"));
+    if (folderExists) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    ReceiveJournal j;
+    QVERIFY(j.create(folder, {}, nullptr));
+    QCOMPARE(mode(j.path()), 0600u);
+    QCOMPARE(mode(ReceiveJournal::lockName(j.path())), 0600u);
+    // A folder the user had keeps the mode they gave it.
+    QCOMPARE(mode(folder), folderExists ? 0755u : 0700u);
+    j.remove();
+    // A lock taken on an orphan is the user's alone as well.
+    const QString orphanPath = QDir(folder).filePath(ReceiveJournal::Prefix + QStringLiteral("o") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(orphanPath, journal::header() + dataRecord("x", 1)));
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(folder);
+    QVERIFY(orphan);
+    QCOMPARE(mode(ReceiveJournal::lockName(orphanPath)), 0600u);
 }
 
 void TestReceiveJournal::restartWithNothingPendingStartsOver() {

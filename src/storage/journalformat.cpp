@@ -18,7 +18,8 @@ namespace {
 using littleendian::getI64;
 using littleendian::getU32;
 
-// Reads ahead this much at a time; a longer record is read whole, once.
+// Reads ahead at most this much at a time; a longer record is read whole, once. The first
+// read of a file is small: a file that is not a journal is not read past its header.
 constexpr qint64 Window = qint64(4) << 20;
 
 // Drops the first `count` kept bytes, and the runs (or the part of one) they came in.
@@ -127,7 +128,8 @@ const char* FileSource::at(qint64 offset, qint64 length) {
     if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset) return nullptr;
     if (offset >= m_windowStart && offset + length <= m_windowStart + m_windowLength)
         return m_window.constData() + (offset - m_windowStart);
-    const qint64 want = std::min(std::max(length, Window), m_size - offset);
+    const qint64 want = std::min(std::max(length, m_readAhead), m_size - offset);
+    m_readAhead = std::min(m_readAhead * 2, Window);
     if (m_window.size() < want) m_window.resize(want);
     qint64 done = 0;
     while (done < want) {

@@ -124,6 +124,7 @@ private:
     QByteArray m_window;
     qint64 m_windowStart = 0;
     qint64 m_windowLength = 0;
+    qint64 m_readAhead = 4096; // grows to a window with each read
 };
 
 QByteArray header();

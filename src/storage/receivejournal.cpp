@@ -322,7 +322,8 @@ bool ReceiveJournal::writeLocked(const char* data, qint64 size) {
 void ReceiveJournal::reserveFor(qint64 bytes) {
     if (!m_preallocate || m_size + bytes <= m_allocated) return;
     const qint64 from = std::max(m_size, m_allocated);
-    const qint64 step = std::max(std::clamp(m_size / 8, MinReserve, MaxReserve), m_size + bytes - from);
+    // What this write needs and an eighth of the file ahead of it.
+    const qint64 step = m_size + bytes - from + std::clamp((m_size + bytes) / 8, MinReserve, MaxReserve);
     // Past the end, so the file's length stays that of its whole records. Where this is not
     // to be had (no support, little space left) the writes go on without it.
     if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(step)) != 0) {
