@@ -79,7 +79,7 @@ int runCapture(const QStringList& args) {
 // The program in a child process, its user folders in `home`.
 class Child {
 public:
-    Child(const QString& home, const QStringList& args, const QString& wrapper = {}) {
+    Child(const QString& home, const QStringList& args, const QString& wrapper = {}) : m_port(args.value(0)) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral("data")));
@@ -124,11 +124,29 @@ public:
     }
     void kill() {
         if (m_process.state() == QProcess::NotRunning) return;
+        const qint64 pid = m_process.processId();
         m_process.kill(); // SIGKILL: no close query, no clean-up of any kind
         m_process.waitForFinished(10000);
+        removeStaleSerialLock(pid);
     }
 
 private:
+    // The killed child leaves the lock it took on the port in the system's lock folder; the
+    // test cleans up after it there, where the lock names that child.
+    void removeStaleSerialLock(qint64 pid) const {
+        if (m_port.isEmpty()) return;
+        const QString name = QStringLiteral("LCK..") + QString(m_port).replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const char* folder : {"/run/lock", "/var/lock"}) {
+            const QString lock = QDir(QString::fromLatin1(folder)).filePath(name);
+            QFile file(lock);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const bool ours = file.readLine().trimmed().toLongLong() == pid;
+            file.close();
+            if (ours) QFile::remove(lock);
+        }
+    }
+
+    QString m_port;
     QProcess m_process;
     QStringList m_lines;
 };
