@@ -129,6 +129,7 @@ private slots:
     void largeForeignFileLeftUnread();
     void damagedJournalIsOffered_data();
     void damagedJournalIsOffered();
+    void emptyCutJournalIsRemoved();
     void olderVersionStillRecovers();
     void burstsShareRecords_data();
     void burstsShareRecords();
@@ -211,6 +212,7 @@ void TestReceiveJournal::cutTail() {
     const journal::Content c = journal::read(path);
     QVERIFY(c.ours);
     QCOMPARE(c.damaged, cut != 61);
+    QVERIFY(!c.recordsPastDamage);
     QCOMPARE(keptBytes(path, c), w.bytes.left(readsLeft * (readsLeft + 1) / 2));
     ReceiveJournal other;
     QVERIFY(other.create(m_dir->filePath(QStringLiteral("other")), {}, nullptr));
@@ -294,6 +296,7 @@ void TestReceiveJournal::damagedJournalIsOffered_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("recovered");
     QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("pastDamage"); // whole records lie past the damage
     const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
     const QByteArray first = dataRecord("first", 10);
     const QByteArray later = dataRecord("later", 20) + dataRecord("bytes", 30, false);
@@ -303,11 +306,24 @@ void TestReceiveJournal::damagedJournalIsOffered_data() {
     badBase[10] = char(badBase[10] ^ 1);
     badBase[10 + journal::HeadSize] = char(badBase[10 + journal::HeadSize] ^ 1);
     const QByteArray h = journal::header();
-    QTest::newRow("first data record's checksum wrong") << h + base + badFirst + later << QByteArray() << true;
-    QTest::newRow("base record's heads both wrong") << h + badBase + first + later << QByteArray() << true;
-    QTest::newRow("data before any base") << h + first + later << QByteArray("firstlaterbytes") << false;
-    QTest::newRow("damage after data") << h + base + first + badFirst + later << QByteArray("first") << true;
-    QTest::newRow("a hole after the header") << h + QByteArray(4096, '\0') + base + first << QByteArray() << true;
+    QTest::newRow("first data record's checksum wrong") << h + base + badFirst + later << QByteArray() << true << true;
+    QTest::newRow("base record's heads both wrong") << h + badBase + first + later << QByteArray() << true << true;
+    QTest::newRow("data before any base") << h + first + later << QByteArray("firstlaterbytes") << false << false;
+    QTest::newRow("damage after data") << h + base + first + badFirst + later << QByteArray("first") << true << true;
+    QTest::newRow("a hole after the header") << h + QByteArray(4096, '\0') + base + first << QByteArray() << true << true;
+    // What a crash leaves: the record being written cut short, nothing past it.
+    QTest::newRow("last record cut") << h + base + first + later.chopped(3) << QByteArray("firstlater") << true << false;
+    QTest::newRow("bytes behind a record, its heads not yet grown") << h + base + first + "more" << QByteArray("first")
+                                                                     << true << false;
+}
+
+void TestReceiveJournal::emptyCutJournalIsRemoved() {
+    // A writer that died while writing its first record: nothing to recover, nothing to ask.
+    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("cut") + ReceiveJournal::Suffix);
+    const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    QVERIFY(writeFileBytes(path, journal::header() + base.left(40)));
+    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 // Ours, with data: whatever can be read is offered, and the file stays for the user's answer.
@@ -315,6 +331,7 @@ void TestReceiveJournal::damagedJournalIsOffered() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, recovered);
     QFETCH(bool, damaged);
+    QFETCH(bool, pastDamage);
     const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("damaged") + ReceiveJournal::Suffix);
     QVERIFY(writeFileBytes(path, content));
     std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
@@ -322,6 +339,7 @@ void TestReceiveJournal::damagedJournalIsOffered() {
     QCOMPARE(orphan->path, path);
     QVERIFY(orphan->content.ours);
     QCOMPARE(orphan->content.damaged, damaged);
+    QCOMPARE(orphan->content.recordsPastDamage, pastDamage);
     QCOMPARE(keptBytes(path, orphan->content), recovered);
     QCOMPARE(orphan->content.unreadBytes(), content.size() - orphan->content.validLength);
     orphan.reset();

@@ -149,7 +149,7 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
         text += QStringLiteral(" between %1 and %2")
                     .arg(localTime(content.firstTime()), localTime(content.lastTime()));
     text += QLatin1Char('.');
-    if (content.damaged)
+    if (content.recordsPastDamage)
         text += QStringLiteral("\nThe journal is damaged after its first %1 bytes: the %2 bytes from there on "
                                "cannot be read and are not recovered. Yes and Cancel keep them in the file, "
                                "with Yes as %3.")
@@ -199,7 +199,7 @@ void CaptureJournal::offerRecovery() {
     QString error;
     // A whole journal of this version goes on as this run's; any other gets a new one that the
     // recovered bytes are copied into, and it leaves the way of later starts.
-    if (content.version == journal::Version && !content.damaged) {
+    if (content.version == journal::Version && !content.recordsPastDamage) {
         appendJournalBytes(m_document, orphan->path, content);
         if (!m_journal.adopt(orphan->path, std::move(orphan->lock), content, &error)) {
             reportFailure(error);
@@ -216,7 +216,7 @@ void CaptureJournal::offerRecovery() {
                        });
     if (!created) return; // the old journal stays: it still protects the recovered bytes
     m_journal.sync();
-    if (content.damaged)
+    if (content.recordsPastDamage)
         orphan->keepAside();
     else
         orphan->discard();

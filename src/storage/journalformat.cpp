@@ -87,6 +87,34 @@ bool readRecord(Source& s, quint32 version, qint64 at, Record& r, const char** p
     return false;
 }
 
+// Whether a whole record starts anywhere in [from, end). The unread end of a journal whose
+// writer died holds at most the one record it was writing; more than that is damage, with
+// records past it taken for granted rather than searched for through the file.
+bool recordAfter(Source& s, quint32 version, qint64 from) {
+    const qint64 overhead = version == PerReadVersion ? PerReadRecordOverhead : RecordOverhead;
+    if (s.size() - from > overhead + MaxPayload) return true;
+    Record r;
+    const char* payload = nullptr;
+    for (qint64 at = from; at + 12 <= s.size(); ++at) {
+        const char* head = s.at(at, std::min<qint64>(HeadSize, s.size() - at));
+        if (!head) return false;
+        if (version == PerReadVersion) {
+            // Most offsets fail on the type alone.
+            const char type = char(getU32(head) >> 24);
+            if (type != DataRecord && type != ContinuedDataRecord && type != PortRecord && type != BaseRecord)
+                continue;
+            if (readRecord(s, version, at, r, &payload)) return true;
+            continue;
+        }
+        // Most offsets fail on a head's checksum; a good one is a record's first head or,
+        // where that is torn, its second.
+        if (s.size() - at < HeadSize || getU32(head + 24) != crc32c(head, 24)) continue;
+        if (readRecord(s, version, at, r, &payload)) return true;
+        if (at - HeadSize >= from && readRecord(s, version, at - HeadSize, r, &payload)) return true;
+    }
+    return false;
+}
+
 quint32 versionOf(Source& s) {
     if (s.size() < HeaderSize) return 0;
     const char* h = s.at(0, HeaderSize);
@@ -246,6 +274,7 @@ Content parse(Source& s) {
         c.streamEnd = stream;
     }
     c.damaged = c.validLength != s.size();
+    c.recordsPastDamage = c.damaged && recordAfter(s, c.version, c.validLength + 1);
     return c;
 }
 

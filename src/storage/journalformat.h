@@ -71,6 +71,9 @@ struct Content {
     bool ours = false;    // the header is a journal's
     quint32 version = 0;
     bool damaged = false; // something after the header is not a whole record
+    // Whole records lie past the damage (not just a write a crash cut short): their bytes
+    // are not recovered, and stay in the file.
+    bool recordsPastDamage = false;
     Base base;
     QString port;          // the last port opened
     std::vector<Run> runs; // the bytes received since the base, in order

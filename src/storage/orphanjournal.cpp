@@ -44,9 +44,10 @@ std::optional<OrphanJournal> takeOrphanJournal(const QString& folder) {
         if (!ReceiveJournal::takeLock(*found.lock, found.path)) continue;
         found.content = journal::read(found.path);
         if (!found.content.ours) continue; // the lock goes, the file stays
-        // Ours and whole, with nothing received since its base: nothing to lose. A damaged one
-        // may hold bytes past the damage, so only the user's answer removes it.
-        if (found.content.byteCount == 0 && !found.content.damaged) {
+        // Ours, with nothing received since its base and no record past a damage: nothing to
+        // lose. One with records past a damage holds bytes too, so only the user's answer
+        // removes it.
+        if (found.content.byteCount == 0 && !found.content.recordsPastDamage) {
             found.discard();
             continue;
         }
