@@ -12,6 +12,7 @@
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
 #include "storage/journalformat.h"
+#include "storage/orphanjournal.h"
 #include "storage/receivejournal.h"
 #include "windowparts.h"
 #include "testsupport.h"
@@ -177,6 +178,8 @@ private slots:
     void recoveredAfterKill();
     void liveJournalNeverOffered();
     void cutLastRecordRecoversTheRest();
+    void damageKeepsTheRecordsPastIt_data();
+    void damageKeepsTheRecordsPastIt();
     void baseFile_data();
     void baseFile();
     void normalEndRemovesTheJournal();
@@ -346,6 +349,59 @@ void TestCaptureJournal::cutLastRecordRecoversTheRest() {
     const QStringList runs = runsOf(state).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QVERIFY(runs.size() >= 3);
     QCOMPARE(runsOf(doc), runs.mid(0, runs.size() - 1).join(QLatin1Char(',')) + QLatin1Char(','));
+}
+
+void TestCaptureJournal::damageKeepsTheRecordsPastIt_data() {
+    recoveredAfterKill_data();
+}
+
+// Bytes before the damage are offered; the file, with the records past it, goes only when
+// the user says so.
+void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
+    QFETCH(int, answer);
+    QByteArray bad = journal::record(journal::DataRecord, 2'000'000, "lost");
+    bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
+    const QByteArray content = journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
+                               journal::record(journal::DataRecord, 1'000'000, "kept") + bad +
+                               journal::record(journal::DataRecord, 3'000'000, "past");
+    QVERIFY(QDir().mkpath(journalFolder()));
+    const QString path = QDir(journalFolder()).filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(path, content));
+
+    ScriptedUi ui;
+    ui.answers << UserInterface::Answer(answer);
+    TfmMain& window = startAgain(ui);
+    QTRY_COMPARE(ui.questions.size(), 1);
+    QVERIFY2(ui.questions.first().contains(QStringLiteral("4 bytes received")), qPrintable(ui.questions.first()));
+    QVERIFY2(ui.questions.first().contains(QStringLiteral("damaged")), qPrintable(ui.questions.first()));
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
+    const QString aside = OrphanJournal::damagedName(path);
+    switch (UserInterface::Answer(answer)) {
+    case UserInterface::Answer::Yes: {
+        QCOMPARE(doc.wholeData(), QByteArray("kept"));
+        QCOMPARE(fileBytes(aside), content);
+        // The recovered bytes have a journal of their own, and later starts ask no more.
+        const QStringList journals = journalsIn(journalFolder());
+        QCOMPARE(journals.size(), 1);
+        const QString now = QDir(journalFolder()).filePath(journals.first());
+        QCOMPARE(now, window.captureJournal()->journalPath());
+        const journal::Content c = journal::read(now);
+        QByteArray held;
+        QVERIFY(journal::streamBytes(now, c, [&](const char* d, qint64 n) { held.append(d, n); }));
+        QCOMPARE(held, QByteArray("kept"));
+        break;
+    }
+    case UserInterface::Answer::No:
+        QCOMPARE(doc.dataLength(), 0);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(aside));
+        break;
+    case UserInterface::Answer::Cancel:
+        QCOMPARE(doc.dataLength(), 0);
+        QCOMPARE(fileBytes(path), content);
+        break;
+    }
+    QCOMPARE(ui.errors, QStringList());
 }
 
 void TestCaptureJournal::baseFile_data() {
