@@ -450,6 +450,7 @@ void TestReceiveJournal::filesAreTheUsersAlone() {
     if (folderExists) {
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir->filePath(QStringLiteral("data"))).constData(), 0755) == 0);
     }
     const auto mode = [](const QString& path) {
         struct stat info {};
@@ -461,6 +462,7 @@ void TestReceiveJournal::filesAreTheUsersAlone() {
     QCOMPARE(mode(ReceiveJournal::lockName(j.path())), 0600u);
     // A folder the user had keeps the mode they gave it.
     QCOMPARE(mode(folder), folderExists ? 0755u : 0700u);
+    QCOMPARE(mode(m_dir->filePath(QStringLiteral("data"))), folderExists ? 0755u : 0700u);
     j.remove();
     // A lock taken on an orphan is the user's alone as well.
     const QString orphanPath = QDir(folder).filePath(ReceiveJournal::Prefix + QStringLiteral("o") + ReceiveJournal::Suffix);

@@ -99,13 +99,18 @@ void ReceiveJournal::configureLock(QLockFile& lock) {
 }
 
 bool ReceiveJournal::create(const QString& folder, const Base& base, QString* error) {
-    const bool existed = QFileInfo(folder).isDir();
+    // The folders made here for received data are their user's alone; those there before
+    // keep the modes they had.
+    QStringList made;
+    for (QString at = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(at);
+         at = QFileInfo(at).path())
+        made << at;
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("Cannot create the folder %1").arg(folder);
         return false;
     }
-    // A folder of received data made here is its user's alone.
-    if (!existed) QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const QString& path : made)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString name = Prefix + QString::number(QRandomGenerator::global()->generate64(), 36) + Suffix;
         const QString path = QDir(folder).filePath(name);
@@ -148,11 +153,11 @@ bool ReceiveJournal::create(const QString& folder, const Base& base, QString* er
 
 bool ReceiveJournal::adopt(const QString& path, std::unique_ptr<QLockFile> lock, const Content& content,
                            QString* error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (content.version != Version) {
         if (error) *error = QStringLiteral("%1: written by an older version").arg(path);
         return false;
     }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 || ::ftruncate(fd, content.validLength) != 0) {
         const int code = errno;
         if (fd >= 0) ::close(fd);
