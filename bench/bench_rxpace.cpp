@@ -153,7 +153,8 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     if (CaptureJournal* capture = window.captureJournal()) {
         const journal::Content content = journal::read(capture->journalPath());
         if (content.byteCount > 0)
-            run.journalBytesPerByte = double(QFileInfo(capture->journalPath()).size()) / double(content.byteCount);
+            run.journalBytesPerByte =
+                double(QFileInfo(capture->journalPath()).size()) / double(content.byteCount);
         run.burstSize = content.runs.empty() ? 0 : double(content.byteCount) / double(content.runs.size());
     }
     return run;

@@ -14,8 +14,8 @@
 #include "storage/journalformat.h"
 #include "storage/orphanjournal.h"
 #include "storage/receivejournal.h"
-#include "windowparts.h"
 #include "testsupport.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,7 +80,8 @@ int runCapture(const QStringList& args) {
 // The program in a child process, its user folders in `home`.
 class Child {
 public:
-    Child(const QString& home, const QStringList& args, const QString& wrapper = {}) : m_port(args.value(0)) {
+    Child(const QString& home, const QStringList& args, const QString& wrapper = {})
+        : m_port(args.value(0)) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral("data")));
@@ -136,7 +137,8 @@ private:
     // test cleans up after it there, where the lock names that child.
     void removeStaleSerialLock(qint64 pid) const {
         if (m_port.isEmpty()) return;
-        const QString name = QStringLiteral("LCK..") + QString(m_port).replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString name =
+            QStringLiteral("LCK..") + QString(m_port).replace(QLatin1Char('/'), QLatin1Char('_'));
         for (const char* folder : {"/run/lock", "/var/lock"}) {
             const QString lock = QDir(QString::fromLatin1(folder)).filePath(name);
             QFile file(lock);
@@ -361,18 +363,22 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
     QFETCH(int, answer);
     QByteArray bad = journal::record(journal::DataRecord, 2'000'000, "lost");
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
-    const QByteArray content = journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
+    const QByteArray content = journal::header() +
+                               journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
                                journal::record(journal::DataRecord, 1'000'000, "kept") + bad +
                                journal::record(journal::DataRecord, 3'000'000, "past");
     QVERIFY(QDir().mkpath(journalFolder()));
-    const QString path = QDir(journalFolder()).filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+    const QString path =
+        QDir(journalFolder())
+            .filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
     QVERIFY(writeFileBytes(path, content));
 
     ScriptedUi ui;
     ui.answers << UserInterface::Answer(answer);
     TfmMain& window = startAgain(ui);
     QTRY_COMPARE(ui.questions.size(), 1);
-    QVERIFY2(ui.questions.first().contains(QStringLiteral("4 bytes received")), qPrintable(ui.questions.first()));
+    QVERIFY2(ui.questions.first().contains(QStringLiteral("4 bytes received")),
+             qPrintable(ui.questions.first()));
     QVERIFY2(ui.questions.first().contains(QStringLiteral("damaged")), qPrintable(ui.questions.first()));
     HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
     const QString aside = OrphanJournal::damagedName(path);
@@ -536,7 +542,8 @@ void TestCaptureJournal::safePointsStartAfresh() {
     ::close(far);
     const journal::Content content = journal::read(journalPath);
     QByteArray recovered;
-    QVERIFY(journal::streamBytes(journalPath, content, [&](const char* data, qint64 n) { recovered.append(data, n); }));
+    QVERIFY(journal::streamBytes(journalPath, content,
+                                 [&](const char* data, qint64 n) { recovered.append(data, n); }));
     QCOMPARE(recovered, kept + "after");
     QVERIFY(content.base == base);
     QCOMPARE(content.port, m_pty->a());

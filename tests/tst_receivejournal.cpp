@@ -54,7 +54,8 @@ Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'00
 // The bytes the journal at `path` keeps for recovery.
 QByteArray keptBytes(const QString& path, const journal::Content& c) {
     QByteArray out;
-    if (!journal::streamBytes(path, c, [&](const char* data, qint64 n) { out.append(data, n); })) return "(unreadable)";
+    if (!journal::streamBytes(path, c, [&](const char* data, qint64 n) { out.append(data, n); }))
+        return "(unreadable)";
     return out;
 }
 
@@ -108,7 +109,8 @@ int runDiskFullHelper(const QString& folder) {
     const journal::Content c = journal::read(j.path());
     const QByteArray kept = keptBytes(j.path(), c);
     std::printf("failures %d bytes %lld whole %d position %lld reason %s\n", failures,
-                static_cast<long long>(kept.size()), int(kept.size() % block.size() == 0 && kept.count('x') == kept.size()),
+                static_cast<long long>(kept.size()),
+                int(kept.size() % block.size() == 0 && kept.count('x') == kept.size()),
                 static_cast<long long>(j.position()), qPrintable(reason));
     return 0;
 }
@@ -180,7 +182,8 @@ void TestReceiveJournal::recoversWhatWasWritten() {
     // At most one record for each read (the syncs decide how many reads share one).
     QCOMPARE(QFileInfo(j.path()).size(), c.validLength);
     QVERIFY(c.validLength - journal::HeaderSize <=
-            40 * journal::RecordOverhead + w.bytes.size() + (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
+            40 * journal::RecordOverhead + w.bytes.size() +
+                (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
                 (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
 }
 
@@ -268,12 +271,14 @@ void TestReceiveJournal::largeForeignFileLeftUnread_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::newRow("holes only") << QByteArray();
     QTest::newRow("text") << QByteArray("a capture log, not a journal\n");
-    QTest::newRow("magic, header checksum wrong") << journal::header().left(15) + char(journal::header()[15] ^ 1);
+    QTest::newRow("magic, header checksum wrong")
+        << journal::header().left(15) + char(journal::header()[15] ^ 1);
 }
 
 void TestReceiveJournal::largeForeignFileLeftUnread() {
     QFETCH(QByteArray, start);
-    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("large") + ReceiveJournal::Suffix);
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("large") + ReceiveJournal::Suffix);
     const qint64 size = qint64(3) << 30; // sparse: holes cost no disk
     {
         QFile file(path);
@@ -306,20 +311,27 @@ void TestReceiveJournal::damagedJournalIsOffered_data() {
     badBase[10] = char(badBase[10] ^ 1);
     badBase[10 + journal::HeadSize] = char(badBase[10 + journal::HeadSize] ^ 1);
     const QByteArray h = journal::header();
-    QTest::newRow("first data record's checksum wrong") << h + base + badFirst + later << QByteArray() << true << true;
-    QTest::newRow("base record's heads both wrong") << h + badBase + first + later << QByteArray() << true << true;
-    QTest::newRow("data before any base") << h + first + later << QByteArray("firstlaterbytes") << false << false;
-    QTest::newRow("damage after data") << h + base + first + badFirst + later << QByteArray("first") << true << true;
-    QTest::newRow("a hole after the header") << h + QByteArray(4096, '\0') + base + first << QByteArray() << true << true;
+    QTest::newRow("first data record's checksum wrong")
+        << h + base + badFirst + later << QByteArray() << true << true;
+    QTest::newRow("base record's heads both wrong")
+        << h + badBase + first + later << QByteArray() << true << true;
+    QTest::newRow("data before any base")
+        << h + first + later << QByteArray("firstlaterbytes") << false << false;
+    QTest::newRow("damage after data")
+        << h + base + first + badFirst + later << QByteArray("first") << true << true;
+    QTest::newRow("a hole after the header")
+        << h + QByteArray(4096, '\0') + base + first << QByteArray() << true << true;
     // What a crash leaves: the record being written cut short, nothing past it.
-    QTest::newRow("last record cut") << h + base + first + later.chopped(3) << QByteArray("firstlater") << true << false;
-    QTest::newRow("bytes behind a record, its heads not yet grown") << h + base + first + "more" << QByteArray("first")
-                                                                     << true << false;
+    QTest::newRow("last record cut") << h + base + first + later.chopped(3) << QByteArray("firstlater")
+                                     << true << false;
+    QTest::newRow("bytes behind a record, its heads not yet grown")
+        << h + base + first + "more" << QByteArray("first") << true << false;
 }
 
 void TestReceiveJournal::emptyCutJournalIsRemoved() {
     // A writer that died while writing its first record: nothing to recover, nothing to ask.
-    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("cut") + ReceiveJournal::Suffix);
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("cut") + ReceiveJournal::Suffix);
     const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
     QVERIFY(writeFileBytes(path, journal::header() + base.left(40)));
     QVERIFY(!takeOrphanJournal(m_dir->path()));
@@ -332,7 +344,8 @@ void TestReceiveJournal::damagedJournalIsOffered() {
     QFETCH(QByteArray, recovered);
     QFETCH(bool, damaged);
     QFETCH(bool, pastDamage);
-    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("damaged") + ReceiveJournal::Suffix);
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("damaged") + ReceiveJournal::Suffix);
     QVERIFY(writeFileBytes(path, content));
     std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
     QVERIFY(orphan);
@@ -355,7 +368,8 @@ void TestReceiveJournal::olderVersionStillRecovers() {
     v1 += perReadRecord(journal::DataRecord, 100, "ab");
     v1 += perReadRecord(journal::ContinuedDataRecord, 110, "cd");
     v1 += perReadRecord(journal::DataRecord, 200, "e");
-    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
     QVERIFY(writeFileBytes(path, v1));
     const journal::Content c = journal::read(path);
     QVERIFY(c.ours);
@@ -465,7 +479,8 @@ void TestReceiveJournal::filesAreTheUsersAlone() {
     QCOMPARE(mode(m_dir->filePath(QStringLiteral("data"))), folderExists ? 0755u : 0700u);
     j.remove();
     // A lock taken on an orphan is the user's alone as well.
-    const QString orphanPath = QDir(folder).filePath(ReceiveJournal::Prefix + QStringLiteral("o") + ReceiveJournal::Suffix);
+    const QString orphanPath =
+        QDir(folder).filePath(ReceiveJournal::Prefix + QStringLiteral("o") + ReceiveJournal::Suffix);
     QVERIFY(writeFileBytes(orphanPath, journal::header() + dataRecord("x", 1)));
     std::optional<OrphanJournal> orphan = takeOrphanJournal(folder);
     QVERIFY(orphan);
@@ -488,8 +503,9 @@ void TestReceiveJournal::restartWithNothingPendingStartsOver() {
     QCOMPARE(c.base.fileName, saved);
     QCOMPARE(c.port, QStringLiteral("/dev/ttyUSB0"));
     // The file was cut back, not marked: nothing of the 465 bytes before remains.
-    QCOMPARE(QFileInfo(j.path()).size(), journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
-                                             (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
+    QCOMPARE(QFileInfo(j.path()).size(),
+             journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
+                 (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
 }
 
 void TestReceiveJournal::restartKeepsBytesNotYetSafe_data() {

@@ -150,12 +150,13 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
                     .arg(localTime(content.firstTime()), localTime(content.lastTime()));
     text += QLatin1Char('.');
     if (content.recordsPastDamage)
-        text += QStringLiteral("\nThe journal is damaged after its first %1 bytes: the %2 bytes from there on "
-                               "cannot be read and are not recovered. Yes and Cancel keep them in the file, "
-                               "with Yes as %3.")
-                    .arg(content.validLength)
-                    .arg(content.unreadBytes())
-                    .arg(OrphanJournal::damagedName(journalPath));
+        text +=
+            QStringLiteral("\nThe journal is damaged after its first %1 bytes: the %2 bytes from there on "
+                           "cannot be read and are not recovered. Yes and Cancel keep them in the file, "
+                           "with Yes as %3.")
+                .arg(content.validLength)
+                .arg(content.unreadBytes())
+                .arg(OrphanJournal::damagedName(journalPath));
     if (content.base.isSet()) {
         if (baseValid)
             text += QStringLiteral("\nThey follow the data of %1, as they did then.").arg(content.base.fileName);
@@ -212,7 +213,8 @@ void CaptureJournal::offerRecovery() {
     if (!created) reportFailure(error);
     appendJournalBytes(m_document, orphan->path, content,
                        [this, created](const char* data, qint64 count, const journal::Run& run) {
-                           if (created) m_journal.appendRun(data, count, run.first, run.last, run.startsBurst);
+                           if (created)
+                               m_journal.appendRun(data, count, run.first, run.last, run.startsBurst);
                        });
     if (!created) return; // the old journal stays: it still protects the recovered bytes
     m_journal.sync();

@@ -49,7 +49,8 @@ private:
     // Stream position the document's next byte from the port will have.
     qint64 documentPosition() const;
     void reportFailure(const QString& reason);
-    QString recoveryQuestion(const journal::Content& content, bool baseValid, const QString& journalPath) const;
+    QString recoveryQuestion(const journal::Content& content, bool baseValid,
+                             const QString& journalPath) const;
 
     TComPort& m_cp;
     HexDocument& m_document;

@@ -138,7 +138,8 @@ const char* MemorySource::at(qint64 offset, qint64 length) {
 }
 
 std::unique_ptr<FileSource> FileSource::open(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -161,7 +162,8 @@ const char* FileSource::at(qint64 offset, qint64 length) {
     if (m_window.size() < want) m_window.resize(want);
     qint64 done = 0;
     while (done < want) {
-        const ssize_t got = ::pread(m_fd, m_window.data() + done, std::size_t(want - done), off_t(offset + done));
+        const ssize_t got =
+            ::pread(m_fd, m_window.data() + done, std::size_t(want - done), off_t(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += got;
@@ -200,7 +202,8 @@ void recordHead(char out[HeadSize], RecordType type, qint64 first, qint64 last, 
 
 QByteArray record(RecordType type, qint64 time, const QByteArray& payload) {
     QByteArray out(RecordOverhead + payload.size(), '\0');
-    recordHead(out.data(), type, time, time, payload.size(), crc32c(payload.constData(), std::size_t(payload.size())));
+    recordHead(out.data(), type, time, time, payload.size(),
+               crc32c(payload.constData(), std::size_t(payload.size())));
     std::memcpy(out.data() + HeadSize, out.constData(), HeadSize);
     std::memcpy(out.data() + RecordOverhead, payload.constData(), std::size_t(payload.size()));
     return out;
@@ -310,7 +313,8 @@ bool streamBytes(Source& s, const Content& c, const std::function<void(const cha
     return left == 0;
 }
 
-bool streamBytes(const QString& path, const Content& content, const std::function<void(const char*, qint64)>& sink) {
+bool streamBytes(const QString& path, const Content& content,
+                 const std::function<void(const char*, qint64)>& sink) {
     const std::unique_ptr<FileSource> source = FileSource::open(path);
     return source && streamBytes(*source, content, sink);
 }

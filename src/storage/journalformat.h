@@ -102,7 +102,9 @@ public:
 
 class MemorySource final : public Source {
 public:
-    MemorySource(const char* data, qint64 size) : m_data(data), m_size(size) {}
+    MemorySource(const char* data, qint64 size)
+        : m_data(data)
+        , m_size(size) {}
     qint64 size() const override { return m_size; }
     const char* at(qint64 offset, qint64 length) override;
 
@@ -121,7 +123,9 @@ public:
     const char* at(qint64 offset, qint64 length) override;
 
 private:
-    FileSource(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    FileSource(int fd, qint64 size)
+        : m_fd(fd)
+        , m_size(size) {}
     int m_fd;
     qint64 m_size;
     QByteArray m_window;
@@ -146,7 +150,8 @@ Content parse(const char* data, qint64 size);
 Content read(const QString& path);
 // Hands the bytes `content` (parsed from the same source) keeps to `sink` in order, in
 // pieces of at most one record. False when the source no longer gives them.
-bool streamBytes(Source& source, const Content& content, const std::function<void(const char*, qint64)>& sink);
+bool streamBytes(Source& source, const Content& content,
+                 const std::function<void(const char*, qint64)>& sink);
 bool streamBytes(const QString& path, const Content& content,
                  const std::function<void(const char*, qint64)>& sink);
 QByteArray bytesOf(const char* data, qint64 size, const Content& content);

@@ -85,10 +85,12 @@ bool ReceiveJournal::takeLock(QLockFile& lock, const QString& journalPath) {
 }
 
 void ReceiveJournal::trimReserve(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && qint64(info.st_blocks) * 512 > (qint64(info.st_size) / 4096 + 2) * 4096)
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        qint64(info.st_blocks) * 512 > (qint64(info.st_size) / 4096 + 2) * 4096)
         cutTo(fd, qint64(info.st_size));
     ::close(fd);
 }
@@ -218,7 +220,8 @@ void ReceiveJournal::appendRun(const char* data, qint64 count, qint64 first, qin
                     // Until they do, the record is whole as it was and the new bytes a torn tail.
                     reserveFor(piece);
                     const quint32 sum = crc32c(data, std::size_t(piece), m_recordChecksum);
-                    recordHead(heads, RecordType(m_recordType), m_recordFirst, last, m_recordLength + piece, sum);
+                    recordHead(heads, RecordType(m_recordType), m_recordFirst, last, m_recordLength + piece,
+                               sum);
                     std::memcpy(heads + HeadSize, heads, HeadSize);
                     iovec bytes{const_cast<char*>(data), std::size_t(piece)};
                     iovec head{heads, sizeof heads};
