@@ -290,7 +290,7 @@ void TestReceiveJournal::largeForeignFileLeftUnread() {
     QVERIFY(before >= 0);
     QVERIFY(!takeOrphanJournal(m_dir->path()));
     // Its header told: nothing past it was read.
-    QVERIFY2(bytesReadSoFar() - before < 64 * 1024, qPrintable(QString::number(bytesReadSoFar() - before)));
+    QVERIFY2(bytesReadSoFar() - before < 1024, qPrintable(QString::number(bytesReadSoFar() - before)));
     QCOMPARE(QFileInfo(path).size(), size);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -131,7 +131,7 @@ private:
     QByteArray m_window;
     qint64 m_windowStart = 0;
     qint64 m_windowLength = 0;
-    qint64 m_readAhead = 4096; // grows to a window with each read
+    qint64 m_readAhead = HeaderSize; // the header is read alone; then more with each read
 };
 
 QByteArray header();
