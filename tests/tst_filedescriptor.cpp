@@ -56,8 +56,8 @@ void TestFileDescriptor::ownershipEnds_data() {
         << Action([](Owners& o) { o.owner->reset(o.other.release()); }) << false << true;
     QTest::newRow("moved over") << Action([](Owners& o) { *o.owner = std::move(o.other); }) << false << true;
     QTest::newRow("closed") << Action([](Owners& o) { o.closeResult = o.owner->close(); }) << false << false;
-    QTest::newRow("released")
-        << Action([](Owners& o) { o.taken.emplace(o.owner->release()); }) << true << false;
+    QTest::newRow("released") << Action([](Owners& o) { o.taken.emplace(o.owner->release()); }) << true
+                              << false;
     QTest::newRow("moved out") << Action([](Owners& o) { o.taken.emplace(std::move(*o.owner)); }) << true
                                << false;
     QTest::newRow("moved onto itself") << Action([](Owners& o) {
