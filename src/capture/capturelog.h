@@ -101,6 +101,9 @@ public:
 
     // Walks the payload of an event in place, in pieces that lie in one arena block each.
     template <typename F> void forEachPayloadPiece(qint64 index, F&& piece) const;
+    // Walks events [0, last) in order, as event() and forEachPayloadPiece() would for each,
+    // without looking each one up again: onEvent(info), then piece(data, size) for its payload.
+    template <typename E, typename P> void forEachEvent(qint64 last, E&& onEvent, P&& piece) const;
 
 private:
     static constexpr int ChunkBits = 12;
@@ -148,6 +151,7 @@ private:
     const Entry& entry(qint64 index) const {
         return m_index.at(index >> ChunkBits)->entries[index & (ChunkEvents - 1)];
     }
+    template <typename P> static void pieces(const Arena& arena, Span s, P&& piece);
     Span streamSpan(qint64 index) const;
     Span sideSpan(qint64 index) const;
     static qint64 timeOf(const Entry& e) { return qint64(e.word) >> 8; }
@@ -172,16 +176,42 @@ private:
     std::atomic<qint64> m_arenaBytes{0};
 };
 
-template <typename F> void CaptureLog::forEachPayloadPiece(qint64 index, F&& piece) const {
-    if (index < 0 || index >= count()) return;
-    const bool received = Kind((entry(index).word >> 4) & 15) == Kind::Received;
-    const Arena& arena = received ? m_stream : m_side;
-    Span s = received ? streamSpan(index) : sideSpan(index);
+template <typename P> void CaptureLog::pieces(const Arena& arena, Span s, P&& piece) {
     while (s.start < s.end) {
         const qint64 inBlock = s.start & (BlockBytes - 1);
         const qint64 n = std::min(s.end - s.start, BlockBytes - inBlock);
         piece(arena.at(s.start >> BlockBits)->bytes + inBlock, n);
         s.start += n;
+    }
+}
+
+template <typename F> void CaptureLog::forEachPayloadPiece(qint64 index, F&& piece) const {
+    if (index < 0 || index >= count()) return;
+    const bool received = Kind((entry(index).word >> 4) & 15) == Kind::Received;
+    pieces(received ? m_stream : m_side, received ? streamSpan(index) : sideSpan(index), piece);
+}
+
+template <typename E, typename P> void CaptureLog::forEachEvent(qint64 last, E&& onEvent, P&& piece) const {
+    last = std::clamp<qint64>(last, 0, count());
+    qint64 stream = 0, side = 0;
+    for (qint64 first = 0; first < last; first += ChunkEvents) {
+        const Chunk* chunk = m_index.at(first >> ChunkBits);
+        const qint64 n = std::min(last - first, ChunkEvents);
+        for (qint64 slot = 0; slot < n; ++slot) {
+            const Entry& e = chunk->entries[slot];
+            const Kind kind = Kind((e.word >> 4) & 15);
+            if (kind == Kind::Received) {
+                const Span s{stream, chunk->streamBase + e.streamEnd};
+                onEvent(EventInfo{kind, quint8(e.word & 15), timeOf(e), s.start, s.end - s.start});
+                pieces(m_stream, s, piece);
+            } else {
+                const Span s{side, chunk->sideBase + e.sideEnd};
+                onEvent(EventInfo{kind, quint8(e.word & 15), timeOf(e), stream, s.end - s.start});
+                pieces(m_side, s, piece);
+            }
+            stream = chunk->streamBase + e.streamEnd;
+            side = chunk->sideBase + e.sideEnd;
+        }
     }
 }
 
