@@ -103,7 +103,8 @@ bool CaptureLog::appendSent(const QByteArray& bytes, qint64 began, qint64 draine
         const bool last = done + n == bytes.size();
         quint8 flags = done == 0 ? (rtsFlags & flag::RtsDropped) : flag::More;
         if (last) flags |= (rtsFlags & flag::RtsRaised) | (failure ? flag::Failed : 0);
-        const QByteArray p = sentPayload(drained, bytes.constData() + done, n, last && failure ? *failure : QString());
+        const QByteArray p =
+            sentPayload(drained, bytes.constData() + done, n, last && failure ? *failure : QString());
         if (!publish(Kind::Sent, flags, began, p.constData(), p.size())) return false;
         done += n;
     } while (done < bytes.size());
@@ -175,6 +176,12 @@ QByteArray CaptureLog::payload(qint64 index) const {
     QByteArray out;
     forEachPayloadPiece(index, [&](const char* data, qint64 size) { out.append(data, qsizetype(size)); });
     return out;
+}
+
+std::optional<SentEvent> CaptureLog::sentEvent(qint64 index) const {
+    const auto e = event(index);
+    if (!e || e->kind != Kind::Sent) return {};
+    return sentOf(payload(index));
 }
 
 EventRange CaptureLog::eventsInTime(qint64 from, qint64 to) const {

@@ -17,6 +17,7 @@
 // reader appends what moved during a read before the read's bytes, so they point at its first.
 
 #include "capture/captureevent.h"
+#include "capture/capturesource.h"
 #include "core/arrivalclock.h"
 
 #include <QByteArray>
@@ -29,23 +30,7 @@
 
 namespace capture {
 
-struct EventInfo {
-    Kind kind = Kind::Received;
-    quint8 flags = 0;
-    qint64 time = 0;
-    qint64 position = 0; // bytes received before the event
-    qint64 length = 0;   // of its payload (for Received, its bytes on the line)
-    bool operator==(const EventInfo&) const = default;
-};
-
-// Events [first, last).
-struct EventRange {
-    qint64 first = 0;
-    qint64 last = 0;
-    bool operator==(const EventRange&) const = default;
-};
-
-class CaptureLog {
+class CaptureLog final : public CaptureSource {
 public:
     // Times a log keeps (a 56-bit count of microseconds around 1970, about 1100 years).
     static constexpr qint64 EarliestTime = -(qint64(1) << 55);
@@ -54,7 +39,7 @@ public:
     static constexpr qint64 MaxArenaBytes = qint64(1) << 40;
 
     explicit CaptureLog(ArrivalClock clock = systemArrivalTime);
-    ~CaptureLog();
+    ~CaptureLog() override;
     CaptureLog(const CaptureLog&) = delete;
     CaptureLog& operator=(const CaptureLog&) = delete;
 
@@ -78,22 +63,18 @@ public:
     // Any event that fits its kind (the capture file's reader); false for one that does not.
     bool append(Kind kind, quint8 flags, qint64 time, const char* payload, qint64 size);
 
-    // The readers' side: any thread.
-    qint64 count() const { return m_published.load(std::memory_order_acquire); }
-    std::optional<EventInfo> event(qint64 index) const;
+    // The readers' side: any thread (capturesource.h).
+    qint64 count() const override { return m_published.load(std::memory_order_acquire); }
+    std::optional<EventInfo> event(qint64 index) const override;
+    EventRange eventsInTime(qint64 from, qint64 to) const override;
+    EventRange eventsAtStream(qint64 from, qint64 to) const override;
+    std::optional<qint64> eventOfByte(qint64 position) const override;
+    qint64 receivedBytes() const override;
+    void copyReceived(qint64 position, char* out, qint64 size) const override;
+    std::optional<SentEvent> sentEvent(qint64 index) const override;
     // A copy of the event's payload: a Received event's bytes, or what the payload readers of
     // captureevent.h take.
     QByteArray payload(qint64 index) const;
-    // Events whose time lies in [from, to).
-    EventRange eventsInTime(qint64 from, qint64 to) const;
-    // Events that hold a received byte of [from, to) or sit at a position in it.
-    EventRange eventsAtStream(qint64 from, qint64 to) const;
-    // The Received event that holds the byte at stream position `position`; none past the end.
-    std::optional<qint64> eventOfByte(qint64 position) const;
-    // Bytes received in all published events.
-    qint64 receivedBytes() const;
-    // Copies received stream bytes [position, position + size) (within receivedBytes()).
-    void copyReceived(qint64 position, char* out, qint64 size) const;
 
     // What the log has allocated, for its index and for its arenas.
     qint64 indexBytes() const { return m_indexBytes.load(std::memory_order_relaxed); }
