@@ -5,11 +5,13 @@
 // reader only looks at events below the count it loaded (acquire). Nothing is changed once
 // published, so a reader sees whole events or none.
 //
-// Storage: an index of 16 bytes per event (time, kind and flags in one word; where the
-// event's bytes end in the received stream and in the side arena, relative to its chunk of
-// 4096 events) and two arenas of fixed 256 KiB blocks: the received stream (a Received
-// event's bytes sit at their stream position) and the payloads of every other kind. An
-// event's start is where the one before it ends, so positions and lengths cost nothing more.
+// Storage: an index of 12 bytes per event (time, kind and flags in one word; where the
+// event's bytes end in its own arena, relative to its chunk of 4096 events) and two arenas of
+// fixed 256 KiB blocks: the received stream (a Received event's bytes sit at their stream
+// position) and the payloads of every other kind, each followed by 8 bytes that say where
+// the payload began and at which stream position the event sits. A Received event starts
+// where the Received one before it ended, which the event before it says, so positions and
+// lengths cost nothing more for the kind that makes up nearly all of a log.
 //
 // Times only rise: an event is never stamped earlier than the one before it (a wall clock
 // stepped back would otherwise reorder the record), and time ranges are found by binary
@@ -93,10 +95,19 @@ private:
     static constexpr qint64 BlockBytes = qint64(1) << BlockBits;
 
     struct Entry {
-        quint64 word;      // time << 8 | kind << 4 | flags
-        quint32 streamEnd; // relative to the chunk's bases
-        quint32 sideEnd;
+        // time << 8 | kind << 4 | flags, in halves: a 64-bit member would pad the entry to 16
+        quint32 low;
+        quint32 high;
+        quint32 end; // in the event's arena, relative to the chunk's base there
     };
+    static_assert(sizeof(Entry) == 12);
+    // What follows a side payload: the event's stream position and where its payload began,
+    // relative to the chunk's bases.
+    struct Trailer {
+        quint32 stream;
+        quint32 start;
+    };
+    static constexpr qint64 TrailerSize = qint64(sizeof(Trailer));
     struct Chunk {
         qint64 streamBase;
         qint64 sideBase;
@@ -135,7 +146,12 @@ private:
     template <typename P> static void pieces(const Arena& arena, Span s, P&& piece);
     Span streamSpan(qint64 index) const;
     Span sideSpan(qint64 index) const;
-    static qint64 timeOf(const Entry& e) { return qint64(e.word) >> 8; }
+    Trailer trailerOf(const Chunk& chunk, const Entry& e) const;
+    // Where the stream stands after an entry, relative to its chunk's base.
+    quint32 streamAfter(const Chunk& chunk, const Entry& e) const;
+    static qint64 timeOf(const Entry& e) { return qint64(quint64(e.high) << 32 | e.low) >> 8; }
+    static Kind kindOf(const Entry& e) { return Kind((e.low >> 4) & 15); }
+    static quint8 flagsOf(const Entry& e) { return quint8(e.low & 15); }
     qint64 stamp(qint64 time);
     void put(Arena& arena, qint64& end, qint64& allocated, const char* data, qint64 size);
     static void copyOut(const Arena& arena, qint64 position, char* out, qint64 size);
@@ -168,7 +184,7 @@ template <typename P> void CaptureLog::pieces(const Arena& arena, Span s, P&& pi
 
 template <typename F> void CaptureLog::forEachPayloadPiece(qint64 index, F&& piece) const {
     if (index < 0 || index >= count()) return;
-    const bool received = Kind((entry(index).word >> 4) & 15) == Kind::Received;
+    const bool received = kindOf(entry(index)) == Kind::Received;
     pieces(received ? m_stream : m_side, received ? streamSpan(index) : sideSpan(index), piece);
 }
 
@@ -180,18 +196,18 @@ template <typename E, typename P> void CaptureLog::forEachEvent(qint64 last, E&&
         const qint64 n = std::min(last - first, ChunkEvents);
         for (qint64 slot = 0; slot < n; ++slot) {
             const Entry& e = chunk->entries[slot];
-            const Kind kind = Kind((e.word >> 4) & 15);
+            const Kind kind = kindOf(e);
             if (kind == Kind::Received) {
-                const Span s{stream, chunk->streamBase + e.streamEnd};
-                onEvent(EventInfo{kind, quint8(e.word & 15), timeOf(e), s.start, s.end - s.start});
+                const Span s{stream, chunk->streamBase + e.end};
+                onEvent(EventInfo{kind, flagsOf(e), timeOf(e), s.start, s.end - s.start});
                 pieces(m_stream, s, piece);
+                stream = s.end;
             } else {
-                const Span s{side, chunk->sideBase + e.sideEnd};
-                onEvent(EventInfo{kind, quint8(e.word & 15), timeOf(e), stream, s.end - s.start});
+                const Span s{side, chunk->sideBase + e.end - TrailerSize};
+                onEvent(EventInfo{kind, flagsOf(e), timeOf(e), stream, s.end - s.start});
                 pieces(m_side, s, piece);
+                side = s.end + TrailerSize;
             }
-            stream = chunk->streamBase + e.streamEnd;
-            side = chunk->sideBase + e.sideEnd;
         }
     }
 }
