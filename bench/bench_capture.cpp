@@ -101,6 +101,15 @@ int main() {
     for (int round = 0; round < 5; ++round)
         append.push_back(appendNsWhileReading(2'000'000));
     print("capture_event_append_ns", median(append), "ns");
+    // The same with no reader: what the reader's loads of the newest entries cost the writer.
+    std::vector<double> alone;
+    for (int round = 0; round < 5; ++round) {
+        CaptureLog log([] { return qint64(0); });
+        const auto start = Clock::now();
+        appendTraffic(log, 2'000'000);
+        alone.push_back(secondsSince(start) * 1e9 / 2e6);
+    }
+    print("capture_event_append_reference_alone_ns", median(alone), "ns");
 
     {
         // Ten million events, so the last partly filled block counts as it would in a long

@@ -161,14 +161,14 @@ private:
     Index m_index;
     Arena m_stream;
     Arena m_side;
-    // The writer's own.
-    qint64 m_count = 0;
+    // The writer's own, on other cache lines than what readers load for every call.
+    alignas(64) qint64 m_count = 0;
     qint64 m_streamEnd = 0;
     qint64 m_sideEnd = 0;
     qint64 m_streamAllocated = 0;
     qint64 m_sideAllocated = 0;
     qint64 m_lastTime = EarliestTime;
-    std::atomic<qint64> m_published{0};
+    alignas(64) std::atomic<qint64> m_published{0};
     std::atomic<qint64> m_indexBytes{0};
     std::atomic<qint64> m_arenaBytes{0};
 };
