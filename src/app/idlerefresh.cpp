@@ -9,6 +9,7 @@
 #include "document/editcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "hexview/widget/hexprintmacros.h"
+#include "serial/serialcommands.h"
 #include "serial/seriallink.h"
 
 #include <QAction>
@@ -75,7 +76,7 @@ void TfmMain::applicationIdle() {
 
 void TfmMain::IdleRefresh(bool& done) {
     done = true;
-    const QString awaited = m_link->awaitedDevice();
+    const QString awaited = m_serialCommands->link().awaitedDevice();
     const QString caption = awaited.isEmpty()
                                 ? QStringLiteral("Zarvix RS Analyzer")
                                 : QStringLiteral("Zarvix RS Analyzer - waiting for %1").arg(awaited);
@@ -114,6 +115,7 @@ void TfmMain::IdleRefresh(bool& done) {
         if (!now.caption.isNull()) captionIfDiffers(action, now.caption);
     }
     enableIfDiffers(mnTranslation->menuAction(), !unicode);
+    refreshButtons();
 }
 
 void TfmMain::setProgressText(const QString& text) {
