@@ -36,8 +36,9 @@ struct Rig {
     explicit Rig(bool journalWanted = true) {
         ShellContext context;
         context.refreshButtons = [this] { shown << button("Open_btn").state(); };
-        serial = std::make_unique<SerialCommands>(cp, incoming.document(), outgoing.document(),
-                                                  SerialJournalOptions{journals.path(), journalWanted}, context);
+        serial =
+            std::make_unique<SerialCommands>(cp, incoming.document(), outgoing.document(),
+                                             SerialJournalOptions{journals.path(), journalWanted}, context);
         buttons = serial->buttonCommands();
         cp.setPort(pty.a());
         if (pty.isValid()) farEnd = PtyPair::openRaw(pty.b());
@@ -59,7 +60,8 @@ struct Rig {
 };
 
 QString waitingTip(const QString& device) {
-    return QStringLiteral("Waiting for %1 to come back to open it again; press Open to stop waiting").arg(device);
+    return QStringLiteral("Waiting for %1 to come back to open it again; press Open to stop waiting")
+        .arg(device);
 }
 
 } // namespace
@@ -99,10 +101,12 @@ void TestSerialCommands::openButtonShowsWhatTheLinkReports_data() {
     QTest::newRow("opened") << QStringList{"press"} << "Close" << false;
     QTest::newRow("opened and closed") << QStringList{"press", "press"} << "Open" << false;
     QTest::newRow("device lost") << QStringList{"press", "unplug"} << "Open" << true;
-    QTest::newRow("lost, then Open stops waiting") << QStringList{"press", "unplug", "press"} << "Open" << false;
+    QTest::newRow("lost, then Open stops waiting")
+        << QStringList{"press", "unplug", "press"} << "Open" << false;
     QTest::newRow("lost device came back") << QStringList{"press", "unplug", "plug"} << "Close" << false;
     // The port is closed, but the link does not report it: the button keeps offering "Close".
-    QTest::newRow("reopening after a Port change failed") << QStringList{"press", "bad port"} << "Close" << false;
+    QTest::newRow("reopening after a Port change failed")
+        << QStringList{"press", "bad port"} << "Close" << false;
     QTest::newRow("close query") << QStringList{"press", "close query"} << "Open" << false;
 }
 

@@ -91,8 +91,7 @@ void TfmMain::bindButton(const ButtonCommand& command) {
     auto* button = findChild<QAbstractButton*>(QString::fromLatin1(command.name));
     Q_ASSERT(button);
     button->setText(command.caption);
-    if (command.run)
-        connect(button, &QAbstractButton::clicked, this, [run = command.run] { guarded(run); });
+    if (command.run) connect(button, &QAbstractButton::clicked, this, [run = command.run] { guarded(run); });
     if (command.state) m_buttonStates.push_back({button, command.state});
 }
 

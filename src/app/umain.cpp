@@ -186,9 +186,8 @@ void TfmMain::createSubsystems() {
     m_viewCommands = std::make_unique<ViewLayoutCommands>(incoming, context);
     m_customTranslation = std::make_unique<CustomTranslationCommands>(*HexEditorEx1, *outhex, context);
     m_printCommands = std::make_unique<PrintCommands>(*HexEditorEx1, context);
-    m_serialCommands = std::make_unique<SerialCommands>(*cp, incoming, outhex->document(),
-                                                        SerialJournalOptions{m_journalFolder, m_journalWanted},
-                                                        context);
+    m_serialCommands = std::make_unique<SerialCommands>(
+        *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
     for (const ButtonCommand& button : m_serialCommands->buttonCommands())
         bindButton(button);
 
