@@ -2,7 +2,7 @@
 // A command of the command table as data, declared by the subsystem that owns it, and the
 // small context the shell hands every subsystem. The shell turns each command into an
 // action, lists commands by name in its menus and toolbar, and asks each for its state
-// after every burst of events.
+// after every burst of events. A few buttons run commands that are not in the table.
 
 #include <QList>
 #include <QString>
