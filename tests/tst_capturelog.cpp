@@ -62,7 +62,8 @@ void TestCaptureLog::everyKindInOrder() {
     QVERIFY(log.appendLineErrors({1, 2, 0, 0, 3}));
     receive(log, "de", clock.now + 5, false);
     QVERIFY(log.appendSent("hello", clock.now + 20, clock.now + 90, flag::RtsDropped | flag::RtsRaised));
-    QVERIFY(log.appendSent("xy", clock.now + 100, clock.now + 101, 0, QStringLiteral("Eingabe-/Ausgabefehler")));
+    QVERIFY(
+        log.appendSent("xy", clock.now + 100, clock.now + 101, 0, QStringLiteral("Eingabe-/Ausgabefehler")));
     clock.now += 1000;
     QVERIFY(log.appendSettingChanged(Settings8N1, Settings7E2));
     QVERIFY(log.appendPortLost(LostReason::Unplugged, QStringLiteral("device gone")));
@@ -100,12 +101,13 @@ void TestCaptureLog::everyKindInOrder() {
     QCOMPARE(change->after, quint8(line::Dsr | line::Dcd));
     QVERIFY(*lineErrorsOf(log.payload(4)) == (LineErrors{1, 2, 0, 0, 3}));
     QCOMPARE(log.payload(5), QByteArray("de"));
-    const auto sent = sentOf(log.payload(6));
+    const auto sent = log.sentEvent(6);
     QVERIFY(sent);
+    QVERIFY(!log.sentEvent(5) && !log.sentEvent(8) && !log.sentEvent(12));
     QCOMPARE(sent->bytes, QByteArray("hello"));
     QCOMPARE(sent->drained, t1 + 90);
     QVERIFY(sent->error.isEmpty());
-    const auto failed = sentOf(log.payload(7));
+    const auto failed = log.sentEvent(7);
     QVERIFY(failed);
     QCOMPARE(failed->bytes, QByteArray("xy"));
     QCOMPARE(failed->error, QStringLiteral("Eingabe-/Ausgabefehler"));
@@ -198,11 +200,13 @@ void TestCaptureLog::lookups() {
     clock.now = 400;
     QVERIFY(log.appendPortClosed());
 
+    const CaptureSource& view = log;
     if (by == "byte") {
-        const auto found = log.eventOfByte(from);
+        const auto found = view.eventOfByte(from);
         QCOMPARE(found.value_or(-1), first);
     } else {
-        QCOMPARE(by == "time" ? log.eventsInTime(from, to) : log.eventsAtStream(from, to), (EventRange{first, last}));
+        QCOMPARE(by == "time" ? view.eventsInTime(from, to) : view.eventsAtStream(from, to),
+                 (EventRange{first, last}));
     }
 }
 
@@ -244,7 +248,8 @@ void TestCaptureLog::longReadsAndWritesTakeSeveralEvents() {
 }
 
 // The writer appends a known sequence (reads of many sizes, some over block boundaries,
-// and other kinds between them); the reader checks whatever it can see against it.
+// and other kinds between them, event i at time i); the reader checks whatever it can see
+// against it, through what a view reads.
 void TestCaptureLog::readersSeeWholeEvents() {
     constexpr qint64 Events = 60000;
     struct Expected {
@@ -264,6 +269,7 @@ void TestCaptureLog::readersSeeWholeEvents() {
 
     Clock clock;
     CaptureLog log(clock.fn());
+    const CaptureSource& view = log;
     std::atomic<bool> go{false};
     std::thread writer([&] {
         while (!go.load())
@@ -274,6 +280,7 @@ void TestCaptureLog::readersSeeWholeEvents() {
                 const QByteArray bytes = pattern(e.size, int(i));
                 log.appendReceived(bytes.constData(), bytes.size(), i, i % 2 == 0);
             } else if (e.kind == Kind::LineState) {
+                clock.now = i; // the writer's own clock
                 log.appendLineState(quint8(i & 7), quint8((i & 7) | 8));
             } else {
                 log.appendSent(pattern(i % 50, int(i)), i, i + 1, 0);
@@ -283,20 +290,24 @@ void TestCaptureLog::readersSeeWholeEvents() {
 
     qint64 seenWhileWriting = 0, checked = 0;
     const auto check = [&](qint64 i) {
-        const auto info = log.event(i);
+        const auto info = view.event(i);
         const Expected& e = expected[std::size_t(i)];
-        if (!info || info->kind != e.kind || info->position != e.position) return false;
-        const QByteArray p = log.payload(i);
-        if (p.size() != info->length) return false;
+        if (!info || info->kind != e.kind || info->position != e.position || info->time != i) return false;
+        if (view.eventsInTime(i, i + 1) != EventRange{i, i + 1}) return false;
         switch (e.kind) {
-        case Kind::Received:
-            return info->length == e.size && p == pattern(e.size, int(i));
+        case Kind::Received: {
+            QByteArray bytes(qsizetype(e.size), Qt::Uninitialized);
+            view.copyReceived(e.position, bytes.data(), e.size);
+            const EventRange at = view.eventsAtStream(e.position, e.position + 1);
+            return info->length == e.size && bytes == pattern(e.size, int(i)) && at.first <= i &&
+                   i < at.last && view.eventOfByte(e.position) == i;
+        }
         case Kind::LineState: {
-            const auto c = lineChangeOf(p);
+            const auto c = lineChangeOf(log.payload(i));
             return c && c->before == (i & 7) && c->after == ((i & 7) | 8);
         }
         default: {
-            const auto s = sentOf(p);
+            const auto s = view.sentEvent(i);
             return s && s->bytes == pattern(i % 50, int(i)) && s->drained == i + 1;
         }
         }
@@ -310,10 +321,10 @@ void TestCaptureLog::readersSeeWholeEvents() {
         // The newest event, one far back and the byte lookup at the newest received byte.
         QVERIFY2(check(n - 1), qPrintable(QString::number(n - 1)));
         QVERIFY(check((checked * 7919) % n));
-        const qint64 bytes = log.receivedBytes();
+        const qint64 bytes = view.receivedBytes();
         QVERIFY(bytes >= expected[std::size_t(n - 1)].position);
         if (bytes > 0) {
-            const auto at = log.eventOfByte(bytes - 1);
+            const auto at = view.eventOfByte(bytes - 1);
             QVERIFY(at);
             const Expected& e = expected[std::size_t(*at)];
             QVERIFY(e.kind == Kind::Received && e.position < bytes && e.position + e.size >= bytes);

@@ -1,6 +1,7 @@
 // The file commands on a view: which path a save takes, the save question, the open dialog's
 // read-only choice, failures and the bookmarks kept in the INI file.
 
+#include "core/filename.h"
 #include "core/privatefolder.h"
 #include "document/bookmarkkey.h"
 #include "document/filecommands.h"
@@ -94,6 +95,7 @@ private slots:
     void bookmarksWrittenBefore();
     void bookmarkKeys_data();
     void bookmarkKeys();
+    void bookmarkKeyOfANameNotUtf8();
     void corruptIniNeverStops_data();
     void corruptIniNeverStops();
     void iniCannotBeWritten();
@@ -442,6 +444,12 @@ void TestFileCommands::bookmarkKeys() {
     const QStringList sections =
         QString::fromLatin1(fileBytes(ini.fileName())).split("\r\n").filter(QRegularExpression("^\\["));
     QCOMPARE(sections, QStringList{"[Bookmarks]"});
+}
+
+void TestFileCommands::bookmarkKeyOfANameNotUtf8() {
+    // The name's own bytes, so two such names never share their bookmarks.
+    QCOMPARE(bookmarkKey(files::decodeName("/data/x\xFF.bin")), QStringLiteral("%/data/x%FF.bin"));
+    QCOMPARE(bookmarkKey(files::decodeName("/data/x\xFE.bin")), QStringLiteral("%/data/x%FE.bin"));
 }
 
 void TestFileCommands::corruptIniNeverStops_data() {

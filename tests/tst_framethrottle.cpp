@@ -133,47 +133,44 @@ void TestFrameThrottle::dueRunWaitsForTheEventAtHand() {
     c.throttle.request();
     QCOMPARE(c.runs, 0);
     QVERIFY(c.throttle.isWaiting());
-    QTRY_COMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(c.runs, 1);
     QVERIFY(!c.throttle.isWaiting());
     c.now += 32;
     c.throttle.request();
     QCOMPARE(c.runs, 1);
-    QTRY_COMPARE(c.runs, 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(c.runs, 2);
 
     // Short of the slack a request waits for the interval's end, however often the loop turns.
     c.now += 31;
     c.throttle.request();
     QVERIFY(c.throttle.isWaiting());
+    QCOMPARE(c.throttle.waitMilliseconds(), 9);
     QCoreApplication::processEvents();
     QCOMPARE(c.runs, 2);
 }
 
 void TestFrameThrottle::timerWaitsForTheClock() {
-    // A real interval of 20 ms, but the clock stands still: the timer wakes the throttle, which
-    // finds the interval not over and waits again. Each wake-up reads the clock, so counting
-    // the reads shows the timer came back without running the action.
-    int reads = 0;
-    qint64 now = 1000;
-    int runs = 0;
-    FrameThrottle throttle(20, [&] {
-        ++runs;
-        throttle.ran();
-    });
-    throttle.setClock([&] {
-        ++reads;
-        return now;
-    });
-    throttle.request();
-    throttle.request();
-    QCOMPARE(runs, 1);
-    QVERIFY(throttle.isWaiting());
-    const int readsBefore = reads;
-    QTRY_VERIFY(reads >= readsBefore + 2);
-    QCOMPARE(runs, 1);
-    QVERIFY(throttle.isWaiting());
-    // Once the clock says so, the next wake-up runs it.
-    now += 20;
-    QTRY_COMPARE(runs, 2);
+    // The timer only wakes the throttle: woken early by the clock, it runs nothing and sets
+    // the timer for the rest of the interval; once the clock says so, the wake-up runs it.
+    Counted c(20);
+    c.throttle.request();
+    c.throttle.request();
+    QCOMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 20);
+    c.throttle.wake();
+    QCOMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 20);
+    c.now += 15;
+    c.throttle.wake();
+    QCOMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 5);
+    c.now += 5;
+    c.throttle.wake();
+    QCOMPARE(c.runs, 2);
+    QVERIFY(!c.throttle.isWaiting());
 }
 
 QTEST_GUILESS_MAIN(TestFrameThrottle)

@@ -7,6 +7,7 @@
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/exception.h"
+#include "core/filename.h"
 #include "document/editcommands.h"
 #include "ptypair.h"
 #include "storage/inifile.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QToolButton>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void commandLineErrorSkipsTheRest();
+    void commandLineNameNotUtf8();
     void closeQueryClosesOpenPort();
     void closeQueryDecides_data();
     void closeQueryDecides();
@@ -198,6 +201,37 @@ void TestMainWindowLifecycle::commandLineErrorSkipsTheRest() {
     QVERIFY(w.idleHandler());
     f.idle();
     QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+}
+
+void TestMainWindowLifecycle::commandLineNameNotUtf8() {
+    MainWindowFixture f;
+    const QByteArray raw = QFile::encodeName(f.dir.path()) + "/x\xFF\xFE.bin";
+    auto write = [](const QByteArray& path, const QByteArray& bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        return ::close(fd) == 0 && written;
+    };
+    auto read = [](const QByteArray& path) {
+        QByteArray bytes(64, '\0');
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = fd >= 0 ? ::read(fd, bytes.data(), size_t(bytes.size())) : -1;
+        if (fd >= 0) ::close(fd);
+        return got < 0 ? QByteArray("unreadable") : bytes.left(got);
+    };
+    QVERIFY(write(raw, "v1"));
+    const char* argv[] = {"analyzer", raw.constData()};
+    TfmMain& w = f.create(files::commandLine(2, argv));
+    QCOMPARE(f.ui.errors, QStringList());
+    QCOMPARE(f.incoming().wholeData(), QByteArray("v1"));
+
+    f.incoming().appendBytes("2", 1);
+    f.idle();
+    w.command("acFileSave")->trigger();
+    QCOMPARE(f.ui.errors, QStringList());
+    QCOMPARE(read(raw), QByteArray("v12"));
+    QCOMPARE(read(raw + ".bak"), QByteArray("v1"));
+    // Nothing went to the name with the bytes replaced.
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(raw)));
 }
 
 void TestMainWindowLifecycle::closeQueryClosesOpenPort() {

@@ -91,12 +91,14 @@ void TestTimesFile::init() {
 void TestTimesFile::checksumAgreesOnEveryPath() {
     QCOMPARE(crc32c("123456789", 9), 0xE3069283u); // the check value of CRC-32C
     QCOMPARE(crc32cPortable("123456789", 9), 0xE3069283u);
-    QByteArray bytes(1000, Qt::Uninitialized);
+    QByteArray bytes(40000, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 131 + i / 7);
-    // Every start (alignment) and length around the 8-byte steps, and chained in two pieces.
+    // Every start (alignment) and length around the 8-byte steps and the 12 KiB steps of
+    // three lanes side by side, and chained in two pieces.
     for (int start = 0; start < 9; ++start)
-        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 500, 991 - start}) {
+        for (int length :
+             {0, 1, 7, 8, 9, 15, 16, 17, 63, 500, 991 - start, 12287, 12288, 12297, 39991 - start}) {
             const char* p = bytes.constData() + start;
             const uint32_t whole = crc32c(p, size_t(length));
             QCOMPARE(crc32cPortable(p, size_t(length)), whole);

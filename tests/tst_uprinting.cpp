@@ -583,20 +583,28 @@ private slots:
 
     void withoutPrinterOptionChangesAreQuiet_data() {
         QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("cursor"); // where the keys go in; -1: at the end
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
-        QTest::newRow("header") << "edPageHeader" << "XY"
+        QTest::newRow("header") << "edPageHeader" << -1 << "XY"
                                 << "%F|(%<)|%P pagesXY";
-        QTest::newRow("footer") << "edPageFooter" << "XY"
+        QTest::newRow("inside the header") << "edPageHeader" << 2 << "XY"
+                                           << "%FXY|(%<)|%P pages";
+        QTest::newRow("footer") << "edPageFooter" << -1 << "XY"
                                 << "%d %t||%pXY";
-        QTest::newRow("margin") << "edMarginTop" << "0"
+        QTest::newRow("start of the footer") << "edPageFooter" << 0 << "XY"
+                                             << "XY%d %t||%p";
+        QTest::newRow("margin") << "edMarginTop" << -1 << "0"
                                 << "150";
-        QTest::newRow("letter in a margin") << "edMarginTop" << "q"
+        QTest::newRow("inside a margin") << "edMarginTop" << 1 << "00"
+                                         << "1005";
+        QTest::newRow("letter in a margin") << "edMarginTop" << -1 << "q"
                                             << "15";
     }
 
     void withoutPrinterOptionChangesAreQuiet() {
         QFETCH(QString, field);
+        QFETCH(int, cursor);
         QFETCH(QString, keys);
         QFETCH(QString, text);
         ScriptedUi ui;
@@ -612,7 +620,10 @@ private slots:
 
         auto* edit = w.findChild<QLineEdit*>(field);
         QVERIFY(edit);
-        edit->end(false);
+        if (cursor < 0)
+            edit->end(false);
+        else
+            edit->setCursorPosition(cursor);
         QTest::keyClicks(edit, keys);
         QCOMPARE(edit->text(), text);
         const THexPrintOptions& options = view->printOptions();

@@ -5,6 +5,7 @@
 #include "app/statusbar.h"
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
+#include "core/filename.h"
 #include "core/guard.h"
 #include "document/editcommands.h"
 #include "document/filecommands.h"
@@ -383,7 +384,7 @@ void TfmMain::processCommandLine(const QStringList& arguments) {
     // A name that does not exist is passed over in silence; anything else that exists is
     // opened as the Open dialog opens it, so a FIFO, a device or a folder gets its message.
     struct stat status {};
-    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0 &&
+    if (::stat(files::encodeName(fileName).constData(), &status) != 0 &&
         (errno == ENOENT || errno == ENOTDIR))
         return;
     try {

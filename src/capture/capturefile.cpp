@@ -4,8 +4,8 @@
 #include "core/littleendian.h"
 #include "core/safewrite.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace capturefile {
 
@@ -15,21 +15,29 @@ constexpr char Magic[8] = {'R', 'X', 'C', 'A', 'P', 'T', 'U', 'R'};
 constexpr quint32 Version = 1;
 constexpr qint64 BufferBytes = qint64(1) << 20;
 
-// Gathers small pieces into one buffer, checksums what passes through and hands it on.
+// Gathers pieces into one buffer, checksums what passes through and hands it on.
 class Output {
 public:
     explicit Output(const std::function<void(const char*, qint64)>& out)
-        : m_out(out) {
-        m_buffer.reserve(std::size_t(BufferBytes));
-    }
+        : m_out(out)
+        , m_buffer(new char[std::size_t(BufferBytes)]) {}
     void write(const char* data, qint64 size) {
-        if (qint64(m_buffer.size()) + size > BufferBytes) flush();
-        if (size >= BufferBytes) {
-            m_crc = crc32c(data, std::size_t(size), m_crc);
-            m_out(data, size);
-            return;
+        while (size > 0) {
+            if (m_used == BufferBytes) flush();
+            const qint64 n = std::min(size, BufferBytes - m_used);
+            std::memcpy(m_buffer.get() + m_used, data, std::size_t(n));
+            m_used += n;
+            data += n;
+            size -= n;
         }
-        m_buffer.insert(m_buffer.end(), data, data + size);
+    }
+    // A record's head in one step.
+    void head(quint32 head, qint64 time) {
+        if (m_used + RecordHeaderSize > BufferBytes) flush();
+        char* at = m_buffer.get() + m_used;
+        littleendian::put(at, head);
+        littleendian::put(at + 4, time);
+        m_used += RecordHeaderSize;
     }
     template <typename T> void put(T value) {
         char bytes[sizeof(T)];
@@ -46,32 +54,37 @@ public:
 
 private:
     void flush() {
-        if (m_buffer.empty()) return;
-        m_crc = crc32c(m_buffer.data(), m_buffer.size(), m_crc);
-        m_out(m_buffer.data(), qint64(m_buffer.size()));
-        m_buffer.clear();
+        if (m_used == 0) return;
+        m_crc = crc32c(m_buffer.get(), std::size_t(m_used), m_crc);
+        m_out(m_buffer.get(), m_used);
+        m_used = 0;
     }
     const std::function<void(const char*, qint64)>& m_out;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    qint64 m_used = 0;
     uint32_t m_crc = 0;
 };
 
-} // namespace
-
-void encode(const capture::CaptureLog& log, const std::function<void(const char*, qint64)>& out) {
+void encodeInto(const capture::CaptureLog& log, Output& o) {
     const qint64 n = log.count();
-    Output o(out);
     o.write(Magic, 8);
     o.put(Version);
     o.put(quint32(0));
     o.put(n);
-    for (qint64 i = 0; i < n; ++i) {
-        const capture::EventInfo e = *log.event(i);
-        o.put(quint32(e.kind) << 28 | quint32(e.flags) << 24 | quint32(e.length));
-        o.put(e.time);
-        log.forEachPayloadPiece(i, [&](const char* data, qint64 size) { o.write(data, size); });
-    }
+    log.forEachEvent(
+        n,
+        [&](const capture::EventInfo& e) {
+            o.head(quint32(e.kind) << 28 | quint32(e.flags) << 24 | quint32(e.length), e.time);
+        },
+        [&](const char* data, qint64 size) { o.write(data, size); });
     o.finish();
+}
+
+} // namespace
+
+void encode(const capture::CaptureLog& log, const std::function<void(const char*, qint64)>& out) {
+    Output o(out);
+    encodeInto(log, o);
 }
 
 QByteArray encode(const capture::CaptureLog& log) {

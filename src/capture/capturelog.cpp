@@ -56,7 +56,8 @@ void CaptureLog::put(Arena& arena, qint64& end, qint64& allocated, const char* d
 
 bool CaptureLog::publish(Kind kind, quint8 flags, qint64 time, const char* payload, qint64 size) {
     const bool received = kind == Kind::Received;
-    if (m_count >= MaxEvents || (received ? m_streamEnd : m_sideEnd) + size > MaxArenaBytes) return false;
+    if (m_count >= MaxEvents || (received ? m_streamEnd : m_sideEnd + TrailerSize) + size > MaxArenaBytes)
+        return false;
     const qint64 slot = m_count & (ChunkEvents - 1);
     if (slot == 0) {
         m_indexBytes.fetch_add(m_index.grow(m_count >> ChunkBits), std::memory_order_relaxed);
@@ -64,15 +65,21 @@ bool CaptureLog::publish(Kind kind, quint8 flags, qint64 time, const char* paylo
         chunk->streamBase = m_streamEnd;
         chunk->sideBase = m_sideEnd;
     }
-    if (received)
-        put(m_stream, m_streamEnd, m_streamAllocated, payload, size);
-    else
-        put(m_side, m_sideEnd, m_sideAllocated, payload, size);
     Chunk* chunk = m_index.at(m_count >> ChunkBits);
+    // A chunk holds at most ChunkEvents * (MaxPayload + TrailerSize) bytes of each arena: 2 GiB.
+    quint32 end;
+    if (received) {
+        put(m_stream, m_streamEnd, m_streamAllocated, payload, size);
+        end = quint32(m_streamEnd - chunk->streamBase);
+    } else {
+        const Trailer t{quint32(m_streamEnd - chunk->streamBase), quint32(m_sideEnd - chunk->sideBase)};
+        put(m_side, m_sideEnd, m_sideAllocated, payload, size);
+        put(m_side, m_sideEnd, m_sideAllocated, reinterpret_cast<const char*>(&t), TrailerSize);
+        end = quint32(m_sideEnd - chunk->sideBase);
+    }
     m_lastTime = stamp(time);
-    // A chunk holds at most ChunkEvents * MaxPayload bytes of each arena: 2 GiB.
-    chunk->entries[slot] = {quint64(m_lastTime) << 8 | quint64(kind) << 4 | flags,
-                            quint32(m_streamEnd - chunk->streamBase), quint32(m_sideEnd - chunk->sideBase)};
+    const quint64 word = quint64(m_lastTime) << 8 | quint64(kind) << 4 | flags;
+    chunk->entries[slot] = {quint32(word), quint32(word >> 32), end};
     m_published.store(++m_count, std::memory_order_release);
     return true;
 }
@@ -103,7 +110,8 @@ bool CaptureLog::appendSent(const QByteArray& bytes, qint64 began, qint64 draine
         const bool last = done + n == bytes.size();
         quint8 flags = done == 0 ? (rtsFlags & flag::RtsDropped) : flag::More;
         if (last) flags |= (rtsFlags & flag::RtsRaised) | (failure ? flag::Failed : 0);
-        const QByteArray p = sentPayload(drained, bytes.constData() + done, n, last && failure ? *failure : QString());
+        const QByteArray p =
+            sentPayload(drained, bytes.constData() + done, n, last && failure ? *failure : QString());
         if (!publish(Kind::Sent, flags, began, p.constData(), p.size())) return false;
         done += n;
     } while (done < bytes.size());
@@ -148,33 +156,54 @@ bool CaptureLog::appendLineStateUnknown() {
     return publish(Kind::LineStateUnknown, 0, m_clock(), nullptr, 0);
 }
 
-CaptureLog::Span CaptureLog::streamSpan(qint64 index) const {
-    const Chunk* chunk = m_index.at(index >> ChunkBits);
-    const qint64 slot = index & (ChunkEvents - 1);
-    const qint64 start = slot == 0 ? 0 : chunk->entries[slot - 1].streamEnd;
-    return {chunk->streamBase + start, chunk->streamBase + chunk->entries[slot].streamEnd};
+CaptureLog::Trailer CaptureLog::trailerOf(const Chunk& chunk, const Entry& e) const {
+    Trailer t;
+    copyOut(m_side, chunk.sideBase + e.end - TrailerSize, reinterpret_cast<char*>(&t), TrailerSize);
+    return t;
 }
 
-CaptureLog::Span CaptureLog::sideSpan(qint64 index) const {
-    const Chunk* chunk = m_index.at(index >> ChunkBits);
+quint32 CaptureLog::streamAfter(const Chunk& chunk, const Entry& e) const {
+    return kindOf(e) == Kind::Received ? e.end : trailerOf(chunk, e).stream;
+}
+
+CaptureLog::Span CaptureLog::streamSpan(qint64 index) const {
+    const Chunk& chunk = *m_index.at(index >> ChunkBits);
     const qint64 slot = index & (ChunkEvents - 1);
-    const qint64 start = slot == 0 ? 0 : chunk->entries[slot - 1].sideEnd;
-    return {chunk->sideBase + start, chunk->sideBase + chunk->entries[slot].sideEnd};
+    const Entry& e = chunk.entries[slot];
+    if (kindOf(e) != Kind::Received) {
+        const qint64 at = chunk.streamBase + trailerOf(chunk, e).stream;
+        return {at, at};
+    }
+    const qint64 start = slot == 0 ? 0 : streamAfter(chunk, chunk.entries[slot - 1]);
+    return {chunk.streamBase + start, chunk.streamBase + e.end};
+}
+
+// Of a side event only.
+CaptureLog::Span CaptureLog::sideSpan(qint64 index) const {
+    const Chunk& chunk = *m_index.at(index >> ChunkBits);
+    const Entry& e = chunk.entries[index & (ChunkEvents - 1)];
+    return {chunk.sideBase + trailerOf(chunk, e).start, chunk.sideBase + e.end - TrailerSize};
 }
 
 std::optional<EventInfo> CaptureLog::event(qint64 index) const {
     if (index < 0 || index >= count()) return {};
     const Entry& e = entry(index);
-    const Kind kind = Kind((e.word >> 4) & 15);
+    const Kind kind = kindOf(e);
     const Span stream = streamSpan(index);
     const Span side = kind == Kind::Received ? stream : sideSpan(index);
-    return EventInfo{kind, quint8(e.word & 15), timeOf(e), stream.start, side.end - side.start};
+    return EventInfo{kind, flagsOf(e), timeOf(e), stream.start, side.end - side.start};
 }
 
 QByteArray CaptureLog::payload(qint64 index) const {
     QByteArray out;
     forEachPayloadPiece(index, [&](const char* data, qint64 size) { out.append(data, qsizetype(size)); });
     return out;
+}
+
+std::optional<SentEvent> CaptureLog::sentEvent(qint64 index) const {
+    const auto e = event(index);
+    if (!e || e->kind != Kind::Sent) return {};
+    return sentOf(payload(index));
 }
 
 EventRange CaptureLog::eventsInTime(qint64 from, qint64 to) const {

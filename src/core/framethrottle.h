@@ -44,10 +44,15 @@ public:
     // Runs a waiting run whose time has come on the clock; the timer calls it, and so does a
     // test that advanced its own clock.
     void runIfDue();
+    // What the timer does when it fires: runs the action if the clock says the interval is
+    // over, else waits for the rest of it. A test whose clock stands still calls it instead
+    // of waiting for the timer.
+    void wake();
+    // How long the waiting run's timer was set for; 0 when none waits.
+    int waitMilliseconds() const { return m_timer.isActive() ? m_timer.interval() : 0; }
 
 private:
     bool dueAt(qint64 now) const;
-    void wake();
 
     const int m_interval;
     const int m_slack;

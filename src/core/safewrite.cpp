@@ -1,5 +1,6 @@
 #include "core/safewrite.h"
 
+#include "core/filename.h"
 #include "core/privatefolder.h"
 #include "core/regularfile.h"
 
@@ -21,11 +22,11 @@ namespace {
 using Step = FileError::Step;
 
 QByteArray encoded(const QString& path) {
-    return QFile::encodeName(path);
+    return files::encodeName(path);
 }
 
 QString decoded(const QByteArray& path) {
-    return QFile::decodeName(path);
+    return files::decodeName(path);
 }
 
 QByteArray folderOf(const QByteArray& path) {

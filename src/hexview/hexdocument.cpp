@@ -7,7 +7,8 @@
 #include "hexview/hexundo.h"
 #include "hexview/hexundocaptions.h"
 
-#include <QFileInfo>
+#include "core/filename.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -569,7 +570,7 @@ void HexDocument::setFileReadOnly(bool on) {
 bool HexDocument::isChanged() const {
     if (!m_modified) return false;
     // Only an empty document needs to look at the disk.
-    return dataLength() > 0 || (!m_documentName.isEmpty() && QFileInfo::exists(m_documentName));
+    return dataLength() > 0 || (!m_documentName.isEmpty() && files::exists(m_documentName));
 }
 
 void HexDocument::setChanged(bool on) {

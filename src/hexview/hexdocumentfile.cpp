@@ -9,7 +9,8 @@
 #include "hexview/hexfileio.h"
 #include "hexview/hexundo.h"
 
-#include <QFileInfo>
+#include "core/filename.h"
+
 #include <optional>
 
 void HexDocument::loadFromFile(const QString& fileName) {
@@ -57,7 +58,7 @@ QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
     if (fileName == m_documentName) {
         if (m_fileReadOnly)
             throw EHexEditor(QStringLiteral("Cannot save readonly file %1.").arg(m_documentName));
-        backupWanted = m_createBackup && isChanged() && QFileInfo::exists(fileName);
+        backupWanted = m_createBackup && isChanged() && files::exists(fileName);
     }
     const HexBusyScope busy(*this);
     const HexFileIo::Saved saved =

@@ -12,6 +12,7 @@
 #include "hexview/hextimesfile.h"
 
 #include "core/crc32c.h"
+#include "core/filename.h"
 #include "core/regularfile.h"
 #include "core/safewrite.h"
 
@@ -40,7 +41,7 @@ EHexEditor cancelled() {
 }
 
 QByteArray encoded(const QString& fileName) {
-    return QFile::encodeName(fileName);
+    return files::encodeName(fileName);
 }
 
 // Closes a descriptor on every path out of a scope.

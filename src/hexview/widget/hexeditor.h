@@ -83,6 +83,11 @@ public:
         m_frames.setClock(clock);
         m_scrollBarFrames.setClock(clock);
     }
+    // Runs the frames whose time has come on that clock, as their timers would.
+    void runDueFrames() {
+        m_frames.runIfDue();
+        m_scrollBarFrames.runIfDue();
+    }
 
 signals:
     // A typed key was refused (no byte for the character, or a masked byte).
