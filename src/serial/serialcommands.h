@@ -15,7 +15,7 @@ class SerialLink;
 class TComPort;
 
 struct SerialJournalOptions {
-    QString folder;     // where receive journals live
+    QString folder;     // where capture journals live
     bool wanted = true; // off only to measure what the journal costs
 };
 
