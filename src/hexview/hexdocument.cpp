@@ -592,18 +592,8 @@ bool HexDocument::namedFileExists() const {
     return exists;
 }
 
-void HexDocument::forgetFileExists() {
-    m_fileExists.reset();
-}
-
 void HexDocument::setChanged(bool on) {
     if (writeModified(on)) emit stateChanged(HexState::Modified);
-}
-
-bool HexDocument::writeModified(bool on) {
-    if (on == m_modified) return false;
-    m_modified = on;
-    return true;
 }
 
 bool HexDocument::resetDocument() {

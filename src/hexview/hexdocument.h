@@ -229,12 +229,16 @@ private:
     void finishEdit(const HexChange& change, bool scroll = true);
     // The one writer of the Modified flag: true when it flipped, for the caller's
     // stateChanged to carry HexState::Modified.
-    [[nodiscard]] bool writeModified(bool on);
+    [[nodiscard]] bool writeModified(bool on) {
+        if (on == m_modified) return false;
+        m_modified = on;
+        return true;
+    }
     // Whether the file of the document name exists: asked of the disk once, then kept until
     // the file or its folder changes (watched), or forgetFileExists().
     bool namedFileExists() const;
     // The name or the bytes changed: whether the named file exists must be asked again.
-    void forgetFileExists();
+    void forgetFileExists() { m_fileExists.reset(); }
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
 
     qint64 unitStart(qint64 index) const;
