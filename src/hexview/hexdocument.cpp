@@ -340,6 +340,13 @@ HexViewState HexDocument::captureState() const {
 
 void HexDocument::restoreState(const HexViewState& state) {
     const bool wasInserting = isInsertMode();
+    // Unicode mode needs even row and column sizes; a later layout change may forbid it.
+    // Not refused for odd-sized data: the state was the document's when the step was made.
+    // Taken first, so the selection put back below is the recorded one, whatever unit it
+    // was made in.
+    HexDisplaySettings restored = m_display;
+    restored.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian, state.bytesPerUnit);
+    const HexLayoutChanges what = takeDisplay(restored);
     m_caret.setInCharPane(state.caretInCharPane);
     m_caret.setCell(state.caretCell);
     m_caret.setLowNibble(state.caretLowNibble);
@@ -347,11 +354,6 @@ void HexDocument::restoreState(const HexViewState& state) {
     HexStates states;
     if (writeModified(state.modified)) states |= HexState::Modified;
     m_modes.insertMode = state.insertMode;
-    // Unicode mode needs even row and column sizes; a later layout change may forbid it.
-    // Not refused for odd-sized data: the state was the document's when the step was made.
-    HexDisplaySettings restored = m_display;
-    restored.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian, state.bytesPerUnit);
-    const HexLayoutChanges what = takeDisplay(restored);
     clampCaret();
     displayChanged(what);
     emit caretChanged(true);
