@@ -7,6 +7,7 @@
 #include "hexview/hexundo.h"
 #include "hexview/hexundocaptions.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <algorithm>
@@ -578,6 +579,8 @@ bool HexDocument::isChanged() const {
 
 bool HexDocument::namedFileExists() const {
     if (m_fileExists) return *m_fileExists;
+    // A watch tells through events: without a loop to deliver them every call asks the disk.
+    if (!QAbstractEventDispatcher::instance()) return QFileInfo::exists(m_documentName);
     if (!m_fileWatch) {
         m_fileWatch = std::make_unique<QFileSystemWatcher>();
         const auto forget = [this] { m_fileExists.reset(); };
