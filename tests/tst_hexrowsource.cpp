@@ -1,8 +1,10 @@
 // What the row painter may rely on from any HexRowSource, checked on each kind of source over
-// the same bytes: the document itself and a printed page's copy cut out of a larger one.
+// the same bytes: the document itself, a printed page's copy cut out of a larger one, and a
+// second view of the document with a selection of its own.
 
 #include "hexview/hexbytecopy.h"
 #include "hexview/hexdocument.h"
+#include "hexview/hexsharedview.h"
 
 #include <QtTest>
 #include <memory>
@@ -10,7 +12,7 @@
 
 namespace {
 
-enum class Kind { Document, Copy };
+enum class Kind { Document, Copy, SharedView };
 
 // The bytes every source of a row shows, with their marks and selection.
 struct Fixture {
@@ -61,8 +63,8 @@ void TestHexRowSource::contract_data() {
     QByteArray rows(40, 0);
     for (int i = 0; i < rows.size(); ++i)
         rows[i] = char(i * 37);
-    for (Kind kind : {Kind::Document, Kind::Copy}) {
-        const char* name = kind == Kind::Document ? "document" : "copy";
+    for (Kind kind : {Kind::Document, Kind::Copy, Kind::SharedView}) {
+        const char* name = kind == Kind::Document ? "document" : kind == Kind::Copy ? "copy" : "shared view";
         QTest::addRow("%s, empty", name) << kind << 16 << QByteArray() << QList<qint64>{} << -1LL << -1LL;
         QTest::addRow("%s, part of a row", name)
             << kind << 16 << QByteArray("abcde") << QList<qint64>{0, 4} << 1LL << 3LL;
@@ -85,13 +87,22 @@ void TestHexRowSource::contract() {
     HexDocument doc;
     doc.changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerRow(bytesPerRow); });
     std::unique_ptr<HexByteCopy> copy;
-    if (kind == Kind::Document) {
-        fill(doc, f, 0);
-    } else {
+    std::unique_ptr<HexSharedView> view;
+    if (kind == Kind::Copy) {
         fill(doc, f, Prefix);
         copy = std::make_unique<HexByteCopy>(doc, Prefix, f.bytes.size());
+    } else {
+        fill(doc, f, 0);
     }
-    const HexRowSource& source = copy ? static_cast<const HexRowSource&>(*copy) : doc;
+    if (kind == Kind::SharedView) {
+        // Its own selection; the document's goes elsewhere.
+        view = std::make_unique<HexSharedView>(doc);
+        if (f.selectionLow >= 0) view->select(f.selectionLow, f.selectionHigh);
+        doc.setCaret(0);
+    }
+    const HexRowSource& source = copy   ? static_cast<const HexRowSource&>(*copy)
+                                 : view ? static_cast<const HexRowSource&>(*view)
+                                        : doc;
     const qint64 n = f.bytes.size();
 
     QCOMPARE(source.dataLength(), n);

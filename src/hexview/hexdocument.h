@@ -2,8 +2,9 @@
 // The byte document behind a hex view: data, layout settings, caret and selection in byte
 // terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
 // load/save. Needs no window; the widget (hexeditor.h) renders it. Its bytes, marks, times
-// and history are a HexByteModel that other readers may share (model()): a second view keeps
-// a HexCaret of its own and hears of changes through this document's signals.
+// and history are a HexByteModel that other readers may share (model()): a second view
+// (hexsharedview.h) keeps a caret of its own and hears of changes through this document's
+// signals.
 
 #include "hexview/hexcaret.h"
 #include "hexview/hexchange.h"
