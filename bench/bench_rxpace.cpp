@@ -1,4 +1,4 @@
-// CPU share of the whole program while a line sends small chunks at a steady pace, with
+// CPU share of the whole program while a line sends small bursts at a steady pace, with
 // the window shown: what a user pays every minute a sensor or a console talks. The far end
 // is a forked writer, so its own CPU time is not counted. The reference is a plain
 // poll-and-read loop over the same kind of line at the same pace.
@@ -53,9 +53,9 @@ double processCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A child process writes `chunk` bytes every `intervalUs` for `seconds` to the far end.
+// A child process writes `burst` bytes every `intervalUs` for `seconds` to the far end.
 // Only async-signal-safe calls run in the child.
-pid_t startPacedWriter(const QString& path, int chunk, int intervalUs, int seconds) {
+pid_t startPacedWriter(const QString& path, int burst, int intervalUs, int seconds) {
     const QByteArray file = QFile::encodeName(path);
     const int fd = PtyPair::openRaw(path);
     if (fd < 0) return -1;
@@ -72,8 +72,8 @@ pid_t startPacedWriter(const QString& path, int chunk, int intervalUs, int secon
     const long long rounds = (long long)seconds * 1000000 / intervalUs;
     for (long long round = 0; round < rounds; ++round) {
         int done = 0;
-        while (done < chunk) {
-            const ssize_t n = ::write(fd, data + (round * chunk + done) % 4096, size_t(chunk - done));
+        while (done < burst) {
+            const ssize_t n = ::write(fd, data + (round * burst + done) % 4096, size_t(burst - done));
             if (n > 0)
                 done += int(n);
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -108,7 +108,7 @@ struct PaceRun {
     double readSize = 0;            // received bytes per device read
 };
 
-PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
+PaceRun windowPace(int burst, int intervalUs, bool journal = true) {
     PaceRun run;
     PtyPair pty;
     if (!pty.isValid()) {
@@ -131,7 +131,7 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
         return run;
     }
     const HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
-    const pid_t writer = startPacedWriter(pty.b(), chunk, intervalUs, Seconds);
+    const pid_t writer = startPacedWriter(pty.b(), burst, intervalUs, Seconds);
     if (writer < 0) return run;
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
@@ -147,7 +147,7 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     const double cpu = processCpuSeconds() - cpuBefore;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpuPercent = 100.0 * cpu / seconds;
-    run.expected = qint64(Seconds) * 1000000 / intervalUs * chunk;
+    run.expected = qint64(Seconds) * 1000000 / intervalUs * burst;
     run.received = doc.dataLength();
     window.link().Open_btnClick();
     if (CaptureJournal* capture = window.captureJournal()) {
@@ -160,12 +160,12 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     return run;
 }
 
-double plainReaderPace(int chunk, int intervalUs) {
+double plainReaderPace(int burst, int intervalUs) {
     PtyPair pty;
     if (!pty.isValid()) return -1;
     const int fd = PtyPair::openRaw(pty.a());
     if (fd < 0) return -1;
-    const pid_t writer = startPacedWriter(pty.b(), chunk, intervalUs, Seconds);
+    const pid_t writer = startPacedWriter(pty.b(), burst, intervalUs, Seconds);
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -183,14 +183,14 @@ double plainReaderPace(int chunk, int intervalUs) {
 
 // The plain reader and the window with and without the receive journal take turns, so all
 // see the same load on the machine; the figures are the medians of the rounds.
-void pace(const QByteArray& name, int chunk, int intervalUs, const QByteArray& suffix) {
+void pace(const QByteArray& name, int burst, int intervalUs, const QByteArray& suffix) {
     constexpr int Rounds = 3;
     std::vector<double> reference, journaled, bare;
     PaceRun first;
     for (int round = 0; round < Rounds; ++round) {
-        reference.push_back(plainReaderPace(chunk, intervalUs));
-        const PaceRun run = windowPace(chunk, intervalUs);
-        const PaceRun plain = windowPace(chunk, intervalUs, false);
+        reference.push_back(plainReaderPace(burst, intervalUs));
+        const PaceRun run = windowPace(burst, intervalUs);
+        const PaceRun plain = windowPace(burst, intervalUs, false);
         if (round == 0) first = run;
         journaled.push_back(run.cpuPercent);
         bare.push_back(plain.cpuPercent);

@@ -2,6 +2,6 @@
 # bursts it gathers reads into) and the watch for a lost device.
 analyzer_test(tst_comport comportwidget comport core)
 analyzer_test(tst_portreader comport core)
-analyzer_test(tst_portreader_chunks comport hexview core)
+analyzer_test(tst_portreader_bursts comport hexview core)
 analyzer_test(tst_devicewatcher comport core)
 analyzer_test(tst_readbursts comport core)

@@ -51,7 +51,7 @@ public:
     const HexDocument& document() const { return m_doc; }
 
 private:
-    static constexpr qint64 No = HexChunkTimes::NoTime;
+    static constexpr qint64 No = HexArrivalTimes::NoTime;
     static constexpr qint64 MaxLength = 300;
 
     struct Cell {
@@ -164,7 +164,7 @@ private:
         switch (op) {
         case 0: { // a receive event of one to three reads
             if (n >= MaxLength) return;
-            HexChunkTimes::Slice slice;
+            HexArrivalTimes::Slice slice;
             std::vector<Cell> cells;
             for (int r = 0, reads = 1 + int(pick(3)); r < reads; ++r) {
                 m_clock += 1 + pick(3);
@@ -512,15 +512,15 @@ private:
         if (m_replaceMismatch) return where(QStringLiteral("replacement count"));
         if (m_doc.dataLength() != length())
             return where(QStringLiteral("length %1, model %2").arg(m_doc.dataLength()).arg(length()));
-        if (m_doc.chunkTimes().length() != length())
+        if (m_doc.arrivalTimes().length() != length())
             return where(QStringLiteral("times cover another length"));
         qint64 previousTime = No;
         qint64 previousLast = No;
         std::optional<qint64> gapBefore;
         for (qint64 i = 0; i < length(); ++i) {
             const Cell& cell = m_model.cells[size_t(i)];
-            const auto chunk = m_doc.chunkTimes().lookup(i);
-            const Cell actual{m_doc.byteAt(i), chunk ? chunk->time : No, chunk ? chunk->last : No,
+            const auto burst = m_doc.arrivalTimes().lookup(i);
+            const Cell actual{m_doc.byteAt(i), burst ? burst->time : No, burst ? burst->last : No,
                               m_doc.isByteChanged(i)};
             if (!(actual == cell))
                 return where(QStringLiteral("byte %1: %2/%3..%4/%5, model %6/%7..%8/%9")
@@ -539,7 +539,7 @@ private:
                 previousTime = cell.time;
             }
             if (cell.time != No) {
-                if (chunk->sincePrevious != gapBefore)
+                if (burst->sincePrevious != gapBefore)
                     return where(QStringLiteral("byte %1: gap to the burst before").arg(i));
                 previousLast = cell.last;
             }

@@ -38,9 +38,9 @@ QString stateLine(HexDocument& doc, int errors) {
                        .arg(data.size())
                        .arg(errors)
                        .arg(crc32c(data.constData(), size_t(data.size())));
-    const HexChunkTimes::Slice times = doc.chunkTimes().slice(0, doc.dataLength());
+    const HexArrivalTimes::Slice times = doc.arrivalTimes().slice(0, doc.dataLength());
     if (times.records.size() <= 200)
-        for (const HexChunkTimes::Record& r : times.records)
+        for (const HexArrivalTimes::Record& r : times.records)
             line += QStringLiteral("%1:%2+%3,").arg(r.offset).arg(r.time).arg(r.span);
     return line;
 }
@@ -140,7 +140,7 @@ QString runsOf(const QString& state) {
 
 QString runsOf(const HexDocument& doc) {
     QString runs;
-    for (const HexChunkTimes::Record& r : doc.chunkTimes().slice(0, doc.dataLength()).records)
+    for (const HexArrivalTimes::Record& r : doc.arrivalTimes().slice(0, doc.dataLength()).records)
         runs += QStringLiteral("%1:%2+%3,").arg(r.offset).arg(r.time).arg(r.span);
     return runs;
 }
@@ -359,8 +359,8 @@ void TestCaptureJournal::baseFile() {
         QVERIFY(ui.questions.first().contains(file));
         QCOMPARE(doc.wholeData(), QByteArray("BASE DATA|") + received);
         QCOMPARE(doc.documentName(), file);
-        QVERIFY(!doc.chunkTimes().lookup(9));
-        QVERIFY(doc.chunkTimes().lookup(10));
+        QVERIFY(!doc.arrivalTimes().lookup(9));
+        QVERIFY(doc.arrivalTimes().lookup(10));
     }
 }
 

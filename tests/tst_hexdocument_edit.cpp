@@ -889,7 +889,7 @@ void TestHexDocumentEdit::firstEditTellsModifiedOnce_data() {
     QTest::newRow("append to nothing") << QByteArray() << Edit([](HexDocument& doc) { load(doc, "xy"); });
     QTest::newRow("append") << QByteArray("abcd") << Edit([](HexDocument& doc) { load(doc, "xy"); });
     QTest::newRow("receive") << QByteArray("abcd") << Edit([](HexDocument& doc) {
-        doc.appendReceived("xy", 2, HexChunkTimes::Slice{{{0, 5000}}, 2});
+        doc.appendReceived("xy", 2, HexArrivalTimes::Slice{{{0, 5000}}, 2});
     });
     QTest::newRow("paste") << QByteArray("abcd") << Edit([](HexDocument& doc) { doc.pasteBytes("xy"); });
     QTest::newRow("replace selection")

@@ -68,8 +68,8 @@ class TestHexEditorRepaint : public QObject {
 private slots:
     void quietStreamShowsWhatAFullRepaintShows_data();
     void quietStreamShowsWhatAFullRepaintShows();
-    void chunkAfterPausePaintsOnlyItsRows();
-    void chunkAfterPauseShowsWithoutWaitingForAFrame();
+    void burstAfterPausePaintsOnlyItsRows();
+    void burstAfterPauseShowsWithoutWaitingForAFrame();
     void scrollRepaintsOnlyTheRowsComingIntoView();
     void scrollBarRepaintsOnlyWhenItsSliderMoves();
     void changeRepaintsOnlyTheRowsItTouches_data();
@@ -79,26 +79,26 @@ private slots:
 };
 
 void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows_data() {
-    QTest::addColumn<int>("chunks");
-    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<int>("bursts");
+    QTest::addColumn<int>("burstSize");
     QTest::addColumn<QString>("after");
     QTest::newRow("within the view") << 10 << 12 << "";
     QTest::newRow("past the bottom") << 400 << 12 << "";
-    QTest::newRow("large chunks past the bottom") << 60 << 700 << "";
+    QTest::newRow("large bursts past the bottom") << 60 << 700 << "";
     QTest::newRow("then clear all") << 200 << 12 << "clear";
     QTest::newRow("then caret up") << 200 << 12 << "caret";
     QTest::newRow("then scrolled to the top") << 200 << 12 << "top";
 }
 
 void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
-    QFETCH(int, chunks);
-    QFETCH(int, chunkSize);
+    QFETCH(int, bursts);
+    QFETCH(int, burstSize);
     QFETCH(QString, after);
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
-    // Chunks arrive faster than frames; the event loop turns between them, as with a line.
-    for (int i = 0; i < chunks; ++i) {
-        f.append(chunkSize, char(i));
+    // Bursts arrive faster than frames; the event loop turns between them, as with a line.
+    for (int i = 0; i < bursts; ++i) {
+        f.append(burstSize, char(i));
         QCoreApplication::processEvents();
     }
     if (after == QLatin1String("clear")) {
@@ -116,7 +116,7 @@ void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
     QTRY_COMPARE(qint64(f.editor.verticalScrollBar()->value()), f.editor.topRow());
 }
 
-void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
+void TestHexEditorRepaint::burstAfterPausePaintsOnlyItsRows() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     f.append(32, 1);
@@ -134,12 +134,12 @@ void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
     QVERIFY(painted.boundingRect().top() >= f.rowHeight());
 }
 
-void TestHexEditorRepaint::chunkAfterPauseShowsWithoutWaitingForAFrame() {
+void TestHexEditorRepaint::burstAfterPauseShowsWithoutWaitingForAFrame() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     f.append(32, 1);
     QTRY_COMPARE(f.onScreen(), f.fresh());
-    // Quiet for longer than a frame: the next chunk is on screen within the turns of the
+    // Quiet for longer than a frame: the next burst is on screen within the turns of the
     // event loop it arrives in, with no timer of a frame to wait for.
     QTest::qWait(2 * FrameThrottle::FrameMilliseconds);
     PaintRecorder paints(f.viewport());

@@ -159,8 +159,8 @@ void HexByteModel::checkInvariants() const {
     Q_ASSERT(m_undo->stepCount() <= 1 || m_undo->accountedBytes() <= m_maxUndo);
 }
 
-HexChunkTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
-                                                HexChunkTimes::SliceView times) {
+HexArrivalTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
+                                                HexArrivalTimes::SliceView times) {
     if (removed == 0 && pos >= m_times->length()) {
         // At the end: runs of one time each; whatever the slice does not cover stays untimed.
         qint64 covered = 0;
@@ -172,11 +172,11 @@ HexChunkTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qin
             m_times->append(n, runs[i].time, runs[i].span);
             covered = runs[i].offset + n;
         }
-        m_times->append(inserted - covered, HexChunkTimes::NoTime);
+        m_times->append(inserted - covered, HexArrivalTimes::NoTime);
         return {};
     }
     if (times.records.empty()) {
-        HexChunkTimes::Slice untimed;
+        HexArrivalTimes::Slice untimed;
         untimed.length = inserted;
         return m_times->exchange(pos, removed, untimed);
     }
@@ -204,7 +204,7 @@ HexByteModel::HexByteModel()
     : m_store(std::make_unique<HexByteStore>())
     , m_undo(std::make_unique<HexUndoStack>())
     , m_marks(std::make_unique<HexChangeMarks>())
-    , m_times(std::make_unique<HexChunkTimes>())
+    , m_times(std::make_unique<HexArrivalTimes>())
     , m_maxUndo(DefaultMaxUndo) {}
 
 HexByteModel::~HexByteModel() = default;
@@ -309,7 +309,7 @@ void HexByteModel::clear() {
 }
 
 void HexByteModel::adoptLoaded(std::unique_ptr<HexByteStore> loaded,
-                               const std::optional<HexChunkTimes::Slice>& fileTimes) {
+                               const std::optional<HexArrivalTimes::Slice>& fileTimes) {
     const qint64 fileLength = loaded->size();
     const qint64 arrived = m_store->size();
     if (arrived > 0) {

@@ -8,10 +8,10 @@
 // view state its owner hands in and gets back, so views may share one model, each with a
 // caret of its own.
 
+#include "hexview/hexarrivaltimes.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexchange.h"
 #include "hexview/hexchangemarks.h"
-#include "hexview/hexchunktimes.h"
 #include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
 
@@ -35,7 +35,7 @@ public:
     QByteArray bytes(qint64 index, qint64 count) const; // clamped to the data
     const HexByteStore& store() const { return *m_store; }
     const HexChangeMarks& marks() const { return *m_marks; }
-    const HexChunkTimes& times() const { return *m_times; }
+    const HexArrivalTimes& times() const { return *m_times; }
 
     // What `edit` will change, told before it is applied.
     HexChange changeOf(const HexEdit& edit) const;
@@ -74,7 +74,8 @@ public:
     // A loaded file: `loaded` takes the place of the bytes, which follow it (received while
     // loading: they keep their times and are marked), the file's bytes timed by `fileTimes`
     // or untimed. The history goes.
-    void adoptLoaded(std::unique_ptr<HexByteStore> loaded, const std::optional<HexChunkTimes::Slice>& fileTimes);
+    void adoptLoaded(std::unique_ptr<HexByteStore> loaded,
+                     const std::optional<HexArrivalTimes::Slice>& fileTimes);
     // Replace All: edits applied with timesFrom from here on (rising old positions, each
     // `oldLength` bytes made `newLength`) leave the times as they are and read the ones they
     // take out as the record holds them; finishTimesOfEvery() then moves the times of them
@@ -87,14 +88,14 @@ private:
     // data, the history within its bound but for its newest step. Debug builds only.
     void checkInvariants() const;
     void checkFacts() const; // the same but for the history
-    HexChunkTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
-                                       HexChunkTimes::SliceView times);
+    HexArrivalTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
+                                       HexArrivalTimes::SliceView times);
     void shiftNibbles(qint64 pos, bool highNibble, bool insert);
 
     std::unique_ptr<HexByteStore> m_store;
     std::unique_ptr<HexUndoStack> m_undo;
     std::unique_ptr<HexChangeMarks> m_marks;
-    std::unique_ptr<HexChunkTimes> m_times;
+    std::unique_ptr<HexArrivalTimes> m_times;
     qint64 m_maxUndo;
-    std::optional<HexChunkTimes::EveryReplacement> m_timesOfEvery;
+    std::optional<HexArrivalTimes::EveryReplacement> m_timesOfEvery;
 };

@@ -4,9 +4,9 @@
 // back, so an undo step and its redo are the same description seen from either side.
 
 #include "core/hugepages.h"
+#include "hexview/hexarrivaltimes.h"
 #include "hexview/hexchange.h"
 #include "hexview/hexchangemarks.h"
-#include "hexview/hexchunktimes.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -95,7 +95,7 @@ struct HexEdit {
     HexKeptBytes kept;
     const std::array<uint8_t, 256>* table = nullptr;
     // Arrival times and marks of the bytes the edit puts in; no records: untimed.
-    HexChunkTimes::CompactSlice times;
+    HexArrivalTimes::CompactSlice times;
     // One of many edits whose times the caller moves in one pass afterwards (Replace All):
     // the record stays as it is and the times taken out are read at this position of it.
     qint64 timesFrom = -1;
@@ -116,7 +116,7 @@ struct HexEdit {
     qint64 recordedBytes() const {
         // A run of times kept in place counts as the record it stands for, so that the
         // history keeps as many steps as it would with the record on the heap.
-        return kept.size() + qint64(times.records().size() * sizeof(HexChunkTimes::Record)) +
+        return kept.size() + qint64(times.records().size() * sizeof(HexArrivalTimes::Record)) +
                qint64(marks.size() * sizeof(HexChangeMarks::Span));
     }
 };

@@ -131,13 +131,13 @@ uint32_t checksumOf(const HexByteStore& store) {
     return crc32c(store.back(), std::size_t(store.backLength()), front);
 }
 
-bool holdsArrivalTimes(const HexChunkTimes::Slice& times) {
+bool holdsArrivalTimes(const HexArrivalTimes::Slice& times) {
     return std::any_of(times.records.begin(), times.records.end(),
-                       [](const HexChunkTimes::Record& r) { return r.time != HexChunkTimes::NoTime; });
+                       [](const HexArrivalTimes::Record& r) { return r.time != HexArrivalTimes::NoTime; });
 }
 
 // The times saved beside `fileName` for exactly the bytes of `store`; none otherwise.
-std::optional<HexChunkTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
+std::optional<HexArrivalTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
     std::optional<QByteArray> bytes;
     try {
         bytes = files::readRegularFile(hextimesfile::nameFor(fileName), hextimesfile::sizeLimit(store.size()));
@@ -163,8 +163,8 @@ bool isTimesFile(const QByteArray& path) {
 // Writes the times of a saved file beside it (after the data: a crash in between leaves old
 // times beside new bytes, which their checksum then refuses, so the file opens without times,
 // never with wrong ones), or removes stale ones. With a backup made, the old times go with it.
-void saveTimesBeside(const QString& fileName, const HexChunkTimes::Slice& times, uint32_t checksum, bool timed,
-                     const QString& backupName) {
+void saveTimesBeside(const QString& fileName, const HexArrivalTimes::Slice& times, uint32_t checksum,
+                     bool timed, const QString& backupName) {
     const QString timesName = hextimesfile::nameFor(fileName);
     const QByteArray timesPath = encoded(timesName);
     if (!backupName.isEmpty()) {
@@ -266,7 +266,7 @@ void HexFileIo::Load::read(const HexFileIo& io) {
     if (done < m_total) m_store->resize(done);
 }
 
-std::optional<HexChunkTimes::Slice> HexFileIo::Load::savedTimes() const {
+std::optional<HexArrivalTimes::Slice> HexFileIo::Load::savedTimes() const {
     return ::savedTimes(m_fileName, *m_store);
 }
 
@@ -281,7 +281,7 @@ qint64 HexFileIo::save(const HexByteModel& model, const QString& fileName, const
     if (backupWanted) options.backupPath = backupPath;
     const qint64 total = model.length();
     // Arrival times go beside the data, checked by the CRC of the bytes as they are written.
-    const HexChunkTimes::Slice times = model.times().slice(0, total);
+    const HexArrivalTimes::Slice times = model.times().slice(0, total);
     const bool timed = holdsArrivalTimes(times);
     uint32_t checksum = 0;
     // Progress goes by chunks; the bytes go out in fewer, larger writes.

@@ -136,14 +136,14 @@ void CaptureJournal::offerRecovery() {
     m_recovering = false;
     // Each read says whether it began a burst, as the reader thread found at the line settings
     // of its time, so the record comes back as it was whatever the settings are now.
-    std::vector<ReceivedChunk> reads;
+    std::vector<ReceivedBurst> reads;
     reads.reserve(content.reads.size());
     qint64 burst = 0;
     for (const journal::Read& read : content.reads) {
         if (read.startsBurst || reads.empty()) burst = read.time;
         reads.push_back({read.length, burst, read.time});
     }
-    HexChunkTimes::Slice scratch;
+    HexArrivalTimes::Slice scratch;
     appendReceivedReads(m_document, content.bytes.constData(), content.bytes.size(), reads, scratch);
 
     // The recovered bytes are in memory only: the journal that holds them goes on as this run's.

@@ -21,7 +21,7 @@ void HexDocument::finishEdit(const HexChange& change, bool scroll) {
     emit dataChanged(change);
     noteLayout();
     // The marks an edit sets lie in the bytes the change names, and an append stream must
-    // not repaint the whole view for each chunk: a state only when the flag flipped.
+    // not repaint the whole view for each burst: a state only when the flag flipped.
     emit caretChanged(scroll);
     if (flipped) emit stateChanged(HexState::Modified);
 }
