@@ -228,7 +228,7 @@ double plainReaderPace(int burst, int intervalUs) {
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-// The plain reader, the floor window and the window with and without the receive journal
+// The plain reader, the floor window and the window with and without the capture journal
 // take turns, so all see the same load on the machine; the figures are the medians of the
 // rounds, the floor ratio the median of each round's own.
 void pace(const QByteArray& name, const QByteArray& paceName, int burst, int intervalUs,

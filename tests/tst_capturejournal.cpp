@@ -1,4 +1,4 @@
-// The receive journal end to end: the real main window in a child process receives from a
+// The capture journal end to end: the real main window in a child process receives from a
 // pty pair and is killed with SIGKILL; a new start with the same user folders offers what it
 // had received. Also: a journal whose owner runs is never offered, a cut last record and a
 // base file changed since, and a full disk (a tmpfs in a user and mount namespace).
@@ -12,8 +12,8 @@
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
 #include "storage/journalformat.h"
-#include "storage/orphanjournal.h"
-#include "storage/receivejournal.h"
+#include "storage/journalorphan.h"
+#include "storage/journalwriter.h"
 #include "testsupport.h"
 #include "windowparts.h"
 
@@ -370,7 +370,7 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
     QVERIFY(QDir().mkpath(journalFolder()));
     const QString path =
         QDir(journalFolder())
-            .filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+            .filePath(JournalWriter::Prefix + QStringLiteral("old") + JournalWriter::Suffix);
     QVERIFY(writeFileBytes(path, content));
 
     ScriptedUi ui;
@@ -381,7 +381,7 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
              qPrintable(ui.questions.first()));
     QVERIFY2(ui.questions.first().contains(QStringLiteral("damaged")), qPrintable(ui.questions.first()));
     HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
-    const QString aside = OrphanJournal::damagedName(path);
+    const QString aside = JournalOrphan::damagedName(path);
     switch (UserInterface::Answer(answer)) {
     case UserInterface::Answer::Yes: {
         QCOMPARE(doc.wholeData(), QByteArray("kept"));

@@ -6,7 +6,7 @@
 #include "core/userinterface.h"
 #include "hexview/hexdocument.h"
 #include "serial/receivedappend.h"
-#include "storage/orphanjournal.h"
+#include "storage/journalorphan.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -156,7 +156,7 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
                            "with Yes as %3.")
                 .arg(content.validLength)
                 .arg(content.unreadBytes())
-                .arg(OrphanJournal::damagedName(journalPath));
+                .arg(JournalOrphan::damagedName(journalPath));
     if (content.base.isSet()) {
         if (baseValid)
             text += QStringLiteral("\nThey follow the data of %1, as they did then.").arg(content.base.fileName);
@@ -173,7 +173,7 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
 
 void CaptureJournal::offerRecovery() {
     if (m_journal.isOpen()) return;
-    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_folder);
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(m_folder);
     if (!orphan) return;
     const journal::Content& content = orphan->content;
     bool baseValid = content.base.isSet() && journal::Base::ofFile(content.base.fileName) == content.base;
