@@ -9,6 +9,7 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
+#include "timeline/timelinecommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -59,7 +60,7 @@ QList<Command> TfmMain::commandTable() {
     // The table's Edit group: editing, then search, then Convert and Goto.
     table << m_fileCommands->commands() << m_printCommands->commands() << exitCommand() << edit.mid(0, editing)
           << m_searchCommands->commands() << edit.mid(editing) << m_customTranslation->commands()
-          << m_viewCommands->commands();
+          << m_viewCommands->commands() << m_timeline->commands();
     table << Command{"acViewOptions",
                      "View",
                      QStringLiteral("Options..."),

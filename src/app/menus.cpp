@@ -78,7 +78,8 @@ void TfmMain::createMenus() {
     fill(newMenu(QStringLiteral("Unicode"), "mnUnicode", view), {"acViewUnicode", "acViewUnicodeBE"});
     fill(view,
          {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow", "acViewBytesPerColumn",
-          "acViewBytesPerUnit", "acViewBytesPerBlock", "-", "acViewReadOnlyView", "-", "acViewOptions"});
+          "acViewBytesPerUnit", "acViewBytesPerBlock", "-", "acViewReadOnlyView", "-", "acViewTimeline", "-",
+          "acViewOptions"});
     MainMenu1->addMenu(view);
 
     PopupMenu1 = newMenu(QString(), "PopupMenu1", this);

@@ -12,7 +12,9 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
+#include "capture/capturelog.h"
 #include "serial/serialcommands.h"
+#include "timeline/timelinecommands.h"
 #include "storage/inifile.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
@@ -24,6 +26,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -144,6 +147,7 @@ TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
     installShortcutRouting();
     m_formStorage = std::make_unique<TFormStorage>(
         *this, *cp, std::array<TComComboBox*, 5>{ccb1, ccb2, ccb3, ccb4, ccb5}, m_settingsFileName);
+    m_formStorage->setTimelineDock(&m_timeline->dock());
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { m_clipboardChanged = true; });
@@ -160,7 +164,10 @@ TfmMain::~TfmMain() {
     // FormDestroy: the bookmark INI file goes with the window.
     if (m_fileCommands) m_fileCommands->setBookmarkIni(nullptr);
     m_bookmarkIni.reset();
+    if (m_timeline) m_timeline->setSource(nullptr);
+    m_timeline.reset();
     m_serialCommands.reset();
+    m_record.reset();
 }
 
 SerialLink& TfmMain::link() const {
@@ -191,6 +198,9 @@ void TfmMain::createSubsystems() {
         *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
     for (const ButtonCommand& button : m_serialCommands->buttonCommands())
         bindButton(button);
+    m_record = std::make_unique<capture::CaptureLog>();
+    m_timeline = std::make_unique<timeline::TimelineCommands>(incoming, context);
+    m_timeline->setSource(m_record.get());
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();
@@ -350,6 +360,8 @@ void TfmMain::layoutWindow() {
     column->addWidget(Panel1);
     column->addWidget(StatusBar1);
     setCentralWidget(client);
+    // Beside the incoming view; its width and side are the user's (TFormStorage).
+    addDockWidget(Qt::RightDockWidgetArea, &m_timeline->dock());
 }
 
 void TfmMain::installShortcutRouting() {
@@ -475,6 +487,8 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // The timeline copies its own rows.
+    if (m_timeline->takesKey(widget, key)) return QMainWindow::eventFilter(watched, event);
     QAction* command = commandForKey(key);
     if (!command) return QMainWindow::eventFilter(watched, event);
     if (command->isEnabled()) {

@@ -47,6 +47,13 @@ class THexEditorEx;
 class TStatusBar;
 class ViewLayoutCommands;
 
+namespace capture {
+class CaptureLog;
+}
+namespace timeline {
+class TimelineCommands;
+}
+
 // Overrides of the start-up and close routines, for tests that watch the order in which the
 // window calls them. An unset member leaves the subsystem's own routine in place.
 struct TfmMainSeams {
@@ -100,6 +107,7 @@ public:
     SerialLink& link() const;
     CaptureJournal* captureJournal() const; // none when turned off
     TFormStorage& formStorage() const { return *m_formStorage; }
+    timeline::TimelineCommands& timelineCommands() const { return *m_timeline; }
 
     // ---- idle refresh
     // The application's idle handler; the custom translation editor swaps in its own and
@@ -194,6 +202,10 @@ private:
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
     std::unique_ptr<SerialCommands> m_serialCommands;
+    // The line's record the timeline shows: empty until the serial subsystem keeps its own,
+    // which takes this one's place.
+    std::unique_ptr<capture::CaptureLog> m_record;
+    std::unique_ptr<timeline::TimelineCommands> m_timeline;
     QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;
     // What the idle refresh asks of each command, table order.

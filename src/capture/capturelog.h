@@ -76,7 +76,7 @@ public:
     std::optional<SentEvent> sentEvent(qint64 index) const override;
     // A copy of the event's payload: a Received event's bytes, or what the payload readers of
     // captureevent.h take.
-    QByteArray payload(qint64 index) const;
+    QByteArray payload(qint64 index) const override;
 
     // What the log has allocated, for its index and for its arenas.
     qint64 indexBytes() const { return m_indexBytes.load(std::memory_order_relaxed); }

@@ -1,0 +1,181 @@
+#include "timeline/timelinepanel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace timeline {
+
+namespace {
+
+// Takes Ctrl+C itself: the window's Copy command is the incoming view's.
+class TimelineView : public QTableView {
+public:
+    TimelineView(TimelinePanel& panel, QWidget* parent)
+        : QTableView(parent)
+        , m_panel(panel) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+            event->accept();
+            return true;
+        }
+        return QTableView::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            m_panel.copySelection();
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    TimelinePanel& m_panel;
+};
+
+QToolButton* toggle(const QString& text, const char* name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setCheckable(true);
+    button->setChecked(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+} // namespace
+
+TimelinePanel::TimelinePanel(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new TimelineModel(this)) {
+    setObjectName(QStringLiteral("timelinePanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(2);
+    m_received = toggle(QStringLiteral("RX"), "timelineReceived", this);
+    m_received->setToolTip(QStringLiteral("Show received bursts"));
+    m_sent = toggle(QStringLiteral("TX"), "timelineSent", this);
+    m_sent->setToolTip(QStringLiteral("Show sent blocks"));
+    m_events = toggle(QStringLiteral("Events"), "timelineEvents", this);
+    m_events->setToolTip(QStringLiteral("Show port and line events"));
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("timelineCount"));
+    bar->addWidget(m_received);
+    bar->addWidget(m_sent);
+    bar->addWidget(m_events);
+    bar->addSpacing(6);
+    bar->addWidget(m_count);
+    bar->addStretch(1);
+    column->addLayout(bar);
+
+    m_view = new TimelineView(*this, this);
+    m_view->setObjectName(QStringLiteral("timelineView"));
+    m_view->setModel(m_model);
+    m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setWordWrap(false);
+    m_view->setShowGrid(false);
+    m_view->setAlternatingRowColors(true);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Uniform rows: the view then never asks every row for its height.
+    QHeaderView* rows = m_view->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+    QHeaderView* columns = m_view->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(true);
+    columns->setHighlightSections(false);
+    const QFontMetrics metrics = m_view->fontMetrics();
+    const auto widthOf = [&metrics](const char* sample) {
+        return metrics.horizontalAdvance(QString::fromUtf8(sample)) + 12;
+    };
+    m_view->setColumnWidth(TimelineModel::Time, widthOf("2027-01-02 12:00:00.000000"));
+    m_view->setColumnWidth(TimelineModel::Delta, widthOf("+00.000000"));
+    m_view->setColumnWidth(TimelineModel::Dir, widthOf("PORT"));
+    m_view->setColumnWidth(TimelineModel::Length, widthOf("Length"));
+    m_view->setColumnWidth(TimelineModel::Data, widthOf("00 00 00 00 00 00 00 00  |........|"));
+    column->addWidget(m_view, 1);
+
+    for (QToolButton* button : {m_received, m_sent, m_events})
+        connect(button, &QToolButton::toggled, this, &TimelinePanel::toggled);
+    connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (const auto burst = m_model->burstOf(index.row())) emit burstClicked(burst->position, burst->length);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TimelinePanel::showCount);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TimelinePanel::showCount);
+    showCount();
+}
+
+TimelinePanel::~TimelinePanel() = default;
+
+void TimelinePanel::setSource(const capture::CaptureSource* source) {
+    m_model->setSource(source);
+}
+
+void TimelinePanel::refresh() {
+    const QScrollBar* bar = m_view->verticalScrollBar();
+    const bool wasAtEnd = bar->value() >= bar->maximum();
+    m_model->refresh();
+    followEnd(wasAtEnd);
+}
+
+void TimelinePanel::followEnd(bool wasAtEnd) {
+    // Follows new rows while the end is in view; a look further up stays where it is.
+    if (wasAtEnd) m_view->scrollToBottom();
+}
+
+void TimelinePanel::toggled() {
+    m_model->setShown(m_received->isChecked(), m_sent->isChecked(), m_events->isChecked());
+}
+
+QString TimelinePanel::countText(qint64 rows) {
+    QString digits = QString::number(rows);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits + (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+}
+
+void TimelinePanel::showCount() {
+    const QString text = countText(m_model->rowCount());
+    if (m_count->text() != text) m_count->setText(text);
+}
+
+QString TimelinePanel::selectedText() const {
+    QList<int> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QString text;
+    for (const int row : rows) {
+        // A copied line stands on its own: it always says its date.
+        text += lineText(m_model->rowText(row, true)) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TimelinePanel::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+} // namespace timeline
