@@ -16,7 +16,9 @@
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -270,9 +272,25 @@ void TFormStorage::restoreTimeline() {
         window->addDockWidget(Qt::LeftDockWidgetArea, m_timeline);
     else if (side.compare(RightSide, Qt::CaseInsensitive) == 0)
         window->addDockWidget(Qt::RightDockWidgetArea, m_timeline);
-    if (const auto width = toInt(m_file->value(TimelineWidthKey)); width && *width > 0)
-        window->resizeDocks({m_timeline}, {*width}, Qt::Horizontal);
     if (const auto visible = toBool(m_file->value(TimelineVisibleKey))) m_timeline->setVisible(*visible);
+    const auto width = toInt(m_file->value(TimelineWidthKey));
+    if (!width || *width <= 0) return;
+    // A dock takes its width once the window has laid it out: after this show, or when a
+    // hidden one is first shown.
+    QDockWidget* dock = m_timeline;
+    const auto resize = [window, dock, width = *width] {
+        QTimer::singleShot(0, dock, [window, dock, width] { window->resizeDocks({dock}, {width}, Qt::Horizontal); });
+    };
+    if (!dock->isHidden()) {
+        resize();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [once, resize](bool visible) {
+        if (!visible) return;
+        QObject::disconnect(*once);
+        resize();
+    });
 }
 
 void TFormStorage::saveTimeline() {
