@@ -185,27 +185,34 @@ RowKind TimelineModel::rowKind(int row) const {
     return rowKindOf(rowAt(rowOfShown(row)).info.kind);
 }
 
-RowText TimelineModel::rowText(int shownRow, bool alwaysWithDate) const {
-    RowText text;
-    if (!m_source || shownRow < 0 || shownRow >= rowCount()) return text;
-    const Row row = rowAt(rowOfShown(shownRow));
-    const qint64 time = row.info.time;
-    bool withDate = shownRow == 0;
-    if (shownRow > 0) {
-        const qint64 above = timeOfShown(shownRow - 1);
-        text.delta = deltaText(time - above);
-        withDate = timeText(above, true, m_zone).left(10) != timeText(time, true, m_zone).left(10);
-    }
-    text.time = timeText(time, withDate || alwaysWithDate, m_zone);
-    text.dir = dirText(row.info.kind);
+QString TimelineModel::cellText(int shownRow, const Row& row, int column, bool alwaysWithDate) const {
     const RowKind kind = rowKindOf(row.info.kind);
-    if (kind != RowKind::Event) {
-        const qint64 length = lengthOf(row);
-        text.length = QString::number(length);
-        text.data = dataText(firstBytes(row, DataBytes), length, m_display ? *m_display : defaultDisplay());
+    switch (column) {
+    case Time: {
+        const QString full = timeText(row.info.time, true, m_zone);
+        if (alwaysWithDate || shownRow == 0) return full;
+        // The date where it is not the row above's.
+        const QString above = timeText(timeOfShown(shownRow - 1), true, m_zone);
+        return QStringView(above).left(10) == QStringView(full).left(10) ? full.mid(11) : full;
     }
-    if (kind != RowKind::Received) text.note = noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
-    return text;
+    case Delta: return shownRow > 0 ? deltaText(row.info.time - timeOfShown(shownRow - 1)) : QString();
+    case Dir: return dirText(row.info.kind);
+    case Length: return kind == RowKind::Event ? QString() : QString::number(lengthOf(row));
+    case Data:
+        if (kind == RowKind::Event) return {};
+        return dataText(firstBytes(row, DataBytes), lengthOf(row), m_display ? *m_display : defaultDisplay());
+    case Note:
+        if (kind == RowKind::Received) return {};
+        return noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
+    }
+    return {};
+}
+
+RowText TimelineModel::rowText(int shownRow, bool alwaysWithDate) const {
+    if (!m_source || shownRow < 0 || shownRow >= rowCount()) return {};
+    const Row row = rowAt(rowOfShown(shownRow));
+    const auto cell = [&](int column) { return cellText(shownRow, row, column, alwaysWithDate); };
+    return {cell(Time), cell(Delta), cell(Dir), cell(Length), cell(Data), cell(Note)};
 }
 
 QString TimelineModel::toolTip(int shownRow) const {
@@ -232,16 +239,7 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole) return toolTip(index.row());
     if (role != Qt::DisplayRole) return {};
-    const RowText text = rowText(index.row());
-    switch (index.column()) {
-    case Time: return text.time;
-    case Delta: return text.delta;
-    case Dir: return text.dir;
-    case Length: return text.length;
-    case Data: return text.data;
-    case Note: return text.note;
-    }
-    return {};
+    return cellText(index.row(), rowAt(rowOfShown(index.row())), index.column(), false);
 }
 
 QVariant TimelineModel::headerData(int section, Qt::Orientation orientation, int role) const {

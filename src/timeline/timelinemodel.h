@@ -81,6 +81,7 @@ private:
     qint64 lengthOf(const Row& row) const;
     QByteArray firstBytes(const Row& row, qint64 count) const;
     QString toolTip(int row) const;
+    QString cellText(int shownRow, const Row& row, int column, bool alwaysWithDate) const;
     bool passes(qint64 fullRow) const;
     void rebuildShown();
 
