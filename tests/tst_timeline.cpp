@@ -91,7 +91,7 @@ void TestTimeline::cellsOfEveryKind_data() {
     QTest::newRow("received, longer than the column")
         << Fill([](Record& r) { r.received(QByteArray(20, 'A')); }) << "RX"
         << "20"
-        << "41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 \u2026  |AAAAAAAAAAAAAAAA\u2026|"
+        << "41 41 41 41 41 41 41 41 \u2026  |AAAAAAAA\u2026|"
         << ""
         << "";
     QTest::newRow("sent") << Fill([](Record& r) { r.sent(QByteArrayLiteral("\x01\x03\x00\x0A")); }) << "TX"
@@ -102,7 +102,7 @@ void TestTimeline::cellsOfEveryKind_data() {
     QTest::newRow("sent, longer than the tooltip")
         << Fill([](Record& r) { r.sent(counting(70)); }) << "TX"
         << "70"
-        << "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \u2026  |................\u2026|"
+        << "00 01 02 03 04 05 06 07 \u2026  |........\u2026|"
         << "" << QString(timeline::hexText(counting(64)) + " \u2026");
     QTest::newRow("sent, failed") << Fill([](Record& r) {
         QVERIFY(r.log.appendSent("x", r.now, r.now, 0, QStringLiteral("Input/output error")));

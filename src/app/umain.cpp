@@ -33,7 +33,9 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -420,6 +422,15 @@ void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_shownOnce) return;
     m_shownOnce = true;
+    // The timeline takes the room the incoming view's rows leave; a width kept in the
+    // settings file comes after this and wins.
+    QTimer::singleShot(0, this, [this] {
+        QDockWidget& dock = m_timeline->dock();
+        const int rows = HexEditorEx1->layout().totalWidth + HexEditorEx1->verticalScrollBar()->sizeHint().width() +
+                         2 * HexEditorEx1->frameWidth();
+        const int room = width() - rows - 2 * style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+        resizeDocks({&dock}, {std::max(room, dock.minimumSizeHint().width())}, Qt::Horizontal);
+    });
     // A malformed settings file is reported; the design settings stay and the program goes on.
     guarded([this] { m_formStorage->restore(); });
     // Once the window is there to carry the question.

@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -105,15 +107,20 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(true);
     columns->setHighlightSections(false);
+    // Each column as wide as its widest usual text or its title, with the cell's margins.
     const QFontMetrics metrics = m_view->fontMetrics();
-    const auto widthOf = [&metrics](const char* sample) {
-        return metrics.horizontalAdvance(QString::fromUtf8(sample)) + 12;
+    const QFontMetrics titles = columns->fontMetrics();
+    const int margins = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 6;
+    const auto fit = [&](int column, const char* sample) {
+        const int title = titles.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
+        const int text = metrics.horizontalAdvance(QString::fromUtf8(sample));
+        m_view->setColumnWidth(column, std::max(title, text) + margins + 4);
     };
-    m_view->setColumnWidth(TimelineModel::Time, widthOf("2027-01-02 12:00:00.000000"));
-    m_view->setColumnWidth(TimelineModel::Delta, widthOf("+00.000000"));
-    m_view->setColumnWidth(TimelineModel::Dir, widthOf("PORT"));
-    m_view->setColumnWidth(TimelineModel::Length, widthOf("Length"));
-    m_view->setColumnWidth(TimelineModel::Data, widthOf("00 00 00 00 00 00 00 00  |........|"));
+    fit(TimelineModel::Time, "2027-01-02 12:00:00.000000");
+    fit(TimelineModel::Delta, "+0.000000");
+    fit(TimelineModel::Dir, "PORT");
+    fit(TimelineModel::Length, "00000");
+    fit(TimelineModel::Data, "00 00 00 00 00 00 00 00 \u2026  |........\u2026|");
     column->addWidget(m_view, 1);
 
     for (QToolButton* button : {m_received, m_sent, m_events})
@@ -127,6 +134,7 @@ TimelinePanel::TimelinePanel(QWidget* parent)
 }
 
 TimelinePanel::~TimelinePanel() = default;
+
 
 void TimelinePanel::setSource(const capture::CaptureSource* source) {
     m_model->setSource(source);

@@ -18,7 +18,7 @@ enum class RowKind : quint8 { Received, Sent, Event };
 RowKind rowKindOf(capture::Kind kind);
 
 // Bytes the Data column shows of a row, and the tooltip of a sent row.
-inline constexpr int DataBytes = 16;
+inline constexpr int DataBytes = 8;
 inline constexpr int ToolTipBytes = 64;
 
 // "2027-01-02 12:00:00.123456", or the time of day alone "12:00:00.123456".
