@@ -53,6 +53,7 @@ private slots:
     void ctrlCCopiesTheSelectedRows();
     void clickSelectsTheBurstsBytes_data();
     void clickSelectsTheBurstsBytes();
+    void clickBringsAFarBurstIntoView();
 };
 
 void TestTimelineWindow::dockBesideTheIncomingView() {
@@ -247,6 +248,30 @@ void TestTimelineWindow::clickSelectsTheBurstsBytes() {
         QCOMPARE(f.incoming().caretPosition(), selStart);
     }
     QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestTimelineWindow::clickBringsAFarBurstIntoView() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QVERIFY(f.showActive());
+    const QByteArray bytes(64 * 1024, 'x');
+    CaptureLog log([] { return Noon; });
+    QVERIFY(log.appendReceived(bytes.constData(), 60'000, Noon, true));
+    QVERIFY(log.appendReceived(bytes.constData(), 4'000, Noon, true));
+    f.incoming().appendBytes(bytes.constData(), bytes.size());
+    f.incoming().setCaret(0);
+    auto* incoming = part<THexEditorEx>(w, "HexEditorEx1");
+    incoming->scrollToCaret();
+    QCOMPARE(incoming->topRow(), 0);
+    w.timelineCommands().setSource(&log);
+
+    QTableView& view = panelOf(w).view();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(panelOf(w).model().index(1, 0)).center());
+    QCOMPARE(f.incoming().caretPosition(), 60'000);
+    const int row = 60'000 / 16;
+    // The caret's row is among the rows in view.
+    QTRY_VERIFY(incoming->topRow() <= row);
+    QVERIFY(incoming->topRow() + 40 > row);
 }
 
 QTEST_MAIN(TestTimelineWindow)
