@@ -126,20 +126,23 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
                 const std::lock_guard sinkLock(m_sinkMutex);
                 if (m_sink) m_sink->received(chunk.data(), qint64(n), time, m_bursts.startedBurst());
             }
-            const std::lock_guard lock(m_mutex);
-            m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
-            // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
-            // past a quarter of the queue's limit a read joins the one before.
-            if (!m_incomingChunks.empty() &&
-                (m_incomingChunks.back().time == burst ||
-                 m_incomingChunks.size() * sizeof(ReceivedChunk) >= m_queueLimit / 4)) {
-                m_incomingChunks.back().length += n;
-                m_incomingChunks.back().last = std::max(m_incomingChunks.back().last, time);
-            } else {
-                m_incomingChunks.push_back({qint64(n), burst, time});
+            {
+                const std::lock_guard lock(m_mutex);
+                m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
+                // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
+                // past a quarter of the queue's limit a read joins the one before.
+                if (!m_incomingChunks.empty() &&
+                    (m_incomingChunks.back().time == burst ||
+                     m_incomingChunks.size() * sizeof(ReceivedChunk) >= m_queueLimit / 4)) {
+                    m_incomingChunks.back().length += n;
+                    m_incomingChunks.back().last = std::max(m_incomingChunks.back().last, time);
+                } else {
+                    m_incomingChunks.push_back({qint64(n), burst, time});
+                }
+                m_fetched += quint64(n);
+                result.bytes += std::size_t(n);
             }
-            m_fetched += quint64(n);
-            result.bytes += std::size_t(n);
+            if (m_readHook) m_readHook();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
