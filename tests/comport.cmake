@@ -1,5 +1,5 @@
 # src/comport: the port over pty pairs, its settings selectors, its reader thread (with the
-# bursts it gathers reads into) and the watch for a lost device.
+# bursts it gathers reads into), the watch for a lost device and the line monitor.
 analyzer_test(tst_comport_settings comport core)
 analyzer_test(tst_comport_open comport core)
 analyzer_test(tst_comport_receive comport core)

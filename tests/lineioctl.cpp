@@ -114,13 +114,14 @@ int answer(Script& s, unsigned long request, void* argument) {
         s.lines.fetch_and(~*bits);
         return 0;
     case TIOCMIWAIT:
+        if (s.answers.load() & WaitReturnsAtOnce) return 0;
         // The mask is the argument itself.
         return waitForLines(s, int(reinterpret_cast<uintptr_t>(argument)));
     case TIOCGICOUNT: {
         serial_icounter_struct counts{};
-        int* fields[CounterCount] = {&counts.cts,   &counts.dsr,     &counts.rng,    &counts.dcd,
-                                     &counts.rx,    &counts.tx,      &counts.frame,  &counts.overrun,
-                                     &counts.parity, &counts.brk,    &counts.buf_overrun};
+        int* fields[CounterCount] = {&counts.cts,    &counts.dsr, &counts.rng,        &counts.dcd,
+                                     &counts.rx,     &counts.tx,  &counts.frame,      &counts.overrun,
+                                     &counts.parity, &counts.brk, &counts.buf_overrun};
         for (int i = 0; i < CounterCount; ++i)
             *fields[i] = s.counts[i].load();
         *static_cast<serial_icounter_struct*>(argument) = counts;

@@ -50,8 +50,8 @@ inline void runChild() {
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer's runtime wants to be the first library; the preload comes before it.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + (sanitizer.isEmpty() ? "" : ":") +
+                                                           QStringLiteral("verify_asan_link_order=0"));
 #endif
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -25,6 +25,8 @@ inline constexpr uint32_t AnswerGet = 1;   // TIOCMGET, TIOCMSET, TIOCMBIS, TIOC
 inline constexpr uint32_t AnswerWait = 2;  // TIOCMIWAIT
 inline constexpr uint32_t AnswerCount = 4; // TIOCGICOUNT
 inline constexpr uint32_t AnswerAll = 7;
+// With AnswerWait: TIOCMIWAIT returns at once whether anything moved or not.
+inline constexpr uint32_t WaitReturnsAtOnce = 8;
 
 // The counters of struct serial_icounter_struct, in its order.
 enum Counter { Cts, Dsr, Rng, Dcd, Rx, Tx, Frame, Overrun, Parity, Brk, BufOverrun, CounterCount };

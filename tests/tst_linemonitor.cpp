@@ -170,14 +170,17 @@ void TestLineMonitor::lineChanges_data() {
     QTest::newRow("DSR on during a CTS pulse")
         << uint(AnswerAll) << waiting << 0 << TIOCM_DSR << QList<Counter>{Cts, Dsr, Cts}
         << QList<Report>{line(0, ml::Cts), line(ml::Cts, ml::Dsr)};
-    QTest::newRow("DSR on with a break") << uint(AnswerAll) << waiting << 0 << TIOCM_DSR
-                                         << QList<Counter>{Dsr, Brk}
-                                         << QList<Report>{line(0, ml::Dsr), errors({.breaks = 1})};
+    QTest::newRow("DSR on with a break")
+        << uint(AnswerAll) << waiting << 0 << TIOCM_DSR << QList<Counter>{Dsr, Brk}
+        << QList<Report>{line(0, ml::Dsr), errors({.breaks = 1})};
     QTest::newRow("CTS on, TIOCMGET only") << uint(AnswerGet) << polling << 0 << TIOCM_CTS
                                            << QList<Counter>{Cts} << QList<Report>{line(0, ml::Cts)};
     QTest::newRow("CTS pulse, TIOCMIWAIT missing")
         << uint(AnswerGet | AnswerCount) << polling << TIOCM_CTS << TIOCM_CTS << QList<Counter>{Cts, Cts}
         << QList<Report>{line(ml::Cts, 0), line(0, ml::Cts)};
+    QTest::newRow("CTS on, TIOCMIWAIT returns at once")
+        << uint(AnswerAll | WaitReturnsAtOnce) << polling << 0 << TIOCM_CTS << QList<Counter>{Cts}
+        << QList<Report>{line(0, ml::Cts)};
 }
 
 void TestLineMonitor::lineChanges() {
@@ -264,8 +267,10 @@ void TestLineMonitor::unknownCostsNothing() {
     IN_LINE_CHILD();
     LineRig rig;
     RecordingSink sink;
+    const int threads = threadCount();
     QVERIFY(rig.open(0, 0, &sink));
     QCOMPARE(rig.link.port.lineMonitorMode(), LineMonitor::Mode::Unknown);
+    QCOMPARE(threadCount(), threads + 1); // the reader's
     const uint32_t calls = rig.script->calls.load();
     QVERIFY(calls > 0); // the port did ask, and was refused
     QVERIFY(sendBytes(rig.link, 5, 5));
@@ -278,9 +283,12 @@ void TestLineMonitor::closeEndsWatch_data() {
     QTest::addColumn<uint>("answers");
     QTest::addColumn<LineMonitor::Mode>("mode");
     QTest::addColumn<bool>("unplug");
-    QTest::newRow("close while in TIOCMIWAIT") << uint(linescript::AnswerAll) << LineMonitor::Mode::Waiting << false;
-    QTest::newRow("close while polling") << uint(linescript::AnswerGet) << LineMonitor::Mode::Polling << false;
-    QTest::newRow("loss while in TIOCMIWAIT") << uint(linescript::AnswerAll) << LineMonitor::Mode::Waiting << true;
+    QTest::newRow("close while in TIOCMIWAIT")
+        << uint(linescript::AnswerAll) << LineMonitor::Mode::Waiting << false;
+    QTest::newRow("close while polling")
+        << uint(linescript::AnswerGet) << LineMonitor::Mode::Polling << false;
+    QTest::newRow("loss while in TIOCMIWAIT")
+        << uint(linescript::AnswerAll) << LineMonitor::Mode::Waiting << true;
 }
 
 void TestLineMonitor::closeEndsWatch() {

@@ -189,6 +189,10 @@ void LineMonitor::finish() {
 
 bool LineMonitor::waitLoop() {
 #ifdef TIOCMIWAIT
+    // A driver whose wait returns at once with nothing moved would keep this thread busy;
+    // after this many such wakes in a row it is polled instead.
+    constexpr int EmptyWakeLimit = 100;
+    int emptyWakes = 0;
     for (;;) {
         {
             const std::lock_guard lock(m_mutex);
@@ -205,7 +209,9 @@ bool LineMonitor::waitLoop() {
         }
         const std::lock_guard lock(m_mutex);
         if (m_stopping) return true;
-        look(true);
+        emptyWakes = look(true) ? 0 : emptyWakes + 1;
+        if (m_mode == Mode::Ended) return true;
+        if (emptyWakes == EmptyWakeLimit) return false;
     }
 #else
     return false;
@@ -224,12 +230,12 @@ void LineMonitor::pollLoop() {
     }
 }
 
-void LineMonitor::look(bool linesToo) {
+bool LineMonitor::look(bool linesToo) {
     quint8 lines = m_lines;
     int error = 0;
     if (linesToo && !readLines(&lines, &error)) {
         if (!unsupported(error) && error != EINTR) m_mode = Mode::Ended;
-        return;
+        return false;
     }
     Counts counts = m_counts;
     if (m_counted && !readCounts(&counts, &error)) counts = m_counts;
@@ -249,8 +255,8 @@ void LineMonitor::look(bool linesToo) {
     const quint8 before = m_lines;
     m_lines = lines;
     m_counts = counts;
-    if (!changed && !pulsed && !moved.any()) return;
-    if (!m_sink) return;
+    if (!changed && !pulsed && !moved.any()) return false;
+    if (!m_sink) return true;
     const qint64 time = now();
     const quint64 position = m_position ? m_position() : 0;
     if (pulsed) {
@@ -260,4 +266,5 @@ void LineMonitor::look(bool linesToo) {
         m_sink->lineChanged(before, lines, time, position);
     }
     if (moved.any()) m_sink->lineErrors(moved, time, position);
+    return true;
 }

@@ -93,14 +93,15 @@ private:
     void run();
     bool waitLoop(); // false: TIOCMIWAIT is missing, poll instead
     void pollLoop();
-    // With m_mutex held: looks at the device and reports what moved since the last look.
-    void look(bool linesToo);
+    // With m_mutex held: looks at the device and reports what moved since the last look;
+    // false when nothing had.
+    bool look(bool linesToo);
     void finish();
 
     ArrivalClock m_clock;
     std::function<quint64()> m_position;
     int m_fd = -1;
-    int m_wakeFd = -1; // eventfd that ends the poll loop
+    int m_wakeFd = -1;      // eventfd that ends the poll loop
     bool m_counted = false; // the driver answers TIOCGICOUNT
     std::thread m_thread;
     std::atomic<Mode> m_mode{Mode::Stopped};
