@@ -38,8 +38,9 @@ struct LineErrorCounts {
 
 // Where the reports go. `time` is by the monitor's clock, `position` the count of bytes
 // fetched from the device at that moment. Calls never overlap; they come from the monitor's
-// thread, the reader thread (counters after a read) or, for the unknown report, the thread
-// that started the monitor. Must not block for long.
+// thread, the thread that read bytes (counters after a read: the reader thread, or the GUI
+// thread draining a lost device) or, for the unknown report, the thread that started the
+// monitor. Must not block for long: the monitor's next look, or the next read, waits.
 class LineSink {
 public:
     virtual ~LineSink() = default;
