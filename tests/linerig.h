@@ -6,8 +6,9 @@
 //     void T::ctsOff() {
 //         IN_LINE_CHILD();
 //         LineRig rig;
-//         QVERIFY(rig.open(linescript::AnswerAll, TIOCM_CTS));
-//         rig.setLines(0, {linescript::Cts});
+//         QVERIFY(rig.open(linescript::AnswerAll, TIOCM_CTS, &sink));
+//         QVERIFY(rig.waitAsleep());
+//         rig.move(0, {linescript::Cts}); // CTS drops, its counter moves
 //     }
 //
 // The parent runs this test binary again for the current function and data row and fails
