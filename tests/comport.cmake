@@ -8,7 +8,7 @@ analyzer_test(tst_comport_line comport core)
 analyzer_test(tst_comport_enumeration comport core)
 analyzer_test(tst_comcombobox comportwidget comport core)
 analyzer_test(tst_portreader comport core)
-analyzer_test(tst_portreader_chunks comport hexview core)
+analyzer_test(tst_portreader_bursts comport hexview core)
 analyzer_test(tst_devicewatcher comport core)
 analyzer_test(tst_readbursts comport core)
 # The line preload: answers the modem-line ioctls of a scripted pty (linescript.h) in a child

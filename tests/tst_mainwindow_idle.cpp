@@ -29,7 +29,7 @@ private slots:
     void panelsAfterStart();
     void commandStatesAfterStart_data();
     void commandStatesAfterStart();
-    void afterReceivedChunks();
+    void afterReceivedBursts();
     void panelsShowTheirWholeText();
     void countingPanelsKeepTheirWidth();
     void streamFromALineSettlesOnScreen();
@@ -183,7 +183,7 @@ void TestMainWindowIdle::countingPanelsKeepTheirWidth() {
 }
 
 void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
-    // Small chunks from a real line, faster than frames: once the line is quiet the window
+    // Small bursts from a real line, faster than frames: once the line is quiet the window
     // shows all of it, as a full repaint would, and the port selector names the pty in use.
     PtyPair pty;
     QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
@@ -199,9 +199,9 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
     QVERIFY(far >= 0);
     QByteArray sent;
     for (int i = 0; i < 300; ++i) {
-        const QByteArray chunk(12, char(i));
-        sent += chunk;
-        QVERIFY(PtyPair::writeAll(far, chunk));
+        const QByteArray burst(12, char(i));
+        sent += burst;
+        QVERIFY(PtyPair::writeAll(far, burst));
         QCoreApplication::processEvents();
     }
     THexEditorEx& view = *part<THexEditorEx>(w, "HexEditorEx1");
@@ -224,7 +224,7 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
     w.link().Open_btnClick();
 }
 
-void TestMainWindowIdle::afterReceivedChunks() {
+void TestMainWindowIdle::afterReceivedBursts() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.idle();
