@@ -73,7 +73,7 @@ void LineMonitor::setSink(LineSink* sink) {
 
 bool LineMonitor::readLines(quint8* lines, int* error) const {
     int bits = 0;
-    if (::ioctl(m_fd, TIOCMGET, &bits) != 0) {
+    if (::ioctl(m_fd.get(), TIOCMGET, &bits) != 0) {
         *error = errno;
         return false;
     }
@@ -84,7 +84,7 @@ bool LineMonitor::readLines(quint8* lines, int* error) const {
 bool LineMonitor::readCounts(Counts* counts, int* error) const {
 #ifdef TIOCGICOUNT
     serial_icounter_struct c{};
-    if (::ioctl(m_fd, TIOCGICOUNT, &c) != 0) {
+    if (::ioctl(m_fd.get(), TIOCGICOUNT, &c) != 0) {
         *error = errno;
         return false;
     }
@@ -106,14 +106,13 @@ bool LineMonitor::readCounts(Counts* counts, int* error) const {
 void LineMonitor::start(int fd, std::function<quint64()> position) {
     stop();
     m_position = std::move(position);
-    m_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (m_fd < 0) return;
+    m_fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!m_fd) return;
     const std::lock_guard lock(m_mutex);
     m_stopping = false;
     int error = 0;
     if (!readLines(&m_lines, &error)) {
-        ::close(m_fd);
-        m_fd = -1;
+        m_fd.reset();
         if (!unsupported(error)) {
             m_mode = Mode::Ended; // the device failed already: its loss follows
             return;
@@ -124,7 +123,7 @@ void LineMonitor::start(int fd, std::function<quint64()> position) {
     }
     m_counts = {};
     m_counted = readCounts(&m_counts, &error);
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_wakeFd.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     m_done = false;
     m_mode = m_counted ? Mode::Waiting : Mode::Polling;
     installWakeHandler();
@@ -139,8 +138,8 @@ void LineMonitor::stop() {
     }
     if (m_thread.joinable()) {
         const uint64_t one = 1;
-        if (m_wakeFd >= 0) {
-            [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+        if (m_wakeFd) {
+            [[maybe_unused]] const auto written = ::write(m_wakeFd.get(), &one, sizeof one);
         }
         // A signal that arrives just before the thread enters TIOCMIWAIT is lost, so it is
         // repeated until the thread has ended.
@@ -152,9 +151,8 @@ void LineMonitor::stop() {
         lock.unlock();
         m_thread.join();
     }
-    if (m_fd >= 0) ::close(m_fd);
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
-    m_fd = m_wakeFd = -1;
+    m_fd.reset();
+    m_wakeFd.reset();
     m_mode = Mode::Stopped;
 }
 
@@ -200,7 +198,7 @@ bool LineMonitor::waitLoop() {
         }
         // The driver compares its counters with those at this call, so an edge between the
         // last look and here wakes it only at the next edge; the counters still tell it then.
-        if (::ioctl(m_fd, TIOCMIWAIT, lineMask()) != 0) {
+        if (::ioctl(m_fd.get(), TIOCMIWAIT, lineMask()) != 0) {
             const int error = errno;
             if (error == EINTR) continue;
             if (unsupported(error)) return false;
@@ -220,7 +218,7 @@ bool LineMonitor::waitLoop() {
 
 void LineMonitor::pollLoop() {
     for (;;) {
-        pollfd wake{m_wakeFd, POLLIN, 0};
+        pollfd wake{m_wakeFd.get(), POLLIN, 0};
         const int ready = ::poll(&wake, 1, PollMilliseconds);
         if (ready < 0 && errno != EINTR) return;
         const std::lock_guard lock(m_mutex);

@@ -7,6 +7,7 @@
 // pseudo-terminal) is reported once as unknown and costs nothing after that.
 
 #include "core/arrivalclock.h"
+#include "core/filedescriptor.h"
 
 #include <QtGlobal>
 
@@ -101,8 +102,8 @@ private:
 
     ArrivalClock m_clock;
     std::function<quint64()> m_position;
-    int m_fd = -1;
-    int m_wakeFd = -1;      // eventfd that ends the poll loop
+    files::FileDescriptor m_fd;
+    files::FileDescriptor m_wakeFd; // eventfd that ends the poll loop
     bool m_counted = false; // the driver answers TIOCGICOUNT
     std::thread m_thread;
     std::atomic<Mode> m_mode{Mode::Stopped};
