@@ -193,7 +193,7 @@ void TestTimelineWindow::ctrlCCopiesTheSelectedRows() {
 
     // The incoming view has a selection of its own that Copy would take.
     f.append(f.incoming(), 4, 'a');
-    f.incoming().selectAll();
+    f.incoming().setCaretAndSelection(2, 1);
     QApplication::clipboard()->clear();
     QTableView& view = panel.view();
     view.setFocus();
@@ -206,6 +206,13 @@ void TestTimelineWindow::ctrlCCopiesTheSelectedRows() {
              QStringLiteral("2027-01-02 12:00:00.123456  PORT  opened /dev/ttyUSB0 9600 8N1\n"
                             "2027-01-02 12:00:00.143468  +0.010012  RX  8  01 03 14 41 42 43 44 45  "
                             "|\u00B7\u00B7\u00B7ABCDE|\n"));
+
+    // Select All there is the panel's too.
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
+    QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("  TX  8  01 03 00 00 00 0A C5 CD  |")));
+    QCOMPARE(f.incoming().selectedBytes(), QByteArray("bc"));
     QVERIFY(f.ui.errors.isEmpty());
 }
 

@@ -48,7 +48,8 @@ void TimelineCommands::refresh() {
 }
 
 bool TimelineCommands::takesKey(const QWidget* focus, const QKeySequence& key) const {
-    return focus && (focus == m_panel || m_panel->isAncestorOf(focus)) && key == QKeySequence(QKeySequence::Copy);
+    const bool own = key == QKeySequence(QKeySequence::Copy) || key == QKeySequence(QKeySequence::SelectAll);
+    return own && focus && (focus == m_panel || m_panel->isAncestorOf(focus));
 }
 
 void TimelineCommands::acViewTimelineExecute() {

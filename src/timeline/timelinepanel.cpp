@@ -20,7 +20,12 @@ namespace timeline {
 
 namespace {
 
-// Takes Ctrl+C itself: the window's Copy command is the incoming view's.
+// Takes Copy and Select All itself: the window's commands of those keys are the incoming
+// view's.
+bool ownKey(const QKeyEvent& key) {
+    return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll);
+}
+
 class TimelineView : public QTableView {
 public:
     TimelineView(TimelinePanel& panel, QWidget* parent)
@@ -29,8 +34,7 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        if (event->type() == QEvent::ShortcutOverride &&
-            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        if (event->type() == QEvent::ShortcutOverride && ownKey(*static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
         }
