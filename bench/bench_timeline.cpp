@@ -28,10 +28,18 @@ void fill(capture::CaptureLog& log, qint64 events) {
     for (qint64 i = 0; i < events; ++i) {
         time += 1000;
         switch (i % 50 == 49 ? 3 : i % 3) {
-        case 0: log.appendSent(request, time, time + 800, 0); break;
-        case 1: log.appendReceived(reply, 6, time, true); break;
-        case 2: log.appendReceived(reply + 6, 5, time, true); break;
-        case 3: log.appendLineState(capture::line::Cts, capture::line::Cts | capture::line::Dsr); break;
+        case 0:
+            log.appendSent(request, time, time + 800, 0);
+            break;
+        case 1:
+            log.appendReceived(reply, 6, time, true);
+            break;
+        case 2:
+            log.appendReceived(reply + 6, 5, time, true);
+            break;
+        case 3:
+            log.appendLineState(capture::line::Cts, capture::line::Cts | capture::line::Dsr);
+            break;
         }
     }
 }
@@ -54,7 +62,8 @@ void prepare(timeline::TimelinePanel& panel, const capture::CaptureLog& log) {
     const int rowHeight = view.verticalHeader()->defaultSectionSize();
     panel.resize(900, 200);
     panel.show();
-    view.setFixedHeight(view.horizontalHeader()->sizeHint().height() + VisibleRows * rowHeight + 2 * view.frameWidth());
+    view.setFixedHeight(view.horizontalHeader()->sizeHint().height() + VisibleRows * rowHeight +
+                        2 * view.frameWidth());
     panel.setSource(&log);
     QApplication::processEvents();
     view.scrollTo(panel.model().index(panel.model().rowCount() / 2, 0), QAbstractItemView::PositionAtTop);
@@ -86,9 +95,10 @@ int main(int argc, char** argv) {
         huge = medianPaintMicroseconds(panel, Repetitions);
         printFigure("timeline_bytes_per_event", double(panel.model().indexBytes()) / double(Events), "B");
         panel.model().setShown(true, false, true);
-        printFigure("timeline_bytes_per_event_filtered", double(panel.model().indexBytes()) / double(Events), "B");
-        printFigure("timeline_record_bytes_per_event", double(log.indexBytes() + log.arenaBytes()) / double(Events),
+        printFigure("timeline_bytes_per_event_filtered", double(panel.model().indexBytes()) / double(Events),
                     "B");
+        printFigure("timeline_record_bytes_per_event",
+                    double(log.indexBytes() + log.arenaBytes()) / double(Events), "B");
     }
     printFigure("timeline_paint_us_10", small, "us");
     printFigure("timeline_paint_us_10m", huge, "us");

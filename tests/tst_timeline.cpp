@@ -160,8 +160,9 @@ void TestTimeline::cellsOfEveryKind_data() {
                                             << ""
                                             << "8N1 \u2192 7O1, no flow control \u2192 XON/XOFF"
                                             << "8N1 \u2192 7O1, no flow control \u2192 XON/XOFF";
-    QTest::newRow("CTS off") << Fill([](Record& r) { r.log.appendLineState(line::Cts | line::Dsr, line::Dsr); })
-                             << "LINE"
+    QTest::newRow("CTS off") << Fill([](Record& r) {
+        r.log.appendLineState(line::Cts | line::Dsr, line::Dsr);
+    }) << "LINE"
                              << ""
                              << ""
                              << "CTS off"
@@ -230,9 +231,8 @@ void TestTimeline::timesAndSteps() {
     r.now = Noon + 12 * 3600'000'000LL;
     r.received("\x04");
     r.model.refresh();
-    QCOMPARE(r.column(TimelineModel::Time),
-             (QStringList{"2027-01-02 12:00:00.123456", "12:00:00.133468", "12:00:00.158468",
-                          "2027-01-03 00:00:00.123456"}));
+    QCOMPARE(r.column(TimelineModel::Time), (QStringList{"2027-01-02 12:00:00.123456", "12:00:00.133468",
+                                                         "12:00:00.158468", "2027-01-03 00:00:00.123456"}));
     QCOMPARE(r.column(TimelineModel::Delta), (QStringList{"", "+0.010012", "+0.025000", "+43199.964988"}));
     QCOMPARE(r.column(TimelineModel::Dir), (QStringList{"PORT", "TX", "RX", "RX"}));
 

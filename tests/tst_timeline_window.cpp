@@ -127,7 +127,8 @@ void TestTimelineWindow::stateSurvivesARestart() {
         f.window.reset();
     }
     const QStringList names = elementNames(f.settingsFile());
-    QCOMPARE(names.mid(names.indexOf("dockTimeline")), (QStringList{"dockTimeline", "Visible", "Side", "Width"}));
+    QCOMPARE(names.mid(names.indexOf("dockTimeline")),
+             (QStringList{"dockTimeline", "Visible", "Side", "Width"}));
 
     TfmMain& w = f.create();
     w.show();
@@ -211,7 +212,8 @@ void TestTimelineWindow::ctrlCCopiesTheSelectedRows() {
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text().count(QLatin1Char('\n')), 3);
-    QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("  TX  8  01 03 00 00 00 0A C5 CD  |")));
+    QVERIFY(
+        QApplication::clipboard()->text().contains(QStringLiteral("  TX  8  01 03 00 00 00 0A C5 CD  |")));
     QCOMPARE(f.incoming().selectedBytes(), QByteArray("bc"));
     QVERIFY(f.ui.errors.isEmpty());
 }
@@ -235,7 +237,8 @@ void TestTimelineWindow::clickSelectsTheBurstsBytes() {
     TfmMain& w = f.create();
     QVERIFY(f.showActive());
     CaptureLog log([] { return Noon; });
-    for (const QByteArray& burst : {QByteArrayLiteral("abc"), QByteArrayLiteral("defg"), QByteArrayLiteral("hijkl"), QByteArrayLiteral("mn")})
+    for (const QByteArray& burst : {QByteArrayLiteral("abc"), QByteArrayLiteral("defg"),
+                                    QByteArrayLiteral("hijkl"), QByteArrayLiteral("mn")})
         QVERIFY(log.appendReceived(burst.constData(), burst.size(), Noon, true));
     f.append(f.incoming(), 10, 'a');
     f.incoming().setCaret(0);
@@ -273,7 +276,8 @@ void TestTimelineWindow::clickBringsAFarBurstIntoView() {
     w.timelineCommands().setSource(&log);
 
     QTableView& view = panelOf(w).view();
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(panelOf(w).model().index(1, 0)).center());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(panelOf(w).model().index(1, 0)).center());
     QCOMPARE(f.incoming().caretPosition(), 60'000);
     const int row = 60'000 / 16;
     // The caret's row is among the rows in view.

@@ -279,7 +279,8 @@ void TFormStorage::restoreTimeline() {
     // hidden one is first shown.
     QDockWidget* dock = m_timeline;
     const auto resize = [window, dock, width = *width] {
-        QTimer::singleShot(0, dock, [window, dock, width] { window->resizeDocks({dock}, {width}, Qt::Horizontal); });
+        QTimer::singleShot(0, dock,
+                           [window, dock, width] { window->resizeDocks({dock}, {width}, Qt::Horizontal); });
     };
     if (!dock->isHidden()) {
         resize();

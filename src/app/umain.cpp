@@ -3,6 +3,7 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
+#include "capture/capturelog.h"
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/filename.h"
@@ -12,10 +13,9 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
-#include "capture/capturelog.h"
 #include "serial/serialcommands.h"
-#include "timeline/timelinecommands.h"
 #include "storage/inifile.h"
+#include "timeline/timelinecommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -426,7 +426,8 @@ void TfmMain::showEvent(QShowEvent* event) {
     // settings file comes after this and wins.
     QTimer::singleShot(0, this, [this] {
         QDockWidget& dock = m_timeline->dock();
-        const int rows = HexEditorEx1->layout().totalWidth + HexEditorEx1->verticalScrollBar()->sizeHint().width() +
+        const int rows = HexEditorEx1->layout().totalWidth +
+                         HexEditorEx1->verticalScrollBar()->sizeHint().width() +
                          2 * HexEditorEx1->frameWidth();
         const int room = width() - rows - 2 * style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
         resizeDocks({&dock}, {std::max(room, dock.minimumSizeHint().width())}, Qt::Horizontal);

@@ -19,7 +19,8 @@ TimelineCommands::TimelineCommands(HexDocument& incoming, ShellContext context)
     m_dock->setWidget(m_panel);
     m_panel->model().setDisplay(&m_incoming.display());
     connect(&m_incoming, &HexDocument::layoutChanged, m_panel, [panel = m_panel](HexLayoutChanges what) {
-        if (what & (HexLayoutChange::Translation | HexLayoutChange::MaskChar)) panel->model().displayChanged();
+        if (what & (HexLayoutChange::Translation | HexLayoutChange::MaskChar))
+            panel->model().displayChanged();
     });
     connect(m_panel, &TimelinePanel::burstClicked, this, &TimelineCommands::selectBurst);
 }

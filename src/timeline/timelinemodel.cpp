@@ -167,8 +167,10 @@ qint64 TimelineModel::lengthOf(const Row& row) const {
         const auto last = m_source->event(row.end - 1).value_or(row.info);
         return last.position + last.length - row.info.position;
     }
-    case RowKind::Sent: return sentOf(row.first).size;
-    case RowKind::Event: return 0;
+    case RowKind::Sent:
+        return sentOf(row.first).size;
+    case RowKind::Event:
+        return 0;
     }
     return 0;
 }
@@ -195,9 +197,12 @@ QString TimelineModel::cellText(int shownRow, const Row& row, int column, bool a
         const QString above = timeText(timeOfShown(shownRow - 1), true, m_zone);
         return QStringView(above).left(10) == QStringView(full).left(10) ? full.mid(11) : full;
     }
-    case Delta: return shownRow > 0 ? deltaText(row.info.time - timeOfShown(shownRow - 1)) : QString();
-    case Dir: return dirText(row.info.kind);
-    case Length: return kind == RowKind::Event ? QString() : QString::number(lengthOf(row));
+    case Delta:
+        return shownRow > 0 ? deltaText(row.info.time - timeOfShown(shownRow - 1)) : QString();
+    case Dir:
+        return dirText(row.info.kind);
+    case Length:
+        return kind == RowKind::Event ? QString() : QString::number(lengthOf(row));
     case Data:
         if (kind == RowKind::Event) return {};
         return dataText(firstBytes(row, DataBytes), lengthOf(row), m_display ? *m_display : defaultDisplay());
@@ -218,7 +223,8 @@ RowText TimelineModel::rowText(int shownRow, bool alwaysWithDate) const {
 QString TimelineModel::toolTip(int shownRow) const {
     const Row row = rowAt(rowOfShown(shownRow));
     switch (rowKindOf(row.info.kind)) {
-    case RowKind::Received: return {};
+    case RowKind::Received:
+        return {};
     case RowKind::Sent: {
         const Sent& sent = sentOf(row.first);
         QString tip = hexText(sent.head);
@@ -226,7 +232,8 @@ QString TimelineModel::toolTip(int shownRow) const {
         const QString note = noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
         return note.isEmpty() ? tip : tip + QLatin1Char('\n') + note;
     }
-    case RowKind::Event: return noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
+    case RowKind::Event:
+        return noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
     }
     return {};
 }
@@ -245,12 +252,18 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
 QVariant TimelineModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-    case Time: return QStringLiteral("Time");
-    case Delta: return QStringLiteral("\u0394");
-    case Dir: return QStringLiteral("Dir");
-    case Length: return QStringLiteral("Length");
-    case Data: return QStringLiteral("Data");
-    case Note: return QStringLiteral("Note");
+    case Time:
+        return QStringLiteral("Time");
+    case Delta:
+        return QStringLiteral("\u0394");
+    case Dir:
+        return QStringLiteral("Dir");
+    case Length:
+        return QStringLiteral("Length");
+    case Data:
+        return QStringLiteral("Data");
+    case Note:
+        return QStringLiteral("Note");
     }
     return {};
 }

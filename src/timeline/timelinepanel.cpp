@@ -114,7 +114,8 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     // Each column as wide as its widest usual text or its title, with the cell's margins.
     const QFontMetrics metrics = m_view->fontMetrics();
     const QFontMetrics titles = columns->fontMetrics();
-    const int margins = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 6;
+    const int margins =
+        2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 6;
     const auto fit = [&](int column, const char* sample) {
         const int title = titles.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
         const int text = metrics.horizontalAdvance(QString::fromUtf8(sample));
@@ -130,7 +131,8 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     for (QToolButton* button : {m_received, m_sent, m_events})
         connect(button, &QToolButton::toggled, this, &TimelinePanel::toggled);
     connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (const auto burst = m_model->burstOf(index.row())) emit burstClicked(burst->position, burst->length);
+        if (const auto burst = m_model->burstOf(index.row()))
+            emit burstClicked(burst->position, burst->length);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TimelinePanel::showCount);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TimelinePanel::showCount);
@@ -138,7 +140,6 @@ TimelinePanel::TimelinePanel(QWidget* parent)
 }
 
 TimelinePanel::~TimelinePanel() = default;
-
 
 void TimelinePanel::setSource(const capture::CaptureSource* source) {
     m_model->setSource(source);

@@ -13,20 +13,28 @@ const QString Ellipsis = QStringLiteral("\u2026");
 
 QString parityLetter(capture::Parity parity) {
     switch (parity) {
-    case capture::Parity::None: return QStringLiteral("N");
-    case capture::Parity::Odd: return QStringLiteral("O");
-    case capture::Parity::Even: return QStringLiteral("E");
-    case capture::Parity::Mark: return QStringLiteral("M");
-    case capture::Parity::Space: return QStringLiteral("S");
+    case capture::Parity::None:
+        return QStringLiteral("N");
+    case capture::Parity::Odd:
+        return QStringLiteral("O");
+    case capture::Parity::Even:
+        return QStringLiteral("E");
+    case capture::Parity::Mark:
+        return QStringLiteral("M");
+    case capture::Parity::Space:
+        return QStringLiteral("S");
     }
     return QStringLiteral("?");
 }
 
 QString stopBitsText(capture::StopBits stop) {
     switch (stop) {
-    case capture::StopBits::One: return QStringLiteral("1");
-    case capture::StopBits::OneAndHalf: return QStringLiteral("1.5");
-    case capture::StopBits::Two: return QStringLiteral("2");
+    case capture::StopBits::One:
+        return QStringLiteral("1");
+    case capture::StopBits::OneAndHalf:
+        return QStringLiteral("1.5");
+    case capture::StopBits::Two:
+        return QStringLiteral("2");
     }
     return QStringLiteral("?");
 }
@@ -37,9 +45,12 @@ QString frameText(const capture::LineSettings& s) {
 
 QString flowText(capture::Flow flow) {
     switch (flow) {
-    case capture::Flow::None: return QStringLiteral("no flow control");
-    case capture::Flow::Hardware: return QStringLiteral("RTS/CTS");
-    case capture::Flow::Software: return QStringLiteral("XON/XOFF");
+    case capture::Flow::None:
+        return QStringLiteral("no flow control");
+    case capture::Flow::Hardware:
+        return QStringLiteral("RTS/CTS");
+    case capture::Flow::Software:
+        return QStringLiteral("XON/XOFF");
     }
     return {};
 }
@@ -113,16 +124,20 @@ QString deltaText(qint64 microseconds) {
 
 QString dirText(capture::Kind kind) {
     switch (kind) {
-    case capture::Kind::Received: return QStringLiteral("RX");
-    case capture::Kind::Sent: return QStringLiteral("TX");
+    case capture::Kind::Received:
+        return QStringLiteral("RX");
+    case capture::Kind::Sent:
+        return QStringLiteral("TX");
     case capture::Kind::PortOpened:
     case capture::Kind::PortClosed:
     case capture::Kind::PortLost:
     case capture::Kind::PortBack:
-    case capture::Kind::SettingChanged: return QStringLiteral("PORT");
+    case capture::Kind::SettingChanged:
+        return QStringLiteral("PORT");
     case capture::Kind::LineState:
     case capture::Kind::LineErrors:
-    case capture::Kind::LineStateUnknown: return QStringLiteral("LINE");
+    case capture::Kind::LineStateUnknown:
+        return QStringLiteral("LINE");
     }
     return QStringLiteral("?");
 }
@@ -151,8 +166,8 @@ QString charsText(const QByteArray& bytes, const HexDisplaySettings& display) {
 QString dataText(const QByteArray& first, qint64 total, const HexDisplaySettings& display) {
     if (total <= 0) return {};
     const QString more = total > first.size() ? Ellipsis : QString();
-    return hexText(first) + (more.isEmpty() ? QString() : QStringLiteral(" ") + more) + QStringLiteral("  |") +
-           charsText(first, display) + more + QStringLiteral("|");
+    return hexText(first) + (more.isEmpty() ? QString() : QStringLiteral(" ") + more) +
+           QStringLiteral("  |") + charsText(first, display) + more + QStringLiteral("|");
 }
 
 QString settingsText(const capture::LineSettings& settings) {
@@ -164,20 +179,24 @@ QString settingsText(const capture::LineSettings& settings) {
 QString noteText(capture::Kind kind, quint8 flags, const QByteArray& payload) {
     using capture::Kind;
     switch (kind) {
-    case Kind::Received: return {};
+    case Kind::Received:
+        return {};
     case Kind::Sent:
         if (const auto sent = capture::sentOf(payload); sent && (flags & capture::flag::Failed))
             return QStringLiteral("write failed: ") + sent->error;
         return {};
     case Kind::PortOpened:
         if (const auto opened = capture::openedOf(payload))
-            return QStringLiteral("opened ") + opened->device + QLatin1Char(' ') + settingsText(opened->settings);
+            return QStringLiteral("opened ") + opened->device + QLatin1Char(' ') +
+                   settingsText(opened->settings);
         return {};
-    case Kind::PortClosed: return QStringLiteral("closed");
+    case Kind::PortClosed:
+        return QStringLiteral("closed");
     case Kind::PortLost:
         if (const auto text = capture::textOf(payload)) return QStringLiteral("port lost: ") + *text;
         return QStringLiteral("port lost");
-    case Kind::PortBack: return QStringLiteral("port back");
+    case Kind::PortBack:
+        return QStringLiteral("port back");
     case Kind::SettingChanged:
         if (const auto change = capture::settingChangeOf(payload)) return changeText(*change);
         return {};
@@ -187,7 +206,8 @@ QString noteText(capture::Kind kind, quint8 flags, const QByteArray& payload) {
     case Kind::LineErrors:
         if (const auto errors = capture::lineErrorsOf(payload)) return errorsText(*errors);
         return {};
-    case Kind::LineStateUnknown: return QStringLiteral("line state not reported");
+    case Kind::LineStateUnknown:
+        return QStringLiteral("line state not reported");
     }
     return {};
 }
