@@ -7,7 +7,9 @@
 #include "timeline/timelinemodel.h"
 #include "timeline/timelinepanel.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -72,6 +74,7 @@ private slots:
     void countText_data();
     void countText();
     void charactersFollowTheTranslation();
+    void panelFollowsTheEndWhileItIsInView();
 };
 
 void TestTimeline::cellsOfEveryKind_data() {
@@ -368,6 +371,40 @@ void TestTimeline::charactersFollowTheTranslation() {
     r.model.displayChanged();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(r.cell(0, TimelineModel::Data), QStringLiteral("41 01 84  |A\u00B7\u00E4|"));
+}
+
+void TestTimeline::panelFollowsTheEndWhileItIsInView() {
+    CaptureLog log([] { return Noon; });
+    const auto rows = [&log](int count) {
+        for (int i = 0; i < count; ++i)
+            QVERIFY(log.appendReceived("x", 1, Noon, true));
+    };
+    rows(100);
+    timeline::TimelinePanel panel;
+    panel.resize(500, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setSource(&log);
+    QScrollBar* bar = panel.view().verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    rows(10);
+    panel.refresh();
+    QCOMPARE(panel.model().rowCount(), 110);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // Looking further up stops following; coming back to the end follows again.
+    bar->setValue(0);
+    rows(10);
+    panel.refresh();
+    QCOMPARE(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    const int before = bar->maximum();
+    rows(10);
+    panel.refresh();
+    QVERIFY(bar->maximum() > before);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(TestTimeline)

@@ -183,10 +183,6 @@ QByteArray TimelineModel::firstBytes(const Row& row, qint64 count) const {
     return bytes;
 }
 
-RowKind TimelineModel::rowKind(int row) const {
-    return rowKindOf(rowAt(rowOfShown(row)).info.kind);
-}
-
 QString TimelineModel::cellText(int shownRow, const Row& row, int column, bool alwaysWithDate) const {
     const RowKind kind = rowKindOf(row.info.kind);
     switch (column) {

@@ -46,7 +46,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // A row as shown; its time with the date also where the row above has the same day.
-    RowKind rowKind(int row) const;
     RowText rowText(int row, bool alwaysWithDate = false) const;
     // The received bytes of a burst row: first stream position and count.
     struct StreamRange {

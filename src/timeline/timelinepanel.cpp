@@ -143,6 +143,8 @@ TimelinePanel::~TimelinePanel() = default;
 
 void TimelinePanel::setSource(const capture::CaptureSource* source) {
     m_model->setSource(source);
+    // A record shown afresh is followed from its end.
+    followEnd(true);
 }
 
 void TimelinePanel::refresh() {
