@@ -244,6 +244,8 @@ void TestJournalFile::baseNamedNotInUtf8() {
     const journal::Content c = journal::read(j.path());
     QCOMPARE(files::encodeName(c.base.fileName), raw);
     QVERIFY(c.base == journal::Base::ofFile(c.base.fileName));
+    // The temporary folder cannot remove a name it cannot decode.
+    QCOMPARE(::unlink(raw.constData()), 0);
 }
 
 void TestJournalFile::cutTail_data() {
