@@ -56,14 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(r.length > 0);
         sum += r.length;
     }
-    check(sum == c.byteCount && c.validLength <= qint64(size) && c.damaged == (c.validLength != qint64(size)) &&
-          (!c.recordsPastDamage || c.damaged));
+    check(sum == c.byteCount && c.validLength <= qint64(size) &&
+          c.damaged == (c.validLength != qint64(size)) && (!c.recordsPastDamage || c.damaged));
     const QByteArray kept = journal::bytesOf(bytes, qint64(size), c);
     check(kept.size() == c.byteCount);
     journal::MemorySource source(bytes, qint64(size));
     checkEvents(source, c);
     const journal::Content valid = journal::parse(bytes, c.validLength);
-    check(valid.byteCount == c.byteCount && valid.runs == c.runs && valid.events == c.events && !valid.damaged &&
-          valid.base == c.base && valid.port == c.port && journal::bytesOf(bytes, c.validLength, valid) == kept);
+    check(valid.byteCount == c.byteCount && valid.runs == c.runs && valid.events == c.events &&
+          !valid.damaged && valid.base == c.base && valid.port == c.port &&
+          journal::bytesOf(bytes, c.validLength, valid) == kept);
     return 0;
 }

@@ -2,10 +2,10 @@
 // damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
 // The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
 
+#include "capture/captureevent.h"
 #include "core/crc32c.h"
 #include "core/filename.h"
 #include "core/littleendian.h"
-#include "capture/captureevent.h"
 #include "storage/journalcapture.h"
 #include "storage/journalformat.h"
 #include "storage/journalorphan.h"
@@ -496,7 +496,8 @@ void TestJournalFile::eventsRoundTrip_data() {
                                << textPayload(QStringLiteral("No such device"));
     QTest::newRow("port back") << int(Kind::PortBack) << 0 << textPayload(QStringLiteral("/dev/ttyUSB0"));
     QTest::newRow("setting changed") << int(Kind::SettingChanged) << 0 << settingChangePayload(fast, slow);
-    QTest::newRow("line state") << int(Kind::LineState) << 0 << lineChangePayload(line::Cts, line::Cts | line::Dcd);
+    QTest::newRow("line state") << int(Kind::LineState) << 0
+                                << lineChangePayload(line::Cts, line::Cts | line::Dcd);
     QTest::newRow("line errors") << int(Kind::LineErrors) << 0 << lineErrorsPayload({0, 2, 0, 1, 7});
     QTest::newRow("line state unknown") << int(Kind::LineStateUnknown) << 0 << QByteArray();
 }
@@ -660,7 +661,8 @@ void TestJournalFile::restartKeepsEventsOfKeptBytes_data() {
     QTest::addColumn<QList<qint64>>("keptEventTimes");
     QTest::addColumn<QByteArray>("keptBytes");
     // "abc", event at 3 (time 1), "def", event at 6 (time 2), and maybe "g" after it.
-    QTest::newRow("an event at the first byte kept") << 3 << false << QList<qint64>{1, 2} << QByteArray("def");
+    QTest::newRow("an event at the first byte kept")
+        << 3 << false << QList<qint64>{1, 2} << QByteArray("def");
     QTest::newRow("inside the bytes between") << 4 << false << QList<qint64>{2} << QByteArray("ef");
     QTest::newRow("no byte pending, an event at the end") << 6 << false << QList<qint64>{2} << QByteArray();
     QTest::newRow("no byte pending, the events before") << 7 << true << QList<qint64>{} << QByteArray();
@@ -692,8 +694,8 @@ void TestJournalFile::restartKeepsEventsOfKeptBytes() {
         times << e.time;
     QCOMPARE(times, keptEventTimes);
     if (keptEventTimes.isEmpty())
-        QCOMPARE(QFileInfo(j.path()).size(), journal::HeaderSize + (journal::RecordOverhead + 32) +
-                                                 (journal::RecordOverhead + 2));
+        QCOMPARE(QFileInfo(j.path()).size(),
+                 journal::HeaderSize + (journal::RecordOverhead + 32) + (journal::RecordOverhead + 2));
     // In the rebuilt log the first byte kept is at 0.
     const auto log = journal::toCaptureLog(j.path(), c);
     QVERIFY(log);
@@ -917,9 +919,10 @@ void TestJournalFile::diskFullStopsOnceAndKeepsWholeRecords() {
     const QString mount = m_dir->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(mount));
     QProcess child;
-    child.start(unshare, {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                          QStringLiteral("mount -t tmpfs -o size=128k none \"$1\" && exec \"$2\" --disk-full \"$1\""),
-                          QStringLiteral("sh"), mount, QCoreApplication::applicationFilePath()});
+    child.start(unshare,
+                {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs -o size=128k none \"$1\" && exec \"$2\" --disk-full \"$1\""),
+                 QStringLiteral("sh"), mount, QCoreApplication::applicationFilePath()});
     QVERIFY(child.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     QVERIFY2(child.exitCode() == 0, qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));

@@ -2,7 +2,8 @@
 
 namespace journal {
 
-std::unique_ptr<capture::CaptureLog> toCaptureLog(Source& source, const Content& content, ArrivalClock clock) {
+std::unique_ptr<capture::CaptureLog> toCaptureLog(Source& source, const Content& content,
+                                                  ArrivalClock clock) {
     auto log = std::make_unique<capture::CaptureLog>(std::move(clock));
     bool full = false;
     const bool whole = forEachKept(
@@ -17,7 +18,8 @@ std::unique_ptr<capture::CaptureLog> toCaptureLog(Source& source, const Content&
     return log;
 }
 
-std::unique_ptr<capture::CaptureLog> toCaptureLog(const QString& path, const Content& content, ArrivalClock clock) {
+std::unique_ptr<capture::CaptureLog> toCaptureLog(const QString& path, const Content& content,
+                                                  ArrivalClock clock) {
     const std::unique_ptr<FileSource> source = FileSource::open(path);
     if (!source) return {};
     return toCaptureLog(*source, content, std::move(clock));

@@ -258,7 +258,8 @@ QByteArray record(RecordType type, qint64 time, const QByteArray& payload) {
     return out;
 }
 
-QByteArray eventRecord(capture::Kind kind, quint8 flags, qint64 time, qint64 position, const QByteArray& payload) {
+QByteArray eventRecord(capture::Kind kind, quint8 flags, qint64 time, qint64 position,
+                       const QByteArray& payload) {
     QByteArray p(EventHeaderSize, '\0');
     putI64(p.data(), position);
     p[8] = char(flags);

@@ -173,7 +173,8 @@ void recordHead(char out[HeadSize], RecordType type, qint64 first, qint64 last, 
                 uint32_t payloadChecksum);
 QByteArray basePayload(qint64 streamStart, qint64 keepFrom, const Base& base);
 // A whole event record: `payload` as captureevent.h builds it for `kind`.
-QByteArray eventRecord(capture::Kind kind, quint8 flags, qint64 time, qint64 position, const QByteArray& payload);
+QByteArray eventRecord(capture::Kind kind, quint8 flags, qint64 time, qint64 position,
+                       const QByteArray& payload);
 
 // Reads whole records up to the first damage; never fails on bad input.
 Content parse(Source& source);
