@@ -161,7 +161,7 @@ bool walkKept(Source& s, const Content& c, const std::function<void(const char*,
             if (n > 0) {
                 // A kept part of a burst begins one as its run does.
                 const bool starts = firstPiece ? c.runs.front().startsBurst : r.type == DataRecord;
-                bytes(payload + skip, Run{n, r.first, r.last, starts});
+                if (bytes) bytes(payload + skip, Run{n, r.first, r.last, starts});
                 firstPiece = false;
             }
             left -= n;

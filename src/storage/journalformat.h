@@ -196,7 +196,7 @@ std::optional<QByteArray> eventPayload(Source& source, const Event& event);
 // Walks what `content` keeps in the order it was written: `bytes` gets the kept bytes of each
 // data record (at most one record's) with that record's times, `run.startsBurst` set where a
 // burst begins (the first piece as its run says); `event` gets each kept event and its payload.
-// False when the source no longer gives them.
+// Either may be empty. False when the source no longer gives them.
 bool forEachKept(Source& source, const Content& content,
                  const std::function<void(const char* data, const Run& run)>& bytes,
                  const std::function<void(const Event& event, const char* payload)>& event);
