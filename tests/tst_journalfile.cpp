@@ -184,6 +184,7 @@ private slots:
     void restartKeepsBytesNotYetSafe_data();
     void restartKeepsBytesNotYetSafe();
     void adoptedJournalGoesOn();
+    void adoptedJournalKeepsItsEvents();
     void removeLeavesNothing();
     void diskFullStopsOnceAndKeepsWholeRecords();
 
@@ -900,6 +901,38 @@ void TestJournalFile::adoptedJournalGoesOn() {
     QVERIFY(!c.damaged);
     QCOMPARE(keptBytes(path, c), w.bytes.left(6) + "more");
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS1"));
+}
+
+// An event at the end of an adopted journal is still pending for the restart that follows.
+void TestJournalFile::adoptedJournalKeepsItsEvents() {
+    QString path;
+    {
+        JournalWriter j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        j.append("ab", 2, 10);
+        QVERIFY(j.appendEvent(capture::Kind::PortLost, quint8(capture::LostReason::HangUp), 20,
+                              capture::textPayload(QStringLiteral("hang-up"))));
+        path = j.path();
+    }
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(m_dir->path());
+    QVERIFY(orphan);
+    QCOMPARE(orphan->content.events.size(), std::size_t(1));
+    {
+        JournalWriter j;
+        QVERIFY(j.adopt(orphan->path, std::move(orphan->lock), orphan->content, nullptr));
+        j.restart({}, j.position());
+        QVERIFY(j.appendEvent(capture::Kind::PortBack, 0, 30,
+                              capture::textPayload(QStringLiteral("/dev/ttyS0"))));
+        j.append("c", 1, 40);
+    }
+    const journal::Content c = journal::read(path);
+    QVERIFY(!c.damaged);
+    QCOMPARE(keptBytes(path, c), QByteArray("c"));
+    QCOMPARE(c.events.size(), std::size_t(2));
+    QCOMPARE(c.events[0].kind, capture::Kind::PortLost);
+    QCOMPARE(c.events[0].position, 2);
+    QCOMPARE(c.events[1].kind, capture::Kind::PortBack);
+    QCOMPARE(c.events[1].position, 2);
 }
 
 void TestJournalFile::removeLeavesNothing() {
