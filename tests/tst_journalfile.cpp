@@ -399,6 +399,11 @@ void TestJournalFile::damagedJournalIsOffered_data() {
         << h + base + first + lineErrorsEvent(15, 6) + later << QByteArray("first") << 0 << true << true;
     QTest::newRow("event that does not fit its kind")
         << h + base + first + lineErrorsEvent(15, 5, 0) + later << QByteArray("first") << 0 << true << true;
+    // The line's record holds more than its bytes: a port lost before anything came.
+    QTest::newRow("events, no bytes")
+        << h + base +
+               journal::eventRecord(capture::Kind::PortLost, quint8(capture::LostReason::HangUp), 5, 0, {})
+        << QByteArray() << 1 << false << false;
     QTest::newRow("event record in a version 2 file")
         << burstVersionHeader() + base + first + event + later << QByteArray("first") << 0 << true << true;
 }
