@@ -1,5 +1,7 @@
 // The capture journal's file: what a writer leaves is what a reader recovers, up to the first
-// damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
+// damage, the line's other events in their places among the bytes and in the capture log
+// rebuilt from them; restarts keep exactly the bytes not yet safe and the events with them; a
+// full disk stops it once, cleanly.
 // The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
 
 #include "capture/captureevent.h"
