@@ -271,7 +271,7 @@ private:
             if (m_csv) m_out.write(",", 1);
         }
         if (m_csv) {
-            if (head->kind != Kind::Received && head->kind != Kind::Sent) m_out.write(",,", 2);
+            if (head->kind != Kind::Received && head->kind != Kind::Sent) m_out.write(",,,", 3);
             m_out.write(csvField(note));
             m_out.write("\r\n", 2);
         } else {
