@@ -46,7 +46,8 @@ struct Rig {
 
 using Build = std::function<void(Rig&)>;
 
-QByteArray exportOf(const CaptureSource& source, TimelineFormat format, const QTimeZone& zone = QTimeZone(3600)) {
+QByteArray exportOf(const CaptureSource& source, TimelineFormat format,
+                    const QTimeZone& zone = QTimeZone(3600)) {
     QByteArray out;
     const bool done = writeTimeline(
         source, format, [&](const char* data, qint64 size) { out.append(data, qsizetype(size)); }, {}, zone);
@@ -176,6 +177,8 @@ private slots:
     void rangeOfRows_data();
     void rangeOfRows();
     void progressAndStop();
+    void parallelWritesTheSame_data();
+    void parallelWritesTheSame();
     void programArguments_data();
     void programArguments();
     void programUnreadable_data();
@@ -194,31 +197,34 @@ void TimelineExportTest::eventRows_data() {
                               << t + "RX  8  01 03 00 00 00 0A C5 CD  |........|"
                               << u + "RX,8,01 03 00 00 00 0A C5 CD,........,";
     QTest::newRow("received comma and quote")
-        << Build([](Rig& r) { r.received("a,\"b \x7F\xFF"); }) << t + "RX  7  61 2C 22 62 20 7F FF  |a,\"b ..|"
-        << u + "RX,7,61 2C 22 62 20 7F FF,\"a,\"\"b ..\",";
+        << Build([](Rig& r) { r.received("a,\"b \x7F\xFF"); })
+        << t + "RX  7  61 2C 22 62 20 7F FF  |a,\"b ..|" << u + "RX,7,61 2C 22 62 20 7F FF,\"a,\"\"b ..\",";
     QTest::newRow("sent") << Build([](Rig& r) { r.sent("AT\r"); }) << t + "TX  3  41 54 0D  |AT.|"
                           << u + "TX,3,41 54 0D,AT.,";
-    QTest::newRow("sent, failed")
-        << Build([](Rig& r) { r.sent("AT", QStringLiteral("Übertragung fehlgeschlagen, Zeitüberschreitung")); })
-        << t + "TX  2  41 54  |AT|  Übertragung fehlgeschlagen, Zeitüberschreitung"
-        << u + "TX,2,41 54,AT,\"Übertragung fehlgeschlagen, Zeitüberschreitung\"";
+    QTest::newRow("sent, failed") << Build([](Rig& r) {
+        r.sent("AT", QStringLiteral("Übertragung fehlgeschlagen, Zeitüberschreitung"));
+    }) << t + "TX  2  41 54  |AT|  Übertragung fehlgeschlagen, Zeitüberschreitung"
+                                  << u + "TX,2,41 54,AT,\"Übertragung fehlgeschlagen, Zeitüberschreitung\"";
     QTest::newRow("opened") << Build([](Rig& r) { r.log.appendPortOpened("/dev/ttyUSB0", S9600); })
-                            << t + "OPEN  0  opened /dev/ttyUSB0 9600 8N1" << u + "OPEN,0,,,opened /dev/ttyUSB0 9600 8N1";
+                            << t + "OPEN  0  opened /dev/ttyUSB0 9600 8N1"
+                            << u + "OPEN,0,,,opened /dev/ttyUSB0 9600 8N1";
     QTest::newRow("opened 7E2 RTS/CTS")
         << Build([](Rig& r) { r.log.appendPortOpened("/dev/ttyS0", S7E2Rts); })
-        << t + "OPEN  0  opened /dev/ttyS0 9600 7E2 RTS/CTS" << u + "OPEN,0,,,opened /dev/ttyS0 9600 7E2 RTS/CTS";
+        << t + "OPEN  0  opened /dev/ttyS0 9600 7E2 RTS/CTS"
+        << u + "OPEN,0,,,opened /dev/ttyS0 9600 7E2 RTS/CTS";
     QTest::newRow("closed") << Build([](Rig& r) { r.log.appendPortClosed(); }) << t + "CLOSE  0  closed"
                             << u + "CLOSE,0,,,closed";
-    QTest::newRow("lost with text")
-        << Build([](Rig& r) { r.log.appendPortLost(LostReason::ReadError, "Input/output error"); })
-        << t + "LOST  0  port lost: Input/output error" << u + "LOST,0,,,port lost: Input/output error";
+    QTest::newRow("lost with text") << Build([](Rig& r) {
+        r.log.appendPortLost(LostReason::ReadError, "Input/output error");
+    }) << t + "LOST  0  port lost: Input/output error"
+                                    << u + "LOST,0,,,port lost: Input/output error";
     QTest::newRow("lost, hang-up") << Build([](Rig& r) { r.log.appendPortLost(LostReason::HangUp, {}); })
                                    << t + "LOST  0  port lost: hang-up" << u + "LOST,0,,,port lost: hang-up";
     QTest::newRow("lost, text of two lines")
         << Build([](Rig& r) { r.log.appendPortLost(LostReason::ReadError, "gone\r\n\"really\""); })
         << t + "LOST  0  port lost: gone  \"really\"" << u + "LOST,0,,,\"port lost: gone\r\n\"\"really\"\"\"";
-    QTest::newRow("back") << Build([](Rig& r) { r.log.appendPortBack("/dev/ttyUSB0"); }) << t + "BACK  0  port back"
-                          << u + "BACK,0,,,port back";
+    QTest::newRow("back") << Build([](Rig& r) { r.log.appendPortBack("/dev/ttyUSB0"); })
+                          << t + "BACK  0  port back" << u + "BACK,0,,,port back";
     QTest::newRow("baud changed") << Build([](Rig& r) { r.log.appendSettingChanged(S9600, S115200); })
                                   << t + "SET  0  9600 → 115200" << u + "SET,0,,,9600 → 115200";
     QTest::newRow("frame and flow changed")
@@ -230,17 +236,21 @@ void TimelineExportTest::eventRows_data() {
     QTest::newRow("CTS off, DSR on, RI on")
         << Build([](Rig& r) { r.log.appendLineState(line::Cts, line::Dsr | line::Ri); })
         << t + "LINE  0  CTS off, DSR on, RI on" << u + "LINE,0,,,\"CTS off, DSR on, RI on\"";
-    QTest::newRow("framing error") << Build([](Rig& r) { r.log.appendLineErrors({0, 1, 0, 0, 0}); })
-                                   << t + "ERROR  0  framing error" << u + "ERROR,0,,,framing error";
-    QTest::newRow("parity errors") << Build([](Rig& r) { r.log.appendLineErrors({0, 0, 2, 0, 0}); })
-                                   << t + "ERROR  0  2 parity errors" << u + "ERROR,0,,,2 parity errors";
-    QTest::newRow("every counter")
-        << Build([](Rig& r) { r.log.appendLineErrors({3, 1, 0, 1, 4}); })
-        << t + "ERROR  0  3 breaks, framing error, overrun, 4 buffer overruns"
-        << u + "ERROR,0,,,\"3 breaks, framing error, overrun, 4 buffer overruns\"";
-    QTest::newRow("line state unknown") << Build([](Rig& r) { r.log.appendLineStateUnknown(); })
-                                        << t + "NOLINE  0  line state not reported"
-                                        << u + "NOLINE,0,,,line state not reported";
+    QTest::newRow("framing error") << Build([](Rig& r) {
+        r.log.appendLineErrors({0, 1, 0, 0, 0});
+    }) << t + "ERROR  0  framing error"
+                                   << u + "ERROR,0,,,framing error";
+    QTest::newRow("parity errors") << Build([](Rig& r) {
+        r.log.appendLineErrors({0, 0, 2, 0, 0});
+    }) << t + "ERROR  0  2 parity errors"
+                                   << u + "ERROR,0,,,2 parity errors";
+    QTest::newRow("every counter") << Build([](Rig& r) {
+        r.log.appendLineErrors({3, 1, 0, 1, 4});
+    }) << t + "ERROR  0  3 breaks, framing error, overrun, 4 buffer overruns"
+                                   << u + "ERROR,0,,,\"3 breaks, framing error, overrun, 4 buffer overruns\"";
+    QTest::newRow("line state unknown")
+        << Build([](Rig& r) { r.log.appendLineStateUnknown(); }) << t + "NOLINE  0  line state not reported"
+        << u + "NOLINE,0,,,line state not reported";
 }
 
 void TimelineExportTest::eventRows() {
@@ -250,7 +260,8 @@ void TimelineExportTest::eventRows() {
     Rig rig;
     build(rig);
     QCOMPARE(exportOf(rig.log, TimelineFormat::Text), "# times in local time, UTC+01:00\n" + line + '\n');
-    QCOMPARE(exportOf(rig.log, TimelineFormat::Csv), "time_utc,delta_s,direction,length,hex,text,note\r\n" + csv + "\r\n");
+    QCOMPARE(exportOf(rig.log, TimelineFormat::Csv),
+             "time_utc,delta_s,direction,length,hex,text,note\r\n" + csv + "\r\n");
 }
 
 void TimelineExportTest::csvReadsBackToTheRecord() {
@@ -339,14 +350,16 @@ void TimelineExportTest::offsetLine_data() {
     QTest::addColumn<QTimeZone>("zone");
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QByteArray>("time");
-    QTest::newRow("UTC") << QTimeZone::utc() << QByteArray("UTC+00:00") << QByteArray("2027-01-02 11:00:00.123456");
-    QTest::newRow("+01:00") << QTimeZone(3600) << QByteArray("UTC+01:00") << QByteArray("2027-01-02 12:00:00.123456");
+    QTest::newRow("UTC") << QTimeZone::utc() << QByteArray("UTC+00:00")
+                         << QByteArray("2027-01-02 11:00:00.123456");
+    QTest::newRow("+01:00") << QTimeZone(3600) << QByteArray("UTC+01:00")
+                            << QByteArray("2027-01-02 12:00:00.123456");
     QTest::newRow("-03:30") << QTimeZone(-(3 * 3600 + 1800)) << QByteArray("UTC-03:30")
                             << QByteArray("2027-01-02 07:30:00.123456");
-    QTest::newRow("+14:00 the next day") << QTimeZone(14 * 3600) << QByteArray("UTC+14:00")
-                                         << QByteArray("2027-01-03 01:00:00.123456");
-    QTest::newRow("-12:00 the year before") << QTimeZone(-12 * 3600) << QByteArray("UTC-12:00")
-                                            << QByteArray("2027-01-01 23:00:00.123456");
+    QTest::newRow("+14:00 the next day")
+        << QTimeZone(14 * 3600) << QByteArray("UTC+14:00") << QByteArray("2027-01-03 01:00:00.123456");
+    QTest::newRow("-12:00 the year before")
+        << QTimeZone(-12 * 3600) << QByteArray("UTC-12:00") << QByteArray("2027-01-01 23:00:00.123456");
 }
 
 void TimelineExportTest::offsetLine() {
@@ -373,25 +386,24 @@ void TimelineExportTest::offsetChangesWithinTheCapture() {
     rig.now = utc(2027, 3, 28, 2, 0, 0);
     rig.log.appendPortClosed();
     const QByteArrayList lines = textLines(exportOf(rig.log, TimelineFormat::Text, berlin));
-    const QByteArrayList expected = {"# times in local time, UTC+01:00",
-                                     "2027-03-28 01:59:59.999999  +0.000000  CLOSE  0  closed",
-                                     "# times in local time, UTC+02:00",
-                                     "2027-03-28 03:00:00.000000  +0.000001  CLOSE  0  closed",
-                                     "2027-03-28 04:00:00.000000  +3600.000000  CLOSE  0  closed"};
+    const QByteArrayList expected = {
+        "# times in local time, UTC+01:00", "2027-03-28 01:59:59.999999  +0.000000  CLOSE  0  closed",
+        "# times in local time, UTC+02:00", "2027-03-28 03:00:00.000000  +0.000001  CLOSE  0  closed",
+        "2027-03-28 04:00:00.000000  +3600.000000  CLOSE  0  closed"};
     QCOMPARE(lines, expected);
 }
 
 void TimelineExportTest::burstsAndWritesAreOneRow() {
     Rig rig;
-    rig.received("ab");            // row 0: a burst of three reads
+    rig.received("ab"); // row 0: a burst of three reads
     rig.received("c", false);
     rig.received("d", false);
-    rig.received("e");             // row 1: a new burst
+    rig.received("e");                         // row 1: a new burst
     rig.log.appendLineErrors({0, 1, 0, 0, 0}); // row 2
-    rig.received("f", false);      // row 3: after another event, a row of its own
+    rig.received("f", false);                  // row 3: after another event, a row of its own
     const QByteArray longWrite(MaxPayload + 3, 'w');
-    rig.sent(longWrite);           // row 4: one write in two events
-    rig.sent("x");                 // row 5: the next write
+    rig.sent(longWrite);                           // row 4: one write in two events
+    rig.sent("x");                                 // row 5: the next write
     rig.received(QByteArray(MaxPayload + 1, 'r')); // row 6: one read in two events
 
     TimelineRows rows;
@@ -466,8 +478,10 @@ void TimelineExportTest::rangeOfRows() {
     Rig rig;
     for (int i = 0; i < 8; ++i) {
         rig.now += 1000 * (i + 1);
-        if (i % 3 == 1) rig.log.appendLineState(0, line::Dsr);
-        else rig.received(QByteArray(i + 1, char('A' + i)));
+        if (i % 3 == 1)
+            rig.log.appendLineState(0, line::Dsr);
+        else
+            rig.received(QByteArray(i + 1, char('A' + i)));
         rig.received("+", false);
     }
     TimelineRows rows;
@@ -477,9 +491,9 @@ void TimelineExportTest::rangeOfRows() {
         const QByteArray end = format == TimelineFormat::Csv ? "\r\n" : "\n";
         QByteArrayList whole = exportOf(rig.log, format).split('\n');
         QByteArray part;
-        QVERIFY(writeTimeline(rig.log, rows, {first, last}, format,
-                              [&](const char* data, qint64 size) { part.append(data, qsizetype(size)); }, {},
-                              QTimeZone(3600)));
+        QVERIFY(writeTimeline(
+            rig.log, rows, {first, last}, format,
+            [&](const char* data, qint64 size) { part.append(data, qsizetype(size)); }, {}, QTimeZone(3600)));
         // The header line, then the same lines as in the whole export (delta to the row above).
         QByteArray expected = whole[0] + '\n';
         for (qint64 row = expectedFirst; row < expectedLast; ++row)
@@ -521,6 +535,76 @@ void TimelineExportTest::progressAndStop() {
     QVERIFY(written < whole / 2);
 }
 
+void TimelineExportTest::parallelWritesTheSame_data() {
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<qint64>("blockRows");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::newRow("text, 1 thread, blocks of 1") << false << 1 << qint64(1) << qint64(0) << qint64(1000);
+    QTest::newRow("text, 3 threads, blocks of 2") << false << 3 << qint64(2) << qint64(0) << qint64(1000);
+    QTest::newRow("text, 4 threads, one block") << false << 4 << qint64(1000) << qint64(0) << qint64(1000);
+    QTest::newRow("text, a range, blocks of 3") << false << 2 << qint64(3) << qint64(5) << qint64(17);
+    QTest::newRow("text, no rows") << false << 2 << qint64(3) << qint64(4) << qint64(4);
+    QTest::newRow("CSV, 2 threads, blocks of 3") << true << 2 << qint64(3) << qint64(0) << qint64(1000);
+    QTest::newRow("CSV, 5 threads, blocks of 1, a range")
+        << true << 5 << qint64(1) << qint64(1) << qint64(19);
+}
+
+void TimelineExportTest::parallelWritesTheSame() {
+    QFETCH(bool, csv);
+    QFETCH(int, threads);
+    QFETCH(qint64, blockRows);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QTimeZone zone("Europe/Berlin");
+    if (!zone.isValid()) QSKIP("no time zone data for Europe/Berlin");
+    Rig rig;
+    // Rows on both sides of the start of summer time, so a block may begin with the change.
+    rig.now = utc(2027, 3, 28, 0, 59, 59, 999990);
+    for (int i = 0; i < 20; ++i) {
+        rig.now += 3;
+        if (i % 4 == 2)
+            rig.log.appendLineState(0, line::Ri);
+        else if (i % 4 == 3)
+            rig.sent("s,\"" + QByteArray::number(i));
+        else
+            rig.received(QByteArray::number(i) + ",\"");
+        if (i % 4 == 0) rig.received("+", false);
+    }
+    TimelineRows rows;
+    rows.update(rig.log);
+    QCOMPARE(rows.count(), 20);
+    const TimelineFormat format = csv ? TimelineFormat::Csv : TimelineFormat::Text;
+    QByteArray expected, parallel;
+    QVERIFY(writeTimeline(
+        rig.log, rows, {first, last}, format,
+        [&](const char* data, qint64 size) { expected.append(data, qsizetype(size)); }, {}, zone));
+    std::vector<qint64> done;
+    QVERIFY(writeTimelineInParallel(
+        rig.log, rows, {first, last}, format,
+        [&](const char* data, qint64 size) { parallel.append(data, qsizetype(size)); }, threads,
+        [&](qint64 rowsDone, qint64) {
+            done.push_back(rowsDone);
+            return true;
+        },
+        zone, blockRows));
+    QCOMPARE(parallel, expected);
+    const qint64 total = std::min<qint64>(last, 20) - first;
+    QCOMPARE(done.front(), 0);
+    QCOMPARE(done.back(), total);
+
+    // Stopped after its first block: what came out is the start of the whole.
+    QByteArray cut;
+    const bool finished = writeTimelineInParallel(
+        rig.log, rows, {first, last}, format,
+        [&](const char* data, qint64 size) { cut.append(data, qsizetype(size)); }, threads,
+        [&](qint64 rowsDone, qint64) { return rowsDone == 0; }, zone, blockRows);
+    QCOMPARE(finished, total == 0);
+    QVERIFY(expected.startsWith(cut));
+    if (total > blockRows) QVERIFY(cut.size() < expected.size());
+}
+
 void TimelineExportTest::programArguments_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
@@ -555,11 +639,13 @@ void TimelineExportTest::programUnreadable_data() {
     const QByteArray capture = capturefile::encode(rig.log);
     QTest::newRow("missing") << "missing" << QByteArray() << QByteArray("no such file");
     QTest::newRow("a folder") << "folder" << QByteArray() << QByteArray("neither");
-    QTest::newRow("neither capture nor journal") << "plain.bin" << QByteArray("just bytes") << QByteArray("neither");
-    QTest::newRow("a cut capture file") << "cut.capture" << capture.left(capture.size() - 1)
-                                        << QByteArray("not a whole capture file");
+    QTest::newRow("neither capture nor journal")
+        << "plain.bin" << QByteArray("just bytes") << QByteArray("neither");
+    QTest::newRow("a cut capture file")
+        << "cut.capture" << capture.left(capture.size() - 1) << QByteArray("not a whole capture file");
     QTest::newRow("a damaged capture file beside")
-        << "data.bin" << QByteArray(capture).replace("hello", "hallo") << QByteArray("not a whole capture file");
+        << "data.bin" << QByteArray(capture).replace("hello", "hallo")
+        << QByteArray("not a whole capture file");
 }
 
 void TimelineExportTest::programUnreadable() {
@@ -569,7 +655,8 @@ void TimelineExportTest::programUnreadable() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(name);
-    if (name == "folder") QVERIFY(QDir(dir.path()).mkdir(name));
+    if (name == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(name));
     else if (name == "data.bin") {
         writeFile(path, "the data file");
         writeFile(path + ".capture", content);
@@ -586,7 +673,8 @@ void TimelineExportTest::programPrintsTheExport_data() {
     QTest::addColumn<bool>("csv");
     for (const char* layout : {"capture", "beside", "journal"})
         for (const bool csv : {false, true})
-            QTest::newRow(qPrintable(QString("%1%2").arg(layout, csv ? " --csv" : ""))) << QString(layout) << csv;
+            QTest::newRow(qPrintable(QString("%1%2").arg(layout, csv ? " --csv" : "")))
+                << QString(layout) << csv;
 }
 
 void TimelineExportTest::programPrintsTheExport() {

@@ -148,8 +148,10 @@ char* dateTime(char* at, qint64 micros, char separator) {
 
 // Seconds with six decimals, a sign always for text, only a minus for CSV.
 char* seconds(char* at, qint64 micros, bool plus) {
-    if (micros < 0) *at++ = '-';
-    else if (plus) *at++ = '+';
+    if (micros < 0)
+        *at++ = '-';
+    else if (plus)
+        *at++ = '+';
     const quint64 m = micros < 0 ? quint64(0) - quint64(micros) : quint64(micros);
     at = digits(at, m / Micro);
     *at++ = '.';
@@ -213,8 +215,8 @@ QByteArray csvField(const QString& text) {
 
 class Writer {
 public:
-    Writer(const CaptureSource& source, const TimelineRows& rows, TimelineFormat format, const TimelineSink& sink,
-           const QTimeZone& zone)
+    Writer(const CaptureSource& source, const TimelineRows& rows, TimelineFormat format,
+           const TimelineSink& sink, const QTimeZone& zone)
         : m_source(source)
         , m_rows(rows)
         , m_csv(format == TimelineFormat::Csv)
@@ -222,14 +224,18 @@ public:
         , m_zone(zone)
         , m_chunk(new char[std::size_t(ChunkBytes)]) {}
 
-    bool run(RowRange range, const TimelineProgress& progress) {
+    // With `header` the CSV header row or the offset line first; without, the rows go on from
+    // the row above as in a whole export.
+    bool run(RowRange range, const TimelineProgress& progress, bool header) {
         const qint64 total = range.last - range.first;
-        if (m_csv) m_out.write("time_utc,delta_s,direction,length,hex,text,note\r\n");
-        if (range.first > 0) m_previous = timeOfRow(range.first - 1);
-        else if (range.first < range.last) m_previous = timeOfRow(range.first);
-        if (!m_csv) {
-            m_offset = m_zone.at(range.first < range.last ? m_previous : QDateTime::currentMSecsSinceEpoch() * 1000);
+        const bool any = range.first < range.last;
+        m_previous = range.first > 0 ? timeOfRow(range.first - 1) : any ? timeOfRow(range.first) : 0;
+        if (header && m_csv) m_out.write("time_utc,delta_s,direction,length,hex,text,note\r\n");
+        if (header && !m_csv) {
+            m_offset = m_zone.at(any ? timeOfRow(range.first) : QDateTime::currentMSecsSinceEpoch() * 1000);
             m_out.write(offsetLine(m_offset));
+        } else if (!m_csv) {
+            m_offset = m_zone.at(m_previous);
         }
         for (qint64 row = range.first; row < range.last; ++row) {
             if ((row - range.first) % ProgressRows == 0 && progress && !progress(row - range.first, total))
@@ -311,7 +317,8 @@ private:
     }
 
     // Hands the row's bytes to `f` in pieces.
-    template <typename F> void forEachPiece(const EventInfo& head, qint64 first, qint64 end, qint64 length, F&& f) {
+    template <typename F>
+    void forEachPiece(const EventInfo& head, qint64 first, qint64 end, qint64 length, F&& f) {
         if (head.kind == Kind::Received) {
             for (qint64 done = 0; done < length;) {
                 const qint64 n = std::min(ChunkBytes, length - done);
@@ -337,13 +344,16 @@ private:
                     std::memcpy(at, t.hex[uchar(data[done + i])], 3);
                 m_out.advance(at);
                 if (m_csv && !quote)
-                    quote = std::memchr(data + done, ',', std::size_t(n)) || std::memchr(data + done, '"', std::size_t(n));
+                    quote = std::memchr(data + done, ',', std::size_t(n)) ||
+                            std::memchr(data + done, '"', std::size_t(n));
                 done += n;
             }
         });
         if (length > 0) m_out.unwrite();
-        if (m_csv) m_out.write(quote ? ",\"" : ",");
-        else m_out.write("  |");
+        if (m_csv)
+            m_out.write(quote ? ",\"" : ",");
+        else
+            m_out.write("  |");
         forEachPiece(head, first, end, length, [&](const char* data, qint64 size) {
             for (qint64 done = 0; done < size;) {
                 const qint64 n = std::min<qint64>(size - done, OutBytes / 4);
@@ -373,12 +383,17 @@ private:
 
 } // namespace
 
-bool writeTimeline(const CaptureSource& source, const TimelineRows& rows, RowRange range, TimelineFormat format,
-                   const TimelineSink& sink, const TimelineProgress& progress, const QTimeZone& zone) {
+RowRange clampedRange(const TimelineRows& rows, RowRange range) {
     range.last = std::clamp<qint64>(range.last, 0, rows.count());
     range.first = std::clamp<qint64>(range.first, 0, range.last);
+    return range;
+}
+
+bool writeTimeline(const CaptureSource& source, const TimelineRows& rows, RowRange range,
+                   TimelineFormat format, const TimelineSink& sink, const TimelineProgress& progress,
+                   const QTimeZone& zone) {
     Writer writer(source, rows, format, sink, zone);
-    return writer.run(range, progress);
+    return writer.run(clampedRange(rows, range), progress, true);
 }
 
 bool writeTimeline(const CaptureSource& source, TimelineFormat format, const TimelineSink& sink,
@@ -386,6 +401,12 @@ bool writeTimeline(const CaptureSource& source, TimelineFormat format, const Tim
     TimelineRows rows;
     rows.update(source);
     return writeTimeline(source, rows, {0, rows.count()}, format, sink, progress, zone);
+}
+
+void writeTimelineRows(const CaptureSource& source, const TimelineRows& rows, RowRange range,
+                       TimelineFormat format, const TimelineSink& sink, const QTimeZone& zone) {
+    Writer writer(source, rows, format, sink, zone);
+    writer.run(clampedRange(rows, range), {}, false);
 }
 
 } // namespace capture

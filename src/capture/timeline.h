@@ -29,6 +29,9 @@ struct RowRange {
     qint64 last = 0;
     bool operator==(const RowRange&) const = default;
 };
+class TimelineRows;
+// `range` within the rows there are.
+RowRange clampedRange(const TimelineRows& rows, RowRange range);
 
 // Where each row begins, found incrementally: update() looks only at the events added since
 // the last call. The last row may still grow with the events after it.
@@ -67,6 +70,20 @@ bool writeTimeline(const CaptureSource& source, const TimelineRows& rows, RowRan
                    const QTimeZone& zone = QTimeZone::systemTimeZone());
 // Every row of the events so far.
 bool writeTimeline(const CaptureSource& source, TimelineFormat format, const TimelineSink& sink,
-                   const TimelineProgress& progress = {}, const QTimeZone& zone = QTimeZone::systemTimeZone());
+                   const TimelineProgress& progress = {},
+                   const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// Rows `range` alone, as they go on from the rows before in a whole export: no header, the
+// offset line only where the offset differs from the row above's.
+void writeTimelineRows(const CaptureSource& source, const TimelineRows& rows, RowRange range,
+                       TimelineFormat format, const TimelineSink& sink,
+                       const QTimeZone& zone = QTimeZone::systemTimeZone());
+// What writeTimeline writes, the rows formatted in blocks of `blockRows` by `threads` threads
+// and handed to `sink` in order on the calling thread (progress is asked there after each
+// block). For a big capture on a machine with cores to spare.
+bool writeTimelineInParallel(const CaptureSource& source, const TimelineRows& rows, RowRange range,
+                             TimelineFormat format, const TimelineSink& sink, int threads,
+                             const TimelineProgress& progress = {},
+                             const QTimeZone& zone = QTimeZone::systemTimeZone(), qint64 blockRows = 16384);
 
 } // namespace capture

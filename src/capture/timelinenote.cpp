@@ -100,7 +100,8 @@ QString noteOf(Kind kind, quint8 flags, const QByteArray& payload) {
     }
     case Kind::PortOpened: {
         const auto opened = openedOf(payload);
-        return opened ? QStringLiteral("opened ") + opened->device + QLatin1Char(' ') + settingsOf(opened->settings)
+        return opened ? QStringLiteral("opened ") + opened->device + QLatin1Char(' ') +
+                            settingsOf(opened->settings)
                       : QString();
     }
     case Kind::PortClosed:

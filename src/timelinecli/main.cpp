@@ -10,10 +10,14 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <sys/mman.h>
+#include <thread>
 
 namespace {
 
@@ -50,19 +54,45 @@ bool startsLikeCapture(const QString& path) {
     }
 }
 
+// The file's bytes mapped for reading (the pages the system already has for it are mapped, not
+// copied); none when it cannot be mapped.
+class Mapped {
+public:
+    explicit Mapped(const files::ReadableFile& file)
+        : m_size(file.reportedSize()) {
+        if (m_size <= 0) return;
+        void* at =
+            ::mmap(nullptr, std::size_t(m_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.descriptor(), 0);
+        if (at != MAP_FAILED) m_data = static_cast<const char*>(at);
+    }
+    ~Mapped() {
+        if (m_data) ::munmap(const_cast<char*>(m_data), std::size_t(m_size));
+    }
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+    const char* data() const { return m_data; }
+    qint64 size() const { return m_size; }
+
+private:
+    qint64 m_size;
+    const char* m_data = nullptr;
+};
+
 // The capture file at `path`; none, with the reason said, when it is not one.
 std::unique_ptr<capture::CaptureLog> captureOf(const QString& path) {
     try {
-        std::optional<QByteArray> bytes = files::readRegularFile(path, std::numeric_limits<qint64>::max());
-        if (!bytes) {
-            say(path + QStringLiteral(": no such file"));
-            return {};
+        std::unique_ptr<capture::CaptureLog> log;
+        files::ReadableFile file(path);
+        if (const Mapped mapped(file); mapped.data()) {
+            log = capturefile::parse(mapped.data(), mapped.size());
+        } else {
+            const QByteArray bytes = file.readAll(std::numeric_limits<qint64>::max());
+            log = capturefile::parse(bytes.constData(), bytes.size());
         }
-        auto log = capturefile::parse(bytes->constData(), bytes->size());
         if (!log) say(path + QStringLiteral(": not a whole capture file"));
         return log;
     } catch (const files::FileError& e) {
-        say(path + QStringLiteral(": ") + e.reason());
+        say(path + QStringLiteral(": ") + (e.code() == ENOENT ? QStringLiteral("no such file") : e.reason()));
         return {};
     }
 }
@@ -104,8 +134,10 @@ std::unique_ptr<capture::CaptureLog> open(const QString& path) {
     if (QFileInfo::exists(beside)) return captureOf(beside);
     const journal::Content content = journal::read(path);
     if (content.ours) return journalLog(path, content);
-    if (!QFileInfo::exists(path)) say(path + QStringLiteral(": no such file"));
-    else say(path + QStringLiteral(": neither a capture file nor a capture journal, and no ") + beside);
+    if (!QFileInfo::exists(path))
+        say(path + QStringLiteral(": no such file"));
+    else
+        say(path + QStringLiteral(": neither a capture file nor a capture journal, and no ") + beside);
     return {};
 }
 
@@ -140,13 +172,20 @@ int main(int argc, char** argv) {
         std::fputs(Usage, stderr);
         return BadArguments;
     }
-    const std::unique_ptr<capture::CaptureLog> log = open(path);
+    // Left to the end of the process: freeing a big log one block at a time only costs time.
+    capture::CaptureLog* const log = open(path).release();
     if (!log) return Unreadable;
     bool written = true;
-    capture::writeTimeline(*log, csv ? capture::TimelineFormat::Csv : capture::TimelineFormat::Text,
-                           [&](const char* data, qint64 size) {
-                               written = written && std::fwrite(data, 1, std::size_t(size), stdout) == std::size_t(size);
-                           });
+    capture::TimelineRows rows;
+    rows.update(*log);
+    // The rows are formatted on a few threads (the machine may have more, and other work).
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    capture::writeTimelineInParallel(
+        *log, rows, {0, rows.count()}, csv ? capture::TimelineFormat::Csv : capture::TimelineFormat::Text,
+        [&](const char* data, qint64 size) {
+            written = written && std::fwrite(data, 1, std::size_t(size), stdout) == std::size_t(size);
+        },
+        threads);
     if (std::fflush(stdout) != 0 || !written) {
         say(QStringLiteral("analyzer-timeline: the output could not be written"));
         return Unreadable;
