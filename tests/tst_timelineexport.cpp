@@ -669,9 +669,9 @@ void TimelineExportTest::programUnreadable() {
 }
 
 void TimelineExportTest::programPrintsTheExport_data() {
-    QTest::addColumn<QString>("layout"); // capture, beside, journal
+    QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("csv");
-    for (const char* layout : {"capture", "beside", "journal"})
+    for (const char* layout : {"capture", "beside", "beside a look-alike", "journal"})
         for (const bool csv : {false, true})
             QTest::newRow(qPrintable(QString("%1%2").arg(layout, csv ? " --csv" : "")))
                 << QString(layout) << csv;
@@ -710,8 +710,9 @@ void TimelineExportTest::programPrintsTheExport() {
         rig.now = utc(2027, 7, 1, 12, 0, 0);
         rig.log.appendSettingChanged(S9600, S115200);
         rig.log.appendPortClosed();
-        if (layout == "beside") {
-            writeFile(path, "the data file itself");
+        if (layout.startsWith("beside")) {
+            // Received bytes may begin like a capture file; the one beside still counts.
+            writeFile(path, layout == "beside" ? "the data file itself" : "RXCAPTUR and then data");
             writeFile(path + ".capture", capturefile::encode(rig.log));
         } else {
             path = dir.filePath("line.capture");

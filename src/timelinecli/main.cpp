@@ -78,8 +78,8 @@ private:
     const char* m_data = nullptr;
 };
 
-// The capture file at `path`; none, with the reason said, when it is not one.
-std::unique_ptr<capture::CaptureLog> captureOf(const QString& path) {
+// The capture file at `path`; none, with the reason in `why`, when it is not one.
+std::unique_ptr<capture::CaptureLog> captureOf(const QString& path, QString& why) {
     try {
         std::unique_ptr<capture::CaptureLog> log;
         files::ReadableFile file(path);
@@ -89,10 +89,11 @@ std::unique_ptr<capture::CaptureLog> captureOf(const QString& path) {
             const QByteArray bytes = file.readAll(std::numeric_limits<qint64>::max());
             log = capturefile::parse(bytes.constData(), bytes.size());
         }
-        if (!log) say(path + QStringLiteral(": not a whole capture file"));
+        if (!log) why = path + QStringLiteral(": not a whole capture file");
         return log;
     } catch (const files::FileError& e) {
-        say(path + QStringLiteral(": ") + (e.code() == ENOENT ? QStringLiteral("no such file") : e.reason()));
+        why =
+            path + QStringLiteral(": ") + (e.code() == ENOENT ? QStringLiteral("no such file") : e.reason());
         return {};
     }
 }
@@ -128,10 +129,24 @@ std::unique_ptr<capture::CaptureLog> journalLog(const QString& path, const journ
     return log;
 }
 
+// FILE itself when it is a whole capture file, else the capture file beside it, else FILE as
+// a journal.
 std::unique_ptr<capture::CaptureLog> open(const QString& path) {
-    if (startsLikeCapture(path)) return captureOf(path);
+    QString why;
     const QString beside = path + QStringLiteral(".capture");
-    if (QFileInfo::exists(beside)) return captureOf(beside);
+    const bool besideExists = QFileInfo::exists(beside);
+    if (startsLikeCapture(path)) {
+        // A data file may begin like a capture file by chance; the one beside it then counts.
+        if (auto log = captureOf(path, why); log || !besideExists) {
+            if (!log) say(why);
+            return log;
+        }
+    }
+    if (besideExists) {
+        auto log = captureOf(beside, why);
+        if (!log) say(why);
+        return log;
+    }
     const journal::Content content = journal::read(path);
     if (content.ours) return journalLog(path, content);
     if (!QFileInfo::exists(path))
