@@ -187,8 +187,7 @@ int main(int argc, char** argv) {
         std::fputs(Usage, stderr);
         return BadArguments;
     }
-    // Left to the end of the process: freeing a big log one block at a time only costs time.
-    capture::CaptureLog* const log = open(path).release();
+    const std::unique_ptr<capture::CaptureLog> log = open(path);
     if (!log) return Unreadable;
     bool written = true;
     capture::TimelineRows rows;
