@@ -205,6 +205,9 @@ void TimelineExportTest::eventRows_data() {
         r.sent("AT", QStringLiteral("Übertragung fehlgeschlagen, Zeitüberschreitung"));
     }) << t + "TX  2  41 54  |AT|  Übertragung fehlgeschlagen, Zeitüberschreitung"
                                   << u + "TX,2,41 54,AT,\"Übertragung fehlgeschlagen, Zeitüberschreitung\"";
+    QTest::newRow("sent, failed without a text")
+        << Build([](Rig& r) { r.sent("AT", QString()); }) << t + "TX  2  41 54  |AT|  write failed"
+        << u + "TX,2,41 54,AT,write failed";
     QTest::newRow("opened") << Build([](Rig& r) { r.log.appendPortOpened("/dev/ttyUSB0", S9600); })
                             << t + "OPEN  0  opened /dev/ttyUSB0 9600 8N1"
                             << u + "OPEN,0,,,opened /dev/ttyUSB0 9600 8N1";

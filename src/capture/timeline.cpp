@@ -263,10 +263,12 @@ private:
             length = last ? last->position + last->length - head->position : head->length;
         } else if (head->kind == Kind::Sent) {
             for (qint64 e = first; e < end; ++e) {
-                const auto sent = m_source.sentEvent(e);
-                if (!sent) continue;
+                const QByteArray payload = m_source.payload(e);
+                const auto sent = sentOf(payload);
+                const auto info = m_source.event(e);
+                if (!sent || !info) continue;
                 length += sent->bytes.size();
-                if (!sent->error.isEmpty()) note = sent->error;
+                if (info->flags & flag::Failed) note = noteOf(Kind::Sent, info->flags, payload);
             }
         } else {
             note = noteOf(head->kind, head->flags, m_source.payload(first));
@@ -289,7 +291,7 @@ private:
         }
     }
 
-    // Time, delta, direction and length, each followed by its separator.
+    // Time, delta, direction and length, a separator between each two.
     void writeStart(const EventInfo& head, qint64 length) {
         const int offset = m_csv ? 0 : m_zone.at(head.time);
         if (!m_csv && offset != m_offset) {

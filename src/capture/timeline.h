@@ -17,7 +17,8 @@
 namespace capture {
 
 // What an event says in words: "opened /dev/ttyUSB0 9600 8N1", "closed", "CTS off", "2 parity
-// errors", a failed write's error; empty for received bytes and a write that went out.
+// errors", a failed write's error (or "write failed"); empty for received bytes and a write
+// that went out.
 QString noteOf(Kind kind, quint8 flags, const QByteArray& payload);
 QString noteOf(const CaptureSource& source, qint64 index);
 // The row's direction or kind word of the text and CSV formats: "RX", "TX", "OPEN", ...

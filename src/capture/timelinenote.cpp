@@ -96,7 +96,8 @@ QString noteOf(Kind kind, quint8 flags, const QByteArray& payload) {
         return {};
     case Kind::Sent: {
         const auto sent = sentOf(payload);
-        return sent ? sent->error : QString();
+        if (!sent || !(flags & flag::Failed)) return {};
+        return sent->error.isEmpty() ? QStringLiteral("write failed") : sent->error;
     }
     case Kind::PortOpened: {
         const auto opened = openedOf(payload);
