@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,6 +186,7 @@ private slots:
     void programUnreadable();
     void programPrintsTheExport_data();
     void programPrintsTheExport();
+    void programOutputFails();
 };
 
 void TimelineExportTest::eventRows_data() {
@@ -730,6 +732,23 @@ void TimelineExportTest::programPrintsTheExport() {
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith(csv ? "time_utc," : "# times in local time, UTC+05:30\n"));
     QCOMPARE(run.out, exportOf(rig.log, format, kolkata));
+}
+
+void TimelineExportTest::programOutputFails() {
+    if (!QFileInfo::exists("/dev/full")) QSKIP("no /dev/full");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Rig rig;
+    rig.received("x");
+    const QString path = dir.filePath("line.capture");
+    writeFile(path, capturefile::encode(rig.log));
+    QProcess p;
+    p.setStandardOutputFile("/dev/full");
+    p.start(programPath(), {path});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().contains("could not be written"));
 }
 
 QTEST_GUILESS_MAIN(TimelineExportTest)
