@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
         [&](const char* data, qint64 size) {
             written = written && std::fwrite(data, 1, std::size_t(size), stdout) == std::size_t(size);
         },
-        threads);
+        threads, [&](qint64, qint64) { return written; }); // stops once the output fails
     if (std::fflush(stdout) != 0 || !written) {
         say(QStringLiteral("analyzer-timeline: the output could not be written"));
         return Unreadable;
