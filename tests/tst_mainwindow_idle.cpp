@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolBar>
@@ -33,6 +34,7 @@ private slots:
     void panelsShowTheirWholeText();
     void countingPanelsKeepTheirWidth();
     void streamFromALineSettlesOnScreen();
+    void streamRepaintsNoParent();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
     void saveNeedsWritableChangedFile();
@@ -220,6 +222,71 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
     f.idle();
     TStatusPanel* size = part<TStatusBar>(w, "StatusBar1")->panel(1);
     QTRY_COMPARE(size->QLabel::text(), QStringLiteral("Size: 0x%1").arg(sent.size(), 0, 16));
+    ::close(far);
+    w.link().Open_btnClick();
+}
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    QStringList painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted << watched->objectName();
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMainWindowIdle::streamRepaintsNoParent() {
+    // While data streams in, the view, the status panels and the scroll bar repaint
+    // themselves: neither the window nor its central widget paints under them.
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    QVERIFY(part<TComPort>(w, "cp")->connected());
+    const int far = PtyPair::openRaw(pty.b());
+    QVERIFY(far >= 0);
+    // Commands that need data are enabled by the first bytes, and the panels are as wide as
+    // the offsets (decimal: digits of one width) will get.
+    f.incoming().changeDisplay([](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("a:|")); });
+    QByteArray sent(1000, 'x');
+    QVERIFY(PtyPair::writeAll(far, sent));
+    QTRY_COMPARE(f.incoming().dataLength(), qint64(sent.size()));
+    f.idle();
+    QTRY_COMPARE(part<TStatusBar>(w, "StatusBar1")->panel(1)->QLabel::text(), QStringLiteral("Size: 1000"));
+    QTRY_VERIFY(part<THexEditorEx>(w, "HexEditorEx1")->verticalScrollBar()->isVisible());
+    w.repaint(); // what showing, opening and the first bytes left to paint
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    w.centralWidget()->installEventFilter(&counter);
+    THexEditorEx& view = *part<THexEditorEx>(w, "HexEditorEx1");
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray chunk(23, char(i));
+        sent += chunk;
+        QVERIFY(PtyPair::writeAll(far, chunk));
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(view.document().dataLength(), qint64(sent.size()));
+    f.idle();
+    TStatusPanel* size = part<TStatusBar>(w, "StatusBar1")->panel(1);
+    QTRY_COMPARE(size->QLabel::text(), QStringLiteral("Size: %1").arg(sent.size()));
+    QTRY_VERIFY(view.verticalScrollBar()->value() > 0);
+    const auto onScreen = [&] {
+        const QPoint at = view.viewport()->mapTo(&w, QPoint());
+        return w.screen()
+            ->grabWindow(w.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(onScreen(), view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(counter.painted, QStringList());
     ::close(far);
     w.link().Open_btnClick();
 }

@@ -13,6 +13,9 @@ TStatusPanel::TStatusPanel(TStatusBar& bar, int index, QWidget* parent)
     , m_bar(bar)
     , m_index(index) {
     setObjectName(QStringLiteral("StatusPanel%1").arg(index));
+    // A panel paints its own background, so a new text repaints the panel alone and not the
+    // bar and window under it.
+    setAutoFillBackground(true);
     setBevel(true);
     setMargin(0);
     setIndent(2);
