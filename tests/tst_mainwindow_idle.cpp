@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
@@ -35,6 +36,7 @@ private slots:
     void countingPanelsKeepTheirWidth();
     void streamFromALineSettlesOnScreen();
     void streamRepaintsNoParent();
+    void countingPanelsShowAFewTimesASecond();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
     void saveNeedsWritableChangedFile();
@@ -289,6 +291,43 @@ void TestMainWindowIdle::streamRepaintsNoParent() {
     QCOMPARE(counter.painted, QStringList());
     ::close(far);
     w.link().Open_btnClick();
+}
+
+void TestMainWindowIdle::countingPanelsShowAFewTimesASecond() {
+    // A size counting up once a frame, as a streaming line makes it: the panel shows the
+    // first value at once, then a few values a second, and the last one once it stops.
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TStatusBar& bar = *part<TStatusBar>(w, "StatusBar1");
+    TStatusPanel& size = *bar.panel(1);
+    QTest::qWait(TStatusBar::QuietMilliseconds);
+    QStringList shown;
+    int afterQuiet = 0;
+    QElapsedTimer stream;
+    stream.start();
+    QElapsedTimer step;
+    for (int value = 1; value <= 15; ++value) {
+        if (step.isValid() && step.elapsed() >= TStatusBar::QuietMilliseconds) ++afterQuiet;
+        step.start();
+        const QString text = QStringLiteral("Size: %1").arg(value);
+        bar.setPanelText(1, text);
+        QCoreApplication::processEvents();
+        if (value == 1) QCOMPARE(size.QLabel::text(), text);
+        // A frame of the line, events served meanwhile.
+        while (step.elapsed() < FrameThrottle::FrameMilliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (shown.value(shown.size() - 1) != size.QLabel::text()) shown << size.QLabel::text();
+        }
+    }
+    // One show at the start, one a stream period (less the slack), one for every step the
+    // machine stalled past a quiet spell.
+    const qint64 limit = 1 + stream.elapsed() / (TStatusBar::StreamMilliseconds -
+                                                  FrameThrottle::FrameSlackMilliseconds) + afterQuiet;
+    QVERIFY2(shown.size() <= limit, qPrintable(shown.join(QLatin1String(", "))));
+    QVERIFY(shown.size() >= 2);
+    QTRY_COMPARE(size.QLabel::text(), QStringLiteral("Size: 15"));
 }
 
 void TestMainWindowIdle::afterReceivedChunks() {
