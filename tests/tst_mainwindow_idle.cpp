@@ -16,6 +16,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <chrono>
+#include <thread>
+
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/exception.h"
@@ -37,6 +40,7 @@ private slots:
     void streamFromALineSettlesOnScreen();
     void streamRepaintsNoParent();
     void countingPanelsShowAFewTimesASecond();
+    void streamRefreshesOncePerDelivery();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
     void saveNeedsWritableChangedFile();
@@ -328,6 +332,58 @@ void TestMainWindowIdle::countingPanelsShowAFewTimesASecond() {
     QVERIFY2(shown.size() <= limit, qPrintable(shown.join(QLatin1String(", "))));
     QVERIFY(shown.size() >= 2);
     QTRY_COMPARE(size.QLabel::text(), QStringLiteral("Size: 15"));
+}
+
+void TestMainWindowIdle::streamRefreshesOncePerDelivery() {
+    // A line streaming in a chunk a frame, the event loop left to itself: the wake-ups that
+    // flush the view, paint it and show the panels changed nothing the refresh reads, so
+    // it runs for the deliveries only.
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    QVERIFY(part<TComPort>(w, "cp")->connected());
+    const int far = PtyPair::openRaw(pty.b());
+    QVERIFY(far >= 0);
+    const auto runLoop = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    // The first bytes enable commands and bring the scroll bar: passes that change things.
+    QVERIFY(PtyPair::writeAll(far, QByteArray(1000, 'x')));
+    QTRY_COMPARE(f.incoming().dataLength(), qint64(1000));
+    QTRY_VERIFY(part<THexEditorEx>(w, "HexEditorEx1")->verticalScrollBar()->isVisible());
+    runLoop(300);
+    int deliveries = 0;
+    connect(&f.incoming(), &HexDocument::dataChanged, &w, [&] { ++deliveries; });
+    int refreshes = 0;
+    TfmMain::IdleHandler refresh = w.setIdleHandler({});
+    w.setIdleHandler([&](bool& done) {
+        ++refreshes;
+        refresh(done);
+    });
+    constexpr int Chunks = 15;
+    std::thread writer([far] {
+        for (int i = 0; i < Chunks; ++i) {
+            const QByteArray chunk(23, char(i));
+            PtyPair::writeAll(far, chunk);
+            std::this_thread::sleep_for(std::chrono::milliseconds(FrameThrottle::FrameMilliseconds));
+        }
+    });
+    runLoop(Chunks * FrameThrottle::FrameMilliseconds + 300);
+    writer.join();
+    QCOMPARE(f.incoming().dataLength(), qint64(1000 + Chunks * 23));
+    // The quit timer is a pass too.
+    QVERIFY2(refreshes <= deliveries + 1, qPrintable(QStringLiteral("%1 refreshes for %2 deliveries")
+                                                        .arg(refreshes)
+                                                        .arg(deliveries)));
+    ::close(far);
+    w.link().Open_btnClick();
 }
 
 void TestMainWindowIdle::afterReceivedChunks() {

@@ -135,6 +135,7 @@ TStatusBar::TStatusBar(const QList<PanelDesign>& panels, QWidget* parent)
     }
     row->addStretch(1);
     m_timer.setSingleShot(true);
+    FrameThrottle::markRedrawTimer(m_timer);
     connect(&m_timer, &QTimer::timeout, this, &TStatusBar::showPending);
 }
 

@@ -7,6 +7,7 @@ FrameThrottle::FrameThrottle(int intervalMilliseconds, std::function<void()> act
     , m_due(due)
     , m_action(std::move(action)) {
     m_timer.setSingleShot(true);
+    markRedrawTimer(m_timer);
     m_timer.callOnTimeout([this] { m_action(); });
 }
 
@@ -24,4 +25,16 @@ void FrameThrottle::request() {
 void FrameThrottle::ran() {
     m_timer.stop();
     m_sinceRun.start();
+}
+
+namespace {
+const QString RedrawTimerName = QStringLiteral("redrawTimer");
+}
+
+void FrameThrottle::markRedrawTimer(QTimer& timer) {
+    timer.setObjectName(RedrawTimerName);
+}
+
+bool FrameThrottle::isRedrawTimer(const QObject* object) {
+    return object->objectName() == RedrawTimerName && qobject_cast<const QTimer*>(object);
 }

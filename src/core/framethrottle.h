@@ -34,6 +34,11 @@ public:
     // A run is waiting for its time.
     bool isWaiting() const { return m_timer.isActive(); }
 
+    // A timer that only brings changes to the screen: a pass of the event loop that served
+    // nothing but such timers and paints changed nothing that an idle refresh reads.
+    static void markRedrawTimer(QTimer& timer);
+    static bool isRedrawTimer(const QObject* object);
+
 private:
     const int m_interval;
     const int m_slack;
