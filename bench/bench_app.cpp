@@ -172,9 +172,9 @@ struct ReceiveRun {
     double latencyP90 = 0;
     qint64 undoBytes = 0;
     // The journal's file against what it holds: bytes per device read, and the reads.
-    double journalBytesPerRead = 0;
-    double journalOverheadPerRead = 0;
-    qint64 journalReads = 0;
+    // The journal holds bursts, not device reads: its file per received byte, and its bursts.
+    double journalBytesPerByte = 0;
+    qint64 journalBursts = 0;
 };
 
 ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool arrivalTimes = true,
@@ -250,11 +250,8 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
         const QString path = capture->journalPath();
         const journal::Content content = journal::read(path);
         const qint64 fileSize = QFileInfo(path).size();
-        run.journalReads = qint64(content.reads.size());
-        if (run.journalReads > 0) {
-            run.journalBytesPerRead = double(fileSize) / double(run.journalReads);
-            run.journalOverheadPerRead = double(fileSize - content.bytes.size()) / double(run.journalReads);
-        }
+        run.journalBursts = qint64(content.runs.size());
+        if (content.byteCount > 0) run.journalBytesPerByte = double(fileSize) / double(content.byteCount);
         capture->end(); // as the close query would, so the next window finds no journal
     }
 
@@ -302,9 +299,8 @@ void receiveBenchmark(const QTemporaryDir& dir) {
     report("rx_nojournal_mb_s", unjournaled, "MB/s");
     report("journal_overhead_pct", unjournaled > 0 ? (unjournaled - median(rate)) / unjournaled * 100.0 : 0.0,
            "%");
-    report("journal_bytes_per_read", first.journalBytesPerRead, "bytes");
-    report("journal_overhead_bytes_per_read", first.journalOverheadPerRead, "bytes");
-    report("journal_reads", double(first.journalReads), "reads");
+    report("journal_bytes_per_byte", first.journalBytesPerByte, "bytes");
+    report("journal_bursts", double(first.journalBursts), "bursts");
 }
 
 } // namespace

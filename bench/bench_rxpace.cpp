@@ -106,8 +106,8 @@ struct PaceRun {
     double cpuPercent = -1;
     qint64 received = 0;
     qint64 expected = 0;
-    double journalBytesPerRead = 0; // the journal's file per device read
-    double readSize = 0;            // received bytes per device read
+    double journalBytesPerByte = 0; // the journal's file per received byte
+    double burstSize = 0;           // received bytes per burst the journal holds
 };
 
 PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
@@ -154,11 +154,10 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     window.link().Open_btnClick();
     if (CaptureJournal* capture = window.captureJournal()) {
         const journal::Content content = journal::read(capture->journalPath());
-        if (!content.reads.empty())
-            run.journalBytesPerRead =
-                double(QFileInfo(capture->journalPath()).size()) / double(content.reads.size());
-        run.readSize =
-            content.reads.empty() ? 0 : double(content.bytes.size()) / double(content.reads.size());
+        if (content.byteCount > 0)
+            run.journalBytesPerByte =
+                double(QFileInfo(capture->journalPath()).size()) / double(content.byteCount);
+        run.burstSize = content.runs.empty() ? 0 : double(content.byteCount) / double(content.runs.size());
     }
     return run;
 }
@@ -266,8 +265,8 @@ void pace(const QByteArray& name, const QByteArray& paceName, int chunk, int int
     report(name + suffix + "_spread", spread(journaled), "%");
     report(name + "_nojournal" + suffix, median(bare), "%");
     report(name + "_nojournal" + suffix + "_spread", spread(bare), "%");
-    report(name + "_journal_bytes_per_read" + suffix, first.journalBytesPerRead, "bytes");
-    report(name + "_bytes_per_read" + suffix, first.readSize, "bytes");
+    report(name + "_journal_bytes_per_byte" + suffix, first.journalBytesPerByte, "bytes");
+    report(name + "_bytes_per_burst" + suffix, first.burstSize, "bytes");
 }
 
 // The offscreen platform says so for every window shown; the figures are what matters here.

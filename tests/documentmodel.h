@@ -421,16 +421,11 @@ private:
         const qint64 n = length();
         Caret& c = m_model.caret;
         if (deleteKey) {
-            // Delete takes the selection, or the byte under the caret (selected first, so
-            // the step puts that selection back).
+            // Delete takes the selection, or the byte under the caret; undo puts back the
+            // caret and selection as they were before the key.
             if (n == 0 || (!c.has && c.cell >= n)) {
                 m_doc.deleteKey();
                 return;
-            }
-            State recordedBefore = before;
-            if (!c.has) {
-                recordedBefore.caret.has = true;
-                recordedBefore.caret.anchor = recordedBefore.caret.end = c.cell;
             }
             const qint64 first = c.has ? low() : c.cell;
             const qint64 count = c.has ? selectedCount() : 1;
@@ -439,7 +434,7 @@ private:
             drop();
             moveTo(first);
             clamp();
-            return edited(recordedBefore);
+            return edited(before);
         }
         if (!m_model.insertMode) {
             if (c.cell == 0 && !c.lowNibble) {
@@ -459,18 +454,12 @@ private:
         }
         const qint64 first = c.has ? low() : c.cell - 1;
         const qint64 count = c.has ? selectedCount() : 1;
-        State recordedBefore = before;
-        if (!c.has) {
-            // Backspace selects the byte before the caret first; the step puts that back.
-            recordedBefore.caret.has = true;
-            recordedBefore.caret.anchor = recordedBefore.caret.end = first;
-        }
         m_doc.backspaceKey();
         splice(first, count, {});
         drop();
         moveTo(first);
         clamp();
-        edited(recordedBefore);
+        edited(before);
     }
 
     QByteArray bytesAt(qint64 at, qint64 count) const {

@@ -131,16 +131,26 @@ void TestArrivalLink::reopensWhenTheDeviceComesBack() {
     QVERIFY(rig.send("before"));
     // Fetched but not yet delivered when the cable goes.
     QVERIFY(rig.fetchedWithoutEvents(6));
+    QSignalSpy awaited(&rig.link, &SerialLink::awaitedDeviceChanged);
     QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
+    // Reopening by itself is announced, and how to stop it.
+    QCOMPARE(rig.ui.errors.front(), QStringLiteral("The serial device %1 was disconnected. It will be opened "
+                                                   "again when it comes back; press Open to stop waiting.")
+                                        .arg(rig.pty.a()));
     QCOMPARE(rig.reportedOpen, false);
     QCOMPARE(rig.in().wholeData(), QByteArray("before"));
     QVERIFY(rig.link.isWatching());
+    QCOMPARE(rig.link.awaitedDevice(), rig.pty.a());
+    QCOMPARE(awaited.count(), 1);
 
     QVERIFY(rig.plug());
     QTRY_VERIFY_WITH_TIMEOUT(rig.cp.connected(), ArrivalTimeout);
     QCOMPARE(rig.reportedOpen, true);
     QVERIFY(!rig.link.isWatching());
+    QCOMPARE(rig.link.awaitedDevice(), QString());
+    QCOMPARE(awaited.count(), 2);
+    QCOMPARE(awaited.last().at(0).toString(), QString());
     QVERIFY(rig.send("after"));
     QTRY_COMPARE_WITH_TIMEOUT(rig.in().wholeData(), QByteArray("beforeafter"), ArrivalTimeout);
     QCOMPARE(rig.ui.errors.size(), 1);
@@ -151,6 +161,7 @@ void TestArrivalLink::reopensWhenTheDeviceComesBack() {
     QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 2, ArrivalTimeout);
     QVERIFY(rig.link.isWatching());
+    QCOMPARE(rig.link.awaitedDevice(), rig.pty.a());
 }
 
 void TestArrivalLink::watchingEndsWith_data() {
@@ -169,6 +180,7 @@ void TestArrivalLink::watchingEndsWith() {
     QVERIFY(rig.unplug());
     QTRY_COMPARE_WITH_TIMEOUT(rig.ui.errors.size(), 1, ArrivalTimeout);
     QVERIFY(rig.link.isWatching());
+    QSignalSpy awaited(&rig.link, &SerialLink::awaitedDeviceChanged);
 
     if (action == 0) {
         rig.press(); // the device is not there: the open fails with its message
@@ -179,6 +191,10 @@ void TestArrivalLink::watchingEndsWith() {
         rig.link.closeQueryPortStep();
     }
     QVERIFY(!rig.link.isWatching());
+    // Whoever shows the wait hears that it is over.
+    QCOMPARE(rig.link.awaitedDevice(), QString());
+    QCOMPARE(awaited.count(), 1);
+    QCOMPARE(awaited.last().at(0).toString(), QString());
     if (action == 1) rig.cp.setPort(rig.pty.a()); // the old name again, still not watched
     QVERIFY(rig.plug());
     QVERIFY(pathSeenTwice(rig.pty.a()));

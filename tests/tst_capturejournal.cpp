@@ -12,9 +12,10 @@
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
 #include "storage/journalformat.h"
+#include "storage/orphanjournal.h"
 #include "storage/receivejournal.h"
-#include "windowparts.h"
 #include "testsupport.h"
+#include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,7 +80,8 @@ int runCapture(const QStringList& args) {
 // The program in a child process, its user folders in `home`.
 class Child {
 public:
-    Child(const QString& home, const QStringList& args, const QString& wrapper = {}) {
+    Child(const QString& home, const QStringList& args, const QString& wrapper = {})
+        : m_port(args.value(0)) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral("data")));
@@ -124,11 +126,30 @@ public:
     }
     void kill() {
         if (m_process.state() == QProcess::NotRunning) return;
+        const qint64 pid = m_process.processId();
         m_process.kill(); // SIGKILL: no close query, no clean-up of any kind
         m_process.waitForFinished(10000);
+        removeStaleSerialLock(pid);
     }
 
 private:
+    // The killed child leaves the lock it took on the port in the system's lock folder; the
+    // test cleans up after it there, where the lock names that child.
+    void removeStaleSerialLock(qint64 pid) const {
+        if (m_port.isEmpty()) return;
+        const QString name =
+            QStringLiteral("LCK..") + QString(m_port).replace(QLatin1Char('/'), QLatin1Char('_'));
+        for (const char* folder : {"/run/lock", "/var/lock"}) {
+            const QString lock = QDir(QString::fromLatin1(folder)).filePath(name);
+            QFile file(lock);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const bool ours = file.readLine().trimmed().toLongLong() == pid;
+            file.close();
+            if (ours) QFile::remove(lock);
+        }
+    }
+
+    QString m_port;
     QProcess m_process;
     QStringList m_lines;
 };
@@ -159,6 +180,8 @@ private slots:
     void recoveredAfterKill();
     void liveJournalNeverOffered();
     void cutLastRecordRecoversTheRest();
+    void damageKeepsTheRecordsPastIt_data();
+    void damageKeepsTheRecordsPastIt();
     void baseFile_data();
     void baseFile();
     void normalEndRemovesTheJournal();
@@ -330,6 +353,63 @@ void TestCaptureJournal::cutLastRecordRecoversTheRest() {
     QCOMPARE(runsOf(doc), runs.mid(0, runs.size() - 1).join(QLatin1Char(',')) + QLatin1Char(','));
 }
 
+void TestCaptureJournal::damageKeepsTheRecordsPastIt_data() {
+    recoveredAfterKill_data();
+}
+
+// Bytes before the damage are offered; the file, with the records past it, goes only when
+// the user says so.
+void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
+    QFETCH(int, answer);
+    QByteArray bad = journal::record(journal::DataRecord, 2'000'000, "lost");
+    bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
+    const QByteArray content = journal::header() +
+                               journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
+                               journal::record(journal::DataRecord, 1'000'000, "kept") + bad +
+                               journal::record(journal::DataRecord, 3'000'000, "past");
+    QVERIFY(QDir().mkpath(journalFolder()));
+    const QString path =
+        QDir(journalFolder())
+            .filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(path, content));
+
+    ScriptedUi ui;
+    ui.answers << UserInterface::Answer(answer);
+    TfmMain& window = startAgain(ui);
+    QTRY_COMPARE(ui.questions.size(), 1);
+    QVERIFY2(ui.questions.first().contains(QStringLiteral("4 bytes received")),
+             qPrintable(ui.questions.first()));
+    QVERIFY2(ui.questions.first().contains(QStringLiteral("damaged")), qPrintable(ui.questions.first()));
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
+    const QString aside = OrphanJournal::damagedName(path);
+    switch (UserInterface::Answer(answer)) {
+    case UserInterface::Answer::Yes: {
+        QCOMPARE(doc.wholeData(), QByteArray("kept"));
+        QCOMPARE(fileBytes(aside), content);
+        // The recovered bytes have a journal of their own, and later starts ask no more.
+        const QStringList journals = journalsIn(journalFolder());
+        QCOMPARE(journals.size(), 1);
+        const QString now = QDir(journalFolder()).filePath(journals.first());
+        QCOMPARE(now, window.captureJournal()->journalPath());
+        const journal::Content c = journal::read(now);
+        QByteArray held;
+        QVERIFY(journal::streamBytes(now, c, [&](const char* d, qint64 n) { held.append(d, n); }));
+        QCOMPARE(held, QByteArray("kept"));
+        break;
+    }
+    case UserInterface::Answer::No:
+        QCOMPARE(doc.dataLength(), 0);
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(aside));
+        break;
+    case UserInterface::Answer::Cancel:
+        QCOMPARE(doc.dataLength(), 0);
+        QCOMPARE(fileBytes(path), content);
+        break;
+    }
+    QCOMPARE(ui.errors, QStringList());
+}
+
 void TestCaptureJournal::baseFile_data() {
     QTest::addColumn<bool>("changedSince");
     QTest::newRow("unchanged") << false;
@@ -461,7 +541,10 @@ void TestCaptureJournal::safePointsStartAfresh() {
     QTRY_COMPARE(doc.dataLength(), base.size + kept.size() + 5);
     ::close(far);
     const journal::Content content = journal::read(journalPath);
-    QCOMPARE(content.bytes, kept + "after");
+    QByteArray recovered;
+    QVERIFY(journal::streamBytes(journalPath, content,
+                                 [&](const char* data, qint64 n) { recovered.append(data, n); }));
+    QCOMPARE(recovered, kept + "after");
     QVERIFY(content.base == base);
     QCOMPARE(content.port, m_pty->a());
     QCOMPARE(ui.errors, QStringList());

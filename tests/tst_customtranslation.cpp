@@ -29,13 +29,13 @@ Table identity() {
 // Stands in for the application's idle refresh and records the handler installed in its place.
 struct IdleSlot {
     int refreshRuns = 0;
-    CustomTranslationIdleHandler installed = [this](bool& done) {
+    IdleHandler installed = [this](bool& done) {
         ++refreshRuns;
         done = true;
     };
-    CustomTranslationIdleSwap swap() {
-        return [this](CustomTranslationIdleHandler handler) {
-            CustomTranslationIdleHandler previous = std::move(installed);
+    IdleHandlerSwap swap() {
+        return [this](IdleHandler handler) {
+            IdleHandler previous = std::move(installed);
             installed = std::move(handler);
             return previous;
         };
@@ -465,9 +465,9 @@ void TestCustomTranslation::ownerDestroyedUnderTheEditor() {
     int swaps = 0;
     ShellContext context;
     context.dialogParent = owner.get();
-    context.swapIdleHandler = [&swaps](CustomTranslationIdleHandler) {
+    context.swapIdleHandler = [&swaps](IdleHandler) {
         ++swaps;
-        return CustomTranslationIdleHandler();
+        return IdleHandler();
     };
     auto commands = std::make_unique<CustomTranslationCommands>(incoming, outgoing, context);
     QPointer<TdlgEditCustomTranslation> seen;

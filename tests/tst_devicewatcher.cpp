@@ -1,4 +1,6 @@
-// Watching for a lost device to come back, with pty pairs whose link names are reused.
+// Watching for a lost device to come back, with pty pairs whose link names are reused. What
+// the watcher must not see is checked by a look the test makes itself; what it must see
+// comes at its own pace.
 #include "comport/devicewatcher.h"
 
 #include "ptypair.h"
@@ -6,19 +8,6 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-// Passes once a watcher started now has had its first poll, so every watcher started
-// earlier has had at least one look of its own.
-bool pollPassed() {
-    DeviceWatcher reference;
-    QSignalSpy seen(&reference, &DeviceWatcher::reappeared);
-    reference.start(QStringLiteral("/dev/null"));
-    return seen.wait(5000);
-}
-
-} // namespace
 
 class TestDeviceWatcher : public QObject {
     Q_OBJECT
@@ -47,13 +36,14 @@ void TestDeviceWatcher::reportsOnlyWhenThePathOpensAgain() {
     });
     watcher.start(a);
     QVERIFY(watcher.isWatching());
-    QVERIFY(pollPassed());
+    watcher.poll();
     QCOMPARE(reports, 0);
 
     // Something is there, but it is no device that opens.
     QVERIFY(QDir().mkdir(a));
-    QVERIFY(pollPassed());
+    watcher.poll();
     QCOMPARE(reports, 0);
+    QVERIFY(watcher.isWatching());
     QVERIFY(QDir().rmdir(a));
 
     back = true;
@@ -70,7 +60,7 @@ void TestDeviceWatcher::reportsOnlyWhenThePathOpensAgain() {
     QCOMPARE(PtyPair::readSome(far, 5), QByteArray("reply"));
     ::close(near);
     ::close(far);
-    QVERIFY(pollPassed());
+    watcher.poll();
     QCOMPARE(reports, 1);
 }
 
@@ -85,7 +75,7 @@ void TestDeviceWatcher::stopEndsWatching() {
     watcher.stop();
     QVERIFY(!watcher.isWatching());
     QVERIFY(pty.plug());
-    QVERIFY(pollPassed());
+    watcher.poll();
     QCOMPARE(spy.count(), 0);
 }
 
@@ -99,7 +89,7 @@ void TestDeviceWatcher::startReplacesThePath() {
     watcher.start(QStringLiteral("/dev/null"));
     watcher.start(a);
     QCOMPARE(watcher.path(), a);
-    QVERIFY(pollPassed());
+    watcher.poll();
     QCOMPARE(spy.count(), 0);
     QVERIFY(pty.plug());
     QVERIFY(spy.wait(5000));

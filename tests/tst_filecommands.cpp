@@ -1,8 +1,11 @@
 // The file commands on a view: which path a save takes, the save question, the open dialog's
 // read-only choice, failures and the bookmarks kept in the INI file.
 
+#include "core/filename.h"
+#include "core/privatefolder.h"
 #include "document/bookmarkkey.h"
 #include "document/filecommands.h"
+#include "hexview/hextimesfile.h"
 #include "hexview/widget/hexeditor.h"
 #include "scriptedui.h"
 #include "storage/inifile.h"
@@ -50,11 +53,14 @@ struct Fixture {
     std::unique_ptr<FileCommands> files;
 
     Fixture() {
-        ini = std::make_unique<IniFile>(dir.filePath(QStringLiteral("analyzer.ini")));
         ShellContext context;
         context.resetProgress = [this] { ++progressResets; };
-        files = std::make_unique<FileCommands>(
-            view.document(), [this] { return ini.get(); }, context);
+        files = std::make_unique<FileCommands>(view.document(), context);
+        useIni(dir.filePath(QStringLiteral("analyzer.ini")));
+    }
+    void useIni(const QString& fileName) {
+        ini = std::make_unique<IniFile>(fileName);
+        files->setBookmarkIni(ini.get());
     }
     HexDocument& doc() { return view.document(); }
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -74,6 +80,8 @@ private slots:
     void saveDocumentPath_data();
     void saveDocumentPath();
     void saveFailureMarksChanged();
+    void timesFileFaults_data();
+    void timesFileFaults();
     void querySaveChanges_data();
     void querySaveChanges();
     void newAndOpenAskFirst();
@@ -87,6 +95,7 @@ private slots:
     void bookmarksWrittenBefore();
     void bookmarkKeys_data();
     void bookmarkKeys();
+    void bookmarkKeyOfANameNotUtf8();
     void corruptIniNeverStops_data();
     void corruptIniNeverStops();
     void iniCannotBeWritten();
@@ -148,6 +157,50 @@ void TestFileCommands::saveFailureMarksChanged() {
     QVERIFY(f.doc().isChanged());
     QCOMPARE(f.progressResets, 1);
     QCOMPARE(fileBytes(name), QByteArray("old"));
+}
+
+void TestFileCommands::timesFileFaults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("times name is a folder") << "folder" << false;
+    QTest::newRow("times cannot follow the data") << "late" << true;
+}
+
+// A times name refused before the data is written fails the save with its one message; times
+// that fail only after the data is in place leave the save done, with a note saying so.
+void TestFileCommands::timesFileFaults() {
+    QFETCH(QString, fault);
+    QFETCH(bool, saved);
+    Fixture f;
+    QTemporaryDir cache;
+    files::setCacheRoot(cache.path());
+    const QString name = f.file("doc.bin", "old");
+    const QString times = hextimesfile::nameFor(name);
+    f.doc().loadFromFile(name);
+    HexChunkTimes::Slice arrival;
+    arrival.records.push_back({0, 1'700'000'000'000'000});
+    arrival.length = 3;
+    f.doc().appendReceived("new", 3, arrival);
+    if (fault == "folder") {
+        QVERIFY(QDir().mkdir(times));
+    } else {
+        // An old times file with a second name is written in place, which needs a private copy
+        // where none can be made.
+        QVERIFY(writeFileBytes(times, "not ours"));
+        QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(f.path("other")).constData()),
+                 0);
+        files::setCacheRoot(f.file("not-a-folder", "x"));
+    }
+    QCOMPARE(f.files->SaveDocument(false), saved);
+    files::setCacheRoot(cache.path());
+    QCOMPARE(f.ui.errors.size(), 1);
+    if (saved)
+        QVERIFY2(f.ui.errors[0].startsWith(name + " was saved") && f.ui.errors[0].contains(times),
+                 qPrintable(f.ui.errors[0]));
+    else
+        QCOMPARE(f.ui.errors[0], QStringLiteral("Cannot write file %1. (Is a directory)").arg(times));
+    QCOMPARE(f.doc().isChanged(), !saved);
+    QCOMPARE(fileBytes(name), saved ? QByteArray("oldnew") : QByteArray("old"));
 }
 
 void TestFileCommands::querySaveChanges_data() {
@@ -393,6 +446,12 @@ void TestFileCommands::bookmarkKeys() {
     QCOMPARE(sections, QStringList{"[Bookmarks]"});
 }
 
+void TestFileCommands::bookmarkKeyOfANameNotUtf8() {
+    // The name's own bytes, so two such names never share their bookmarks.
+    QCOMPARE(bookmarkKey(files::decodeName("/data/x\xFF.bin")), QStringLiteral("%/data/x%FF.bin"));
+    QCOMPARE(bookmarkKey(files::decodeName("/data/x\xFE.bin")), QStringLiteral("%/data/x%FE.bin"));
+}
+
 void TestFileCommands::corruptIniNeverStops_data() {
     QTest::addColumn<QByteArray>("before");
     QByteArray garbage;
@@ -424,7 +483,7 @@ void TestFileCommands::corruptIniNeverStops() {
 
 void TestFileCommands::iniCannotBeWritten() {
     Fixture f;
-    f.ini = std::make_unique<IniFile>(f.path("no/such/folder/analyzer.ini"));
+    f.useIni(f.path("no/such/folder/analyzer.ini"));
     const QString name = f.file("d.bin", "abc");
     f.ui.openChoices << chosen(name);
     f.files->acFileOpenExecute();
@@ -456,7 +515,7 @@ void TestFileCommands::iniNotARegularFile() {
         QCOMPARE(::symlink(kind == QLatin1String("fifo link") ? "pipe" : "/dev/zero",
                            QFile::encodeName(iniName).constData()),
                  0);
-    f.ini = std::make_unique<IniFile>(iniName);
+    f.useIni(iniName);
     const QString name = f.file("d.bin", "abc");
     f.ui.openChoices << chosen(name);
     QCOMPARE(refusal([&] { f.files->acFileOpenExecute(); }),

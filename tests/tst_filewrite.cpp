@@ -100,6 +100,8 @@ private slots:
     void targetKinds();
     void cancelLeavesEverything_data();
     void cancelLeavesEverything();
+    void stagedWriteDroppedLeavesEverything_data();
+    void stagedWriteDroppedLeavesEverything();
     void backups_data();
     void backups();
     void temporaryNeverWiderThanTheFile_data();
@@ -225,6 +227,34 @@ void TestFileWrite::cancelLeavesEverything() {
     QCOMPARE(result, QStringLiteral("cancelled"));
     // An in-place write made its backup before it began; that is all that may remain.
     QFile::remove(options.backupPath);
+    QCOMPARE(describe(snapshot(m_dir->path())), before);
+    QCOMPARE(QDir(m_cache->path() + QStringLiteral("/kept")).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
+void TestFileWrite::stagedWriteDroppedLeavesEverything_data() {
+    cancelLeavesEverything_data();
+}
+
+// Staged and dropped uncommitted (a file written with it failed), a write leaves every file
+// as it was, without even the backup an in-place write makes.
+void TestFileWrite::stagedWriteDroppedLeavesEverything() {
+    QFETCH(QString, name);
+    const QString before = describe(snapshot(m_dir->path()));
+    files::WriteOptions options;
+    options.backupPath = path(name) + QStringLiteral(".bak");
+    bool produced = false;
+    {
+        const files::StagedWrite staged(
+            path(name),
+            [&](files::FileSink& sink) {
+                produced = true;
+                sink.write(Fresh);
+            },
+            options);
+        // Only a write that can go through a temporary writes before its commit.
+        QCOMPARE(produced, name != "pair1");
+    }
     QCOMPARE(describe(snapshot(m_dir->path())), before);
     QCOMPARE(QDir(m_cache->path() + QStringLiteral("/kept")).entryList(QDir::Files | QDir::Hidden),
              QStringList());

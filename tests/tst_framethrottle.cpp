@@ -1,6 +1,7 @@
 // The frame throttle behind the view's rows, its scroll bars and the status bar: a request
 // after a quiet spell runs at once (or after the event at hand), requests within the interval
-// join one later run, and a run made directly drops the waiting one.
+// join one later run, and a run made directly drops the waiting one. The throttle reads a
+// clock the test advances, so every decision is at an exact time.
 #include "core/framethrottle.h"
 
 #include <QCoreApplication>
@@ -10,15 +11,19 @@
 class TestFrameThrottle : public QObject {
     Q_OBJECT
 private slots:
-    void firstRequestRunsAtOnce();
+    void requestRunsOnlyWhenDue_data();
+    void requestRunsOnlyWhenDue();
     void requestsWithinTheIntervalJoinOneRun();
     void aDirectRunDropsTheWaitingOne();
     void dueRunWaitsForTheEventAtHand();
+    void timerWaitsForTheClock();
 };
 
 namespace {
-// A throttle whose action counts its runs and reports them as every action must.
+// A throttle on a test clock whose action counts its runs and reports them as every action
+// must.
 struct Counted {
+    qint64 now = 1000;
     int runs = 0;
     std::function<void()> afterRun;
     FrameThrottle throttle;
@@ -30,20 +35,54 @@ struct Counted {
                   throttle.ran();
                   if (afterRun) afterRun();
               },
-              due, slack) {}
+              due, slack) {
+        throttle.setClock([this] { return now; });
+    }
 };
 } // namespace
 
-void TestFrameThrottle::firstRequestRunsAtOnce() {
-    Counted c(60000);
+void TestFrameThrottle::requestRunsOnlyWhenDue_data() {
+    QTest::addColumn<int>("slack");
+    QTest::addColumn<int>("since"); // milliseconds since the last run; -1: none yet
+    QTest::addColumn<bool>("runsNow");
+    QTest::newRow("first request") << 0 << -1 << true;
+    QTest::newRow("first request with slack") << 8 << -1 << true;
+    QTest::newRow("within the interval") << 0 << 10 << false;
+    QTest::newRow("a millisecond short") << 0 << 39 << false;
+    QTest::newRow("interval over") << 0 << 40 << true;
+    QTest::newRow("long quiet") << 0 << 100000 << true;
+    QTest::newRow("short of the slack") << 8 << 31 << false;
+    QTest::newRow("within the slack") << 8 << 32 << true;
+}
+
+void TestFrameThrottle::requestRunsOnlyWhenDue() {
+    QFETCH(int, slack);
+    QFETCH(int, since);
+    QFETCH(bool, runsNow);
+    Counted c(40, FrameThrottle::Due::Now, slack);
+    if (since >= 0) {
+        c.throttle.ran();
+        c.now += since;
+    }
     c.throttle.request();
+    QCOMPARE(c.runs, runsNow ? 1 : 0);
+    QCOMPARE(c.throttle.isWaiting(), !runsNow);
+    if (runsNow) return;
+    // The waiting run comes when the interval (less the slack) is over, not before.
+    c.now += 40 - slack - since - 1;
+    c.throttle.runIfDue();
+    QCOMPARE(c.runs, 0);
+    QVERIFY(c.throttle.isWaiting());
+    c.now += 1;
+    c.throttle.runIfDue();
     QCOMPARE(c.runs, 1);
     QVERIFY(!c.throttle.isWaiting());
 }
 
 void TestFrameThrottle::requestsWithinTheIntervalJoinOneRun() {
-    Counted c(250); // long enough that the requests below come within it on a loaded machine
+    Counted c(40);
     c.throttle.request();
+    c.now += 10;
     for (int i = 0; i < 5; ++i)
         c.throttle.request();
     QCOMPARE(c.runs, 1);
@@ -53,46 +92,85 @@ void TestFrameThrottle::requestsWithinTheIntervalJoinOneRun() {
     c.afterRun = [&] {
         c.afterRun = nullptr;
         c.throttle.request();
-        waitedAgain = c.runs == 2 && c.throttle.isWaiting();
+        waitedAgain = c.throttle.isWaiting();
     };
-    QTRY_COMPARE(c.runs, 2);
+    c.now += 30;
+    c.throttle.runIfDue();
+    QCOMPARE(c.runs, 2);
     QVERIFY(waitedAgain);
-    QTRY_COMPARE(c.runs, 3);
+    c.now += 39;
+    c.throttle.runIfDue();
+    QCOMPARE(c.runs, 2);
+    c.now += 1;
+    c.throttle.runIfDue();
+    QCOMPARE(c.runs, 3);
 }
 
 void TestFrameThrottle::aDirectRunDropsTheWaitingOne() {
-    Counted c(60000);
+    Counted c(40);
     c.throttle.request();
     c.throttle.request();
     QVERIFY(c.throttle.isWaiting());
+    c.now += 20;
     c.throttle.ran();
     QVERIFY(!c.throttle.isWaiting());
     QCOMPARE(c.runs, 1);
     // The direct run started the interval again.
+    c.now += 39;
     c.throttle.request();
     QVERIFY(c.throttle.isWaiting());
     QCOMPARE(c.runs, 1);
+    c.now += 1;
+    c.throttle.runIfDue();
+    QCOMPARE(c.runs, 2);
 }
 
 void TestFrameThrottle::dueRunWaitsForTheEventAtHand() {
-    // With the whole interval as slack every request is due; it still runs only once the
-    // event loop gets its turn, and requests until then join it.
-    Counted c(60000, FrameThrottle::Due::AfterThisEvent, 60000);
+    // A due request still runs only once the event loop gets its turn, and requests until
+    // then join it.
+    Counted c(40, FrameThrottle::Due::AfterThisEvent, 8);
     c.throttle.request();
     c.throttle.request();
     QCOMPARE(c.runs, 0);
     QVERIFY(c.throttle.isWaiting());
-    QTRY_COMPARE(c.runs, 1);
-    QVERIFY(!c.throttle.isWaiting());
-
-    // Without slack a request within the interval waits for the interval's end.
-    Counted strict(60000, FrameThrottle::Due::AfterThisEvent);
-    strict.throttle.request();
-    QTRY_COMPARE(strict.runs, 1);
-    strict.throttle.request();
-    QVERIFY(strict.throttle.isWaiting());
+    QCOMPARE(c.throttle.waitMilliseconds(), 0);
     QCoreApplication::processEvents();
-    QCOMPARE(strict.runs, 1);
+    QCOMPARE(c.runs, 1);
+    QVERIFY(!c.throttle.isWaiting());
+    c.now += 32;
+    c.throttle.request();
+    QCOMPARE(c.runs, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(c.runs, 2);
+
+    // Short of the slack a request waits for the interval's end, however often the loop turns.
+    c.now += 31;
+    c.throttle.request();
+    QVERIFY(c.throttle.isWaiting());
+    QCOMPARE(c.throttle.waitMilliseconds(), 9);
+    QCoreApplication::processEvents();
+    QCOMPARE(c.runs, 2);
+}
+
+void TestFrameThrottle::timerWaitsForTheClock() {
+    // The timer only wakes the throttle: woken early by the clock, it runs nothing and sets
+    // the timer for the rest of the interval; once the clock says so, the wake-up runs it.
+    Counted c(20);
+    c.throttle.request();
+    c.throttle.request();
+    QCOMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 20);
+    c.throttle.wake();
+    QCOMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 20);
+    c.now += 15;
+    c.throttle.wake();
+    QCOMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 5);
+    c.now += 5;
+    c.throttle.wake();
+    QCOMPARE(c.runs, 2);
+    QVERIFY(!c.throttle.isWaiting());
 }
 
 QTEST_GUILESS_MAIN(TestFrameThrottle)

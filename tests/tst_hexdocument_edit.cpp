@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -34,6 +36,8 @@ private slots:
     void undoRestoresConvertTranslation();
     void undoRestoresUnicodeSettings_data();
     void undoRestoresUnicodeSettings();
+    void undoRestoresCaretAndSelection_data();
+    void undoRestoresCaretAndSelection();
     void defaultAndCustomDescriptions();
     void maxUndoDropsOldest();
     void maxUndoKeepsNewestStep();
@@ -223,6 +227,138 @@ void TestHexDocumentEdit::undoRestoresUnicodeSettings() {
     QCOMPARE(doc.display().translation(), unicodeAtEdit ? tkAsIs : tkMac);
     QCOMPARE(doc.caret().selectionLow(), qint64(4));
     QCOMPARE(doc.caret().selectionHigh(), qint64(7));
+}
+
+namespace {
+
+// What undo puts back of the caret and the selection.
+struct CaretState {
+    qint64 cell;
+    bool lowNibble;
+    bool inCharPane;
+    bool hasSelection;
+    qint64 anchor;
+    qint64 end;
+    bool operator==(const CaretState&) const = default;
+};
+
+CaretState caretState(const HexDocument& doc) {
+    const HexCaret& c = doc.caret();
+    return {c.cell(), c.onLowNibble(), c.inCharPane(), c.hasSelection(), c.selectionStart(), c.selectionEnd()};
+}
+
+char* toString(const CaretState& s) {
+    return qstrdup(qPrintable(QStringLiteral("cell %1%2%3 sel %4 [%5,%6]")
+                                  .arg(s.cell)
+                                  .arg(s.lowNibble ? "L" : "")
+                                  .arg(s.inCharPane ? "C" : "")
+                                  .arg(s.hasSelection)
+                                  .arg(s.anchor)
+                                  .arg(s.end)));
+}
+
+using DocumentStep = std::function<void(HexDocument&)>;
+
+const std::map<QString, DocumentStep>& documentSteps() {
+    static const std::map<QString, DocumentStep> steps = {
+        {"type digit", [](HexDocument& d) { QVERIFY(d.typeHexDigit(0xA)); }},
+        {"type character", [](HexDocument& d) { QVERIFY(d.typeCharacter(u'x')); }},
+        {"append", [](HexDocument& d) { d.appendBytes("zz", 2); }},
+        {"receive",
+         [](HexDocument& d) {
+             HexChunkTimes::Slice times;
+             times.records.push_back({0, 5000});
+             times.length = 3;
+             d.appendReceived("rxr", 3, times);
+         }},
+        {"delete selection", [](HexDocument& d) { d.deleteSelection(); }},
+        {"replace selection", [](HexDocument& d) { d.replaceSelection("XYZ"); }},
+        {"replace", [](HexDocument& d) { d.replaceMatches(d.prepareSearch("23", false, false), "XY", 0, false); }},
+        {"replace all", [](HexDocument& d) { d.replaceMatches(d.prepareSearch("23", false, false), "XY", 0, true); }},
+        {"remove all", [](HexDocument& d) { d.replaceMatches(d.prepareSearch("23", false, false), {}, 0, true); }},
+        {"insert nibble", [](HexDocument& d) { d.insertNibble(d.caretPosition(), false); }},
+        {"delete nibble", [](HexDocument& d) { d.deleteNibble(d.caretPosition(), true); }},
+        {"convert", [](HexDocument& d) { d.convertRange(0, 7, tkAsIs, tkMac); }},
+        {"cut", [](HexDocument& d) { d.cutSelection(); }},
+        {"paste", [](HexDocument& d) { d.pasteBytes("PQ"); }},
+        {"delete key", [](HexDocument& d) { QVERIFY(d.deleteKey()); }},
+        {"backspace key", [](HexDocument& d) { QVERIFY(d.backspaceKey()); }},
+    };
+    return steps;
+}
+
+} // namespace
+
+void TestHexDocumentEdit::undoRestoresCaretAndSelection_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("insertMode");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<qint64>("match"); // a replace puts back its match selected; -1: the state before
+    QTest::addColumn<bool>("selected");
+    struct Case {
+        const char* step;
+        bool insertMode;
+        const char* caption;
+        qint64 match = -1;
+        bool needsSelection = false;
+    };
+    const Case cases[] = {
+        {"type digit", true, "Insert"},
+        {"type character", true, "Insert"},
+        {"type digit", false, "Overwrite"},
+        {"type character", false, "Overwrite"},
+        {"append", true, "Append Buffer"},
+        {"receive", true, "Append Buffer"},
+        {"delete selection", true, "Remove Data"},
+        {"replace selection", true, "Replace"},
+        {"replace", true, "Replace", 2},
+        {"replace all", true, "Replace", 12},
+        {"remove all", true, "Remove Data", 10},
+        {"insert nibble", true, "Insert Nibble"},
+        {"delete nibble", true, "Delete Nibble"},
+        {"convert", true, "Convert"},
+        {"cut", true, "Cut to Clipboard", -1, true},
+        {"paste", true, "Paste from Clipboard"},
+        {"delete key", true, "Delete"},
+        {"backspace key", true, "Delete"},
+    };
+    for (const Case& c : cases)
+        for (bool selected : {false, true}) {
+            if (c.needsSelection && !selected) continue;
+            QTest::addRow("%s, %s%s", c.step, selected ? "selection" : "no selection",
+                          c.insertMode ? "" : ", overwrite")
+                << QString::fromLatin1(c.step) << c.insertMode << QString::fromLatin1(c.caption)
+                << c.match << selected;
+        }
+}
+
+// Undo of every kind of step puts the caret and the selection back as they were just before
+// it, with and without a selection then.
+void TestHexDocumentEdit::undoRestoresCaretAndSelection() {
+    QFETCH(QString, step);
+    QFETCH(bool, insertMode);
+    QFETCH(QString, caption);
+    QFETCH(qint64, match);
+    QFETCH(bool, selected);
+    HexDocument doc;
+    const QByteArray data = "0123456789012345";
+    load(doc, data);
+    doc.setInsertMode(insertMode);
+    if (selected)
+        doc.setCaretAndSelection(6, 3);
+    else
+        doc.setCaret(5);
+    const CaretState before = caretState(doc);
+    documentSteps().at(step)(doc);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(doc.undoDescription(), caption);
+    doc.undo();
+    if (match < 0) {
+        QCOMPARE(doc.wholeData(), data);
+        QCOMPARE(caretState(doc), before);
+    } else {
+        QCOMPARE(caretState(doc), (CaretState{match, false, false, true, match, match + 1}));
+    }
 }
 
 void TestHexDocumentEdit::defaultAndCustomDescriptions() {

@@ -1,15 +1,16 @@
 // What the hex view repaints while data streams in: only changed rows, at most once a frame,
 // scrolls by moving pixels, and once the stream is quiet the screen shows what a full
-// repaint would.
+// repaint would. The view's frames read a clock the test advances, and the test runs what
+// is due on it and turns the event loop: no check waits for a real timer.
 
 #include "core/framethrottle.h"
 #include "hexview/widget/hexeditor.h"
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QPainter>
 #include <QSignalBlocker>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -36,10 +37,23 @@ public:
 
 struct Fixture {
     THexEditor editor;
+    qint64 now = 1000; // the view's frame clock
     Fixture() {
+        editor.setFrameClock([this] { return now; });
         editor.resize(560, 16 * 20);
         editor.show();
         editor.activateWindow();
+    }
+    // A chunk's worth of time passes: frames due by then run, and the event loop turns once.
+    void tick(qint64 milliseconds) {
+        now += milliseconds;
+        editor.runDueFrames();
+        QCoreApplication::processEvents();
+    }
+    // Quiet for longer than any frame: what waited is run and painted.
+    void settle() {
+        for (int turn = 0; turn < 4; ++turn)
+            tick(1000);
     }
     HexDocument& doc() { return editor.document(); }
     QWidget* viewport() { return editor.viewport(); }
@@ -99,7 +113,7 @@ void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
     // Chunks arrive faster than frames; the event loop turns between them, as with a line.
     for (int i = 0; i < chunks; ++i) {
         f.append(chunkSize, char(i));
-        QCoreApplication::processEvents();
+        f.tick(5);
     }
     if (after == QLatin1String("clear")) {
         f.doc().selectAll();
@@ -109,11 +123,12 @@ void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
     } else if (after == QLatin1String("top")) {
         f.editor.setTopRow(0);
     }
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    f.settle();
+    QCOMPARE(f.onScreen(), f.fresh());
     // The scroll bar follows a stream less often; quiet, it shows where the view is.
     const qint64 maxTop = std::max<qint64>(0, f.doc().rowCount() - f.editor.visibleRowCount());
-    QTRY_COMPARE(qint64(f.editor.verticalScrollBar()->maximum()), maxTop);
-    QTRY_COMPARE(qint64(f.editor.verticalScrollBar()->value()), f.editor.topRow());
+    QCOMPARE(qint64(f.editor.verticalScrollBar()->maximum()), maxTop);
+    QCOMPARE(qint64(f.editor.verticalScrollBar()->value()), f.editor.topRow());
 }
 
 void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
@@ -122,12 +137,14 @@ void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
     f.append(32, 1);
     f.doc().setCaret(31); // on the second row, nothing selected
     QVERIFY(!f.doc().caret().hasSelection());
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    f.settle();
+    QCOMPARE(f.onScreen(), f.fresh());
     PaintRecorder paints(f.viewport());
     f.append(16, 2);
-    QTRY_VERIFY(!paints.regions.isEmpty());
+    f.settle();
+    QVERIFY(!paints.regions.isEmpty());
     const QRegion painted = paints.painted();
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    QCOMPARE(f.onScreen(), f.fresh());
     // The caret's old row, the new row and the append row below it.
     QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
              qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
@@ -138,10 +155,11 @@ void TestHexEditorRepaint::chunkAfterPauseShowsWithoutWaitingForAFrame() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     f.append(32, 1);
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    f.settle();
+    QCOMPARE(f.onScreen(), f.fresh());
     // Quiet for longer than a frame: the next chunk is on screen within the turns of the
     // event loop it arrives in, with no timer of a frame to wait for.
-    QTest::qWait(2 * FrameThrottle::FrameMilliseconds);
+    f.now += 2 * FrameThrottle::FrameMilliseconds;
     PaintRecorder paints(f.viewport());
     f.append(16, 2);
     for (int turn = 0; turn < 5 && paints.regions.isEmpty(); ++turn)
@@ -157,13 +175,15 @@ void TestHexEditorRepaint::scrollRepaintsOnlyTheRowsComingIntoView() {
     f.doc().setCaret(0);
     f.editor.setTopRow(0);
     // The scroll bar comes into view at its own pace, and takes room from the viewport.
-    QTRY_COMPARE(f.editor.verticalScrollBar()->maximum(), 100 + 1 - f.editor.visibleRowCount());
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    f.settle();
+    QCOMPARE(f.editor.verticalScrollBar()->maximum(), 100 + 1 - f.editor.visibleRowCount());
+    QCOMPARE(f.onScreen(), f.fresh());
     PaintRecorder paints(f.viewport());
     f.editor.setTopRow(2);
-    QTRY_VERIFY(!paints.regions.isEmpty());
+    f.settle();
+    QVERIFY(!paints.regions.isEmpty());
     const QRegion painted = paints.painted();
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    QCOMPARE(f.onScreen(), f.fresh());
     // Two rows come in at the bottom, plus the part row below them.
     QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
              qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
@@ -201,29 +221,41 @@ void TestHexEditorRepaint::scrollBarRepaintsOnlyWhenItsSliderMoves() {
     // Long enough that the slider is at its smallest; the caret at the end keeps the view there.
     f.append(16 * 20000, 4);
     f.doc().setCaret(f.doc().dataLength());
-    QTRY_COMPARE(qint64(bar->value()), f.editor.topRow());
+    f.settle();
+    QCOMPARE(qint64(bar->value()), f.editor.topRow());
     // Activation repaints every widget in its new colours; it must be over first.
     QVERIFY(QTest::qWaitForWindowActive(&f.editor));
-    QTRY_COMPARE(barOnScreen(), barFresh());
+    f.settle();
+    QCOMPARE(barOnScreen(), barFresh());
+    // Chunks 5 ms apart, with a turn of the event loop between them as with a line.
     PaintRecorder paints(bar);
     for (int i = 0; i < 20; ++i) {
         f.append(16, char(i));
         f.doc().setCaret(f.doc().dataLength());
-        QTest::qWait(5);
+        f.tick(5);
     }
-    QTRY_COMPARE(qint64(bar->maximum()), f.doc().rowCount() - f.editor.visibleRowCount());
-    QTRY_COMPARE(qint64(bar->value()), f.editor.topRow());
-    QTest::qWait(50);
+    // The bars' frame is over: they follow the data.
+    f.settle();
+    QCOMPARE(qint64(bar->maximum()), f.doc().rowCount() - f.editor.visibleRowCount());
+    QCOMPARE(qint64(bar->value()), f.editor.topRow());
+    // A repaint of the rows after that: a repaint of the bar asked for before would come with
+    // it, as one update of the window paints every widget waiting.
+    PaintRecorder rows(f.viewport());
+    f.viewport()->update();
+    f.settle();
+    QVERIFY(!rows.regions.isEmpty());
     QCOMPARE(paints.regions.size(), 0);
     QCOMPARE(barOnScreen(), barFresh());
     // A slider that moves is painted where it went, also back at a place drawn before.
     f.editor.setTopRow(0);
-    QTRY_COMPARE(bar->value(), 0);
-    QTRY_VERIFY(!paints.regions.isEmpty());
-    QTRY_COMPARE(barOnScreen(), barFresh());
+    f.settle();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!paints.regions.isEmpty());
+    QCOMPARE(barOnScreen(), barFresh());
     f.editor.setTopRow(f.doc().rowCount());
-    QTRY_COMPARE(bar->value(), bar->maximum());
-    QTRY_COMPARE(barOnScreen(), barFresh());
+    f.settle();
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(barOnScreen(), barFresh());
 }
 
 void TestHexEditorRepaint::changeRepaintsOnlyTheRowsItTouches_data() {
@@ -258,7 +290,8 @@ void TestHexEditorRepaint::changeRepaintsOnlyTheRowsItTouches() {
     } else {
         doc.setCaret(0x35);
     }
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    f.settle();
+    QCOMPARE(f.onScreen(), f.fresh());
     PaintRecorder paints(f.viewport());
     if (change == QLatin1String("replace") || change == QLatin1String("insert"))
         doc.replaceSelection("Q");
@@ -270,12 +303,14 @@ void TestHexEditorRepaint::changeRepaintsOnlyTheRowsItTouches() {
         doc.setCaretAndSelection(0x4F, 0x40);
     else
         doc.deleteNibble(0x75, true);
-    QTRY_VERIFY(!paints.regions.isEmpty());
+    f.settle();
+    QVERIFY(!paints.regions.isEmpty());
     const QRegion painted = paints.painted(); // before the fresh grab below paints it all
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    QCOMPARE(f.onScreen(), f.fresh());
     if (endRow < 0) endRow = int(doc.rowCount());
     const int top = f.editor.layout().rulerHeight;
-    const QRect rows(0, top + firstRow * f.rowHeight(), f.viewport()->width(), (endRow - firstRow) * f.rowHeight());
+    const QRect rows(0, top + firstRow * f.rowHeight(), f.viewport()->width(),
+                     (endRow - firstRow) * f.rowHeight());
     QCOMPARE(painted.boundingRect(), rows);
 }
 
@@ -305,7 +340,8 @@ void TestHexEditorRepaint::settingMeasuresOnlyWhenCellsMove() {
         doc.changeDisplay([](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:|")); });
     }
     QCOMPARE(f.editor.layout().gutterWidth, wideGutter);
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    f.settle();
+    QCOMPARE(f.onScreen(), f.fresh());
     PaintRecorder paints(f.viewport());
     doc.changeDisplay([&](HexDisplaySettings& s) {
         if (change == QLatin1String("translation"))
@@ -321,9 +357,10 @@ void TestHexEditorRepaint::settingMeasuresOnlyWhenCellsMove() {
         else
             s.setBytesPerUnit(2);
     });
-    QTRY_VERIFY(!paints.regions.isEmpty());
+    f.settle();
+    QVERIFY(!paints.regions.isEmpty());
     const QRegion painted = paints.painted();
-    QTRY_COMPARE(f.onScreen(), f.fresh());
+    QCOMPARE(f.onScreen(), f.fresh());
     // Two prefix characters fewer once measured.
     const int gutter = f.editor.layout().gutterWidth;
     QCOMPARE(gutter, measures ? wideGutter - 2 * f.editor.layout().charWidth : wideGutter);

@@ -59,7 +59,7 @@ void TestHexFileIo::roundTrip() {
         QCOMPARE(fileName, name);
         (kind == pkSave ? saved : loaded).append(percent);
     });
-    QCOMPARE(io.save(model, name, {}), length);
+    QCOMPARE(io.save(model, name, {}).length, length);
     QFile written(name);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), bytes);

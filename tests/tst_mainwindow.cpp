@@ -3,8 +3,11 @@
 
 #include "tst_mainwindow_fixture.h"
 
+#include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "hexview/translation.h"
+#include "ptypair.h"
+#include "serial/seriallink.h"
 
 #include <QAccessible>
 #include <QActionGroup>
@@ -16,6 +19,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,7 +69,12 @@ private slots:
     void outgoingMenuActsOnOutgoingView();
     void toolbarOrder();
     void toolbarSizes();
+    void selectorsShowWholeEntries_data();
+    void selectorsShowWholeEntries();
+    void waitForLostDeviceShows_data();
+    void waitForLostDeviceShows();
     void windowLayout();
+    void firstStartFitsTheScreen();
     void statusPanelsDesign_data();
     void statusPanelsDesign();
     void sharedViewSettings_data();
@@ -151,7 +162,19 @@ void TestMainWindow::commandTable() {
 void TestMainWindow::translationCommands() {
     MainWindowFixture f;
     TfmMain& w = f.create();
-    QCOMPARE(w.ActionList1.size(), 33 + TranslationKindCount);
+    // The declared commands in table order, then the translation commands, each once.
+    QStringList declared;
+    for (const Command& command : w.commandTable())
+        declared << QString::fromLatin1(command.name);
+    QSet<QAction*> translations(w.TranslationCommands.begin(), w.TranslationCommands.end());
+    QCOMPARE(translations.size(), TranslationKindCount);
+    QStringList made;
+    for (QAction* action : std::as_const(w.ActionList1))
+        made << action->objectName();
+    QCOMPARE(made.mid(0, declared.size()), declared);
+    const QList<QAction*> rest = w.ActionList1.mid(declared.size());
+    QCOMPARE(QSet<QAction*>(rest.begin(), rest.end()), translations);
+    QCOMPARE(QSet<QString>(made.begin(), made.end()).size(), made.size());
     QActionGroup* group = w.TranslationCommands[0]->actionGroup();
     QVERIFY(group);
     QVERIFY(group->isExclusive());
@@ -335,6 +358,90 @@ void TestMainWindow::toolbarOrder() {
                           "Open_btn",   "SpeedButton1"}));
 }
 
+void TestMainWindow::selectorsShowWholeEntries_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("designWidth");
+    QTest::newRow("port") << "ccb1" << 68;
+    QTest::newRow("baud rate") << "ccb2" << 65;
+    QTest::newRow("data bits") << "ccb3" << 50;
+    QTest::newRow("parity") << "ccb4" << 60;
+    QTest::newRow("stop bits") << "ccb5" << 54;
+}
+
+void TestMainWindow::selectorsShowWholeEntries() {
+    // A cut value reads as another one ("11520"): every entry fits in the font in use.
+    QFETCH(QString, name);
+    QFETCH(int, designWidth);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    // The port in use joins the port list; a pty's path is longer than the design width.
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    auto* box = part<TComComboBox>(w, name.toLatin1().constData());
+    QVERIFY(box->count() > 0);
+    QVERIFY(box->width() >= designWidth);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    option.frame = box->hasFrame();
+    const QRect text =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    for (int i = 0; i < box->count(); ++i)
+        QVERIFY2(box->fontMetrics().horizontalAdvance(box->itemText(i)) <= text.width(),
+                 qPrintable(box->itemText(i)));
+    if (name == QLatin1String("ccb1")) QCOMPARE(box->toolTip(), pty.a());
+}
+
+void TestMainWindow::waitForLostDeviceShows_data() {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the device comes back") << QStringLiteral("plug");
+    QTest::newRow("pressing Open") << QStringLiteral("press");
+    QTest::newRow("picking another port") << QStringLiteral("port");
+}
+
+void TestMainWindow::waitForLostDeviceShows() {
+    QFETCH(QString, end);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    auto* cp = part<TComPort>(w, "cp");
+    cp->setPort(pty.a());
+    auto* open = part<QToolButton>(w, "Open_btn");
+    open->click();
+    QVERIFY(cp->connected());
+    f.idle();
+    QCOMPARE(open->toolTip(), QString());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+
+    // Unplugged: the button and the caption say what the program waits for.
+    QVERIFY(pty.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!open->toolTip().isEmpty(), 5000);
+    QCOMPARE(open->toolTip(), QStringLiteral("Waiting for %1 to come back to open it again; press Open to "
+                                             "stop waiting")
+                                  .arg(pty.a()));
+    QCOMPARE(open->text(), QStringLiteral("Open"));
+    f.idle();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer - waiting for %1").arg(pty.a()));
+
+    if (end == QLatin1String("plug")) {
+        QVERIFY(pty.plug());
+        QTRY_VERIFY_WITH_TIMEOUT(cp->connected(), 5000);
+        QCOMPARE(open->text(), QStringLiteral("Close"));
+    } else if (end == QLatin1String("press")) {
+        open->click(); // the device is still gone: the open fails with its own message
+        QVERIFY(!cp->connected());
+        QCOMPARE(f.ui.errors.size(), 2);
+    } else {
+        cp->setPort(pty.a() + QStringLiteral("-other"));
+    }
+    QCOMPARE(open->toolTip(), QString());
+    f.idle();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+}
+
 void TestMainWindow::toolbarSizes() {
     MainWindowFixture f;
     TfmMain& w = f.create();
@@ -344,11 +451,11 @@ void TestMainWindow::toolbarSizes() {
     QCOMPARE(open->width(), 24);
     QCOMPARE(open->toolTip(), QStringLiteral("Open file"));
     QCOMPARE(open->defaultAction(), w.command("acFileOpen"));
-    QCOMPARE(part<TComComboBox>(w, "ccb1")->width(), 68);
-    QCOMPARE(part<TComComboBox>(w, "ccb2")->width(), 65);
-    QCOMPARE(part<TComComboBox>(w, "ccb3")->width(), 50);
-    QCOMPARE(part<TComComboBox>(w, "ccb4")->width(), 60);
-    QCOMPARE(part<TComComboBox>(w, "ccb5")->width(), 54);
+    QCOMPARE(part<TComComboBox>(w, "ccb1")->designWidth(), 68);
+    QCOMPARE(part<TComComboBox>(w, "ccb2")->designWidth(), 65);
+    QCOMPARE(part<TComComboBox>(w, "ccb3")->designWidth(), 50);
+    QCOMPARE(part<TComComboBox>(w, "ccb4")->designWidth(), 60);
+    QCOMPARE(part<TComComboBox>(w, "ccb5")->designWidth(), 54);
     QCOMPARE(part<QToolButton>(w, "Open_btn")->size(), QSize(61, 22));
     QCOMPARE(part<QToolButton>(w, "Open_btn")->text(), QStringLiteral("Open"));
     QCOMPARE(part<QToolButton>(w, "SpeedButton1")->size(), QSize(61, 22));
@@ -361,6 +468,23 @@ void TestMainWindow::toolbarSizes() {
     QCOMPARE(part<TComComboBox>(w, "ccb2")->currentText(), QStringLiteral("9600"));
 }
 
+void TestMainWindow::firstStartFitsTheScreen() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect screen = w.screen()->availableGeometry();
+    QVERIFY2(screen.width() < 967 + 4, "the test screen is meant to be narrower than the design");
+    QVERIFY(screen.contains(w.frameGeometry()));
+    const auto onScreen = [&](const char* name) {
+        auto* widget = part<QWidget>(w, name);
+        return screen.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    };
+    QVERIFY(onScreen("Button1"));
+    QVERIFY(onScreen("StatusBar1"));
+    QVERIFY(onScreen("HexEditorEx1"));
+}
+
 void TestMainWindow::windowLayout() {
     MainWindowFixture f;
     TfmMain& w = f.create();
@@ -368,7 +492,10 @@ void TestMainWindow::windowLayout() {
     QCOMPARE(w.windowTitle(), QStringLiteral("fmMain"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.size(), QSize(967, 691));
+    // The design size, where the screen has room for it.
+    const QRect frame = w.frameGeometry();
+    const QSize room = w.screen()->availableGeometry().size() - (frame.size() - w.size());
+    QCOMPARE(w.size(), QSize(967, 691).boundedTo(room));
     QCOMPARE(part<QWidget>(w, "Panel1")->height(), 193);
     QCOMPARE(part<THexEditorEx>(w, "outhex")->height(), 155);
     QCOMPARE(part<THexEditorEx>(w, "outhex")->y(), 0);

@@ -736,7 +736,7 @@ void TestMainWindowIdle::idleHandlerCanBeSwapped() {
     TfmMain& w = f.create();
     f.idle();
     int calls = 0;
-    TfmMain::IdleHandler previous = w.setIdleHandler([&calls](bool& done) {
+    IdleHandler previous = w.setIdleHandler([&calls](bool& done) {
         ++calls;
         done = true;
     });

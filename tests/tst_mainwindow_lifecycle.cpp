@@ -7,12 +7,15 @@
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/exception.h"
+#include "core/filename.h"
+#include "document/editcommands.h"
 #include "ptypair.h"
 #include "storage/inifile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QToolButton>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,12 +74,15 @@ private slots:
     void commandLine_data();
     void commandLine();
     void commandLineErrorSkipsTheRest();
+    void commandLineNameNotUtf8();
     void closeQueryClosesOpenPort();
     void closeQueryDecides_data();
     void closeQueryDecides();
     void exitCommandCloses();
     void savesDuringDestructionWhenNotClosed();
     void malformedSettingsReportedOnFirstShow();
+    void unwritableSettingsReportedOnceAtExit_data();
+    void unwritableSettingsReportedOnceAtExit();
     void settingsRestoredOnFirstShow();
 };
 
@@ -84,7 +90,7 @@ void TestMainWindowLifecycle::creationState() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     QVERIFY(w.searchCommands().FindRec.FindData.isEmpty());
-    QCOMPARE(w.searchCommands().GotoText, QStringLiteral("+0x100"));
+    QCOMPARE(w.editCommands().GotoText, QStringLiteral("+0x100"));
     QVERIFY(w.BookmarkIni());
     QCOMPARE(w.BookmarkIni()->fileName(), f.bookmarkFile());
     QVERIFY(!part<TComPort>(w, "cp")->connected());
@@ -197,6 +203,37 @@ void TestMainWindowLifecycle::commandLineErrorSkipsTheRest() {
     QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
 }
 
+void TestMainWindowLifecycle::commandLineNameNotUtf8() {
+    MainWindowFixture f;
+    const QByteArray raw = QFile::encodeName(f.dir.path()) + "/x\xFF\xFE.bin";
+    auto write = [](const QByteArray& path, const QByteArray& bytes) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        return ::close(fd) == 0 && written;
+    };
+    auto read = [](const QByteArray& path) {
+        QByteArray bytes(64, '\0');
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        const ssize_t got = fd >= 0 ? ::read(fd, bytes.data(), size_t(bytes.size())) : -1;
+        if (fd >= 0) ::close(fd);
+        return got < 0 ? QByteArray("unreadable") : bytes.left(got);
+    };
+    QVERIFY(write(raw, "v1"));
+    const char* argv[] = {"analyzer", raw.constData()};
+    TfmMain& w = f.create(files::commandLine(2, argv));
+    QCOMPARE(f.ui.errors, QStringList());
+    QCOMPARE(f.incoming().wholeData(), QByteArray("v1"));
+
+    f.incoming().appendBytes("2", 1);
+    f.idle();
+    w.command("acFileSave")->trigger();
+    QCOMPARE(f.ui.errors, QStringList());
+    QCOMPARE(read(raw), QByteArray("v12"));
+    QCOMPARE(read(raw + ".bak"), QByteArray("v1"));
+    // Nothing went to the name with the bytes replaced.
+    QVERIFY(!QFileInfo::exists(QFile::decodeName(raw)));
+}
+
 void TestMainWindowLifecycle::closeQueryClosesOpenPort() {
     PtyPair pty;
     QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
@@ -289,6 +326,39 @@ void TestMainWindowLifecycle::malformedSettingsReportedOnFirstShow() {
     w.hide();
     w.show();
     QCOMPARE(f.ui.errors.size(), 1); // once per run
+}
+
+void TestMainWindowLifecycle::unwritableSettingsReportedOnceAtExit_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("closed"); // false: destroyed without a close, as after "/p"
+    for (const char* kind : {"FIFO", "folder", "symlink to /dev/null"}) {
+        QTest::addRow("%s, closed", kind) << kind << true;
+        QTest::addRow("%s, destroyed", kind) << kind << false;
+    }
+}
+
+void TestMainWindowLifecycle::unwritableSettingsReportedOnceAtExit() {
+    QFETCH(QString, kind);
+    QFETCH(bool, closed);
+    MainWindowFixture f;
+    const QByteArray path = QFile::encodeName(f.settingsFile());
+    if (kind == QLatin1String("FIFO"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+    else
+        QCOMPARE(::symlink("/dev/null", path.constData()), 0);
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(f.ui.errors.size(), 1); // cannot be read
+    if (closed) {
+        QVERIFY(w.close());
+        QCOMPARE(f.ui.errors.size(), 2);
+    }
+    f.window.reset();
+    QCOMPARE(f.ui.errors.size(), 2);
+    QCOMPARE(f.ui.errors.last(), QStringLiteral("In %1 kann nicht geschrieben werden").arg(f.settingsFile()));
 }
 
 void TestMainWindowLifecycle::settingsRestoredOnFirstShow() {

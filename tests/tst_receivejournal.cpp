@@ -2,6 +2,9 @@
 // damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
 // The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
 
+#include "core/crc32c.h"
+#include "core/filename.h"
+#include "core/littleendian.h"
 #include "storage/journalformat.h"
 #include "storage/orphanjournal.h"
 #include "storage/receivejournal.h"
@@ -17,26 +20,74 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 struct Written {
     QByteArray bytes;
-    std::vector<journal::Read> reads;
+    std::vector<journal::Run> runs; // one for each burst
 };
 
 // Writes reads of 1, 2, ... `count` bytes with rising times through a journal in `folder`,
 // every third one beginning a burst.
-Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'000'000'000) {
+Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'000'000'000,
+                   bool syncEach = false) {
     Written w;
     for (int i = 1; i <= count; ++i) {
         QByteArray read(i, char(i));
         const bool startsBurst = i % 3 == 1;
-        j.append(read.constData(), read.size(), firstTime + i * 1000, startsBurst);
+        const qint64 time = firstTime + i * 1000;
+        j.append(read.constData(), read.size(), time, startsBurst);
+        if (syncEach) j.sync(); // every read a record of its own
         w.bytes += read;
-        w.reads.push_back({read.size(), firstTime + i * 1000, startsBurst});
+        if (startsBurst)
+            w.runs.push_back({read.size(), time, time, true});
+        else {
+            w.runs.back().length += read.size();
+            w.runs.back().last = time;
+        }
     }
     return w;
+}
+
+// The bytes the journal at `path` keeps for recovery.
+QByteArray keptBytes(const QString& path, const journal::Content& c) {
+    QByteArray out;
+    if (!journal::streamBytes(path, c, [&](const char* data, qint64 n) { out.append(data, n); }))
+        return "(unreadable)";
+    return out;
+}
+
+// Bytes this process has read through system calls so far.
+qint64 bytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Disk space the file at `path` takes.
+qint64 diskUse(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
+}
+
+QByteArray dataRecord(const QByteArray& bytes, qint64 time, bool startsBurst = true) {
+    return journal::record(startsBurst ? journal::DataRecord : journal::ContinuedDataRecord, time, bytes);
+}
+
+// A version 1 record: u32 tag, i64 time, payload, u32 CRC-32C of the three.
+QByteArray perReadRecord(journal::RecordType type, qint64 time, const QByteArray& payload) {
+    QByteArray out(12, '\0');
+    littleendian::put(out.data(), (quint32(quint8(type)) << 24) | quint32(payload.size()));
+    littleendian::put(out.data() + 4, time);
+    out += payload;
+    QByteArray sum(4, '\0');
+    littleendian::put(sum.data(), crc32c(out.constData(), std::size_t(out.size())));
+    return out + sum;
 }
 
 // Helper mode: fills a journal in `folder` until the disk is full, then prints what it saw.
@@ -57,8 +108,10 @@ int runDiskFullHelper(const QString& folder) {
     for (int i = 0; i < 400; ++i) // 400 kB into 128 kB
         j.append(block.constData(), block.size(), 1000 + i);
     const journal::Content c = journal::read(j.path());
+    const QByteArray kept = keptBytes(j.path(), c);
     std::printf("failures %d bytes %lld whole %d position %lld reason %s\n", failures,
-                static_cast<long long>(c.bytes.size()), int(c.bytes.size() % block.size() == 0 && c.bytes.count('x') == c.bytes.size()),
+                static_cast<long long>(kept.size()),
+                int(kept.size() % block.size() == 0 && kept.count('x') == kept.size()),
                 static_cast<long long>(j.position()), qPrintable(reason));
     return 0;
 }
@@ -70,11 +123,24 @@ class TestReceiveJournal : public QObject {
 private slots:
     void init();
     void recoversWhatWasWritten();
+    void baseNamedNotInUtf8();
     void cutTail_data();
     void cutTail();
     void damagedRecordEndsRecovery();
     void notOurs_data();
     void notOurs();
+    void largeForeignFileLeftUnread_data();
+    void largeForeignFileLeftUnread();
+    void damagedJournalIsOffered_data();
+    void damagedJournalIsOffered();
+    void emptyCutJournalIsRemoved();
+    void olderVersionStillRecovers();
+    void burstsShareRecords_data();
+    void burstsShareRecords();
+    void reserveFollowsTheFile();
+    void orphanGivesBackItsReserve();
+    void filesAreTheUsersAlone_data();
+    void filesAreTheUsersAlone();
     void restartWithNothingPendingStartsOver();
     void restartKeepsBytesNotYetSafe_data();
     void restartKeepsBytesNotYetSafe();
@@ -110,28 +176,47 @@ void TestReceiveJournal::recoversWhatWasWritten() {
     const journal::Content c = journal::read(j.path());
     QVERIFY(c.ours);
     QVERIFY(!c.damaged);
-    QCOMPARE(c.bytes, w.bytes);
-    QVERIFY(c.reads == w.reads);
+    QCOMPARE(keptBytes(j.path(), c), w.bytes);
+    QVERIFY(c.runs == w.runs);
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS7"));
     QVERIFY(c.base == base);
     QCOMPARE(c.streamEnd, w.bytes.size());
-    // 16 bytes around each read.
+    // At most one record for each read (the syncs decide how many reads share one).
     QCOMPARE(QFileInfo(j.path()).size(), c.validLength);
-    QCOMPARE(c.validLength - journal::HeaderSize,
-             qint64(w.reads.size()) * journal::RecordOverhead + w.bytes.size() +
-                 (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
-                 (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
+    QVERIFY(c.validLength - journal::HeaderSize <=
+            40 * journal::RecordOverhead + w.bytes.size() +
+                (journal::RecordOverhead + 32 + base.fileName.toUtf8().size()) +
+                (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
+}
+
+void TestReceiveJournal::baseNamedNotInUtf8() {
+    const QByteArray raw = QFile::encodeName(m_dir->path()) + "/x\xFF\xFE.bin";
+    FILE* out = std::fopen(raw.constData(), "wb");
+    QVERIFY(out);
+    QCOMPARE(std::fwrite("abc", 1, 3, out), size_t(3));
+    QCOMPARE(std::fclose(out), 0);
+    const journal::Base base = journal::Base::ofFile(files::decodeName(raw));
+    QCOMPARE(base.size, 3);
+    ReceiveJournal j;
+    QVERIFY(j.create(m_dir->filePath(QStringLiteral("journal")), base, nullptr));
+    writeReads(j, 2);
+
+    // A recovery finds the very file the journal was started on.
+    const journal::Content c = journal::read(j.path());
+    QCOMPARE(files::encodeName(c.base.fileName), raw);
+    QVERIFY(c.base == journal::Base::ofFile(c.base.fileName));
 }
 
 void TestReceiveJournal::cutTail_data() {
     QTest::addColumn<int>("cut");
     QTest::addColumn<int>("readsLeft");
-    // The last read has 5 bytes: its record is 21 bytes long.
-    QTest::newRow("checksum cut") << 1 << 4;
-    QTest::newRow("payload cut") << 7 << 4;
-    QTest::newRow("head cut") << 19 << 4;
-    QTest::newRow("whole record gone") << 21 << 4;
-    QTest::newRow("into the record before") << 22 << 3;
+    // The last read has 5 bytes: its record is two heads of 28 bytes and the payload.
+    QTest::newRow("payload cut") << 1 << 4;
+    QTest::newRow("payload gone") << 5 << 4;
+    QTest::newRow("second head cut") << 6 << 4;
+    QTest::newRow("first head cut") << 40 << 4;
+    QTest::newRow("whole record gone") << 61 << 4;
+    QTest::newRow("into the record before") << 62 << 3;
 }
 
 void TestReceiveJournal::cutTail() {
@@ -142,17 +227,19 @@ void TestReceiveJournal::cutTail() {
     {
         ReceiveJournal j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
-        w = writeReads(j, 5);
+        w = writeReads(j, 5, 1000, true);
         path = j.path();
     }
     QFile file(path);
     QVERIFY(file.resize(file.size() - cut));
     const journal::Content c = journal::read(path);
     QVERIFY(c.ours);
-    QCOMPARE(c.damaged, cut != 21);
-    QCOMPARE(qsizetype(c.reads.size()), qsizetype(readsLeft));
-    QCOMPARE(c.bytes, w.bytes.left(readsLeft * (readsLeft + 1) / 2));
-    QVERIFY(std::equal(c.reads.begin(), c.reads.end(), w.reads.begin()));
+    QCOMPARE(c.damaged, cut != 61);
+    QVERIFY(!c.recordsPastDamage);
+    QCOMPARE(keptBytes(path, c), w.bytes.left(readsLeft * (readsLeft + 1) / 2));
+    ReceiveJournal other;
+    QVERIFY(other.create(m_dir->filePath(QStringLiteral("other")), {}, nullptr));
+    QVERIFY(c.runs == writeReads(other, readsLeft, 1000).runs);
 }
 
 void TestReceiveJournal::damagedRecordEndsRecovery() {
@@ -172,15 +259,16 @@ void TestReceiveJournal::damagedRecordEndsRecovery() {
     const journal::Content c = journal::parse(bytes.constData(), bytes.size());
     QVERIFY(c.ours);
     QVERIFY(c.damaged);
-    QCOMPARE(c.bytes, w.bytes.left(1 + 2 + 3));
-    QCOMPARE(c.validLength, fourth - 12);
+    QCOMPARE(keptBytes(path, c), w.bytes.left(1 + 2 + 3));
+    // The fourth read begins a burst, so a record of its own.
+    QCOMPARE(c.validLength, fourth - journal::RecordOverhead);
 }
 
 void TestReceiveJournal::notOurs_data() {
     QTest::addColumn<QByteArray>("content");
     QByteArray header = journal::header();
     QByteArray otherVersion = header;
-    otherVersion[8] = 2;
+    otherVersion[8] = 3;
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("text") << QByteArray("receive log of the line\n");
     QTest::newRow("magic only") << QByteArray("RXJOURNL");
@@ -199,6 +287,226 @@ void TestReceiveJournal::notOurs() {
     QVERIFY(!QFileInfo::exists(ReceiveJournal::lockName(path)));
 }
 
+void TestReceiveJournal::largeForeignFileLeftUnread_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("holes only") << QByteArray();
+    QTest::newRow("text") << QByteArray("a capture log, not a journal\n");
+    QTest::newRow("magic, header checksum wrong")
+        << journal::header().left(15) + char(journal::header()[15] ^ 1);
+}
+
+void TestReceiveJournal::largeForeignFileLeftUnread() {
+    QFETCH(QByteArray, start);
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("large") + ReceiveJournal::Suffix);
+    const qint64 size = qint64(3) << 30; // sparse: holes cost no disk
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(start), start.size());
+        QVERIFY(file.resize(size));
+    }
+    const qint64 before = bytesReadSoFar();
+    QVERIFY(before >= 0);
+    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    // Its header told: nothing past it was read.
+    QVERIFY2(bytesReadSoFar() - before < 1024, qPrintable(QString::number(bytesReadSoFar() - before)));
+    QCOMPARE(QFileInfo(path).size(), size);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(start.size()), start);
+}
+
+void TestReceiveJournal::damagedJournalIsOffered_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("recovered");
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("pastDamage"); // whole records lie past the damage
+    const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    const QByteArray first = dataRecord("first", 10);
+    const QByteArray later = dataRecord("later", 20) + dataRecord("bytes", 30, false);
+    QByteArray badFirst = first;
+    badFirst[badFirst.size() - 1] = char(badFirst[badFirst.size() - 1] ^ 1);
+    QByteArray badBase = base;
+    badBase[10] = char(badBase[10] ^ 1);
+    badBase[10 + journal::HeadSize] = char(badBase[10 + journal::HeadSize] ^ 1);
+    const QByteArray h = journal::header();
+    QTest::newRow("first data record's checksum wrong")
+        << h + base + badFirst + later << QByteArray() << true << true;
+    QTest::newRow("base record's heads both wrong")
+        << h + badBase + first + later << QByteArray() << true << true;
+    QTest::newRow("data before any base")
+        << h + first + later << QByteArray("firstlaterbytes") << false << false;
+    QTest::newRow("damage after data")
+        << h + base + first + badFirst + later << QByteArray("first") << true << true;
+    QTest::newRow("a hole after the header")
+        << h + QByteArray(4096, '\0') + base + first << QByteArray() << true << true;
+    // What a crash leaves: the record being written cut short, nothing past it.
+    QTest::newRow("last record cut") << h + base + first + later.chopped(3) << QByteArray("firstlater")
+                                     << true << false;
+    QTest::newRow("bytes behind a record, its heads not yet grown")
+        << h + base + first + "more" << QByteArray("first") << true << false;
+}
+
+void TestReceiveJournal::emptyCutJournalIsRemoved() {
+    // A writer that died while writing its first record: nothing to recover, nothing to ask.
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("cut") + ReceiveJournal::Suffix);
+    const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    QVERIFY(writeFileBytes(path, journal::header() + base.left(40)));
+    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+// Ours, with data: whatever can be read is offered, and the file stays for the user's answer.
+void TestReceiveJournal::damagedJournalIsOffered() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, recovered);
+    QFETCH(bool, damaged);
+    QFETCH(bool, pastDamage);
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("damaged") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(path, content));
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    QVERIFY(orphan);
+    QCOMPARE(orphan->path, path);
+    QVERIFY(orphan->content.ours);
+    QCOMPARE(orphan->content.damaged, damaged);
+    QCOMPARE(orphan->content.recordsPastDamage, pastDamage);
+    QCOMPARE(keptBytes(path, orphan->content), recovered);
+    QCOMPARE(orphan->content.unreadBytes(), content.size() - orphan->content.validLength);
+    orphan.reset();
+    QCOMPARE(fileBytes(path), content);
+}
+
+void TestReceiveJournal::olderVersionStillRecovers() {
+    QByteArray v1 = journal::header();
+    v1[8] = char(journal::PerReadVersion);
+    littleendian::put(v1.data() + 12, crc32c(v1.constData(), 12));
+    v1 += perReadRecord(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    v1 += perReadRecord(journal::PortRecord, 1, "/dev/ttyS3");
+    v1 += perReadRecord(journal::DataRecord, 100, "ab");
+    v1 += perReadRecord(journal::ContinuedDataRecord, 110, "cd");
+    v1 += perReadRecord(journal::DataRecord, 200, "e");
+    const QString path =
+        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(path, v1));
+    const journal::Content c = journal::read(path);
+    QVERIFY(c.ours);
+    QVERIFY(!c.damaged);
+    QCOMPARE(c.version, journal::PerReadVersion);
+    QCOMPARE(c.port, QStringLiteral("/dev/ttyS3"));
+    QCOMPARE(keptBytes(path, c), QByteArray("abcde"));
+    const std::vector<journal::Run> runs{{4, 100, 110, true}, {1, 200, 200, true}};
+    QVERIFY(c.runs == runs);
+}
+
+void TestReceiveJournal::burstsShareRecords_data() {
+    QTest::addColumn<int>("readSize");
+    QTest::addColumn<double>("mostPerByte");
+    QTest::newRow("one-byte reads") << 1 << 1.1;
+    QTest::newRow("115-byte reads") << 115 << 1.05;
+}
+
+// Reads that go on with a burst grow its record: the file stays near the size of its bytes.
+void TestReceiveJournal::burstsShareRecords() {
+    QFETCH(int, readSize);
+    QFETCH(double, mostPerByte);
+    ReceiveJournal j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    QByteArray all;
+    for (int i = 0; all.size() < 200000; ++i) {
+        const QByteArray read(readSize, char('a' + i % 26));
+        j.append(read.constData(), read.size(), 1000 + i, i % 2000 == 0);
+        all += read;
+    }
+    const journal::Content c = journal::read(j.path());
+    QCOMPARE(keptBytes(j.path(), c), all);
+    QCOMPARE(c.runs.size(), std::size_t((all.size() / readSize + 1999) / 2000));
+    const qint64 start = journal::HeaderSize + journal::RecordOverhead + 32;
+    const double perByte = double(QFileInfo(j.path()).size() - start) / double(all.size());
+    QVERIFY2(perByte <= mostPerByte, qPrintable(QString::number(perByte)));
+}
+
+void TestReceiveJournal::reserveFollowsTheFile() {
+    QString path;
+    {
+        ReceiveJournal j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        path = j.path();
+        j.append("x", 1, 1);
+        // A journal of a few bytes reserves a little, not megabytes.
+        QVERIFY2(diskUse(path) <= 256 * 1024, qPrintable(QString::number(diskUse(path))));
+        const QByteArray block(1 << 20, 'b');
+        for (int i = 0; i < 8; ++i)
+            j.append(block.constData(), block.size(), 2 + i);
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY(diskUse(path) >= size);
+        QVERIFY2(diskUse(path) <= size + size / 4 + 256 * 1024, qPrintable(QString::number(diskUse(path))));
+    }
+    // Ended: what it holds, no more.
+    QVERIFY2(diskUse(path) <= QFileInfo(path).size() + 8192, qPrintable(QString::number(diskUse(path))));
+}
+
+void TestReceiveJournal::orphanGivesBackItsReserve() {
+    // A writer that dies at once, reserve and all.
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ReceiveJournal j;
+        if (!j.create(m_dir->path(), {}, nullptr)) ::_exit(1);
+        const QByteArray block(300000, 'o');
+        j.append(block.constData(), block.size(), 5);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList names = QDir(m_dir->path()).entryList({QStringLiteral("*.journal")}, QDir::Files);
+    QCOMPARE(names.size(), 1);
+    const QString path = m_dir->filePath(names.first());
+    QVERIFY2(diskUse(path) > QFileInfo(path).size() + 8192, "the writer reserved nothing ahead");
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    QVERIFY(orphan);
+    QCOMPARE(orphan->content.byteCount, 300000);
+    QVERIFY2(diskUse(path) <= QFileInfo(path).size() + 8192, qPrintable(QString::number(diskUse(path))));
+}
+
+void TestReceiveJournal::filesAreTheUsersAlone_data() {
+    QTest::addColumn<bool>("folderExists");
+    QTest::newRow("folder made for the journal") << false;
+    QTest::newRow("folder there before") << true;
+}
+
+void TestReceiveJournal::filesAreTheUsersAlone() {
+    QFETCH(bool, folderExists);
+    const QString folder = m_dir->filePath(QStringLiteral("data/journal"));
+    if (folderExists) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(m_dir->filePath(QStringLiteral("data"))).constData(), 0755) == 0);
+    }
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    ReceiveJournal j;
+    QVERIFY(j.create(folder, {}, nullptr));
+    QCOMPARE(mode(j.path()), 0600u);
+    QCOMPARE(mode(ReceiveJournal::lockName(j.path())), 0600u);
+    // A folder the user had keeps the mode they gave it.
+    QCOMPARE(mode(folder), folderExists ? 0755u : 0700u);
+    QCOMPARE(mode(m_dir->filePath(QStringLiteral("data"))), folderExists ? 0755u : 0700u);
+    j.remove();
+    // A lock taken on an orphan is the user's alone as well.
+    const QString orphanPath =
+        QDir(folder).filePath(ReceiveJournal::Prefix + QStringLiteral("o") + ReceiveJournal::Suffix);
+    QVERIFY(writeFileBytes(orphanPath, journal::header() + dataRecord("x", 1)));
+    std::optional<OrphanJournal> orphan = takeOrphanJournal(folder);
+    QVERIFY(orphan);
+    QCOMPARE(mode(ReceiveJournal::lockName(orphanPath)), 0600u);
+}
+
 void TestReceiveJournal::restartWithNothingPendingStartsOver() {
     ReceiveJournal j;
     QVERIFY(j.create(m_dir->path(), {}, nullptr));
@@ -211,11 +519,13 @@ void TestReceiveJournal::restartWithNothingPendingStartsOver() {
     j.append(after.constData(), after.size(), 77);
 
     const journal::Content c = journal::read(j.path());
-    QCOMPARE(c.bytes, after);
+    QCOMPARE(keptBytes(j.path(), c), after);
     QCOMPARE(c.base.fileName, saved);
     QCOMPARE(c.port, QStringLiteral("/dev/ttyUSB0"));
     // The file was cut back, not marked: nothing of the 465 bytes before remains.
-    QVERIFY(QFileInfo(j.path()).size() < 200);
+    QCOMPARE(QFileInfo(j.path()).size(),
+             journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
+                 (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
 }
 
 void TestReceiveJournal::restartKeepsBytesNotYetSafe_data() {
@@ -236,22 +546,24 @@ void TestReceiveJournal::restartKeepsBytesNotYetSafe() {
     const QByteArray later("later");
     j.append(later.constData(), later.size(), 99);
     const journal::Content c = journal::read(j.path());
-    QCOMPARE(c.bytes, w.bytes.mid(keepFrom) + later);
+    QCOMPARE(keptBytes(j.path(), c), w.bytes.mid(keepFrom) + later);
     qint64 sum = 0;
-    for (const journal::Read& r : c.reads)
+    for (const journal::Run& r : c.runs)
         sum += r.length;
-    QCOMPARE(sum, c.bytes.size());
-    // The first kept read keeps its own time, however much of it is kept.
+    QCOMPARE(sum, c.byteCount);
+    QCOMPARE(c.byteCount, w.bytes.size() - keepFrom + later.size());
+    // The first kept burst keeps its own times, however much of it is kept.
     qint64 at = 0;
-    for (const journal::Read& r : w.reads) {
+    for (const journal::Run& r : w.runs) {
         if (at + r.length > keepFrom) {
-            QCOMPARE(c.reads.front().time, r.time);
-            QCOMPARE(c.reads.front().length, at + r.length - keepFrom);
+            QCOMPARE(c.runs.front().first, r.first);
+            QCOMPARE(c.runs.front().last, r.last);
+            QCOMPARE(c.runs.front().length, at + r.length - keepFrom);
             break;
         }
         at += r.length;
     }
-    QCOMPARE(c.reads.back().time, 99);
+    QCOMPARE(c.runs.back().last, 99);
 }
 
 void TestReceiveJournal::adoptedJournalGoesOn() {
@@ -261,7 +573,7 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
         ReceiveJournal j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
         j.notePort(QStringLiteral("/dev/ttyS1"), 3);
-        w = writeReads(j, 4);
+        w = writeReads(j, 4, 1000, true);
         path = j.path();
     }
     QFile file(path);
@@ -269,7 +581,7 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
     std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
     QVERIFY(orphan);
     QCOMPARE(orphan->path, path);
-    QCOMPARE(orphan->content.bytes, w.bytes.left(6));
+    QCOMPARE(keptBytes(path, orphan->content), w.bytes.left(6));
     {
         ReceiveJournal j;
         QVERIFY(j.adopt(orphan->path, std::move(orphan->lock), orphan->content, nullptr));
@@ -278,7 +590,7 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
     }
     const journal::Content c = journal::read(path);
     QVERIFY(!c.damaged);
-    QCOMPARE(c.bytes, w.bytes.left(6) + "more");
+    QCOMPARE(keptBytes(path, c), w.bytes.left(6) + "more");
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS1"));
 }
 

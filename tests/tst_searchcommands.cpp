@@ -2,6 +2,7 @@
 // commands of the main window that run them.
 
 #include "dialogdriver.h"
+#include "document/editcommands.h"
 #include "document/searchcommands.h"
 #include "document/uconvert.h"
 #include "document/ufind.h"
@@ -41,8 +42,9 @@ struct Rig {
     THexEditorEx view{&owner};
     int resets = 0;
     SearchCommands commands{view.document(), context()};
+    EditCommands edit{view, context()};
     TFindRec& findRec = commands.FindRec;
-    QString& gotoText = commands.GotoText;
+    QString& gotoText = edit.GotoText;
 
     ShellContext context() {
         ShellContext c;
@@ -58,6 +60,9 @@ struct Rig {
     }
     QString run(void (SearchCommands::*command)()) {
         return refusal([&] { (commands.*command)(); });
+    }
+    QString run(void (EditCommands::*command)()) {
+        return refusal([&] { (edit.*command)(); });
     }
 };
 
@@ -687,7 +692,7 @@ void TestSearchCommands::gotoMoves() {
     rig.load(QByteArray(300, 'x'));
     rig.doc().setCaret(caret);
     rig.ui.inputs << entry;
-    QCOMPARE(rig.run(&SearchCommands::acEditGotoExecute), QString());
+    QCOMPARE(rig.run(&EditCommands::acEditGotoExecute), QString());
     QCOMPARE(rig.ui.queries, QStringList{"Goto"});
     QCOMPARE(rig.ui.prompts, QStringList{"[-|+|!]<Amount>"});
     QCOMPARE(rig.ui.proposed, QStringList{"+0x100"});
@@ -711,10 +716,10 @@ void TestSearchCommands::gotoRefusals() {
     rig.load(QByteArray(300, 'x'));
     rig.doc().setCaret(7);
     rig.ui.inputs << entry;
-    QCOMPARE(rig.run(&SearchCommands::acEditGotoExecute), message);
+    QCOMPARE(rig.run(&EditCommands::acEditGotoExecute), message);
     QCOMPARE(rig.doc().caretPosition(), qint64(7));
     // The malformed entry is proposed again; Cancel keeps it.
-    rig.run(&SearchCommands::acEditGotoExecute);
+    rig.run(&EditCommands::acEditGotoExecute);
     QCOMPARE(rig.ui.proposed.last(), entry);
     QCOMPARE(rig.gotoText, entry);
 }
@@ -723,8 +728,8 @@ void TestSearchCommands::gotoOnEmptyData() {
     Rig rig;
     rig.ui.inputs << "+0x100"
                   << "";
-    QCOMPARE(rig.run(&SearchCommands::acEditGotoExecute), QString());
-    QCOMPARE(rig.run(&SearchCommands::acEditGotoExecute), QString()); // an empty entry does nothing
+    QCOMPARE(rig.run(&EditCommands::acEditGotoExecute), QString());
+    QCOMPARE(rig.run(&EditCommands::acEditGotoExecute), QString()); // an empty entry does nothing
     QCOMPARE(rig.ui.shownCount(), 0);
     QCOMPARE(rig.doc().caretPosition(), qint64(0));
     QCOMPARE(rig.gotoText, QString());
@@ -767,12 +772,12 @@ void TestSearchCommands::convertSelectionOrData() {
              QTest::keyClick(d.cbTo, Qt::Key_Return);
          },
          answerConvert(tkAsIs, tkDos8), [](TdlgConvert& d) { d.Button2->click(); }});
-    rig.run(&SearchCommands::acEditConvertExecute);
+    rig.run(&EditCommands::acEditConvertExecute);
     QCOMPARE(rig.doc().wholeData(), QByteArray("\xC4") + char(oem) + QByteArray("\xC4"));
     QCOMPARE(rig.doc().display().translation(), tkAsIs); // a selection keeps the view's translation
 
     rig.doc().clearSelection();
-    rig.run(&SearchCommands::acEditConvertExecute);
+    rig.run(&EditCommands::acEditConvertExecute);
     QCOMPARE(rig.doc().wholeData(),
              QByteArray(3, char(oem))
                  .replace(1, 1,
@@ -785,7 +790,7 @@ void TestSearchCommands::convertSelectionOrData() {
     QCOMPARE(rig.doc().display().translation(), tkAsIs);
 
     const QByteArray before = rig.doc().wholeData();
-    rig.run(&SearchCommands::acEditConvertExecute); // cancelled
+    rig.run(&EditCommands::acEditConvertExecute); // cancelled
     QCOMPARE(driver.seen, 3);
     QCOMPARE(rig.doc().wholeData(), before);
 }
@@ -796,7 +801,7 @@ void TestSearchCommands::convertInUnicodeModeKeepsConvertedData() {
     rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
     rig.doc().clearSelection();
     DialogDriver<TdlgConvert> driver(answerConvert(tkAsIs, tkDos8));
-    QCOMPARE(rig.run(&SearchCommands::acEditConvertExecute),
+    QCOMPARE(rig.run(&EditCommands::acEditConvertExecute),
              QStringLiteral("Translations cannot be used in unicode mode"));
     QCOMPARE(uint8_t(rig.doc().byteAt(0)),
              translation::encode(tkDos8, 0xC4, *CustomTranslationTables::identity()));

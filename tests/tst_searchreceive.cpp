@@ -2,6 +2,7 @@
 // after it, in order, none lost, and the command does not touch them.
 
 #include "dialogdriver.h"
+#include "document/editcommands.h"
 #include "document/searchcommands.h"
 #include "document/uconvert.h"
 #include "document/ufind.h"
@@ -18,9 +19,10 @@
 
 namespace {
 
-// The link's pieces with the search commands on the incoming view.
+// The link's pieces with the search and edit commands on the incoming view.
 struct Rig : LinkRig {
     SearchCommands commands{incoming.document(), {}};
+    EditCommands edit{incoming, {}};
 };
 
 // A line's pace: a block of the counter, then this pause.
@@ -107,7 +109,7 @@ void TestSearchReceive::bytesArrivingDuringConvertFollowIt() {
     });
     // The received chunks are selected as they come; convert the whole data.
     rig.in().clearSelection();
-    guarded([&] { rig.commands.acEditConvertExecute(); });
+    guarded([&] { rig.edit.acEditConvertExecute(); });
     QVERIFY(writer);
     const qint64 written = writer->stop();
     QCOMPARE(rig.ui.errors, QStringList());

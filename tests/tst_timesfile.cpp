@@ -3,15 +3,18 @@
 // were saved with. Saved, reopened and edited, a capture behaves as it did live.
 
 #include "core/crc32c.h"
+#include "core/privatefolder.h"
 #include "hexview/hexdocument.h"
 #include "hexview/hextimesfile.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,26 +69,36 @@ private slots:
     void saveAsWritesUnderNewName();
     void backupKeepsOldTimes();
     void timesFileFollowsDataMode();
+    void refusedTimesPathLeavesBothFiles_data();
+    void refusedTimesPathLeavesBothFiles();
+    void timesBesideTheNameSavedUnder_data();
+    void timesBesideTheNameSavedUnder();
+    void timesThatCannotFollowLeaveTheSaveDone();
 
 private:
     QString path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_cache;
 };
 
 void TestTimesFile::init() {
     m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    m_cache = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid() && m_cache->isValid());
+    files::setCacheRoot(m_cache->path());
 }
 
 void TestTimesFile::checksumAgreesOnEveryPath() {
     QCOMPARE(crc32c("123456789", 9), 0xE3069283u); // the check value of CRC-32C
     QCOMPARE(crc32cPortable("123456789", 9), 0xE3069283u);
-    QByteArray bytes(1000, Qt::Uninitialized);
+    QByteArray bytes(40000, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 131 + i / 7);
-    // Every start (alignment) and length around the 8-byte steps, and chained in two pieces.
+    // Every start (alignment) and length around the 8-byte steps and the 12 KiB steps of
+    // three lanes side by side, and chained in two pieces.
     for (int start = 0; start < 9; ++start)
-        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 500, 991 - start}) {
+        for (int length :
+             {0, 1, 7, 8, 9, 15, 16, 17, 63, 500, 991 - start, 12287, 12288, 12297, 39991 - start}) {
             const char* p = bytes.constData() + start;
             const uint32_t whole = crc32c(p, size_t(length));
             QCOMPARE(crc32cPortable(p, size_t(length)), whole);
@@ -321,6 +334,152 @@ void TestTimesFile::timesFileFollowsDataMode() {
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(hextimesfile::nameFor(file)).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0600u);
+}
+
+void TestTimesFile::refusedTimesPathLeavesBothFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("inPlace");    // a save over the document's file, else Save As to a new name
+    QTest::addColumn<bool>("hardLinked"); // the data file has a second name, so it is written in place
+    QTest::addColumn<QString>("reason");
+    const struct {
+        const char* name;
+        bool inPlace, hardLinked;
+    } ways[] = {{"save", true, false}, {"save as", false, false}, {"save of a hard-linked file", true, true}};
+    for (const auto& way : ways) {
+        QTest::addRow("folder, %s", way.name)
+            << "folder" << way.inPlace << way.hardLinked << "Is a directory";
+        QTest::addRow("FIFO, %s", way.name)
+            << "fifo" << way.inPlace << way.hardLinked << "Not a regular file";
+        QTest::addRow("link to /dev/null, %s", way.name)
+            << "device link" << way.inPlace << way.hardLinked << "Not a regular file";
+    }
+}
+
+// A times path that cannot take the times fails the save before the data file is touched:
+// the old data, its backup and the document stay as they were, and the next save fails alike.
+void TestTimesFile::refusedTimesPathLeavesBothFiles() {
+    QFETCH(QString, kind);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, hardLinked);
+    QFETCH(QString, reason);
+    const QString file = path("x.bin");
+    const QString times = hextimesfile::nameFor(file);
+    const QByteArray oldData = "old bytes of x.bin";
+    QVERIFY(writeFileBytes(file, oldData));
+    QVERIFY(writeFileBytes(file + ".bak", "older backup"));
+    if (hardLinked)
+        QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("second")).constData()),
+                 0);
+    HexDocument doc;
+    if (inPlace) doc.loadFromFile(file);
+    receive(doc, "received", 1'700'000'000'000'000);
+    const QString target = inPlace ? file : path("new.bin");
+    const QString targetTimes = hextimesfile::nameFor(target);
+    const QByteArray encodedTimes = QFile::encodeName(targetTimes);
+    if (kind == "folder") QVERIFY(QDir().mkdir(targetTimes));
+    if (kind == "fifo") QCOMPARE(::mkfifo(encodedTimes.constData(), 0600), 0);
+    if (kind == "device link") QCOMPARE(::symlink("/dev/null", encodedTimes.constData()), 0);
+    QSignalSpy safe(&doc, &HexDocument::becameSafe);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString message = refusal([&] { doc.saveToFile(target, true); });
+        QVERIFY2(message.contains(targetTimes) && message.contains(reason), qPrintable(message));
+        QCOMPARE(fileBytes(file), oldData);
+        QCOMPARE(fileBytes(file + ".bak"), QByteArray("older backup"));
+        QVERIFY(inPlace || !QFileInfo::exists(target));
+        QVERIFY(doc.isChanged());
+        QCOMPARE(doc.documentName(), inPlace ? file : QStringLiteral("Untitled"));
+        QCOMPARE(safe.count(), 0);
+    }
+    struct stat info {};
+    QCOMPARE(::lstat(encodedTimes.constData(), &info), 0);
+    QVERIFY(kind == "folder" ? S_ISDIR(info.st_mode)
+            : kind == "fifo" ? S_ISFIFO(info.st_mode)
+                             : S_ISLNK(info.st_mode));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot).filter(".tmp"),
+             QStringList());
+}
+
+void TestTimesFile::timesBesideTheNameSavedUnder_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("linkTo");
+    QTest::addColumn<QString>("target"); // what the link resolves to
+    QTest::newRow("dangling link") << "dang.bin"
+                                   << "missing.bin"
+                                   << "missing.bin";
+    QTest::newRow("link to a file") << "link.bin"
+                                    << "real.bin"
+                                    << "real.bin";
+    QTest::newRow("link into a folder") << "deep.bin"
+                                        << "sub/inner.bin"
+                                        << "sub/inner.bin";
+}
+
+// Saved through a link, the bytes go to its target but the times sit beside the name the
+// user gave, and a load by that name finds them; by the target's name it finds none.
+void TestTimesFile::timesBesideTheNameSavedUnder() {
+    QFETCH(QString, link);
+    QFETCH(QString, linkTo);
+    QFETCH(QString, target);
+    QVERIFY(QDir(m_dir->path()).mkdir("sub"));
+    if (target != "missing.bin") QVERIFY(writeFileBytes(m_dir->filePath(target), "old"));
+    const QString linkPath = m_dir->filePath(link);
+    const QString targetPath = m_dir->filePath(target);
+    QCOMPARE(::symlink(QFile::encodeName(linkTo).constData(), QFile::encodeName(linkPath).constData()), 0);
+    HexDocument live;
+    capture(live);
+    live.saveToFile(linkPath, true);
+    QVERIFY(QFileInfo(linkPath).isSymLink());
+    QCOMPARE(fileBytes(targetPath), live.wholeData());
+    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(linkPath)));
+    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(targetPath)));
+    HexDocument byLink, byTarget;
+    byLink.loadFromFile(linkPath);
+    QVERIFY(timesOf(byLink) == timesOf(live));
+    byTarget.loadFromFile(targetPath);
+    QVERIFY(timesOf(byTarget) == std::vector<qint64>(size_t(live.dataLength()), No));
+
+    // Saved again through the link: the backup and its times sit beside the link too.
+    const std::vector<qint64> first = timesOf(live);
+    receive(live, "more", 1'700'000'040'000'000);
+    live.save();
+    HexDocument backup, current;
+    backup.loadFromFile(linkPath + ".bak");
+    current.loadFromFile(linkPath);
+    QVERIFY(timesOf(backup) == first);
+    QVERIFY(timesOf(current) == timesOf(live));
+    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(targetPath)));
+}
+
+// Staged, the times can still fail to go in place after the data did (here: an old times
+// file with a second hard link is written in place, which needs a private copy of it where
+// none can be made). The data's save stands, with one note that only the times are missing.
+void TestTimesFile::timesThatCannotFollowLeaveTheSaveDone() {
+    const QString file = path("kept.bin");
+    const QString times = hextimesfile::nameFor(file);
+    QVERIFY(writeFileBytes(file, "old"));
+    HexDocument earlier;
+    capture(earlier);
+    earlier.saveToFile(file, true);
+    QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(path("other-name")).constData()),
+             0);
+    QVERIFY(writeFileBytes(path("not-a-folder"), "x"));
+    files::setCacheRoot(path("not-a-folder"));
+
+    HexDocument live;
+    receive(live, "new capture", 1'700'000'050'000'000);
+    QSignalSpy safe(&live, &HexDocument::becameSafe);
+    QString note;
+    QCOMPARE(refusal([&] { note = live.saveToFile(file, true); }), QString());
+    QVERIFY2(note.contains(times) && note.contains(file), qPrintable(note));
+    QCOMPARE(fileBytes(file), QByteArray("new capture"));
+    QVERIFY(!live.isChanged());
+    QCOMPARE(safe.count(), 1);
+    // The old times no longer fit the bytes and go; reopened, the file has none.
+    QVERIFY(!QFileInfo::exists(times));
+    HexDocument reopened;
+    reopened.loadFromFile(file);
+    QVERIFY(timesOf(reopened) == std::vector<qint64>(11, No));
 }
 
 QTEST_GUILESS_MAIN(TestTimesFile)

@@ -581,23 +581,64 @@ private slots:
                                      "1", "1", "0"}));
     }
 
-    void withoutPrinterAMarginChangeIsKept() {
+    void withoutPrinterOptionChangesAreQuiet_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("cursor"); // where the keys go in; -1: at the end
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("header") << "edPageHeader" << -1 << "XY"
+                                << "%F|(%<)|%P pagesXY";
+        QTest::newRow("inside the header") << "edPageHeader" << 2 << "XY"
+                                           << "%FXY|(%<)|%P pages";
+        QTest::newRow("footer") << "edPageFooter" << -1 << "XY"
+                                << "%d %t||%pXY";
+        QTest::newRow("start of the footer") << "edPageFooter" << 0 << "XY"
+                                             << "XY%d %t||%p";
+        QTest::newRow("margin") << "edMarginTop" << -1 << "0"
+                                << "150";
+        QTest::newRow("inside a margin") << "edMarginTop" << 1 << "00"
+                                         << "1005";
+        QTest::newRow("letter in a margin") << "edMarginTop" << -1 << "q"
+                                            << "15";
+    }
+
+    void withoutPrinterOptionChangesAreQuiet() {
+        QFETCH(QString, field);
+        QFETCH(int, cursor);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
         ScriptedUi ui;
         auto view = viewOfPages(3);
-        QPrinter nowhere(QPrinter::HighResolution);
+        QPrinter nowhere(QPrinter::HighResolution); // no scheduler: no printer at all
         TfmPrinting w(*view, &m_setup, nowhere, false);
+        int jobs = 0;
+        w.PrintJob = [&](THexEditorEx&, int, int) { return ++jobs > 0; };
         w.show();
-        ui.errors.clear();
-        w.edMarginTop->setText(QStringLiteral("30"));
         QCOMPARE(ui.errors.size(), 1);
         QVERIFY2(ui.errors.first().startsWith(QStringLiteral("No printer is available.")),
                  qPrintable(ui.errors.first()));
+
+        auto* edit = w.findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        if (cursor < 0)
+            edit->end(false);
+        else
+            edit->setCursorPosition(cursor);
+        QTest::keyClicks(edit, keys);
+        QCOMPARE(edit->text(), text);
         const THexPrintOptions& options = view->printOptions();
-        QCOMPARE(
-            (QList<int>{options.MarginLeft, options.MarginTop, options.MarginRight, options.MarginBottom}),
-            (QList<int>{20, 30, 25, 25}));
-        QCOMPARE(w.edMarginTop->text(), QStringLiteral("30"));
+        const QStringList settings{QString::number(options.MarginTop), options.PageHeader, options.PageFooter};
+        QVERIFY2(settings.contains(text), qPrintable(settings.join(u',')));
+        w.cbColors->click();
+        QVERIFY(options.Flags & pfMonochrome);
+        QCOMPARE(ui.errors.size(), 1);
         QVERIFY(!w.previewPicture());
+
+        // Print says again why nothing prints, and starts no job.
+        w.Button1->click();
+        QCOMPARE(ui.errors.size(), 2);
+        QCOMPARE(ui.errors.last(), ui.errors.first());
+        QCOMPARE(jobs, 0);
     }
 };
 

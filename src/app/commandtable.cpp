@@ -4,8 +4,10 @@
 #include "app/umain.h"
 
 #include "core/guard.h"
+#include "document/editcommands.h"
 #include "document/filecommands.h"
 #include "document/searchcommands.h"
+#include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
@@ -49,57 +51,56 @@ QAction* TfmMain::newCommand(const Command& command) {
     return action;
 }
 
-void TfmMain::createCommands() {
+QList<Command> TfmMain::commandTable() {
     QList<Command> table;
-    table << m_fileCommands->commands() << m_printCommands->commands() << shellCommands()
-          << m_searchCommands->commands() << m_customTranslation->commands() << m_viewCommands->commands();
+    const QList<Command> edit = m_editCommands->commands();
+    constexpr int editing = EditCommands::editingCommandCount();
+    // The table's Edit group: editing, then search, then Convert and Goto.
+    table << m_fileCommands->commands() << m_printCommands->commands() << exitCommand() << edit.mid(0, editing)
+          << m_searchCommands->commands() << edit.mid(editing) << m_customTranslation->commands()
+          << m_viewCommands->commands();
     table << Command{"acViewOptions",
                      "View",
                      QStringLiteral("Options..."),
                      QStringLiteral("Change editor options"),
                      QStringLiteral("Ctrl+Shift+O"),
                      CommandImage::Options};
-    for (const Command& c : std::as_const(table))
+    return table;
+}
+
+void TfmMain::createCommands() {
+    for (const Command& c : commandTable())
         newCommand(c);
-    // The window design's member for each command it names.
+    // The window design's member for each command the shell reads through one.
     static const struct {
         const char* name;
         QAction* TfmMain::*member;
     } DesignMembers[] = {
-        {"acFileNew", &TfmMain::acFileNew},
-        {"acFileOpen", &TfmMain::acFileOpen},
-        {"acFileSave", &TfmMain::acFileSave},
-        {"acFileSaveAs", &TfmMain::acFileSaveAs},
-        {"acFilePrint", &TfmMain::acFilePrint},
         {"acFilePrintSetup", &TfmMain::acFilePrintSetup},
-        {"acFileExit", &TfmMain::acFileExit},
-        {"acEditUndo", &TfmMain::acEditUndo},
-        {"acEditRedo", &TfmMain::acEditRedo},
         {"acEditCut", &TfmMain::acEditCut},
         {"acEditCopy", &TfmMain::acEditCopy},
         {"acEditPaste", &TfmMain::acEditPaste},
-        {"acEditInsertNibble", &TfmMain::acEditInsertNibble},
-        {"acEditDeleteNibble", &TfmMain::acEditDeleteNibble},
         {"acEditSelectAll", &TfmMain::acEditSelectAll},
-        {"acEditFind", &TfmMain::acEditFind},
-        {"acEditFindNext", &TfmMain::acEditFindNext},
-        {"acEditReplace", &TfmMain::acEditReplace},
-        {"acEditConvert", &TfmMain::acEditConvert},
-        {"acEditGoto", &TfmMain::acEditGoto},
-        {"acViewTranslationEditCustom", &TfmMain::acViewTranslationEditCustom},
-        {"acViewOffsetEditFormat", &TfmMain::acViewOffsetEditFormat},
-        {"acViewOffsetHex", &TfmMain::acViewOffsetHex},
-        {"acViewOffsetDec", &TfmMain::acViewOffsetDec},
-        {"acViewOffsetOct", &TfmMain::acViewOffsetOct},
-        {"acViewBytesPerRow", &TfmMain::acViewBytesPerRow},
-        {"acViewBytesPerColumn", &TfmMain::acViewBytesPerColumn},
-        {"acViewBytesPerUnit", &TfmMain::acViewBytesPerUnit},
-        {"acViewBytesPerBlock", &TfmMain::acViewBytesPerBlock},
-        {"acViewReadOnlyView", &TfmMain::acViewReadOnlyView},
-        {"acViewUnicode", &TfmMain::acViewUnicode},
-        {"acViewUnicodeBE", &TfmMain::acViewUnicodeBE},
-        {"acViewOptions", &TfmMain::acViewOptions},
     };
     for (const auto& design : DesignMembers)
         this->*design.member = command(QString::fromLatin1(design.name));
+}
+
+Command TfmMain::exitCommand() {
+    return {"acFileExit", "File", QStringLiteral("Exit"), QStringLiteral("Close"), QStringLiteral("Alt+F4"),
+            CommandImage::None, [this] { close(); }};
+}
+
+// The outgoing view's context menu does the clipboard commands on the outgoing view.
+void TfmMain::MenuItem14Click() {
+    outhex->cutToClipboard();
+}
+void TfmMain::MenuItem15Click() {
+    outhex->copyToClipboard();
+}
+void TfmMain::MenuItem16Click() {
+    outhex->pasteFromClipboard();
+}
+void TfmMain::MenuItem18Click() {
+    outhex->document().selectAll();
 }

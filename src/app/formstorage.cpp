@@ -4,11 +4,13 @@
 
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
+#include "core/exception.h"
 #include "storage/storedvalues.h"
 #include "storage/windowplacement.h"
 #include "storage/xmlsettings.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
@@ -91,6 +93,8 @@ QString TFormStorage::defaultFileName() {
 }
 
 void TFormStorage::restore() {
+    // The design size first: whatever the file holds, the window starts inside the screen.
+    fitToScreen();
     m_file->reload();
     const int formVersion = toInt(m_file->value(FormVersionKey)).value_or(0);
     if (formVersion < 0) return;
@@ -99,9 +103,26 @@ void TFormStorage::restore() {
     restoreSelectors();
 }
 
+QMargins TFormStorage::frameMargins() const {
+    const QRect inner = m_window.geometry();
+    const QRect outer = m_window.frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void TFormStorage::fitToScreen() {
+    const QScreen* screen = screenOf(m_window);
+    if (!screen) return;
+    const QRect current = m_window.geometry();
+    if (const auto fitted = fitIntoArea(current, screen->availableGeometry(), frameMargins());
+        fitted && *fitted != current)
+        m_window.setGeometry(*fitted);
+}
+
 void TFormStorage::restorePlacement() {
     if (const auto normal = toRect(m_file->value(path(NormPosName))))
-        if (const auto fitted = fitToScreens(*normal, availableScreens())) m_window.setGeometry(*fitted);
+        if (const auto fitted = fitToScreens(*normal, availableScreens(), frameMargins()))
+            m_window.setGeometry(*fitted);
 
     const auto showCmd = toInt(m_file->value(ShowCmdKey));
     if (!showCmd) return;
@@ -178,8 +199,10 @@ void TFormStorage::save() {
         m_file->endUpdate();
         throw;
     }
-    m_file->endUpdate(); // a folder we may not write to is no reason to complain
+    // Said once: a failed save is not tried again while the window goes away.
     m_saved = true;
+    if (!m_file->endUpdate())
+        throw Exception(QStringLiteral("In %1 kann nicht geschrieben werden").arg(m_fileName));
 }
 
 void TFormStorage::savePlacement() {

@@ -3,6 +3,7 @@
 // (root "Configuration", path "fmMain\"). Restored on the first show, saved once when the
 // window may close or, failing that, during destruction.
 
+#include <QMargins>
 #include <QString>
 #include <array>
 #include <memory>
@@ -17,9 +18,12 @@ public:
     TFormStorage(QWidget& window, TComPort& cp, std::array<TComComboBox*, 5> selectors, QString fileName);
     ~TFormStorage();
 
-    // Reads the file; throws Exception ("Invalid XML Element: ...") when it is malformed.
+    // Fits the window into its screen, then reads the file; throws Exception ("Invalid XML
+    // Element: ...") when it is malformed.
     void restore();
-    // Writes FormVersion, placement and stored properties; write failures are ignored.
+    // Writes FormVersion, placement and stored properties. Throws Exception ("In %s kann
+    // nicht geschrieben werden") when the file cannot be written; saved() is true after
+    // either outcome.
     void save();
     bool saved() const { return m_saved; }
 
@@ -27,6 +31,8 @@ public:
     static QString defaultFileName(); // "analyzer.xml" in the settings folder
 
 private:
+    QMargins frameMargins() const; // none until the platform tells
+    void fitToScreen();
     void restorePlacement();
     void restorePortSettings();
     void restoreSelectors();

@@ -1,12 +1,15 @@
-// The idle refresh: after every burst of events the caption, the status panels and the
-// command states are recomputed from the incoming view. Every write is skipped when the
-// value is unchanged, so a pass with nothing new repaints nothing and causes no new pass.
+// The idle refresh: after every burst of events the caption (which names a lost device the
+// link waits for), the status panels and the command states are recomputed from the incoming
+// view. Every write is skipped when the value is unchanged, so a pass with nothing new
+// repaints nothing and causes no new pass.
 
 #include "app/statusbar.h"
 #include "app/umain.h"
 
+#include "document/editcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "hexview/widget/hexprintmacros.h"
+#include "serial/seriallink.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -52,7 +55,7 @@ int progressFillWidth(int innerWidth, int percent) {
     return int(std::min<qint64>(whole, innerWidth));
 }
 
-TfmMain::IdleHandler TfmMain::setIdleHandler(IdleHandler handler) {
+IdleHandler TfmMain::setIdleHandler(IdleHandler handler) {
     IdleHandler previous = std::move(m_idleHandler);
     m_idleHandler = std::move(handler);
     m_idleStale = true;
@@ -82,12 +85,14 @@ void TfmMain::idleAfterEvents() {
 
 void TfmMain::IdleRefresh(bool& done) {
     done = true;
-    if (windowTitle() != QLatin1String("Zarvix RS Analyzer"))
-        setWindowTitle(QStringLiteral("Zarvix RS Analyzer"));
+    const QString awaited = m_link->awaitedDevice();
+    const QString caption = awaited.isEmpty()
+                                ? QStringLiteral("Zarvix RS Analyzer")
+                                : QStringLiteral("Zarvix RS Analyzer - waiting for %1").arg(awaited);
+    if (windowTitle() != caption) setWindowTitle(caption);
 
     const HexDocument& doc = HexEditorEx1->document();
     const qint64 length = doc.dataLength();
-    const bool readOnlyView = doc.readOnlyView();
     const bool unicode = doc.display().unicodeChars();
 
     StatusBar1->setPanelText(0, QStringLiteral("Pos: ") +
@@ -109,11 +114,8 @@ void TfmMain::IdleRefresh(bool& done) {
 
     // The clipboard is asked again only after it changed (or read-only changed), so the
     // pass stays constant time.
-    if (m_clipboardChanged || m_pasteCacheReadOnly != readOnlyView) {
-        m_pasteCache = HexEditorEx1->canPasteFromClipboard();
-        m_pasteCacheReadOnly = readOnlyView;
-        m_clipboardChanged = false;
-    }
+    m_editCommands->refreshPasteState(m_clipboardChanged);
+    m_clipboardChanged = false;
 
     for (const auto& [action, state] : m_commandStates) {
         const CommandState now = state();

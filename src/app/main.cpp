@@ -1,5 +1,6 @@
 #include "app/qtuserinterface.h"
 #include "app/umain.h"
+#include "core/filename.h"
 #include "core/privatefolder.h"
 
 #include <QApplication>
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     UserInterface::install(&ui);
 
     TfmMainOptions options;
-    options.arguments = QCoreApplication::arguments().mid(1);
+    // The raw bytes: arguments() has already replaced what is not UTF-8.
+    options.arguments = files::commandLine(argc, argv);
     int result = 0;
     {
         TfmMain fmMain(std::move(options));

@@ -5,8 +5,10 @@
 #include "app/statusbar.h"
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
+#include "core/filename.h"
 #include "core/framethrottle.h"
 #include "core/guard.h"
+#include "document/editcommands.h"
 #include "document/filecommands.h"
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
@@ -159,6 +161,7 @@ TfmMain::~TfmMain() {
         disconnect(dispatcher, nullptr, this, nullptr);
     if (m_formStorage && !m_formStorage->saved()) guarded([this] { m_formStorage->save(); });
     // FormDestroy: the bookmark INI file goes with the window.
+    if (m_fileCommands) m_fileCommands->setBookmarkIni(nullptr);
     m_bookmarkIni.reset();
     m_journal.reset();
     m_link.reset();
@@ -173,8 +176,8 @@ void TfmMain::createSubsystems() {
     context.action = [this](const QString& name) { return command(name); };
 
     HexDocument& incoming = HexEditorEx1->document();
-    m_fileCommands = std::make_unique<FileCommands>(
-        incoming, [this] { return m_bookmarkIni.get(); }, context);
+    m_fileCommands = std::make_unique<FileCommands>(incoming, context);
+    m_editCommands = std::make_unique<EditCommands>(*HexEditorEx1, context);
     m_searchCommands = std::make_unique<SearchCommands>(incoming, context);
     m_viewCommands = std::make_unique<ViewLayoutCommands>(incoming, context);
     m_customTranslation = std::make_unique<CustomTranslationCommands>(*HexEditorEx1, *outhex, context);
@@ -225,7 +228,7 @@ void TfmMain::createSerialControls() {
     for (const auto& s : selectors) {
         auto* box = new TComComboBox(this);
         box->setObjectName(QString::fromLatin1(s.name));
-        box->setFixedWidth(s.width);
+        box->setDesignWidth(s.width);
         box->setAccessibleName(QString::fromLatin1(s.accessibleName));
         box->setToolTip(QString::fromLatin1(s.accessibleName));
         box->bind(cp, s.property);
@@ -251,6 +254,14 @@ void TfmMain::createSerialControls() {
     connect(m_link.get(), &SerialLink::portOpenChanged, Open_btn, [this](bool open) {
         const QString caption = open ? QStringLiteral("Close") : QStringLiteral("Open");
         if (Open_btn->text() != caption) Open_btn->setText(caption);
+    });
+    // While a lost device is awaited, the button tells what it waits for and how to stop it
+    // (the caption tells it too, from the idle refresh).
+    connect(m_link.get(), &SerialLink::awaitedDeviceChanged, Open_btn, [this](const QString& device) {
+        Open_btn->setToolTip(device.isEmpty() ? QString()
+                                              : QStringLiteral("Waiting for %1 to come back to open it "
+                                                               "again; press Open to stop waiting")
+                                                    .arg(device));
     });
     if (m_journalWanted) {
         m_journal = std::make_unique<CaptureJournal>(*cp, HexEditorEx1->document(), m_journalFolder);
@@ -362,8 +373,9 @@ void TfmMain::installShortcutRouting() {
 
 void TfmMain::FormCreate(const QStringList& arguments) {
     m_searchCommands->FindRec.FindData.clear();
-    m_searchCommands->GotoText = QStringLiteral("+0x100");
+    m_editCommands->GotoText = QStringLiteral("+0x100");
     m_bookmarkIni = std::make_unique<IniFile>(m_bookmarkFileName);
+    m_fileCommands->setBookmarkIni(m_bookmarkIni.get());
 
     // Each in front of the ones before it: the menu lists them from the first kind.
     for (const Command& translation : m_viewCommands->translationCommands()) {
@@ -394,7 +406,7 @@ void TfmMain::processCommandLine(const QStringList& arguments) {
     // A name that does not exist is passed over in silence; anything else that exists is
     // opened as the Open dialog opens it, so a FIFO, a device or a folder gets its message.
     struct stat status {};
-    if (::stat(QFile::encodeName(fileName).constData(), &status) != 0 &&
+    if (::stat(files::encodeName(fileName).constData(), &status) != 0 &&
         (errno == ENOENT || errno == ENOTDIR))
         return;
     try {

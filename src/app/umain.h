@@ -32,6 +32,7 @@ class QToolButton;
 
 class CaptureJournal;
 class CustomTranslationCommands;
+class EditCommands;
 class FileCommands;
 class IniFile;
 class PrintCommands;
@@ -82,9 +83,13 @@ public:
     QList<QAction*> ActionList1;                                      // every command, table order
     // A command of the table by its name; null when there is none.
     QAction* command(const QString& name) const;
+    // The commands the subsystems and the shell declare, in table order; each has one action
+    // in ActionList1, the translation commands follow them there.
+    QList<Command> commandTable();
 
     // ---- window state
     SearchCommands& searchCommands() const { return *m_searchCommands; }
+    EditCommands& editCommands() const { return *m_editCommands; }
     IniFile* BookmarkIni() const { return m_bookmarkIni.get(); }
     // The printer that Print Setup... configures, kept for the whole run.
     QPrinter& printer();
@@ -96,7 +101,6 @@ public:
     // ---- idle refresh
     // The application's idle handler; the custom translation editor swaps in its own and
     // puts the previous one back. `done` false asks for another pass without waiting.
-    using IdleHandler = ::IdleHandler;
     IdleHandler setIdleHandler(IdleHandler handler);
     const IdleHandler& idleHandler() const { return m_idleHandler; }
     // The refresh of caption, status panels and command states (the default idle handler).
@@ -117,14 +121,6 @@ public:
     void FormCreate(const QStringList& arguments);
     bool FormCloseQuery();
     void TranslationCommandExecute(int tag);
-    void acEditUndoExecute();
-    void acEditRedoExecute();
-    void acEditCutExecute();
-    void acEditCopyExecute();
-    void acEditPasteExecute();
-    void acEditSelectAllExecute();
-    void acEditInsertNibbleExecute();
-    void acEditDeleteNibbleExecute();
     void MenuItem14Click();
     void MenuItem15Click();
     void MenuItem16Click();
@@ -161,47 +157,19 @@ private:
     QAction* MenuItem16 = nullptr;
     QAction* MenuItem18 = nullptr;
 
-    // ---- the design's names for the commands of the table (outside code asks command())
-    QAction* acFileNew = nullptr;
-    QAction* acFileOpen = nullptr;
-    QAction* acFileSave = nullptr;
-    QAction* acFileSaveAs = nullptr;
-    QAction* acFilePrint = nullptr;
+    // ---- the design's names of the commands the shell reads itself (outside code asks command())
     QAction* acFilePrintSetup = nullptr;
-    QAction* acFileExit = nullptr;
-    QAction* acEditUndo = nullptr;
-    QAction* acEditRedo = nullptr;
     QAction* acEditCut = nullptr;
     QAction* acEditCopy = nullptr;
     QAction* acEditPaste = nullptr;
-    QAction* acEditInsertNibble = nullptr;
-    QAction* acEditDeleteNibble = nullptr;
     QAction* acEditSelectAll = nullptr;
-    QAction* acEditFind = nullptr;
-    QAction* acEditFindNext = nullptr;
-    QAction* acEditReplace = nullptr;
-    QAction* acEditConvert = nullptr;
-    QAction* acEditGoto = nullptr;
-    QAction* acViewTranslationEditCustom = nullptr;
-    QAction* acViewOffsetEditFormat = nullptr;
-    QAction* acViewOffsetHex = nullptr;
-    QAction* acViewOffsetDec = nullptr;
-    QAction* acViewOffsetOct = nullptr;
-    QAction* acViewBytesPerRow = nullptr;
-    QAction* acViewBytesPerColumn = nullptr;
-    QAction* acViewBytesPerUnit = nullptr;
-    QAction* acViewBytesPerBlock = nullptr;
-    QAction* acViewReadOnlyView = nullptr;
-    QAction* acViewUnicode = nullptr;
-    QAction* acViewUnicodeBE = nullptr;
-    QAction* acViewOptions = nullptr;
 
     void createImages();
     void createViews();
     void createSerialControls();
     void createSubsystems();
     void createCommands();
-    QList<Command> shellCommands();
+    Command exitCommand();
     QAction* newCommand(const Command& command);
     void createMenus();
     void createToolBar();
@@ -220,6 +188,7 @@ private:
     std::unique_ptr<TFormStorage> m_formStorage;
     // The subsystems, built by createSubsystems(); their commands make the table.
     std::unique_ptr<FileCommands> m_fileCommands;
+    std::unique_ptr<EditCommands> m_editCommands;
     std::unique_ptr<SearchCommands> m_searchCommands;
     std::unique_ptr<ViewLayoutCommands> m_viewCommands;
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
@@ -238,8 +207,6 @@ private:
     bool m_shownOnce = false;
     bool m_unattended = false; // "/p": prints and ends, offers and removes no journal
     bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted
-    bool m_pasteCache = false;
-    bool m_pasteCacheReadOnly = false;
 };
 
 // The program entry's application title (task bar and message box captions). It is the

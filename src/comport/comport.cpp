@@ -211,6 +211,10 @@ QString TComPort::location() const {
     return systemLocation(d->port);
 }
 
+QString TComPort::locationOf(const QString& port) {
+    return systemLocation(port);
+}
+
 qint64 TComPort::fetchedCount() const {
     return d->isOpen() ? qint64(d->reader.fetched()) : 0;
 }

@@ -59,6 +59,8 @@ public:
     qint64 read(void* buffer, qint64 count, std::vector<ReceivedChunk>* chunks = nullptr);
     // The device path the port opens (a bare name lives in /dev).
     QString location() const;
+    // The device path a port name stands for.
+    static QString locationOf(const QString& port);
     // Writes and waits until the bytes have left the device or the write timeout
     // (1000 ms + 100 ms per byte) has passed (EComPort 2 on failure). Empty: nothing.
     // What has not left when the timeout ends is discarded, so it never goes out later.

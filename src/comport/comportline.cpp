@@ -22,18 +22,44 @@ int TComPort::applyLineSettings() {
     return setModemLine(TIOCM_RTS, false);
 }
 
+namespace {
+
+// The three control flags that make up a parity choice, each set or cleared by it.
+tcflag_t parityFlags(TParityBits bits) {
+    switch (bits) {
+    case prOdd:
+        return PARENB | PARODD;
+    case prEven:
+        return PARENB;
+    case prMark:
+        return PARENB | PARODD | CMSPAR;
+    case prSpace:
+        return PARENB | CMSPAR;
+    case prNone:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
 int TComPort::applyParity() {
     QSerialPort& s = *d->serial;
     if (const int code = lineResult(s.setParity(toQt(d->parity.Bits)))) return code;
-    // Qt leaves input parity checking alone; with INPCK and no PARMRK the kernel hands a bad
-    // byte on as 0, which is the nearest the line discipline has to a replacement character.
+    // Qt sets only the flags a choice needs and leaves CMSPAR (and PARODD for None) as an
+    // earlier Mark or Space left them, so "Even" would still send Space parity; all three
+    // are written here. Qt also leaves input parity checking alone; with INPCK and no
+    // PARMRK the kernel hands a bad byte on as 0, the nearest the line discipline has to
+    // a replacement character.
     const int fd = handle();
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) return errno;
-    const tcflag_t wanted = d->parity.Check ? (tio.c_iflag | INPCK) : (tio.c_iflag & ~tcflag_t(INPCK));
-    if (wanted == tio.c_iflag) return 0;
-    tio.c_iflag = wanted;
-    if (::tcsetattr(fd, TCSANOW, &tio) == 0) return 0;
+    termios wanted = tio;
+    constexpr tcflag_t allParity = PARENB | PARODD | CMSPAR;
+    wanted.c_cflag = (tio.c_cflag & ~allParity) | parityFlags(d->parity.Bits);
+    wanted.c_iflag = d->parity.Check ? (tio.c_iflag | INPCK) : (tio.c_iflag & ~tcflag_t(INPCK));
+    if (wanted.c_cflag == tio.c_cflag && wanted.c_iflag == tio.c_iflag) return 0;
+    if (::tcsetattr(fd, TCSANOW, &wanted) == 0) return 0;
     const int code = errno;
     return isPseudoTerminal() ? 0 : code;
 }

@@ -21,10 +21,8 @@ bool opens(const QString& path) {
 DeviceWatcher::DeviceWatcher(QObject* parent)
     : QObject(parent) {
     m_poll.setInterval(PollInterval);
-    connect(&m_poll, &QTimer::timeout, this, &DeviceWatcher::probe);
-    connect(&m_folder, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (isWatching()) probe();
-    });
+    connect(&m_poll, &QTimer::timeout, this, &DeviceWatcher::poll);
+    connect(&m_folder, &QFileSystemWatcher::directoryChanged, this, &DeviceWatcher::poll);
 }
 
 void DeviceWatcher::start(const QString& path) {
@@ -45,8 +43,8 @@ void DeviceWatcher::watchFolder() {
     if (m_folder.directories().isEmpty() && QFileInfo(folder).isDir()) m_folder.addPath(folder);
 }
 
-void DeviceWatcher::probe() {
-    if (m_path.isEmpty()) return;
+void DeviceWatcher::poll() {
+    if (!isWatching() || m_path.isEmpty()) return;
     if (!QFileInfo::exists(m_path) || !opens(m_path)) {
         // The folder itself may have gone with the device and come back since.
         watchFolder();

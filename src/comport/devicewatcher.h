@@ -23,6 +23,8 @@ public:
     void stop();
     bool isWatching() const { return m_poll.isActive(); }
     QString path() const { return m_path; }
+    // Looks for the device now, while watching; the poll timer and the folder watch call it.
+    void poll();
 
 signals:
     // The path exists and opens for reading and writing; watching has ended. A caller whose
@@ -30,7 +32,6 @@ signals:
     void reappeared();
 
 private:
-    void probe();
     void watchFolder();
 
     QString m_path;

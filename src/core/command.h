@@ -76,6 +76,8 @@ struct Command {
 
 // The idle handler: `done` false asks for another pass without waiting.
 using IdleHandler = std::function<void(bool& done)>;
+// Installs the given idle handler in place of the current one and returns that one.
+using IdleHandlerSwap = std::function<IdleHandler(IdleHandler)>;
 
 // What the shell lends a subsystem.
 struct ShellContext {
@@ -83,7 +85,7 @@ struct ShellContext {
     // Puts the status bar's progress panel back to "-".
     std::function<void()> resetProgress;
     // Installs an idle handler in place of the application's and returns the previous one.
-    std::function<IdleHandler(IdleHandler)> swapIdleHandler;
+    IdleHandlerSwap swapIdleHandler;
     // The printer Print Setup configures, kept for the whole run.
     std::function<QPrinter&()> printer;
     // The action the shell made of a command, by name (null before the table is built).

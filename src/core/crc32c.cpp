@@ -53,9 +53,55 @@ uint32_t software(const unsigned char* p, std::size_t size, uint32_t c) {
 }
 
 #ifdef ANALYZER_CRC32C_HARDWARE
+#if defined(__x86_64__)
+// The instruction takes three cycles but can start one each cycle: three lanes of Lane bytes
+// run side by side and are joined after. The register is linear in its start and the bytes,
+// so the checksum of a run from start s is that from 0 xor s moved on by the run's length
+// of zeros; moving on by Lane zeros is a fixed linear map, kept as four byte tables.
+constexpr std::size_t Lane = 4096;
+
+struct Shift {
+    std::array<std::array<uint32_t, 256>, 4> t{};
+    Shift() {
+        static const unsigned char zeros[Lane] = {};
+        uint32_t basis[32];
+        for (int bit = 0; bit < 32; ++bit)
+            basis[bit] = software(zeros, Lane, uint32_t(1) << bit);
+        for (std::size_t k = 0; k < 4; ++k)
+            for (uint32_t b = 0; b < 256; ++b) {
+                uint32_t v = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if (b & (1u << bit)) v ^= basis[k * 8 + std::size_t(bit)];
+                t[k][b] = v;
+            }
+    }
+    uint32_t operator()(uint32_t c) const {
+        return t[0][c & 0xFF] ^ t[1][(c >> 8) & 0xFF] ^ t[2][(c >> 16) & 0xFF] ^ t[3][c >> 24];
+    }
+};
+#endif
+
 __attribute__((target("sse4.2"))) uint32_t hardware(const unsigned char* p, std::size_t size, uint32_t c) {
 #if defined(__x86_64__)
     uint64_t wide = c;
+    if (size >= 3 * Lane) {
+        static const Shift shift;
+        do {
+            uint64_t a = wide, b = 0, d = 0;
+            for (std::size_t i = 0; i < Lane; i += 8) {
+                uint64_t va, vb, vd;
+                std::memcpy(&va, p + i, 8);
+                std::memcpy(&vb, p + Lane + i, 8);
+                std::memcpy(&vd, p + 2 * Lane + i, 8);
+                a = _mm_crc32_u64(a, va);
+                b = _mm_crc32_u64(b, vb);
+                d = _mm_crc32_u64(d, vd);
+            }
+            wide = shift(shift(uint32_t(a)) ^ uint32_t(b)) ^ uint32_t(d);
+            p += 3 * Lane;
+            size -= 3 * Lane;
+        } while (size >= 3 * Lane);
+    }
     while (size >= 8) {
         uint64_t v = 0;
         std::memcpy(&v, p, 8);

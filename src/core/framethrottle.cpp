@@ -1,5 +1,12 @@
 #include "core/framethrottle.h"
 
+#include <chrono>
+
+qint64 FrameThrottle::steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 FrameThrottle::FrameThrottle(int intervalMilliseconds, std::function<void()> action, Due due,
                              int slackMilliseconds)
     : m_interval(intervalMilliseconds)
@@ -8,14 +15,23 @@ FrameThrottle::FrameThrottle(int intervalMilliseconds, std::function<void()> act
     , m_action(std::move(action)) {
     m_timer.setSingleShot(true);
     markRedrawTimer(m_timer);
-    m_timer.callOnTimeout([this] { m_action(); });
+    m_timer.callOnTimeout([this] { wake(); });
+}
+
+void FrameThrottle::setClock(Clock clock) {
+    m_clock = std::move(clock);
+    m_hasRun = false;
+}
+
+bool FrameThrottle::dueAt(qint64 now) const {
+    return !m_hasRun || now - m_lastRun >= m_interval - m_slack;
 }
 
 void FrameThrottle::request() {
     if (m_timer.isActive()) return;
-    const qint64 since = m_sinceRun.isValid() ? m_sinceRun.elapsed() : m_interval;
-    if (since < m_interval - m_slack)
-        m_timer.start(int(m_interval - since));
+    const qint64 now = m_clock();
+    if (!dueAt(now))
+        m_timer.start(int(m_interval - (now - m_lastRun)));
     else if (m_due == Due::Now)
         m_action();
     else
@@ -24,7 +40,23 @@ void FrameThrottle::request() {
 
 void FrameThrottle::ran() {
     m_timer.stop();
-    m_sinceRun.start();
+    m_lastRun = m_clock();
+    m_hasRun = true;
+}
+
+void FrameThrottle::runIfDue() {
+    if (!m_timer.isActive() || !dueAt(m_clock())) return;
+    m_timer.stop();
+    m_action();
+}
+
+void FrameThrottle::wake() {
+    // A timer may wake a little early; the rest of the interval is waited for again.
+    const qint64 now = m_clock();
+    if (dueAt(now))
+        m_action();
+    else
+        m_timer.start(int(m_interval - (now - m_lastRun)));
 }
 
 namespace {

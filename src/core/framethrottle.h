@@ -5,8 +5,8 @@
 // join it. A fast line changes the document thousands of times a second; nobody reads
 // faster than a frame, and a change after a quiet spell still shows at once.
 
-#include <QElapsedTimer>
 #include <QTimer>
+#include <QtGlobal>
 #include <functional>
 
 class FrameThrottle {
@@ -22,10 +22,18 @@ public:
         AfterThisEvent, // a zero timer runs it, so what the event still changes joins the run
     };
 
+    // Milliseconds on a clock that never goes back. The system's steady clock unless a test
+    // hands in one it advances itself; the timer only wakes the throttle, the clock decides.
+    using Clock = std::function<qint64()>;
+    static qint64 steadyMilliseconds();
+
     FrameThrottle(int intervalMilliseconds, std::function<void()> action, Due due = Due::Now,
                   int slackMilliseconds = 0);
     FrameThrottle(const FrameThrottle&) = delete;
     FrameThrottle& operator=(const FrameThrottle&) = delete;
+
+    // The new clock knows no earlier run, so the next request is due.
+    void setClock(Clock clock);
 
     void request();
     // The action ran (it says so itself, also when run directly): the interval starts again
@@ -33,6 +41,15 @@ public:
     void ran();
     // A run is waiting for its time.
     bool isWaiting() const { return m_timer.isActive(); }
+    // Runs a waiting run whose time has come on the clock; the timer calls it, and so does a
+    // test that advanced its own clock.
+    void runIfDue();
+    // What the timer does when it fires: runs the action if the clock says the interval is
+    // over, else waits for the rest of it. A test whose clock stands still calls it instead
+    // of waiting for the timer.
+    void wake();
+    // How long the waiting run's timer was set for; 0 when none waits.
+    int waitMilliseconds() const { return m_timer.isActive() ? m_timer.interval() : 0; }
 
     // A timer that only brings changes to the screen: a pass of the event loop that served
     // nothing but such timers and paints changed nothing that an idle refresh reads.
@@ -40,10 +57,14 @@ public:
     static bool isRedrawTimer(const QObject* object);
 
 private:
+    bool dueAt(qint64 now) const;
+
     const int m_interval;
     const int m_slack;
     const Due m_due;
     std::function<void()> m_action;
-    QElapsedTimer m_sinceRun;
+    Clock m_clock = steadyMilliseconds;
+    qint64 m_lastRun = 0;
+    bool m_hasRun = false;
     QTimer m_timer;
 };

@@ -1,6 +1,7 @@
 #include "core/regularfile.h"
 
-#include <QFile>
+#include "core/filename.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +11,7 @@ namespace files {
 
 ReadableFile::ReadableFile(const QString& path)
     : m_path(path) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = files::encodeName(path);
     m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0) throw FileError(FileError::Step::Open, path, errno);
     int refusal = 0;

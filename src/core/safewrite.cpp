@@ -1,5 +1,6 @@
 #include "core/safewrite.h"
 
+#include "core/filename.h"
 #include "core/privatefolder.h"
 #include "core/regularfile.h"
 
@@ -21,11 +22,11 @@ namespace {
 using Step = FileError::Step;
 
 QByteArray encoded(const QString& path) {
-    return QFile::encodeName(path);
+    return files::encodeName(path);
 }
 
 QString decoded(const QByteArray& path) {
-    return QFile::decodeName(path);
+    return files::decodeName(path);
 }
 
 QByteArray folderOf(const QByteArray& path) {
@@ -285,11 +286,24 @@ QString writeTarget(const QString& path) {
     throw FileError(Step::Create, path, ELOOP);
 }
 
-WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& produce,
-                   const WriteOptions& options) {
-    const QByteArray target = encoded(writeTarget(path));
+struct StagedWrite::State {
+    QString path;
+    QByteArray target;
     struct stat old {};
     bool exists = true;
+    WriteOptions options;
+    // Set when the file must be written in place: that happens at the commit.
+    std::function<void(FileSink&)> inPlace;
+    Temporary temporary;
+    bool done = false;
+};
+
+namespace {
+
+// The file a write of `path` goes to, with what is there now; `exists` is false when nothing is.
+QByteArray checkedTarget(const QString& path, struct stat& old, bool& exists) {
+    QByteArray target = encoded(writeTarget(path));
+    exists = true;
     if (::lstat(target.constData(), &old) != 0) {
         if (errno != ENOENT) throw FileError(Step::Create, path, errno);
         exists = false;
@@ -298,19 +312,43 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
     } else if (!S_ISREG(old.st_mode)) {
         throw FileError(Step::Create, path, FileError::NotRegular);
     }
-
     // A file the user may not write is not replaced behind its back, as truncating it would
     // fail too.
     if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         throw FileError(Step::Create, path, errno);
-    const bool inPlaceWanted = exists && (old.st_nlink > 1 || hasOwnAttributes(target));
-    if (inPlaceWanted) return writeInPlace(path, target, old, produce, options);
+    return target;
+}
 
-    Temporary temporary;
+} // namespace
+
+void checkWriteTarget(const QString& path) {
+    struct stat old {};
+    bool exists = false;
+    checkedTarget(path, old, exists);
+}
+
+StagedWrite::StagedWrite(const QString& path, std::function<void(FileSink&)> produce,
+                         const WriteOptions& options)
+    : m(std::make_unique<State>()) {
+    m->path = path;
+    m->options = options;
+    m->target = checkedTarget(path, m->old, m->exists);
+    const QByteArray& target = m->target;
+    const struct stat& old = m->old;
+    const bool exists = m->exists;
+    const auto writeInPlaceLater = [&] { m->inPlace = std::move(produce); };
+    if (exists && (old.st_nlink > 1 || hasOwnAttributes(target))) {
+        writeInPlaceLater();
+        return;
+    }
+
+    Temporary& temporary = m->temporary;
     if (!temporary.create(target, exists ? old.st_mode & 0777 : options.newFileMode)) {
         const int error = errno;
-        if (exists && (error == EACCES || error == EPERM))
-            return writeInPlace(path, target, old, produce, options);
+        if (exists && (error == EACCES || error == EPERM)) {
+            writeInPlaceLater();
+            return;
+        }
         throw FileError(Step::Create, path, error);
     }
     if (exists) {
@@ -319,7 +357,8 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
         if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
             ::fchown(temporary.fd(), old.st_uid, old.st_gid) != 0) {
             temporary.discard();
-            return writeInPlace(path, target, old, produce, options);
+            writeInPlaceLater();
+            return;
         }
         // After the owner: a change of owner clears the set-id bits.
         if (::fchmod(temporary.fd(), old.st_mode & 07777) != 0) throw FileError(Step::Create, path, errno);
@@ -329,14 +368,28 @@ WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& pr
     produce(sink);
     if (const int error = syncError(temporary.fd())) throw FileError(Step::Write, path, error);
     if (const int error = temporary.descriptor().close()) throw FileError(Step::Write, path, error);
+}
 
+StagedWrite::~StagedWrite() = default;
+
+WriteWay StagedWrite::commit() {
+    if (m->done) throw FileError(Step::Write, m->path, EALREADY);
+    m->done = true;
+    if (m->inPlace) return writeInPlace(m->path, m->target, m->old, m->inPlace, m->options);
+    const QByteArray& target = m->target;
     // The new bytes are safe on disk; only now does the old file step aside.
-    if (exists && !options.backupPath.isEmpty()) keepAsBackup(target, options.backupPath, old.st_mode & 0777);
-    if (::rename(temporary.path().constData(), target.constData()) != 0)
-        throw FileError(Step::Write, path, errno);
-    temporary.committed();
+    if (m->exists && !m->options.backupPath.isEmpty())
+        keepAsBackup(target, m->options.backupPath, m->old.st_mode & 0777);
+    if (::rename(m->temporary.path().constData(), target.constData()) != 0)
+        throw FileError(Step::Write, m->path, errno);
+    m->temporary.committed();
     syncFolder(folderOf(target));
-    return exists ? WriteWay::Replaced : WriteWay::Created;
+    return m->exists ? WriteWay::Replaced : WriteWay::Created;
+}
+
+WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& produce,
+                   const WriteOptions& options) {
+    return StagedWrite(path, produce, options).commit();
 }
 
 WriteWay writeFile(const QString& path, const QByteArray& bytes, const WriteOptions& options) {

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 namespace files {
@@ -56,6 +57,29 @@ enum class WriteWay { Created, Replaced, InPlace };
 WriteWay writeFile(const QString& path, const std::function<void(FileSink&)>& produce,
                    const WriteOptions& options = {});
 WriteWay writeFile(const QString& path, const QByteArray& bytes, const WriteOptions& options = {});
+
+// Throws the FileError a write of `path` would start with (Create: a folder, no regular
+// file, not writable) without touching anything.
+void checkWriteTarget(const QString& path);
+
+// A write in two steps, for files that change together: the constructor checks the target
+// and writes the new content to a synced temporary beside it (throwing as writeFile does);
+// commit() puts it in place. Dropped uncommitted, it leaves the target as it was. A target
+// that must be written in place is only checked at first and written by commit(), so what
+// `produce` uses must live until then.
+class StagedWrite {
+public:
+    StagedWrite(const QString& path, std::function<void(FileSink&)> produce,
+                const WriteOptions& options = {});
+    ~StagedWrite();
+    StagedWrite(const StagedWrite&) = delete;
+    StagedWrite& operator=(const StagedWrite&) = delete;
+    WriteWay commit(); // once; throws FileError as writeFile does
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 // Writes a copy of the regular file `from` to `to` as writeFile does (a new copy gets the
 // source's mode). Throws FileError: Open or Read for the source, the steps of writeFile.

@@ -1,8 +1,8 @@
 #include "document/bookmarkkey.h"
 
-#include <QFile>
+#include "core/filename.h"
+
 #include <QFileInfo>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -45,8 +45,8 @@ QString swappedCase(const QString& name) {
 bool sameFile(const QString& a, const QString& b) {
     struct stat first {};
     struct stat second {};
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+    return ::stat(files::encodeName(a).constData(), &first) == 0 &&
+           ::stat(files::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
 
@@ -68,5 +68,5 @@ Qt::CaseSensitivity bookmarkKeyCase(const QString& documentName) {
 QString bookmarkKey(const QString& documentName) {
     if (!needsEscape(documentName)) return documentName;
     // Percent-encoded UTF-8; "/" stays readable.
-    return QChar(EscapeMark) + QString::fromLatin1(QUrl::toPercentEncoding(documentName, "/"));
+    return QChar(EscapeMark) + QString::fromLatin1(files::encodeName(documentName).toPercentEncoding("/"));
 }

@@ -25,9 +25,8 @@ template <typename F> void thenResetProgress(const std::function<void()>& resetP
 
 } // namespace
 
-FileCommands::FileCommands(HexDocument& document, std::function<IniFile*()> bookmarkIni, ShellContext context)
+FileCommands::FileCommands(HexDocument& document, ShellContext context)
     : m_document(document)
-    , m_bookmarkIni(std::move(bookmarkIni))
     , m_context(std::move(context)) {}
 
 FileCommands::~FileCommands() = default;
@@ -96,13 +95,16 @@ bool FileCommands::SaveDocument(bool saveAs) {
     HexDocument& document = m_document;
     QString failure;
     try {
+        QString note;
         if (!document.isChanged() || !document.hasFile() || document.fileReadOnly() || saveAs) {
             if (!SaveDialog1.Execute()) return false;
-            document.saveToFile(SaveDialog1.FileName, true);
+            note = document.saveToFile(SaveDialog1.FileName, true);
         } else {
-            document.save();
+            note = document.save();
         }
         if (m_context.resetProgress) m_context.resetProgress();
+        // The data is saved; only its arrival times are not.
+        if (!note.isEmpty()) UserInterface::instance().showError(note);
         return true;
     } catch (const Exception& e) {
         failure = e.message();
@@ -117,7 +119,7 @@ bool FileCommands::SaveDocument(bool saveAs) {
 
 void FileCommands::StoreBookmarks() {
     const HexDocument& document = m_document;
-    IniFile* ini = m_bookmarkIni();
+    IniFile* ini = m_bookmarkIni;
     if (!document.hasFile() || !ini) return;
     const QString text = document.bookmarksAsText();
     const QString key = bookmarkKey(document.documentName());
@@ -130,7 +132,7 @@ void FileCommands::StoreBookmarks() {
 
 void FileCommands::RestoreBookmarks() {
     HexDocument& document = m_document;
-    IniFile* ini = m_bookmarkIni();
+    IniFile* ini = m_bookmarkIni;
     if (!document.hasFile() || !ini) return;
     document.bookmarksFromText(ini->readString(BookmarkSection, bookmarkKey(document.documentName()), QString(),
                                                bookmarkKeyCase(document.documentName())));

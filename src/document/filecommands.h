@@ -5,16 +5,12 @@
 #include "core/command.h"
 #include "document/filedialogs.h"
 
-#include <functional>
-
 class HexDocument;
 class IniFile;
 
 class FileCommands {
 public:
-    // `bookmarkIni` gives the window's bookmark INI file (it lives from the creation handler
-    // to the window's destruction).
-    FileCommands(HexDocument& document, std::function<IniFile*()> bookmarkIni, ShellContext context);
+    FileCommands(HexDocument& document, ShellContext context);
     ~FileCommands();
 
     QList<Command> commands();
@@ -30,12 +26,15 @@ public:
     bool SaveDocument(bool saveAs);
     void StoreBookmarks();
     void RestoreBookmarks();
+    // The window's bookmark INI file, from the creation handler to the window's destruction;
+    // none: bookmarks are neither stored nor restored.
+    void setBookmarkIni(IniFile* ini) { m_bookmarkIni = ini; }
 
     TOpenDialog OpenDialog1;
     TSaveDialog SaveDialog1;
 
 private:
     HexDocument& m_document;
-    std::function<IniFile*()> m_bookmarkIni;
+    IniFile* m_bookmarkIni = nullptr;
     ShellContext m_context;
 };

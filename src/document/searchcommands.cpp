@@ -2,8 +2,6 @@
 
 #include "core/exception.h"
 #include "core/userinterface.h"
-#include "document/gotoamount.h"
-#include "document/uconvert.h"
 #include "document/ufind.h"
 #include "hexview/hexdocument.h"
 
@@ -45,16 +43,6 @@ QList<Command> SearchCommands::commands() {
          [this, &doc] { return CommandState{doc.dataLength() > 0 && !FindRec.FindData.isEmpty()}; }},
         {"acEditReplace", "Edit", QStringLiteral("Replace..."), QStringLiteral("Replace data or text"),
          QStringLiteral("Ctrl+H"), CommandImage::Replace, [this] { acEditReplaceExecute(); }, editable},
-        {"acEditConvert", "Edit", QStringLiteral("Convert..."), QStringLiteral("Convert Data"), QString(),
-         CommandImage::None, [this] { acEditConvertExecute(); },
-         [editable, &doc] {
-             CommandState state = editable();
-             state.caption = doc.caret().selectionLength() > 0 ? QStringLiteral("Convert Selection...")
-                                                               : QStringLiteral("Convert Data...");
-             return state;
-         }},
-        {"acEditGoto", "Edit", QStringLiteral("Goto..."), QStringLiteral("Goto position"),
-         QStringLiteral("Ctrl+G"), CommandImage::Goto, [this] { acEditGotoExecute(); }},
     };
 }
 
@@ -136,29 +124,4 @@ void SearchCommands::acEditReplaceExecute() {
                                             [&](qint64 index) { showReplaceProgress(index, shown); });
     if (count == 0) throw Exception(NoMatch);
     if (rec.ReplaceAll) UserInterface::instance().showMessage(QStringLiteral("%1 replacements.").arg(count));
-}
-
-void SearchCommands::acEditGotoExecute() {
-    QString text = GotoText;
-    if (!UserInterface::instance().inputQuery(QStringLiteral("Goto"), QStringLiteral("[-|+|!]<Amount>"),
-                                              text))
-        return;
-    // The entry is kept for the next Goto, also when it turns out malformed.
-    GotoText = text;
-    if (text.isEmpty()) return;
-    const GotoMove move = ParseGotoText(text);
-    m_document.moveCaret(move.offset, move.origin);
-}
-
-void SearchCommands::acEditConvertExecute() {
-    HexDocument& doc = m_document;
-    THexTranslationKind from = doc.display().translation();
-    THexTranslationKind to = from;
-    if (!ExecuteConvertDialog(from, to, m_context.dialogParent) || from == to) return;
-    const bool selection = doc.caret().selectionLength() > 0;
-    const qint64 first = selection ? doc.caret().selectionLow() : 0;
-    const qint64 last = selection ? doc.caret().selectionHigh() : doc.dataLength() - 1;
-    doc.convertRange(first, last, from, to);
-    // The whole data is now in the target kind, so the view shows it through that kind.
-    if (!selection) doc.changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(to); });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The Edit menu's search commands on the incoming view: Find, Find Next, Replace, Goto and
-// Convert, with the settings they remember (last find and replace settings, goto text) for
-// as long as the window that owns this object.
+// The Edit menu's search commands on the incoming view: Find, Find Next and Replace, with
+// the settings they remember (last find and replace settings) for as long as the window that
+// owns this object.
 
 #include "core/command.h"
 #include "document/ufind.h"
@@ -21,12 +21,9 @@ public:
     void acEditFindExecute();
     void acEditFindNextExecute();
     void acEditReplaceExecute();
-    void acEditGotoExecute();
-    void acEditConvertExecute();
 
     TFindRec FindRec;
     TReplaceRec ReplaceRec;
-    QString GotoText = QStringLiteral("+0x100");
 
 private:
     void showReplaceProgress(qint64 index, int& shown);

@@ -1,6 +1,6 @@
 #include "document/uconvert.h"
 
-#include "document/dialogcontrols.h"
+#include "dialogs/dialogcontrols.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -27,17 +27,8 @@ TdlgConvert::TdlgConvert(QWidget* parent)
     placeControl(cbTo, "cbTo", {8, 76, 216, 24}, QStringLiteral("To"));
     connect(cbTo, &QComboBox::currentIndexChanged, this, &TdlgConvert::cbFromChange);
 
-    placeButton(Button1, "Button1", {232, 22, 70, 25});
-    Button1->setDefault(true);
+    arrangeDialog(*this, {cbFrom, cbTo}, {232, 22, 70, 25}, {{Button1, "Button1"}, {Button2, "Button2"}});
     Button1->setEnabled(false);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    placeButton(Button2, "Button2", {232, 54, 70, 25});
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-
-    setTabOrder(cbFrom, cbTo);
-    setTabOrder(cbTo, Button1);
-    setTabOrder(Button1, Button2);
-    cbFrom->setFocus();
 }
 
 void TdlgConvert::cbFromChange() {

@@ -1,7 +1,7 @@
 #include "document/ufind.h"
 
 #include "core/userinterface.h"
-#include "document/dialogcontrols.h"
+#include "dialogs/dialogcontrols.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -33,18 +33,9 @@ TdlgFind::TdlgFind(QWidget* parent)
     cbText->setCheckState(Qt::PartiallyChecked);
     placeButton(cbNoCase, "cbNoCase", {8, 74, 200, 18});
 
-    placeButton(Button1, "Button1", {232, 22, 70, 25});
-    Button1->setDefault(true);
+    arrangeDialog(*this, {edFind, cbText, cbNoCase}, {232, 22, 70, 25},
+                  {{Button1, "Button1"}, {Button2, "Button2"}});
     Button1->setEnabled(false);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    placeButton(Button2, "Button2", {232, 54, 70, 25});
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-
-    setTabOrder(edFind, cbText);
-    setTabOrder(cbText, cbNoCase);
-    setTabOrder(cbNoCase, Button1);
-    setTabOrder(Button1, Button2);
-    edFind->setFocus();
 }
 
 void TdlgFind::edFindChange() {

@@ -1,7 +1,7 @@
 #include "document/ureplace.h"
 
 #include "core/userinterface.h"
-#include "document/dialogcontrols.h"
+#include "dialogs/dialogcontrols.h"
 #include "document/ufind.h"
 
 #include <QCheckBox>
@@ -50,24 +50,11 @@ TdlgReplace::TdlgReplace(QWidget* parent)
     edFind->setMaxLength(std::numeric_limits<int>::max());
     edReplace->setMaxLength(std::numeric_limits<int>::max());
 
-    placeButton(Button1, "Button1", {232, 22, 70, 25});
-    Button1->setDefault(true);
+    arrangeDialog(*this, {edFind, cbFindText, cbNoCase, edReplace, cbReplaceText}, {232, 22, 70, 25},
+                  {{Button1, "Button1"}, {Button3, "Button3"}, {Button2, "Button2"}});
     Button1->setEnabled(false);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    placeButton(Button3, "Button3", {232, 54, 70, 25});
     Button3->setEnabled(false);
     connect(Button3, &QPushButton::clicked, this, &TdlgReplace::Button3Click);
-    placeButton(Button2, "Button2", {232, 86, 70, 25});
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-
-    setTabOrder(edFind, cbFindText);
-    setTabOrder(cbFindText, cbNoCase);
-    setTabOrder(cbNoCase, edReplace);
-    setTabOrder(edReplace, cbReplaceText);
-    setTabOrder(cbReplaceText, Button1);
-    setTabOrder(Button1, Button3);
-    setTabOrder(Button3, Button2);
-    edFind->setFocus();
 }
 
 void TdlgReplace::edFindChange() {

@@ -10,13 +10,14 @@
 // An append's step keeps nothing until undone: remove(length() - n, n) returns its Slice.
 // Memory: 15 bytes per record in the document's blocks, 24 per record in a kept Slice.
 
+#include "hexview/smallbuffer.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -62,8 +63,12 @@ public:
         std::span<const Record> records;
         qint64 length = 0;
         SliceView() = default;
-        SliceView(const Slice& slice) : records(slice.records), length(slice.length) {}
-        SliceView(std::span<const Record> records, qint64 length) : records(records), length(length) {}
+        SliceView(const Slice& slice)
+            : records(slice.records)
+            , length(slice.length) {}
+        SliceView(std::span<const Record> records, qint64 length)
+            : records(records)
+            , length(length) {}
     };
 
     // A Slice as an undo step keeps it: times of a range inside one run, what most edits take
@@ -71,81 +76,27 @@ public:
     // their own; more runs go to one. Holds the same records as the Slice it stands for.
     class CompactSlice {
     public:
-        CompactSlice() {}
-        CompactSlice(Slice slice) { *this = std::move(slice); }
-        CompactSlice(const CompactSlice& other) { *this = other; }
-        CompactSlice(CompactSlice&& other) noexcept { *this = std::move(other); }
-        ~CompactSlice() { reset(); }
-        CompactSlice& operator=(Slice slice) {
-            if (slice.records.size() == 1 && slice.records.front().offset == 0)
-                setOne(slice.records.front());
-            else
-                setMany(std::move(slice.records));
-            m_length = slice.length;
-            return *this;
-        }
-        CompactSlice& operator=(const CompactSlice& other) {
-            if (this == &other) return *this;
-            if (other.m_inPlace)
-                setOne(other.m_one);
-            else
-                setMany(other.m_many);
-            m_length = other.m_length;
-            return *this;
-        }
-        CompactSlice& operator=(CompactSlice&& other) noexcept {
-            if (this == &other) return *this;
-            if (other.m_inPlace)
-                setOne(other.m_one);
-            else
-                setMany(std::move(other.m_many));
-            m_length = other.m_length;
-            return *this;
-        }
+        CompactSlice() = default;
+        CompactSlice(const Slice& slice)
+            : m_records(slice.records)
+            , m_length(slice.length) {}
         // `length` bytes of one run; an empty range has no records.
         static CompactSlice oneRun(qint64 length, qint64 time, qint64 span) {
             CompactSlice slice;
             slice.m_length = std::max<qint64>(length, 0);
-            if (slice.m_length > 0) slice.setOne({0, time, span});
+            if (slice.m_length > 0) *slice.m_records.resize(1) = {0, time, span};
             return slice;
         }
         qint64 length() const { return m_length; }
-        std::span<const Record> records() const {
-            return m_inPlace ? std::span<const Record>(&m_one, 1) : std::span<const Record>(m_many);
-        }
+        std::span<const Record> records() const { return m_records.values(); }
         operator SliceView() const { return {records(), m_length}; }
         Slice slice() const { return {{records().begin(), records().end()}, m_length}; }
 
     private:
         // The one record in place or the records on the heap, in the space of either: an undo
         // step keeps this, and the history keeps many steps.
-        void reset() {
-            if (m_inPlace)
-                m_one.~Record();
-            else
-                m_many.~vector();
-        }
-        void setOne(const Record& record) {
-            reset();
-            new (&m_one) Record(record);
-            m_inPlace = true;
-        }
-        template <typename Records>
-        void setMany(Records&& records) {
-            if (m_inPlace) {
-                m_one.~Record();
-                new (&m_many) std::vector<Record>(std::forward<Records>(records));
-                m_inPlace = false;
-            } else {
-                m_many = std::forward<Records>(records);
-            }
-        }
-        union {
-            std::vector<Record> m_many = {};
-            Record m_one;
-        };
+        SmallBuffer<Record, 1> m_records;
         qint64 m_length = 0;
-        bool m_inPlace = false;
     };
 
     // What lookup() tells about a received byte: the burst it belongs to.
@@ -165,8 +116,8 @@ public:
     qint64 length() const { return m_length; }
 
     // Receive path: `count` bytes of the burst that began at `time` and whose latest read came
-    // `span` later go to the end. The reader thread stamps each read by its arrival clock as it returns and tells
-    // which burst the read belongs to; a burst delivered in pieces joins its record at the end.
+    // `span` later go to the end. The reader thread stamps each read by its arrival clock as it returns and
+    // tells which burst the read belongs to; a burst delivered in pieces joins its record at the end.
     void append(qint64 count, qint64 time, qint64 span = 0);
     // Replaces the times of [pos, pos + oldLength) by `replacement` and returns the old ones.
     // Positions outside the record are clamped to it.
@@ -252,7 +203,9 @@ private:
     };
 #pragma pack(pop)
     static_assert(sizeof(Stored) == 15);
-    static quint32 storedSpan(qint64 span) { return quint32(std::clamp<qint64>(span, 0, MaxBurstSpan)); }
+    static quint32 storedSpan(qint64 span) {
+        return quint32(std::clamp<qint64>(span, 0, MaxBurstSpan));
+    }
     // The furthest a record may start from its block's base.
     static constexpr qint64 MaxSpan = qint64(std::numeric_limits<quint32>::max());
 

@@ -7,7 +7,8 @@
 #include "hexview/hexundo.h"
 #include "hexview/hexundocaptions.h"
 
-#include <QFileInfo>
+#include "core/filename.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -393,10 +394,13 @@ HexChange HexDocument::splice(qint64 pos, qint64 removed, const void* data, qint
 
 void HexDocument::deleteSelection(const QString& undoText) {
     if (dataLength() == 0) throw EHexEditor(QStringLiteral("Cannot update undo storage"));
+    removeSelected(orDefault(undoText, UndoCaption::Remove), captureState());
+}
+
+void HexDocument::removeSelected(const QString& description, const HexViewState& before) {
     const qint64 first = m_caret.hasSelection() ? m_caret.selectionLow() : caretPosition();
     const qint64 count = m_caret.hasSelection() ? m_caret.selectionLength() : 1;
-    const HexChange change =
-        splice(first, count, nullptr, 0, orDefault(undoText, UndoCaption::Remove), captureState());
+    const HexChange change = splice(first, count, nullptr, 0, description, before);
     dropSelection();
     m_caret.moveTo(first);
     finishEdit(change);
@@ -566,7 +570,7 @@ void HexDocument::setFileReadOnly(bool on) {
 bool HexDocument::isChanged() const {
     if (!m_modified) return false;
     // Only an empty document needs to look at the disk.
-    return dataLength() > 0 || (!m_documentName.isEmpty() && QFileInfo::exists(m_documentName));
+    return dataLength() > 0 || (!m_documentName.isEmpty() && files::exists(m_documentName));
 }
 
 void HexDocument::setChanged(bool on) {

@@ -31,7 +31,6 @@ struct HexEdit;
 class HexDocument final : public QObject, public HexRowSource {
     Q_OBJECT
 public:
-    static constexpr qint64 DefaultMaxUndo = 1048576; // the byte model's too
     static constexpr int FileChunk = HexFileIo::Chunk;
 
     explicit HexDocument(QObject* parent = nullptr);
@@ -158,8 +157,10 @@ public:
     void setChanged(bool on);
     void newDocument();
     void loadFromFile(const QString& fileName);
-    void saveToFile(const QString& fileName, bool adopt);
-    void save(); // "No Filename specified" without a file
+    // A failure leaves the files and the document as they were. Returns a note when only the
+    // arrival times could not be written beside the saved bytes (the save stands).
+    QString saveToFile(const QString& fileName, bool adopt);
+    QString save(); // "No Filename specified" without a file
     HexProgressHandler onProgress;
 
     // ---- bookmarks
@@ -212,6 +213,9 @@ private:
     HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
     HexChange splice(qint64 pos, qint64 removed, const void* data, qint64 count, const QString& description,
                      const HexViewState& before);
+
+    // Removes the selection (or the caret's byte) as one step that puts `before` back.
+    void removeSelected(const QString& description, const HexViewState& before);
 
     HexViewState captureState() const;
     void restoreState(const HexViewState& state);

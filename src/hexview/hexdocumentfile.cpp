@@ -9,7 +9,8 @@
 #include "hexview/hexfileio.h"
 #include "hexview/hexundo.h"
 
-#include <QFileInfo>
+#include "core/filename.h"
+
 #include <optional>
 
 void HexDocument::loadFromFile(const QString& fileName) {
@@ -52,16 +53,17 @@ void HexDocument::loadFromFile(const QString& fileName) {
     emit becameSafe(fileLength);
 }
 
-void HexDocument::saveToFile(const QString& fileName, bool adopt) {
+QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
     bool backupWanted = false;
     if (fileName == m_documentName) {
         if (m_fileReadOnly)
             throw EHexEditor(QStringLiteral("Cannot save readonly file %1.").arg(m_documentName));
-        backupWanted = m_createBackup && isChanged() && QFileInfo::exists(fileName);
+        backupWanted = m_createBackup && isChanged() && files::exists(fileName);
     }
     const HexBusyScope busy(*this);
-    const qint64 total =
-        HexFileIo(onProgress).save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
+    const HexFileIo::Saved saved =
+        HexFileIo(onProgress)
+            .save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
 
     m_hasFile = true;
     if (adopt) {
@@ -71,13 +73,14 @@ void HexDocument::saveToFile(const QString& fileName, bool adopt) {
         m_documentName = fileName;
         m_model->clearUndo();
         emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
-        emit becameSafe(total);
-        return;
+        emit becameSafe(saved.length);
+        return saved.timesNote;
     }
     emit stateChanged(HexState::FileState);
+    return saved.timesNote;
 }
 
-void HexDocument::save() {
+QString HexDocument::save() {
     if (!m_hasFile) throw EHexEditor(QStringLiteral("No Filename specified"));
-    saveToFile(m_documentName, true);
+    return saveToFile(m_documentName, true);
 }

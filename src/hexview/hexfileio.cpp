@@ -12,12 +12,14 @@
 #include "hexview/hextimesfile.h"
 
 #include "core/crc32c.h"
+#include "core/filename.h"
 #include "core/regularfile.h"
 #include "core/safewrite.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +41,7 @@ EHexEditor cancelled() {
 }
 
 QByteArray encoded(const QString& fileName) {
-    return QFile::encodeName(fileName);
+    return files::encodeName(fileName);
 }
 
 // Closes a descriptor on every path out of a scope.
@@ -140,6 +142,7 @@ bool holdsArrivalTimes(const HexChunkTimes::Slice& times) {
 std::optional<HexChunkTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
     std::optional<QByteArray> bytes;
     try {
+        // Beside the name the file is opened by, as a save under that name put them.
         bytes = files::readRegularFile(hextimesfile::nameFor(fileName), hextimesfile::sizeLimit(store.size()));
     } catch (const files::FileError&) {
         return {}; // unreadable, too large or no regular file: opened without times
@@ -160,31 +163,93 @@ bool isTimesFile(const QByteArray& path) {
            hextimesfile::looksLikeOurs(head, sizeof head);
 }
 
-// Writes the times of a saved file beside it (after the data: a crash in between leaves old
-// times beside new bytes, which their checksum then refuses, so the file opens without times,
-// never with wrong ones), or removes stale ones. With a backup made, the old times go with it.
-void saveTimesBeside(const QString& fileName, const HexChunkTimes::Slice& times, uint32_t checksum, bool timed,
-                     const QString& backupName) {
-    const QString timesName = hextimesfile::nameFor(fileName);
-    const QByteArray timesPath = encoded(timesName);
-    if (!backupName.isEmpty()) {
-        const QByteArray backupTimes = encoded(hextimesfile::nameFor(backupName));
-        if (isTimesFile(backupTimes)) ::unlink(backupTimes.constData());
-        if (isTimesFile(timesPath)) ::rename(timesPath.constData(), backupTimes.constData());
+// The times of a save, kept beside the name the data is saved under (a link's name, not its
+// target's), where a load by that name looks for them. A times path that cannot take them (a
+// folder, a FIFO, a device) is refused before the data is written; the times are staged once
+// the data's bytes are written and before the data file is replaced, so any failure up to
+// there fails the whole save with both files as they were; they are committed after the data.
+class TimesBeside {
+public:
+    TimesBeside(const QString& fileName, const QString& backupName)
+        : m_fileName(fileName)
+        , m_backupName(backupName)
+        , m_timesName(hextimesfile::nameFor(fileName)) {}
+
+    // Before the data is touched (an in-place write of it starts at once).
+    void check() const {
+        try {
+            files::checkWriteTarget(m_timesName);
+        } catch (const files::FileError& e) {
+            throw refused(e);
+        }
     }
-    if (!timed) {
-        if (isTimesFile(timesPath)) ::unlink(timesPath.constData());
-        return;
+
+    // The data's bytes are written, not yet in place: the times go to their temporary.
+    void stage(const HexChunkTimes::Slice& times, uint32_t checksum) {
+        files::WriteOptions options;
+        struct stat data {};
+        if (::stat(encoded(m_fileName).constData(), &data) == 0) options.newFileMode = data.st_mode & 0777;
+        // With a backup of the data the old times go along, when they are ours and nothing
+        // of the user's sits where they go.
+        if (!m_backupName.isEmpty()) {
+            const QString backupTimes = hextimesfile::nameFor(m_backupName);
+            const QByteArray backupPath = encoded(backupTimes);
+            struct stat there {};
+            const bool free =
+                isTimesFile(backupPath) || (::lstat(backupPath.constData(), &there) != 0 && errno == ENOENT);
+            if (free && isTimesFile(encoded(m_timesName)))
+                options.backupPath = backupTimes;
+            else if (isTimesFile(backupPath))
+                m_staleBackupTimes = backupPath; // they belonged to the bytes the backup no longer holds
+        }
+        try {
+            m_staged.emplace(
+                m_timesName,
+                [bytes = hextimesfile::encode(times, checksum)](files::FileSink& sink) { sink.write(bytes); },
+                options);
+        } catch (const files::FileError& e) {
+            throw refused(e);
+        }
     }
-    files::WriteOptions options;
-    struct stat written {};
-    if (::stat(encoded(fileName).constData(), &written) == 0) options.newFileMode = written.st_mode & 0777;
-    try {
-        files::writeFile(timesName, hextimesfile::encode(times, checksum), options);
-    } catch (const files::FileError& e) {
-        throw EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(timesName, e.reason()));
+
+    // The data is in place. Returns a note when the times could not follow: the data's save
+    // stands, and stale times of ours (whose checksum no longer fits) go.
+    QString commit() {
+        if (!m_staleBackupTimes.isEmpty()) ::unlink(m_staleBackupTimes.constData());
+        if (m_staged) {
+            try {
+                m_staged->commit();
+                return {};
+            } catch (const files::FileError& e) {
+                const QByteArray timesPath = encoded(m_timesName);
+                if (isTimesFile(timesPath)) ::unlink(timesPath.constData());
+                return QStringLiteral("%1 was saved, but its arrival times could not be saved in %2. (%3)")
+                    .arg(m_fileName, m_timesName, e.reason());
+            }
+        }
+        // No times to keep: stale ones of ours go, to the backup's side when there is one.
+        const QByteArray timesPath = encoded(m_timesName);
+        if (!isTimesFile(timesPath)) return {};
+        if (!m_backupName.isEmpty()) {
+            const QByteArray backupTimes = encoded(hextimesfile::nameFor(m_backupName));
+            if (isTimesFile(backupTimes)) ::unlink(backupTimes.constData());
+            if (::rename(timesPath.constData(), backupTimes.constData()) == 0) return {};
+        }
+        ::unlink(timesPath.constData());
+        return {};
     }
-}
+
+private:
+    EHexEditor refused(const files::FileError& e) const {
+        return EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(m_timesName, e.reason()));
+    }
+
+    QString m_fileName;
+    QString m_backupName;
+    QString m_timesName;
+    QByteArray m_staleBackupTimes;
+    std::optional<files::StagedWrite> m_staged;
+};
 
 } // namespace
 
@@ -275,7 +340,8 @@ std::unique_ptr<HexByteStore> HexFileIo::Load::takeStore() {
     return std::move(m_store);
 }
 
-qint64 HexFileIo::save(const HexByteModel& model, const QString& fileName, const QString& backupPath) const {
+HexFileIo::Saved HexFileIo::save(const HexByteModel& model, const QString& fileName,
+                                 const QString& backupPath) const {
     const bool backupWanted = !backupPath.isEmpty();
     files::WriteOptions options;
     if (backupWanted) options.backupPath = backupPath;
@@ -284,6 +350,7 @@ qint64 HexFileIo::save(const HexByteModel& model, const QString& fileName, const
     const HexChunkTimes::Slice times = model.times().slice(0, total);
     const bool timed = holdsArrivalTimes(times);
     uint32_t checksum = 0;
+    TimesBeside timesBeside(fileName, backupPath);
     // Progress goes by chunks; the bytes go out in fewer, larger writes.
     const auto produce = [&](files::FileSink& sink) {
         checksum = 0;
@@ -314,12 +381,13 @@ qint64 HexFileIo::save(const HexByteModel& model, const QString& fileName, const
                 flushed = done;
             }
         }
+        if (timed) timesBeside.stage(times, checksum);
     };
+    if (timed) timesBeside.check();
     try {
         files::writeFile(fileName, produce, options);
     } catch (const files::FileError& error) {
         saveFailed(error, fileName, backupWanted);
     }
-    saveTimesBeside(fileName, times, checksum, timed, backupPath);
-    return total;
+    return {total, timesBeside.commit()};
 }

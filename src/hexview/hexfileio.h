@@ -51,9 +51,14 @@ public:
         uint8_t* m_block = nullptr;
     };
 
+    struct Saved {
+        qint64 length = 0; // bytes written
+        QString timesNote; // why the times could not follow the saved bytes; empty when they did
+    };
     // Writes the bytes of `model` (with a backup of the old file at `backupPath` unless it is
-    // empty) and their times beside them; returns how many bytes were written.
-    qint64 save(const HexByteModel& model, const QString& fileName, const QString& backupPath) const;
+    // empty) and their times beside them. A failure before the data is in place (the times
+    // path's too) throws with the old files as they were.
+    Saved save(const HexByteModel& model, const QString& fileName, const QString& backupPath) const;
 
     // Tells the handler of `done` of `total` bytes when the percentage moved; throws
     // "Operation Cancelled" when it asks to cancel.

@@ -107,8 +107,10 @@ bool HexDocument::deleteKey() {
         return true;
     }
     if (m_caret.cell() >= dataLength()) return false;
+    // The key takes the caret's unit; undo puts back the caret without a selection.
+    const HexViewState before = captureState();
     selectRange(m_caret.cell(), m_caret.cell());
-    deleteSelection(UndoCaption::Delete);
+    removeSelected(UndoCaption::Delete, before);
     return true;
 }
 
@@ -124,7 +126,8 @@ bool HexDocument::backspaceKey() {
         return true;
     }
     if (m_caret.cell() == 0) return false;
+    const HexViewState before = captureState();
     selectRange(m_caret.cell() - 1, m_caret.cell() - 1);
-    deleteSelection(UndoCaption::Delete);
+    removeSelected(UndoCaption::Delete, before);
     return true;
 }

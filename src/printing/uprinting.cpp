@@ -247,7 +247,10 @@ void TfmPrinting::opening() {
         rbPrintCurrentView->setChecked(true);
         writeRangeFlags();
     }
-    refresh();
+    // Shown once here when the printer cannot be reached; later changes wait for one quietly.
+    ShowOptions();
+    BuildPreview();
+    ScalePreview();
 }
 
 bool TfmPrinting::event(QEvent* event) {
@@ -266,8 +269,22 @@ bool TfmPrinting::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmPrinting::refresh() {
     ShowOptions();
+    if (!printerReachable()) return;
     BuildPreview();
     ScalePreview();
+}
+
+bool TfmPrinting::printerReachable() {
+    try {
+        ensurePrinter(m_printer);
+        return true;
+    } catch (const Exception&) {
+        // Opening said so, and Print says so again; the preview waits for a printer.
+        m_preview.reset();
+        imgPreview->clear();
+        imgPreview->resize(0, 0);
+        return false;
+    }
 }
 
 void TfmPrinting::ShowOptions() {
@@ -414,13 +431,10 @@ void TfmPrinting::edMarginTopChange(QLineEdit* changed) {
     read(edMarginTop, options.MarginTop);
     read(edMarginRight, options.MarginRight);
     read(edMarginBottom, options.MarginBottom);
-    try {
-        ensurePrinter(m_printer);
-    } catch (const Exception&) {
-        // A missing printer says nothing about the margins: they stay, only the preview waits.
-        m_preview.reset();
+    // Without a printer there is no page to try the margins on: they stay as typed.
+    if (!printerReachable()) {
         ShowOptions();
-        throw;
+        return;
     }
     try {
         refresh();
@@ -471,10 +485,14 @@ void TfmPrinting::udZoomClick() {
 
 void TfmPrinting::btnSetupClick() {
     if (m_setupCommand) m_setupCommand->trigger();
-    refresh();
+    // After a setup a printer still missing is news again.
+    ShowOptions();
+    BuildPreview();
+    ScalePreview();
 }
 
 void TfmPrinting::Button1Click() {
+    ensurePrinter(m_printer);
     int first = 1;
     int last = udPage->maximum();
     if (rbPrintCurrentPage->isChecked()) first = last = udPage->position();

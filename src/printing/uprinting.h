@@ -76,7 +76,10 @@ private:
     static constexpr int AutoPrintMessage = 0x8000; // the first application message number
     void buildControls();
     void opening();
-    void refresh(); // ShowOptions, BuildPreview, ScalePreview
+    // ShowOptions, then BuildPreview and ScalePreview while a printer can be reached.
+    void refresh();
+    // False, with the preview emptied, when there is no printer to lay pages out for.
+    bool printerReachable();
     void writeRangeFlags();
     void setFlag(int flag, bool on);
 

@@ -19,7 +19,56 @@ QString localTime(qint64 microseconds) {
     return QDateTime::fromMSecsSinceEpoch(microseconds / 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// Recovered bytes go into the document in steps of this size, so only one step is held twice.
+constexpr qint64 RecoveryPiece = qint64(4) << 20;
+
 } // namespace
+
+bool appendJournalBytes(HexDocument& document, const QString& path, const journal::Content& content,
+                        const std::function<void(const char*, qint64, const journal::Run&)>& copy) {
+    QByteArray buffer;
+    buffer.reserve(RecoveryPiece);
+    std::vector<ReceivedChunk> chunks;
+    HexChunkTimes::Slice scratch;
+    std::size_t run = 0;
+    qint64 usedOfRun = 0;
+    std::size_t chunkRun = std::size_t(-1); // the run the last chunk belongs to
+    const auto flush = [&] {
+        if (buffer.isEmpty()) return;
+        appendReceivedReads(document, buffer.constData(), buffer.size(), chunks, scratch);
+        buffer.resize(0);
+        chunks.clear();
+        chunkRun = std::size_t(-1);
+    };
+    const bool whole = journal::streamBytes(path, content, [&](const char* data, qint64 n) {
+        while (n > 0 && run < content.runs.size()) {
+            const journal::Run& r = content.runs[run];
+            const qint64 part = std::min({n, r.length - usedOfRun, RecoveryPiece - qint64(buffer.size())});
+            if (copy) {
+                journal::Run piece = r;
+                piece.length = part;
+                piece.startsBurst = r.startsBurst && usedOfRun == 0;
+                copy(data, part, piece);
+            }
+            buffer.append(data, part);
+            if (chunkRun == run)
+                chunks.back().length += part;
+            else
+                chunks.push_back({part, r.first, r.last});
+            chunkRun = run;
+            usedOfRun += part;
+            data += part;
+            n -= part;
+            if (usedOfRun == r.length) {
+                ++run;
+                usedOfRun = 0;
+            }
+            if (buffer.size() >= RecoveryPiece) flush();
+        }
+    });
+    flush();
+    return whole;
+}
 
 CaptureJournal::CaptureJournal(TComPort& cp, HexDocument& document, QString folder, QObject* parent)
     : QObject(parent)
@@ -91,11 +140,23 @@ void CaptureJournal::reportFailure(const QString& reason) {
             .arg(reason));
 }
 
-QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool baseValid) const {
+QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool baseValid,
+                                         const QString& journalPath) const {
     QString text = QStringLiteral("The program ended without saving a capture: %1 bytes received")
-                       .arg(content.bytes.size());
+                       .arg(content.byteCount);
     if (!content.port.isEmpty()) text += QStringLiteral(" from %1").arg(content.port);
-    text += QStringLiteral(" between %1 and %2.").arg(localTime(content.firstTime()), localTime(content.lastTime()));
+    if (!content.runs.empty())
+        text += QStringLiteral(" between %1 and %2")
+                    .arg(localTime(content.firstTime()), localTime(content.lastTime()));
+    text += QLatin1Char('.');
+    if (content.recordsPastDamage)
+        text +=
+            QStringLiteral("\nThe journal is damaged after its first %1 bytes: the %2 bytes from there on "
+                           "cannot be read and are not recovered. Yes and Cancel keep them in the file, "
+                           "with Yes as %3.")
+                .arg(content.validLength)
+                .arg(content.unreadBytes())
+                .arg(OrphanJournal::damagedName(journalPath));
     if (content.base.isSet()) {
         if (baseValid)
             text += QStringLiteral("\nThey follow the data of %1, as they did then.").arg(content.base.fileName);
@@ -116,7 +177,7 @@ void CaptureJournal::offerRecovery() {
     if (!orphan) return;
     const journal::Content& content = orphan->content;
     bool baseValid = content.base.isSet() && journal::Base::ofFile(content.base.fileName) == content.base;
-    switch (UserInterface::instance().askYesNoCancel(recoveryQuestion(content, baseValid))) {
+    switch (UserInterface::instance().askYesNoCancel(recoveryQuestion(content, baseValid, orphan->path))) {
     case UserInterface::Answer::Yes:
         break;
     case UserInterface::Answer::No:
@@ -134,25 +195,31 @@ void CaptureJournal::offerRecovery() {
     }
     if (!baseValid) m_document.newDocument();
     m_recovering = false;
-    // Each read says whether it began a burst, as the reader thread found at the line settings
-    // of its time, so the record comes back as it was whatever the settings are now.
-    std::vector<ReceivedChunk> reads;
-    reads.reserve(content.reads.size());
-    qint64 burst = 0;
-    for (const journal::Read& read : content.reads) {
-        if (read.startsBurst || reads.empty()) burst = read.time;
-        reads.push_back({read.length, burst, read.time});
-    }
-    HexChunkTimes::Slice scratch;
-    appendReceivedReads(m_document, content.bytes.constData(), content.bytes.size(), reads, scratch);
-
-    // The recovered bytes are in memory only: the journal that holds them goes on as this run's.
     m_base = baseValid ? content.base : journal::Base{};
-    QString error;
     m_triedToCreate = true;
-    if (!m_journal.adopt(orphan->path, std::move(orphan->lock), content, &error)) {
-        reportFailure(error);
+    QString error;
+    // A whole journal of this version goes on as this run's; any other gets a new one that the
+    // recovered bytes are copied into, and it leaves the way of later starts.
+    if (content.version == journal::Version && !content.recordsPastDamage) {
+        appendJournalBytes(m_document, orphan->path, content);
+        if (!m_journal.adopt(orphan->path, std::move(orphan->lock), content, &error)) {
+            reportFailure(error);
+            return;
+        }
+        if (!baseValid) m_journal.restart(m_base, content.streamEnd - content.byteCount);
         return;
     }
-    if (!baseValid) m_journal.restart(m_base, content.streamEnd - content.bytes.size());
+    const bool created = m_journal.create(m_folder, m_base, &error);
+    if (!created) reportFailure(error);
+    appendJournalBytes(m_document, orphan->path, content,
+                       [this, created](const char* data, qint64 count, const journal::Run& run) {
+                           if (created)
+                               m_journal.appendRun(data, count, run.first, run.last, run.startsBurst);
+                       });
+    if (!created) return; // the old journal stays: it still protects the recovered bytes
+    m_journal.sync();
+    if (content.recordsPastDamage)
+        orphan->keepAside();
+    else
+        orphan->discard();
 }

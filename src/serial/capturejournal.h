@@ -11,8 +11,16 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class HexDocument;
 class TComPort;
+
+// Appends the bytes `content` keeps in the journal at `path` to `document` with their
+// arrival times, a few MiB at a time, and hands each piece with its run to `copy` when given.
+// False when the file no longer gives them all.
+bool appendJournalBytes(HexDocument& document, const QString& path, const journal::Content& content,
+                        const std::function<void(const char*, qint64, const journal::Run&)>& copy = {});
 
 class CaptureJournal : public QObject, public ReceiveSink {
     Q_OBJECT
@@ -41,7 +49,8 @@ private:
     // Stream position the document's next byte from the port will have.
     qint64 documentPosition() const;
     void reportFailure(const QString& reason);
-    QString recoveryQuestion(const journal::Content& content, bool baseValid) const;
+    QString recoveryQuestion(const journal::Content& content, bool baseValid,
+                             const QString& journalPath) const;
 
     TComPort& m_cp;
     HexDocument& m_document;

@@ -28,7 +28,8 @@ SerialLink::SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoin
 }
 
 SerialLink::~SerialLink() {
-    stopWatching();
+    // Quietly: whoever showed the status may be gone already.
+    m_watcher->stop();
 }
 
 bool SerialLink::isWatching() const {
@@ -37,6 +38,13 @@ bool SerialLink::isWatching() const {
 
 void SerialLink::stopWatching() {
     m_watcher->stop();
+    setAwaitedDevice(QString());
+}
+
+void SerialLink::setAwaitedDevice(const QString& device) {
+    if (device == m_awaitedDevice) return;
+    m_awaitedDevice = device;
+    emit awaitedDeviceChanged(device);
 }
 
 void SerialLink::onDeviceReturned() {
@@ -54,6 +62,7 @@ void SerialLink::onDeviceReturned() {
     } catch (...) {
         // Open all the same, as with the Open button; the line comes up without RTS.
     }
+    setAwaitedDevice(QString());
     emit portOpenChanged(true);
 }
 
@@ -87,10 +96,19 @@ void SerialLink::onConnectedChanged(bool connected) {
 
 void SerialLink::onDeviceLost(const QString& message) {
     emit portOpenChanged(m_cp.connected());
-    if (!m_cp.connected()) m_watcher->start(m_cp.location());
+    const bool waits = !m_cp.connected();
+    if (waits) {
+        m_watcher->start(m_cp.location());
+        // Told before the message box, which may stay up while the device comes back.
+        setAwaitedDevice(m_cp.location());
+    }
     if (m_lossReported) return;
     m_lossReported = true;
-    UserInterface::instance().showError(message);
+    // Reopening by itself must not come as a surprise: the message says it will happen.
+    UserInterface::instance().showError(
+        waits ? message +
+                    QStringLiteral(" It will be opened again when it comes back; press Open to stop waiting.")
+              : message);
 }
 
 void SerialLink::cpRxChar(int count) {

@@ -33,6 +33,8 @@ public:
     // After a loss: waiting for the same device to come back, to reopen it.
     bool isWatching() const;
     void stopWatching();
+    // The lost device the link waits for, to reopen it ("" while it waits for nothing).
+    QString awaitedDevice() const { return m_awaitedDevice; }
     // Received bytes carry their arrival times (on by default; off only to measure the cost).
     void setKeepArrivalTimes(bool on) { m_keepArrivalTimes = on; }
 
@@ -42,12 +44,15 @@ signals:
     void portOpenChanged(bool open);
     // "Clear All" emptied the incoming view.
     void incomingCleared();
+    // awaitedDevice() changed: waiting began or ended.
+    void awaitedDeviceChanged(const QString& device);
 
 private:
     void onDeviceLost(const QString& message);
     void onConnectedChanged(bool connected);
     void receiveWaitingBytes(qint64 count);
     void onDeviceReturned();
+    void setAwaitedDevice(const QString& device);
 
     TComPort& m_cp;
     HexDocument& m_incoming;
@@ -61,6 +66,7 @@ private:
     bool m_receiving = false;
     // One loss message per connection, however often the port reports it.
     bool m_lossReported = false;
+    QString m_awaitedDevice;
 };
 
 // Waits `milliseconds` while processing the event loop (a busy loop; <= 0 returns at once).

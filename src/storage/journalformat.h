@@ -1,31 +1,47 @@
 #pragma once
 // The receive journal's file layout and its reader. All numbers are little-endian.
 //
-//   header   "RXJOURNL", u32 version (1), u32 CRC-32C of the 12 bytes before
-//   record   u32 (type << 24 | payload length), i64 time (microseconds since 1970 UTC),
-//            payload, u32 CRC-32C of the tag, the time and the payload
+//   header   "RXJOURNL", u32 version (2), u32 CRC-32C of the 12 bytes before
+//   record   head, the same head again, payload
+//   head     u32 (type << 24 | payload length), i64 first time, i64 last time (microseconds
+//            since 1970 UTC), u32 CRC-32C of the payload, u32 CRC-32C of the 24 bytes before
 //
-// Types: 'D' the bytes of one device read, stamped as the read returned, that began a burst;
-// 'C' the same for a read that went on with the burst of the read before; 'P' a port opened
-// (payload: its device path in UTF-8); 'B' a new base: the document was made safe (New, Open,
-// Clear All, Save) and now matches the base file, or nothing. Its payload: i64 stream
-// position of the next data byte, i64 first stream position still to recover (bytes before
-// it are in the base), i64 base size, i64 base modification time (ns), base file name in UTF-8
-// (empty: none). Stream positions count the data bytes written since the journal began.
+// A data record grows in place while its burst goes on: the payload is appended behind it,
+// then both heads are rewritten in one write. A kill can stop that write at a page boundary,
+// which tears at most one of the heads, so one of them always describes a whole record. The
+// writer closes a record when the file is synced, so a synced record is never written again.
+//
+// Types: 'D' the bytes of a burst of device reads, from the time its first read returned to
+// the time its last one did; 'C' the same for bytes that go on with the burst of the record
+// before; 'P' a port opened (payload: its device path in UTF-8); 'B' a new base: the document
+// was made safe (New, Open, Clear All, Save) and now matches the base file, or nothing. Its
+// payload: i64 stream position of the next data byte, i64 first stream position still to
+// recover (bytes before it are in the base), i64 base size, i64 base modification time (ns),
+// base file name in UTF-8 (empty: none). Stream positions count the data bytes written since
+// the journal began. Data before any base record follows no base.
+//
+// Version 1 files are still read: there a record was u32 tag, i64 time, payload, u32 CRC-32C
+// of the three, one record for each device read ('D' one that began a burst, 'C' one that
+// went on with it).
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace journal {
 
 inline constexpr char Magic[8] = {'R', 'X', 'J', 'O', 'U', 'R', 'N', 'L'};
-inline constexpr quint32 Version = 1;
+inline constexpr quint32 Version = 2;
+inline constexpr quint32 PerReadVersion = 1;
 inline constexpr qint64 HeaderSize = 16;
-inline constexpr qint64 RecordOverhead = 16; // tag, time and checksum around each payload
+inline constexpr qint64 HeadSize = 28;
+inline constexpr qint64 RecordOverhead = 2 * HeadSize; // the two heads in front of each payload
+inline constexpr qint64 PerReadRecordOverhead = 16;    // version 1
 inline constexpr qint64 MaxPayload = 0xFFFFFF;
 enum RecordType : char { DataRecord = 'D', ContinuedDataRecord = 'C', PortRecord = 'P', BaseRecord = 'B' };
 
@@ -40,38 +56,104 @@ struct Base {
     static Base ofFile(const QString& fileName);
 };
 
-struct Read {
+// Bytes of one burst (or of its part that is kept): the times of its first and last read.
+struct Run {
     qint64 length = 0;
-    qint64 time = 0;
+    qint64 first = 0;
+    qint64 last = 0;
     bool startsBurst = true;
-    bool operator==(const Read&) const = default;
+    bool operator==(const Run&) const = default;
 };
 
-// What a journal file holds for recovery.
+// What a journal file holds for recovery. The bytes themselves stay in the file until
+// streamBytes() hands them out, so a journal of many GB needs no memory of its size.
 struct Content {
     bool ours = false;    // the header is a journal's
+    quint32 version = 0;
     bool damaged = false; // something after the header is not a whole record
+    // Whole records lie past the damage (not just a write a crash cut short): their bytes
+    // are not recovered, and stay in the file.
+    bool recordsPastDamage = false;
     Base base;
     QString port;          // the last port opened
-    QByteArray bytes;      // received since the base, in order
-    std::vector<Read> reads; // the reads they came in, lengths summing to bytes.size()
-    qint64 validLength = 0;  // where the last whole record ends
-    qint64 streamEnd = 0;    // stream position behind the last data record
-    qint64 firstTime() const { return reads.empty() ? 0 : reads.front().time; }
-    qint64 lastTime() const { return reads.empty() ? 0 : reads.back().time; }
+    std::vector<Run> runs; // the bytes received since the base, in order
+    qint64 byteCount = 0;  // the runs' lengths summed
+    qint64 fileSize = 0;
+    qint64 validLength = 0; // where the last whole record ends
+    qint64 streamEnd = 0;   // stream position behind the last data record
+    // Where the kept bytes are: the records from file offset keptFrom on (stream position
+    // keptStream there), from stream position firstKept on.
+    qint64 keptFrom = HeaderSize;
+    qint64 keptStream = 0;
+    qint64 firstKept = 0;
+    qint64 unreadBytes() const { return fileSize - validLength; }
+    qint64 firstTime() const { return runs.empty() ? 0 : runs.front().first; }
+    qint64 lastTime() const { return runs.empty() ? 0 : runs.back().last; }
+};
+
+// Random access to a journal's bytes: at() gives `length` bytes from `offset`, valid until
+// the next call, or null when they cannot be had.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual qint64 size() const = 0;
+    virtual const char* at(qint64 offset, qint64 length) = 0;
+};
+
+class MemorySource final : public Source {
+public:
+    MemorySource(const char* data, qint64 size)
+        : m_data(data)
+        , m_size(size) {}
+    qint64 size() const override { return m_size; }
+    const char* at(qint64 offset, qint64 length) override;
+
+private:
+    const char* m_data;
+    qint64 m_size;
+};
+
+// A regular file read in bounded pieces (at most one record and a window at a time).
+class FileSource final : public Source {
+public:
+    // Null when `path` is no regular file that can be read.
+    static std::unique_ptr<FileSource> open(const QString& path);
+    ~FileSource() override;
+    qint64 size() const override { return m_size; }
+    const char* at(qint64 offset, qint64 length) override;
+
+private:
+    FileSource(int fd, qint64 size)
+        : m_fd(fd)
+        , m_size(size) {}
+    int m_fd;
+    qint64 m_size;
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
+    qint64 m_windowLength = 0;
+    qint64 m_readAhead = HeaderSize; // the header is read alone; then more with each read
 };
 
 QByteArray header();
-// A record ready to write; data records are written in pieces by the writer instead.
+// A whole record (both heads and the payload).
 QByteArray record(RecordType type, qint64 time, const QByteArray& payload);
-// The tag and time in front of a payload, and the checksum behind it.
-void recordHead(char out[12], RecordType type, qint64 time, qint64 length);
-uint32_t recordChecksum(const char head[12], const char* payload, qint64 length);
+// One head of a record; the writer writes it twice.
+void recordHead(char out[HeadSize], RecordType type, qint64 first, qint64 last, qint64 length,
+                uint32_t payloadChecksum);
 QByteArray basePayload(qint64 streamStart, qint64 keepFrom, const Base& base);
 
 // Reads whole records up to the first damage; never fails on bad input.
+Content parse(Source& source);
 Content parse(const char* data, qint64 size);
-// The file at `path` (a regular file, read whole; anything else reads as not ours).
+// The file at `path`: its header is checked before anything else is read; anything that is
+// not a regular file with a journal's header reads as not ours.
 Content read(const QString& path);
+// Hands the bytes `content` (parsed from the same source) keeps to `sink` in order, in
+// pieces of at most one record. False when the source no longer gives them.
+bool streamBytes(Source& source, const Content& content,
+                 const std::function<void(const char*, qint64)>& sink);
+bool streamBytes(const QString& path, const Content& content,
+                 const std::function<void(const char*, qint64)>& sink);
+QByteArray bytesOf(const char* data, qint64 size, const Content& content);
 
 } // namespace journal

@@ -23,8 +23,12 @@ struct OrphanJournal {
 
     // Deletes the file and its lock.
     void discard();
+    // Moves the file out of the way of later starts, to damagedName(), and drops its lock.
+    bool keepAside();
+    static QString damagedName(const QString& journalPath);
 };
 
-// The newest journal of `folder` with received bytes whose writer is gone, locked. Orphans
-// without a byte to recover are deleted on the way; the others wait for a later start.
+// The newest journal of `folder` with received bytes (or damage that may hide some) whose
+// writer is gone, locked. Whole orphans without a byte to recover are deleted on the way; the
+// others wait for a later start.
 std::optional<OrphanJournal> takeOrphanJournal(const QString& folder);

@@ -1,7 +1,10 @@
 #include "storage/receivejournal.h"
 
+#include "core/crc32c.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QRandomGenerator>
 
@@ -20,24 +23,27 @@ const QString ReceiveJournal::Suffix = QStringLiteral(".journal");
 
 namespace {
 
-// Disk space is reserved in steps of this much ahead of the writes: a write into reserved
-// space costs the reader thread less than one that makes the file system allocate.
-constexpr qint64 ReserveStep = qint64(8) << 20;
+// Disk space is reserved ahead of the writes: a write into reserved space costs the reader
+// thread less than one that makes the file system allocate. The step grows with the file (an
+// eighth of it), so a small journal holds little more than its bytes.
+constexpr qint64 MinReserve = qint64(64) << 10;
+constexpr qint64 MaxReserve = qint64(64) << 20;
 
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Writes all of the pieces; 0 or the error (a full disk leaves a cut record behind, which
-// the reader drops).
-int writeAll(int fd, iovec* pieces, int count) {
+// Writes all of the pieces at `offset`; 0 or the error (a full disk leaves a cut record
+// behind, which the reader drops).
+int writeAll(int fd, qint64 offset, iovec* pieces, int count) {
     while (count > 0) {
-        const ssize_t n = ::writev(fd, pieces, count);
+        const ssize_t n = ::pwritev(fd, pieces, count, off_t(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         if (n == 0) return ENOSPC;
+        offset += n;
         std::size_t left = std::size_t(n);
         while (count > 0 && left >= pieces->iov_len) {
             left -= pieces->iov_len;
@@ -52,14 +58,41 @@ int writeAll(int fd, iovec* pieces, int count) {
     return 0;
 }
 
+// Cuts what lies past `size` (blocks reserved beyond the end of the file among it): a file
+// system frees them only when the file is made shorter, so it is made one byte longer first.
+void cutTo(int fd, qint64 size) {
+    if (::ftruncate(fd, off_t(size + 1)) == 0) (void)::ftruncate(fd, off_t(size));
+}
+
 } // namespace
 
 ReceiveJournal::ReceiveJournal() = default;
 
 ReceiveJournal::~ReceiveJournal() {
     stopSyncThread();
+    {
+        const std::lock_guard guard(m_mutex);
+        giveBackReserve();
+    }
     if (m_fd >= 0 && !m_failed) ::fdatasync(m_fd);
     closeFile();
+}
+
+bool ReceiveJournal::takeLock(QLockFile& lock, const QString& journalPath) {
+    if (!lock.tryLock(0)) return false;
+    QFile::setPermissions(lockName(journalPath), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+void ReceiveJournal::trimReserve(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        qint64(info.st_blocks) * 512 > (qint64(info.st_size) / 4096 + 2) * 4096)
+        cutTo(fd, qint64(info.st_size));
+    ::close(fd);
 }
 
 void ReceiveJournal::configureLock(QLockFile& lock) {
@@ -68,17 +101,25 @@ void ReceiveJournal::configureLock(QLockFile& lock) {
 }
 
 bool ReceiveJournal::create(const QString& folder, const Base& base, QString* error) {
+    // The folders made here for received data are their user's alone; those there before
+    // keep the modes they had.
+    QStringList made;
+    for (QString at = QDir::cleanPath(QDir(folder).absolutePath()); !QFileInfo::exists(at);
+         at = QFileInfo(at).path())
+        made << at;
     if (!QDir().mkpath(folder)) {
         if (error) *error = QStringLiteral("Cannot create the folder %1").arg(folder);
         return false;
     }
+    for (const QString& path : made)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString name = Prefix + QString::number(QRandomGenerator::global()->generate64(), 36) + Suffix;
         const QString path = QDir(folder).filePath(name);
         // The lock comes first, so a journal without a held lock is never one being written.
         auto lock = std::make_unique<QLockFile>(lockName(path));
         configureLock(*lock);
-        if (!lock->tryLock(0)) {
+        if (!takeLock(*lock, path)) {
             if (lock->error() == QLockFile::LockFailedError) continue;
             if (error) *error = QStringLiteral("Cannot lock %1").arg(lockName(path));
             return false;
@@ -98,6 +139,7 @@ bool ReceiveJournal::create(const QString& folder, const Base& base, QString* er
         m_stream = 0;
         m_size = 0;
         m_allocated = 0;
+        m_recordOpen = false;
         m_failed = false;
         const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
         if (!writeLocked(start.constData(), start.size())) {
@@ -113,8 +155,12 @@ bool ReceiveJournal::create(const QString& folder, const Base& base, QString* er
 
 bool ReceiveJournal::adopt(const QString& path, std::unique_ptr<QLockFile> lock, const Content& content,
                            QString* error) {
+    if (content.version != Version) {
+        if (error) *error = QStringLiteral("%1: written by an older version").arg(path);
+        return false;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 || ::ftruncate(fd, content.validLength) != 0 || ::lseek(fd, 0, SEEK_END) < 0) {
+    if (fd < 0 || ::ftruncate(fd, content.validLength) != 0) {
         const int code = errno;
         if (fd >= 0) ::close(fd);
         if (error) *error = QStringLiteral("%1: %2").arg(path, systemText(code));
@@ -128,6 +174,7 @@ bool ReceiveJournal::adopt(const QString& path, std::unique_ptr<QLockFile> lock,
     m_stream = content.streamEnd;
     m_size = content.validLength;
     m_allocated = 0;
+    m_recordOpen = false;
     m_port = content.port;
     m_failed = false;
     startSyncThread();
@@ -154,51 +201,93 @@ void ReceiveJournal::notePort(const QString& location, qint64 time) {
     m_port = location;
     m_portTime = time;
     if (m_fd < 0 || m_failed) return;
+    m_recordOpen = false;
     const QByteArray r = record(PortRecord, time, location.toUtf8());
     writeLocked(r.constData(), r.size());
 }
 
-void ReceiveJournal::append(const char* data, qint64 count, qint64 time, bool startsBurst) {
+void ReceiveJournal::appendRun(const char* data, qint64 count, qint64 first, qint64 last, bool startsBurst) {
     while (count > 0) {
         const qint64 piece = std::min(count, MaxPayload);
-        char head[12];
-        recordHead(head, startsBurst ? DataRecord : ContinuedDataRecord, time, piece);
-        startsBurst = false;
-        // The checksum is worked out before the lock is taken: the GUI thread may wait on it.
-        char tail[4];
-        const quint32 sum = recordChecksum(head, data, piece);
-        for (int i = 0; i < 4; ++i)
-            tail[i] = char((sum >> (8 * i)) & 0xFF);
         {
             const std::lock_guard guard(m_mutex);
             m_stream += piece;
             if (m_fd >= 0 && !m_failed) {
-                reserveFor(RecordOverhead + piece);
-                iovec pieces[3] = {{head, sizeof head}, {const_cast<char*>(data), std::size_t(piece)},
-                                   {tail, sizeof tail}};
-                if (const int code = writeAll(m_fd, pieces, 3))
-                    fail(code);
-                else {
-                    m_size += RecordOverhead + piece;
-                    if (!m_dirty) {
-                        m_dirty = true;
-                        m_wake.notify_one();
+                char heads[RecordOverhead];
+                int code = 0;
+                if (!startsBurst && m_recordOpen && m_recordLength + piece <= MaxPayload) {
+                    // The burst goes on: its bytes go behind the record, then its heads say so.
+                    // Until they do, the record is whole as it was and the new bytes a torn tail.
+                    reserveFor(piece);
+                    const quint32 sum = crc32c(data, std::size_t(piece), m_recordChecksum);
+                    recordHead(heads, RecordType(m_recordType), m_recordFirst, last, m_recordLength + piece,
+                               sum);
+                    std::memcpy(heads + HeadSize, heads, HeadSize);
+                    iovec bytes{const_cast<char*>(data), std::size_t(piece)};
+                    iovec head{heads, sizeof heads};
+                    code = writeAll(m_fd, m_size, &bytes, 1);
+                    if (!code) code = writeAll(m_fd, m_recordStart, &head, 1);
+                    if (!code) {
+                        m_recordLength += piece;
+                        m_recordChecksum = sum;
+                        m_size += piece;
                     }
+                } else {
+                    reserveFor(RecordOverhead + piece);
+                    const RecordType type = startsBurst ? DataRecord : ContinuedDataRecord;
+                    const quint32 sum = crc32c(data, std::size_t(piece));
+                    recordHead(heads, type, first, last, piece, sum);
+                    std::memcpy(heads + HeadSize, heads, HeadSize);
+                    iovec pieces[2] = {{heads, sizeof heads}, {const_cast<char*>(data), std::size_t(piece)}};
+                    code = writeAll(m_fd, m_size, pieces, 2);
+                    if (!code) {
+                        m_recordOpen = true;
+                        m_recordType = type;
+                        m_recordStart = m_size;
+                        m_recordLength = piece;
+                        m_recordFirst = first;
+                        m_recordChecksum = sum;
+                        m_size += RecordOverhead + piece;
+                    }
+                }
+                if (code) {
+                    m_recordOpen = false;
+                    fail(code);
+                } else if (!m_dirty) {
+                    m_dirty = true;
+                    m_wake.notify_one();
                 }
             }
         }
+        startsBurst = false;
         data += piece;
         count -= piece;
+    }
+}
+
+void ReceiveJournal::sync() {
+    int fd = -1;
+    {
+        const std::lock_guard guard(m_mutex);
+        if (m_fd < 0 || m_failed) return;
+        m_recordOpen = false;
+        m_dirty = false;
+        fd = m_fd;
+    }
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EINTR) {
+        const std::lock_guard guard(m_mutex);
+        fail(errno);
     }
 }
 
 void ReceiveJournal::restart(const Base& base, qint64 keepFrom) {
     const std::lock_guard guard(m_mutex);
     if (m_fd < 0 || m_failed) return;
+    m_recordOpen = false;
     keepFrom = std::clamp<qint64>(keepFrom, 0, m_stream);
     if (keepFrom == m_stream) {
         // Nothing pending: the file starts over and stays small.
-        if (::ftruncate(m_fd, HeaderSize) != 0 || ::lseek(m_fd, HeaderSize, SEEK_SET) < 0) {
+        if (::ftruncate(m_fd, HeaderSize) != 0) {
             fail(errno);
             return;
         }
@@ -224,8 +313,9 @@ void ReceiveJournal::remove() {
 }
 
 bool ReceiveJournal::writeLocked(const char* data, qint64 size) {
+    reserveFor(size);
     iovec piece{const_cast<char*>(data), std::size_t(size)};
-    if (const int code = writeAll(m_fd, &piece, 1)) {
+    if (const int code = writeAll(m_fd, m_size, &piece, 1)) {
         fail(code);
         return false;
     }
@@ -240,13 +330,21 @@ bool ReceiveJournal::writeLocked(const char* data, qint64 size) {
 void ReceiveJournal::reserveFor(qint64 bytes) {
     if (!m_preallocate || m_size + bytes <= m_allocated) return;
     const qint64 from = std::max(m_size, m_allocated);
+    // What this write needs and an eighth of the file ahead of it.
+    const qint64 step = m_size + bytes - from + std::clamp((m_size + bytes) / 8, MinReserve, MaxReserve);
     // Past the end, so the file's length stays that of its whole records. Where this is not
     // to be had (no support, little space left) the writes go on without it.
-    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, from, ReserveStep) != 0) {
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(step)) != 0) {
         m_preallocate = false;
         return;
     }
-    m_allocated = from + ReserveStep;
+    m_allocated = from + step;
+}
+
+void ReceiveJournal::giveBackReserve() {
+    if (m_fd < 0 || m_allocated <= m_size) return;
+    cutTo(m_fd, m_size);
+    m_allocated = 0;
 }
 
 void ReceiveJournal::fail(int error) {
@@ -276,6 +374,9 @@ void ReceiveJournal::syncLoop() {
         m_wake.wait(lock, [this] { return m_stopping || m_dirty; });
         if (m_stopping) return;
         m_dirty = false;
+        // A synced record is never written again: a power cut during a later rewrite of its
+        // heads cannot take it.
+        m_recordOpen = false;
         const int fd = m_fd;
         // Unlocked: the reader thread goes on writing while the disk catches up.
         lock.unlock();

@@ -3,6 +3,9 @@
 // the port's reader thread as the read returns (layout in journalformat.h). A write hands the
 // bytes to the kernel at once, so a crash of the program loses none; a thread of its own
 // syncs them to the disk at most once a second while data flows and once more when it stops.
+// Reads that go on with a burst grow the burst's record in place until the next sync, so the
+// file stays about the size of what it holds. Disk space is reserved ahead in proportion to
+// the file and given back when the journal is closed.
 // The file is readable by its user alone and locked while written, so a start-up can tell a
 // journal whose writer died from one that is being written. When a write fails (disk full),
 // the journal stops writing and says so once; the caller goes on without it.
@@ -42,7 +45,15 @@ public:
     // A port opened: its location is recorded for the recovery message.
     void notePort(const QString& location, qint64 time);
     // Any one thread at a time: `count` bytes received at `time`, beginning a burst or not.
-    void append(const char* data, qint64 count, qint64 time, bool startsBurst = true);
+    void append(const char* data, qint64 count, qint64 time, bool startsBurst = true) {
+        appendRun(data, count, time, time, startsBurst);
+    }
+    // The same for bytes of a burst whose first read returned at `first` and whose last one
+    // at `last` (`first` counts only where they begin a record).
+    void appendRun(const char* data, qint64 count, qint64 first, qint64 last, bool startsBurst);
+    // What the sync thread does once a second, now: the open record is closed and the file
+    // goes to the disk.
+    void sync();
     // The document was made safe and now matches `base`; bytes from stream position
     // `keepFrom` on are not part of it yet and stay in the journal.
     void restart(const journal::Base& base, qint64 keepFrom);
@@ -58,11 +69,16 @@ public:
     static QString lockName(const QString& journalPath) { return journalPath + QStringLiteral(".lock"); }
     // A lock held by a running program never counts as stale, however old it is.
     static void configureLock(QLockFile& lock);
+    // Takes `lock` at once and makes its file readable by its user alone, like the journal.
+    static bool takeLock(QLockFile& lock, const QString& journalPath);
+    // Gives back the disk space reserved past the end of the file at `path` (an orphan).
+    static void trimReserve(const QString& path);
 
 private:
     bool writeLocked(const char* data, qint64 size); // with m_mutex held
     void fail(int error);                            // with m_mutex held
     void reserveFor(qint64 bytes);                   // with m_mutex held
+    void giveBackReserve();                          // with m_mutex held
     void startSyncThread();
     void stopSyncThread();
     void syncLoop();
@@ -79,6 +95,13 @@ private:
     qint64 m_stream = 0;
     qint64 m_size = 0;      // bytes of whole records in the file
     qint64 m_allocated = 0; // disk space reserved ahead of m_size (0: none)
+    // The data record that grows while its burst goes on (m_recordOpen false: none).
+    bool m_recordOpen = false;
+    char m_recordType = 0;
+    qint64 m_recordStart = 0;
+    qint64 m_recordLength = 0;
+    qint64 m_recordFirst = 0;
+    quint32 m_recordChecksum = 0;
     bool m_preallocate = true;
     bool m_dirty = false;
     bool m_stopping = false;

@@ -26,25 +26,47 @@ qint64 fitStart(Span stored, Span screen, qint64 length) {
     return std::clamp(stored.first, screen.first, screen.end - length);
 }
 
+// The rectangle grown by the frame, in 64 bits.
+struct Extent {
+    Span x;
+    Span y;
+};
+
+Extent outer(const QRect& window, const QMargins& frame) {
+    const Span x = horizontal(window);
+    const Span y = vertical(window);
+    return {{x.first - frame.left(), x.end + frame.right()}, {y.first - frame.top(), y.end + frame.bottom()}};
+}
+
 } // namespace
 
-std::optional<QRect> fitToScreens(const QRect& stored, const QList<QRect>& availableScreens) {
+std::optional<QRect> fitIntoArea(const QRect& window, const QRect& area, const QMargins& frame) {
+    if (window.width() <= 0 || window.height() <= 0 || area.isEmpty()) return std::nullopt;
+    const Extent e = outer(window, frame);
+    const qint64 width = std::min(e.x.end - e.x.first, qint64(area.width()));
+    const qint64 height = std::min(e.y.end - e.y.first, qint64(area.height()));
+    const qint64 left = fitStart(e.x, horizontal(area), width);
+    const qint64 top = fitStart(e.y, vertical(area), height);
+    // A frame wider than the screen still leaves the window a pixel.
+    const qint64 innerWidth = std::max<qint64>(1, width - frame.left() - frame.right());
+    const qint64 innerHeight = std::max<qint64>(1, height - frame.top() - frame.bottom());
+    return QRect(int(left + frame.left()), int(top + frame.top()), int(innerWidth), int(innerHeight));
+}
+
+std::optional<QRect> fitToScreens(const QRect& stored, const QList<QRect>& availableScreens,
+                                  const QMargins& frame) {
     if (stored.width() <= 0 || stored.height() <= 0) return std::nullopt;
+    const Extent e = outer(stored, frame);
     const QRect* best = nullptr;
     qint64 bestArea = 0;
     for (const QRect& screen : availableScreens) {
         if (screen.isEmpty()) continue;
-        const qint64 area =
-            overlap(horizontal(stored), horizontal(screen)) * overlap(vertical(stored), vertical(screen));
+        const qint64 area = overlap(e.x, horizontal(screen)) * overlap(e.y, vertical(screen));
         if (area > bestArea) {
             bestArea = area;
             best = &screen;
         }
     }
     if (!best) return std::nullopt;
-    const qint64 width = std::min<qint64>(stored.width(), best->width());
-    const qint64 height = std::min<qint64>(stored.height(), best->height());
-    const qint64 left = fitStart(horizontal(stored), horizontal(*best), width);
-    const qint64 top = fitStart(vertical(stored), vertical(*best), height);
-    return QRect(int(left), int(top), int(width), int(height));
+    return fitIntoArea(stored, *best, frame);
 }

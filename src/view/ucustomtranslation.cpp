@@ -70,7 +70,7 @@ void configureTableEditor(THexEditor& editor) {
 } // namespace
 
 TdlgEditCustomTranslation::TdlgEditCustomTranslation(QWidget* owner,
-                                                     CustomTranslationIdleSwap swapIdleHandler)
+                                                     IdleHandlerSwap swapIdleHandler)
     : QDialog(owner)
     , ToolBar1(new QToolBar(this))
     , HexEditor1(new THexEditor(this))
@@ -285,7 +285,7 @@ void TdlgEditCustomTranslation::done(int result) {
 }
 
 bool ShowCustomTranslationEditor(CustomTranslationTables& tables, QWidget* owner,
-                                 const CustomTranslationIdleSwap& swapIdleHandler) {
+                                 const IdleHandlerSwap& swapIdleHandler) {
     // The owner may go away inside the modal loop and take the dialog with it.
     QPointer<TdlgEditCustomTranslation> dialog = new TdlgEditCustomTranslation(owner, swapIdleHandler);
     struct Release {
@@ -324,9 +324,9 @@ void CustomTranslationCommands::acViewTranslationEditCustomExecute() {
     // The window that owns these commands may be destroyed inside the modal loop; its
     // children (the editor) go last, when swapping the idle handler back is no longer safe.
     const std::weak_ptr<const bool> alive = m_alive;
-    const CustomTranslationIdleSwap swap =
-        [alive, swap = m_context.swapIdleHandler](CustomTranslationIdleHandler handler) {
-            return alive.expired() || !swap ? CustomTranslationIdleHandler() : swap(std::move(handler));
+    const IdleHandlerSwap swap =
+        [alive, swap = m_context.swapIdleHandler](IdleHandler handler) {
+            return alive.expired() || !swap ? IdleHandler() : swap(std::move(handler));
         };
     CustomTranslationTables edited = *m_tables;
     if (!ShowCustomTranslationEditor(edited, m_context.dialogParent, swap)) return;

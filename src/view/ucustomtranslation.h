@@ -19,11 +19,6 @@ class QToolBar;
 class THexEditor;
 class THexEditorEx;
 
-// While the editor is open its position panel takes the place of the application's idle
-// handler: `swap` installs the given handler and returns the previous one.
-using CustomTranslationIdleHandler = std::function<void(bool& done)>;
-using CustomTranslationIdleSwap = std::function<CustomTranslationIdleHandler(CustomTranslationIdleHandler)>;
-
 class TdlgEditCustomTranslation : public QDialog {
     Q_OBJECT
 public:
@@ -32,7 +27,7 @@ public:
     using Table = std::array<uint8_t, 256>;
 
     // FormCreate: remembers the installed idle handler and installs UpdatePosPanel.
-    TdlgEditCustomTranslation(QWidget* owner, CustomTranslationIdleSwap swapIdleHandler);
+    TdlgEditCustomTranslation(QWidget* owner, IdleHandlerSwap swapIdleHandler);
     // FormDestroy: puts the remembered idle handler back.
     ~TdlgEditCustomTranslation() override;
 
@@ -65,20 +60,17 @@ private:
     void markValue(uint8_t value);
 
     int m_shownTab = 0;
-    CustomTranslationIdleSwap m_swapIdleHandler;
-    CustomTranslationIdleHandler m_previousIdleHandler;
+    IdleHandlerSwap m_swapIdleHandler;
+    IdleHandler m_previousIdleHandler;
 };
 
 // Runs the editor on a copy of `tables`; on "OK" writes both working tables back whole and
 // returns true.
 bool ShowCustomTranslationEditor(CustomTranslationTables& tables, QWidget* owner,
-                                 const CustomTranslationIdleSwap& swapIdleHandler);
+                                 const IdleHandlerSwap& swapIdleHandler);
 
 class CustomTranslationCommands {
 public:
-    using IdleHandler = CustomTranslationIdleHandler;
-    using IdleSwap = CustomTranslationIdleSwap;
-
     // Owns the one custom pair of the window and hands it to both views' documents.
     CustomTranslationCommands(THexEditorEx& incoming, THexEditorEx& outgoing, ShellContext context);
     ~CustomTranslationCommands();

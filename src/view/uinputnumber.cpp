@@ -1,5 +1,7 @@
 #include "view/uinputnumber.h"
 
+#include "dialogs/dialogcontrols.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -26,16 +28,7 @@ TdlgInputNumber::TdlgInputNumber(QWidget* parent)
     Edit1->setValue(0);
     Label1->setBuddy(Edit1);
 
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(145, 8, 75, 25);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(145, 40, 75, 25);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-
-    Edit1->setFocus();
+    arrangeDialog(*this, {Edit1}, {145, 8, 75, 25}, {{Button1, "Button1"}, {Button2, "Button2"}});
 }
 
 bool ShowInputNumber(const QString& caption, int& value, qint16 min, qint16 max, QWidget* parent) {

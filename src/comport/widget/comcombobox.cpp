@@ -3,6 +3,12 @@
 #include "comport/comport.h"
 #include "core/guard.h"
 
+#include <QEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
+
 namespace {
 
 // The n-th item stands for the n-th value of the setting's enumeration.
@@ -67,14 +73,22 @@ TComComboBox::TComComboBox(QWidget* parent)
     setEditable(false);
     // activated is the user's pick only; programmatic selection never emits it.
     connect(this, &QComboBox::activated, this, &TComComboBox::onUserActivated);
+    connect(this, &QComboBox::currentIndexChanged, this, &TComComboBox::showPortPath);
+    QAbstractItemModel* items = model();
+    connect(items, &QAbstractItemModel::rowsInserted, this, &TComComboBox::fitWidth);
+    connect(items, &QAbstractItemModel::rowsRemoved, this, &TComComboBox::fitWidth);
+    connect(items, &QAbstractItemModel::dataChanged, this, &TComComboBox::fitWidth);
+    connect(items, &QAbstractItemModel::modelReset, this, &TComComboBox::fitWidth);
 }
 
 void TComComboBox::bind(TComPort* port, TComProperty property) {
     if (m_port) disconnect(m_port, nullptr, this, nullptr);
     m_port = port;
     m_property = property;
-    if (port && property == cpPort)
+    if (port && property == cpPort) {
         connect(port, &TComPort::connectedChanged, this, &TComComboBox::showPortInUse);
+        connect(port, &TComPort::portChanged, this, &TComComboBox::showPortPath);
+    }
     clear();
     if (property == cpPort)
         addItems(TComPort::enumeratePorts());
@@ -83,6 +97,7 @@ void TComComboBox::bind(TComPort* port, TComProperty property) {
     setCurrentIndex(port && property != cpNone ? findText(currentValueText(*port, property), Qt::MatchExactly)
                                                : -1);
     showPortInUse();
+    showPortPath();
 }
 
 void TComComboBox::showPortInUse() {
@@ -94,6 +109,46 @@ void TComComboBox::showPortInUse() {
         index = count() - 1;
     }
     setCurrentIndex(index);
+}
+
+void TComComboBox::showPortPath() {
+    // Port names can be long paths; the whole path is always one hover away.
+    if (m_property != cpPort) return;
+    const QString name = currentIndex() >= 0 ? currentText() : m_port ? m_port->port() : QString();
+    const QString tip = name.isEmpty() ? QString() : TComPort::locationOf(name);
+    if (toolTip() != tip) setToolTip(tip);
+}
+
+void TComComboBox::setDesignWidth(int width) {
+    m_designWidth = width;
+    fitWidth();
+}
+
+void TComComboBox::changeEvent(QEvent* event) {
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitWidth();
+}
+
+void TComComboBox::fitWidth() {
+    if (m_designWidth <= 0) return;
+    const QFontMetrics metrics = fontMetrics();
+    int longest = 0;
+    for (int i = 0; i < count(); ++i)
+        longest = std::max(longest, metrics.horizontalAdvance(itemText(i)));
+    // The label is drawn a pixel inside each side of the style's text area.
+    const int needed = longest + 2;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    int width = m_designWidth;
+    // Frame, arrow and margins need not be the same at every width; a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        option.rect = QRect(0, 0, width, std::max(height(), sizeHint().height()));
+        const int text =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+        if (text >= needed) break;
+        width += needed - text;
+    }
+    if (minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
 }
 
 void TComComboBox::setItemIndexQuietly(int index) {

@@ -29,10 +29,21 @@ public:
     // The port selector shows the port in use, also one the port list does not name.
     void showPortInUse();
 
+    // The width the toolbar gives the selector; it grows past it when an entry would not
+    // fit in the font in use, since a cut value reads as another value ("11520").
+    void setDesignWidth(int width);
+    int designWidth() const { return m_designWidth; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void onUserActivated(int index);
+    void fitWidth();
+    void showPortPath();
 
     TComPort* m_port = nullptr;
     TComProperty m_property = cpNone;
     bool m_autoApply = true;
+    int m_designWidth = 0; // 0: the width is left to whoever lays the selector out
 };

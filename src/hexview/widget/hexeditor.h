@@ -77,6 +77,17 @@ public:
     void scrollToCaret();
     // The highest top row: the last rows fill the viewport.
     qint64 maxTopRow() const;
+    // Where the frames of rows and scroll bars read the time; tests hand in a clock they
+    // advance themselves.
+    void setFrameClock(const FrameThrottle::Clock& clock) {
+        m_frames.setClock(clock);
+        m_scrollBarFrames.setClock(clock);
+    }
+    // Runs the frames whose time has come on that clock, as their timers would.
+    void runDueFrames() {
+        m_frames.runIfDue();
+        m_scrollBarFrames.runIfDue();
+    }
 
 signals:
     // A typed key was refused (no byte for the character, or a masked byte).
