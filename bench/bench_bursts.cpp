@@ -3,11 +3,11 @@
 // 8N1 and the port reader's bursts go into an arrival-time record. Beside it the same stream
 // with every read its own record.
 
-#include "benchstats.h"
 #include "../tests/ptypair.h"
+#include "benchstats.h"
 #include "comport/portreader.h"
 #include "comport/readbursts.h"
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexarrivaltimes.h"
 
 #include <QCoreApplication>
 
@@ -65,15 +65,15 @@ Run oneByteReads(qint64 burstGap) {
         ::usleep(200000);
         done = true;
     });
-    HexChunkTimes times;
+    HexArrivalTimes times;
     std::vector<char> buffer(4096);
-    std::vector<ReceivedChunk> chunks;
+    std::vector<ReceivedBurst> bursts;
     const auto takeAll = [&] {
         for (;;) {
-            chunks.clear();
-            const qint64 got = reader.take(buffer.data(), qint64(buffer.size()), &chunks);
+            bursts.clear();
+            const qint64 got = reader.take(buffer.data(), qint64(buffer.size()), &bursts);
             if (got <= 0) break;
-            for (const ReceivedChunk& c : chunks)
+            for (const ReceivedBurst& c : bursts)
                 times.append(c.length, c.time, c.last - c.time);
         }
     };
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     }
     report("times_bytes_per_byte_1b_reads", median(bursts), "bytes");
     report("times_bytes_per_byte_1b_reads_spread", spread(bursts), "bytes");
-    // Records with the block held for the next ones; chunktimes_bytes_per_chunk gives the
+    // Records with the block held for the next ones; arrivaltimes_bytes_per_burst gives the
     // figure of a long record.
     report("times_bytes_per_burst_1b_reads", median(perRecord), "bytes");
     // Without bursts: one record per read, as the record kept them before.

@@ -1,11 +1,11 @@
-// The receive journal: recovering a 1 GiB journal into a document (speed, and the peak memory
+// The capture journal: recovering a 1 GiB journal into a document (speed, and the peak memory
 // it takes over the bytes recovered), and the journal's file per received byte for a line
 // that delivers one byte a read and one that delivers 115, paced as a 115200 baud line.
 
 #include "hexview/hexdocument.h"
 #include "serial/capturejournal.h"
 #include "storage/journalformat.h"
-#include "storage/receivejournal.h"
+#include "storage/journalwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +48,7 @@ void resetPeakRss() {
 
 // A journal of 1 GiB in bursts of 64 reads of 4 KiB, as a fast line leaves it.
 QString writeLargeJournal(const QString& folder) {
-    ReceiveJournal j;
+    JournalWriter j;
     if (!j.create(folder, {}, nullptr)) std::abort();
     QByteArray read(4096, '\0');
     qint64 time = 1'700'000'000'000'000;
@@ -79,7 +79,7 @@ void recoverCase(const QTemporaryDir& dir) {
 // Reads of `readSize` bytes paced at the line's rate, in one burst, with the journal's own
 // once-a-second sync.
 void sizeCase(const QTemporaryDir& dir, int readSize, const char* name) {
-    ReceiveJournal j;
+    JournalWriter j;
     if (!j.create(dir.filePath(QString::fromLatin1(name)), {}, nullptr)) std::abort();
     const qint64 startSize = QFileInfo(j.path()).size();
     const QByteArray read(readSize, 'r');

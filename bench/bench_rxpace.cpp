@@ -1,4 +1,4 @@
-// CPU share of the whole program while a line sends small chunks at a steady pace, with
+// CPU share of the whole program while a line sends small bursts at a steady pace, with
 // the window shown: what a user pays every minute a sensor or a console talks. The far end
 // is a forked writer, so its own CPU time is not counted. The references are a plain
 // poll-and-read loop over the same kind of line at the same pace, and the floor: a minimal
@@ -55,9 +55,9 @@ double processCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A child process writes `chunk` bytes every `intervalUs` for `seconds` to the far end.
+// A child process writes `burst` bytes every `intervalUs` for `seconds` to the far end.
 // Only async-signal-safe calls run in the child.
-pid_t startPacedWriter(const QString& path, int chunk, int intervalUs, int seconds) {
+pid_t startPacedWriter(const QString& path, int burst, int intervalUs, int seconds) {
     const QByteArray file = QFile::encodeName(path);
     const int fd = PtyPair::openRaw(path);
     if (fd < 0) return -1;
@@ -74,8 +74,8 @@ pid_t startPacedWriter(const QString& path, int chunk, int intervalUs, int secon
     const long long rounds = (long long)seconds * 1000000 / intervalUs;
     for (long long round = 0; round < rounds; ++round) {
         int done = 0;
-        while (done < chunk) {
-            const ssize_t n = ::write(fd, data + (round * chunk + done) % 4096, size_t(chunk - done));
+        while (done < burst) {
+            const ssize_t n = ::write(fd, data + (round * burst + done) % 4096, size_t(burst - done));
             if (n > 0)
                 done += int(n);
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -110,7 +110,7 @@ struct PaceRun {
     double burstSize = 0;           // received bytes per burst the journal holds
 };
 
-PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
+PaceRun windowPace(int burst, int intervalUs, bool journal = true) {
     PaceRun run;
     PtyPair pty;
     if (!pty.isValid()) {
@@ -133,7 +133,7 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
         return run;
     }
     const HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
-    const pid_t writer = startPacedWriter(pty.b(), chunk, intervalUs, Seconds);
+    const pid_t writer = startPacedWriter(pty.b(), burst, intervalUs, Seconds);
     if (writer < 0) return run;
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
@@ -149,7 +149,7 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
     const double cpu = processCpuSeconds() - cpuBefore;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     run.cpuPercent = 100.0 * cpu / seconds;
-    run.expected = qint64(Seconds) * 1000000 / intervalUs * chunk;
+    run.expected = qint64(Seconds) * 1000000 / intervalUs * burst;
     run.received = doc.dataLength();
     window.link().Open_btnClick();
     if (CaptureJournal* capture = window.captureJournal()) {
@@ -163,7 +163,7 @@ PaceRun windowPace(int chunk, int intervalUs, bool journal = true) {
 }
 
 // The floor window's share while it shows the same line; -1 when it did not run.
-double floorPace(int chunk, int intervalUs, qint64* received) {
+double floorPace(int burst, int intervalUs, qint64* received) {
     PtyPair pty;
     if (!pty.isValid()) return -1;
     const std::string floor =
@@ -189,7 +189,7 @@ double floorPace(int chunk, int intervalUs, qint64* received) {
     char line[128] = {};
     double cpu = -1;
     if (answers && std::fgets(line, sizeof line, answers) && std::strncmp(line, "ready", 5) == 0) {
-        const pid_t writer = startPacedWriter(pty.b(), chunk, intervalUs, Seconds);
+        const pid_t writer = startPacedWriter(pty.b(), burst, intervalUs, Seconds);
         if (writer > 0) {
             int status = 0;
             ::waitpid(writer, &status, 0);
@@ -207,12 +207,12 @@ double floorPace(int chunk, int intervalUs, qint64* received) {
     return cpu;
 }
 
-double plainReaderPace(int chunk, int intervalUs) {
+double plainReaderPace(int burst, int intervalUs) {
     PtyPair pty;
     if (!pty.isValid()) return -1;
     const int fd = PtyPair::openRaw(pty.a());
     if (fd < 0) return -1;
-    const pid_t writer = startPacedWriter(pty.b(), chunk, intervalUs, Seconds);
+    const pid_t writer = startPacedWriter(pty.b(), burst, intervalUs, Seconds);
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
@@ -228,25 +228,25 @@ double plainReaderPace(int chunk, int intervalUs) {
     return 100.0 * cpu / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-// The plain reader, the floor window and the window with and without the receive journal
+// The plain reader, the floor window and the window with and without the capture journal
 // take turns, so all see the same load on the machine; the figures are the medians of the
 // rounds, the floor ratio the median of each round's own.
-void pace(const QByteArray& name, const QByteArray& paceName, int chunk, int intervalUs,
+void pace(const QByteArray& name, const QByteArray& paceName, int burst, int intervalUs,
           const QByteArray& suffix) {
     constexpr int Rounds = 3;
     std::vector<double> reference, floor, ratio, journaled, bare;
     PaceRun first;
     for (int round = 0; round < Rounds; ++round) {
-        reference.push_back(plainReaderPace(chunk, intervalUs));
+        reference.push_back(plainReaderPace(burst, intervalUs));
         qint64 floorReceived = 0;
-        floor.push_back(floorPace(chunk, intervalUs, &floorReceived));
-        const qint64 expected = qint64(Seconds) * 1000000 / intervalUs * chunk;
+        floor.push_back(floorPace(burst, intervalUs, &floorReceived));
+        const qint64 expected = qint64(Seconds) * 1000000 / intervalUs * burst;
         if (floorReceived != expected)
             std::fprintf(stderr, "%s%s: the floor received %lld of %lld bytes\n", name.constData(),
                          suffix.constData(), (long long)floorReceived, (long long)expected);
-        const PaceRun run = windowPace(chunk, intervalUs);
+        const PaceRun run = windowPace(burst, intervalUs);
         if (floor.back() > 0) ratio.push_back(run.cpuPercent / floor.back());
-        const PaceRun plain = windowPace(chunk, intervalUs, false);
+        const PaceRun plain = windowPace(burst, intervalUs, false);
         if (round == 0) first = run;
         journaled.push_back(run.cpuPercent);
         bare.push_back(plain.cpuPercent);

@@ -114,14 +114,14 @@ struct Window {
         window->applicationIdle();
         QCoreApplication::processEvents();
     }
-    // The same bytes as a capture: 4096-byte chunks, each with its own arrival time.
+    // The same bytes as a capture: 4096-byte bursts, each with its own arrival time.
     void receive(const QByteArray& data) {
         doc().newDocument();
         doc().changeDisplay([&](HexDisplaySettings& s) { s.setTranslation(tkAsIs); });
         qint64 time = systemArrivalTime();
         for (qsizetype at = 0; at < data.size(); at += 4096) {
             const qint64 n = std::min<qint64>(4096, data.size() - at);
-            HexChunkTimes::Slice times;
+            HexArrivalTimes::Slice times;
             times.records.push_back({0, time += 1000});
             times.length = n;
             doc().appendReceived(data.constData() + at, n, times);
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
             while (w.doc().canUndo() && w.doc().undoDescription() == QLatin1String("Replace"))
                 acEditUndo->trigger();
             receivedUndo.push_back(seconds(timer));
-            if (!w.doc().chunkTimes().lookup(w.doc().dataLength() - 1)) {
+            if (!w.doc().arrivalTimes().lookup(w.doc().dataLength() - 1)) {
                 std::fprintf(stderr, "undo of replace all on a capture went wrong\n");
                 return 1;
             }

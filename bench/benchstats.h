@@ -2,6 +2,7 @@
 // The median and spread of repeated runs, as the benchmarks report them.
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -16,4 +17,16 @@ inline double spread(const std::vector<double>& values) {
     if (values.empty()) return 0;
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     return *high - *low;
+}
+
+// One figure as the benchmarks print it.
+inline void printFigure(const char* name, double value, const char* unit) {
+    std::printf("BENCH %s %.3f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+// A renamed figure, also printed under its old name so runs from before the rename compare.
+inline void printFigure(const char* name, const char* oldName, double value, const char* unit) {
+    printFigure(name, value, unit);
+    printFigure(oldName, value, unit);
 }

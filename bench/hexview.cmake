@@ -1,5 +1,5 @@
-# src/hexview: the byte document, arrival times of received chunks, loading and saving
+# src/hexview: the byte document, arrival times of received bursts, loading and saving
 # large documents.
 analyzer_bench(bench_document hexview)
-analyzer_bench(bench_chunktimes hexview)
+analyzer_bench(bench_arrivaltimes hexview)
 analyzer_bench(bench_file hexview)

@@ -1,4 +1,4 @@
-// Arbitrary receive journals (a crash or a full disk leaves any tail): the reader keeps the
+// Arbitrary capture journals (a crash or a full disk leaves any tail): the reader keeps the
 // whole records before the first damage and nothing else, so the part it calls valid reads
 // back the same on its own, and the bytes it hands out are those its runs count.
 #include "storage/journalformat.h"

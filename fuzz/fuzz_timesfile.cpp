@@ -21,14 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     // Small enough to build: the times go into a record as a load puts them there.
     if (content->dataSize <= 4096) {
-        HexChunkTimes times;
-        times.append(content->dataSize, HexChunkTimes::NoTime);
+        HexArrivalTimes times;
+        times.append(content->dataSize, HexArrivalTimes::NoTime);
         times.exchange(0, content->dataSize, content->times);
         if (times.length() != content->dataSize) std::abort();
-        for (const HexChunkTimes::Record& r : content->times.records) {
-            const auto chunk = times.lookup(r.offset);
-            if (r.time == HexChunkTimes::NoTime ? bool(chunk) : (!chunk || chunk->time != r.time)) std::abort();
-            if (chunk && chunk->last < r.time + r.span) std::abort();
+        for (const HexArrivalTimes::Record& r : content->times.records) {
+            const auto burst = times.lookup(r.offset);
+            if (r.time == HexArrivalTimes::NoTime ? bool(burst) : (!burst || burst->time != r.time))
+                std::abort();
+            if (burst && burst->last < r.time + r.span) std::abort();
         }
     }
     return 0;

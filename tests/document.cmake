@@ -3,5 +3,5 @@
 analyzer_test(tst_filecommands document hexviewwidget hexview storage core)
 analyzer_test(tst_filedialogs app)
 analyzer_test(tst_searchentries document)
-analyzer_test(tst_searchcommands app document hexviewwidget hexview core)
-analyzer_test(tst_searchreceive document serial comport hexviewwidget hexview core)
+analyzer_test(tst_editdialogs app document hexviewwidget hexview core)
+analyzer_test(tst_editdialogs_receiving document serial comport hexviewwidget hexview core)

@@ -29,7 +29,7 @@ public:
     const HexDocument& document() const { return m_doc; }
 
 private:
-    static constexpr qint64 No = HexChunkTimes::NoTime;
+    static constexpr qint64 No = HexArrivalTimes::NoTime;
     static constexpr qint64 MaxLength = 300;
 
     struct Cell {
@@ -139,7 +139,7 @@ private:
         switch (op) {
         case 0: { // a receive event of one to three reads
             if (n >= MaxLength) return;
-            HexChunkTimes::Slice slice;
+            HexArrivalTimes::Slice slice;
             std::vector<Cell> cells;
             for (int r = 0, reads = 1 + int(pick(3)); r < reads; ++r) {
                 m_clock += 1 + pick(3);
@@ -476,11 +476,12 @@ private:
         if (m_replaceMismatch) return where(QStringLiteral("replacement count"));
         if (m_doc.dataLength() != length())
             return where(QStringLiteral("length %1, model %2").arg(m_doc.dataLength()).arg(length()));
-        if (m_doc.chunkTimes().length() != length()) return where(QStringLiteral("times cover another length"));
+        if (m_doc.arrivalTimes().length() != length())
+            return where(QStringLiteral("times cover another length"));
         for (qint64 i = 0; i < length(); ++i) {
             const Cell& cell = m_model.cells[size_t(i)];
-            const auto chunk = m_doc.chunkTimes().lookup(i);
-            const Cell actual{m_doc.byteAt(i), chunk ? chunk->time : No, m_doc.isByteChanged(i)};
+            const auto burst = m_doc.arrivalTimes().lookup(i);
+            const Cell actual{m_doc.byteAt(i), burst ? burst->time : No, m_doc.isByteChanged(i)};
             if (!(actual == cell))
                 return where(QStringLiteral("byte %1: %2/%3/%4, model %5/%6/%7")
                                  .arg(i)

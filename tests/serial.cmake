@@ -1,5 +1,5 @@
 # src/serial: the serial link, arrival times on their way from the reader thread, and the
 # capture journal with its recovery at start-up.
 analyzer_test(tst_seriallink serial comport hexviewwidget hexview core)
-analyzer_test(tst_arrival_link serial comport hexviewwidget hexview core)
+analyzer_test(tst_seriallink_device serial comport hexviewwidget hexview core)
 analyzer_test(tst_capturejournal app)

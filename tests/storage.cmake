@@ -3,4 +3,4 @@
 analyzer_test(tst_inifile storage)
 analyzer_test(tst_xmlsettings storage)
 analyzer_test(tst_storedvalues storage)
-analyzer_test(tst_receivejournal storage core)
+analyzer_test(tst_journalfile storage core)

@@ -123,7 +123,7 @@ void TestCaptureFile::roundTrip_data() {
     QTest::addColumn<Builder>("build");
     QTest::newRow("empty") << Builder([](CaptureLog&) {});
     QTest::newRow("every kind") << Builder(everyKind);
-    QTest::newRow("over a chunk of the index") << Builder([](CaptureLog& log) {
+    QTest::newRow("over a page of the index") << Builder([](CaptureLog& log) {
         for (int i = 0; i < 5000; ++i) {
             const char byte = char(i);
             log.appendReceived(&byte, 1, 1000 + i / 3, i % 3 == 0);

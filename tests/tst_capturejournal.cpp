@@ -1,4 +1,4 @@
-// The receive journal end to end: the real main window in a child process receives from a
+// The capture journal end to end: the real main window in a child process receives from a
 // pty pair and is killed with SIGKILL; a new start with the same user folders offers what it
 // had received. Also: a journal whose owner runs is never offered, a cut last record and a
 // base file changed since, and a full disk (a tmpfs in a user and mount namespace).
@@ -12,8 +12,8 @@
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
 #include "storage/journalformat.h"
-#include "storage/orphanjournal.h"
-#include "storage/receivejournal.h"
+#include "storage/journalorphan.h"
+#include "storage/journalwriter.h"
 #include "testsupport.h"
 #include "windowparts.h"
 
@@ -39,9 +39,9 @@ QString stateLine(HexDocument& doc, int errors) {
                        .arg(data.size())
                        .arg(errors)
                        .arg(crc32c(data.constData(), size_t(data.size())));
-    const HexChunkTimes::Slice times = doc.chunkTimes().slice(0, doc.dataLength());
+    const HexArrivalTimes::Slice times = doc.arrivalTimes().slice(0, doc.dataLength());
     if (times.records.size() <= 200)
-        for (const HexChunkTimes::Record& r : times.records)
+        for (const HexArrivalTimes::Record& r : times.records)
             line += QStringLiteral("%1:%2+%3,").arg(r.offset).arg(r.time).arg(r.span);
     return line;
 }
@@ -161,7 +161,7 @@ QString runsOf(const QString& state) {
 
 QString runsOf(const HexDocument& doc) {
     QString runs;
-    for (const HexChunkTimes::Record& r : doc.chunkTimes().slice(0, doc.dataLength()).records)
+    for (const HexArrivalTimes::Record& r : doc.arrivalTimes().slice(0, doc.dataLength()).records)
         runs += QStringLiteral("%1:%2+%3,").arg(r.offset).arg(r.time).arg(r.span);
     return runs;
 }
@@ -370,7 +370,7 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
     QVERIFY(QDir().mkpath(journalFolder()));
     const QString path =
         QDir(journalFolder())
-            .filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+            .filePath(JournalWriter::Prefix + QStringLiteral("old") + JournalWriter::Suffix);
     QVERIFY(writeFileBytes(path, content));
 
     ScriptedUi ui;
@@ -381,7 +381,7 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
              qPrintable(ui.questions.first()));
     QVERIFY2(ui.questions.first().contains(QStringLiteral("damaged")), qPrintable(ui.questions.first()));
     HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
-    const QString aside = OrphanJournal::damagedName(path);
+    const QString aside = JournalOrphan::damagedName(path);
     switch (UserInterface::Answer(answer)) {
     case UserInterface::Answer::Yes: {
         QCOMPARE(doc.wholeData(), QByteArray("kept"));
@@ -439,8 +439,8 @@ void TestCaptureJournal::baseFile() {
         QVERIFY(ui.questions.first().contains(file));
         QCOMPARE(doc.wholeData(), QByteArray("BASE DATA|") + received);
         QCOMPARE(doc.documentName(), file);
-        QVERIFY(!doc.chunkTimes().lookup(9));
-        QVERIFY(doc.chunkTimes().lookup(10));
+        QVERIFY(!doc.arrivalTimes().lookup(9));
+        QVERIFY(doc.arrivalTimes().lookup(10));
     }
 }
 

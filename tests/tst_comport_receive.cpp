@@ -20,14 +20,14 @@ private slots:
 };
 
 void TestComPortReceive::receiveEventsInOrder_data() {
-    QTest::addColumn<QList<int>>("chunks");
+    QTest::addColumn<QList<int>>("bursts");
     QTest::newRow("5 1 12") << QList<int>{5, 1, 12};
     QTest::newRow("single byte") << QList<int>{1};
     QTest::newRow("growing") << QList<int>{1, 2, 3, 100, 1000, 4096};
 }
 
 void TestComPortReceive::receiveEventsInOrder() {
-    QFETCH(QList<int>, chunks);
+    QFETCH(QList<int>, bursts);
     OpenLink link;
     QVERIFY(link.start());
     QByteArray received;
@@ -37,14 +37,14 @@ void TestComPortReceive::receiveEventsInOrder() {
         received += drain(link.port);
     });
     QByteArray sent;
-    for (int size : chunks) {
-        const QByteArray chunk = pattern(size + sent.size()).mid(sent.size());
-        sent += chunk;
-        QVERIFY(PtyPair::writeAll(link.far, chunk));
+    for (int size : bursts) {
+        const QByteArray burst = pattern(size + sent.size()).mid(sent.size());
+        sent += burst;
+        QVERIFY(PtyPair::writeAll(link.far, burst));
         QTRY_COMPARE(received.size(), sent.size());
     }
     QCOMPARE(received, sent);
-    QVERIFY(counts.size() >= chunks.size());
+    QVERIFY(counts.size() >= bursts.size());
     for (int c : counts)
         QVERIFY2(c >= 1, qPrintable(QString::number(c)));
 }

@@ -177,7 +177,7 @@ void TestFileCommands::timesFileFaults() {
     const QString name = f.file("doc.bin", "old");
     const QString times = hextimesfile::nameFor(name);
     f.doc().loadFromFile(name);
-    HexChunkTimes::Slice arrival;
+    HexArrivalTimes::Slice arrival;
     arrival.records.push_back({0, 1'700'000'000'000'000});
     arrival.length = 3;
     f.doc().appendReceived("new", 3, arrival);

@@ -266,7 +266,7 @@ const std::map<QString, DocumentStep>& documentSteps() {
         {"append", [](HexDocument& d) { d.appendBytes("zz", 2); }},
         {"receive",
          [](HexDocument& d) {
-             HexChunkTimes::Slice times;
+             HexArrivalTimes::Slice times;
              times.records.push_back({0, 5000});
              times.length = 3;
              d.appendReceived("rxr", 3, times);

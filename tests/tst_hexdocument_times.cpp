@@ -11,15 +11,15 @@
 
 namespace {
 
-constexpr qint64 No = HexChunkTimes::NoTime;
+constexpr qint64 No = HexArrivalTimes::NoTime;
 using Times = std::vector<qint64>;
 
 // What the document says about each byte's time.
 Times timesOf(const HexDocument& doc) {
     Times out;
     for (qint64 i = 0; i < doc.dataLength(); ++i) {
-        const auto chunk = doc.chunkTimes().lookup(i);
-        out.push_back(chunk ? chunk->time : No);
+        const auto burst = doc.arrivalTimes().lookup(i);
+        out.push_back(burst ? burst->time : No);
     }
     return out;
 }
@@ -33,13 +33,13 @@ Times parse(const char* text) {
 }
 
 void receive(HexDocument& doc, const QByteArray& bytes, qint64 time) {
-    HexChunkTimes::Slice slice;
+    HexArrivalTimes::Slice slice;
     slice.records.push_back({0, time});
     slice.length = bytes.size();
     doc.appendReceived(bytes.constData(), bytes.size(), slice);
 }
 
-// Three chunks received: "ABCD" at 100, "EFGH" at 200, "IJKL" at 300.
+// Three bursts received: "ABCD" at 100, "EFGH" at 200, "IJKL" at 300.
 void fill(HexDocument& doc) {
     receive(doc, "ABCD", 100);
     receive(doc, "EFGH", 200);
@@ -73,7 +73,7 @@ void TestHexDocumentTimes::editsMoveTimes_data() {
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("steps"); // undo steps the edit made; -1: none possible
-    QTest::newRow("delete across chunks") << Edit([](HexDocument& d) {
+    QTest::newRow("delete across bursts") << Edit([](HexDocument& d) {
         select(d, 2, 5);
         d.deleteSelection();
     }) << "aabbcccc" << 1;
@@ -137,7 +137,7 @@ void TestHexDocumentTimes::editsMoveTimes() {
     edit(doc);
     const Times edited = parse(expected.toLatin1().constData());
     QCOMPARE(timesOf(doc), edited);
-    QCOMPARE(doc.chunkTimes().length(), doc.dataLength());
+    QCOMPARE(doc.arrivalTimes().length(), doc.dataLength());
     if (steps < 0) return;
     for (int i = 0; i < steps; ++i)
         doc.undo();
@@ -152,21 +152,21 @@ void TestHexDocumentTimes::editsMoveTimes() {
 void TestHexDocumentTimes::receiveKeepsOneTimePerRead() {
     HexDocument doc;
     // One receive event that delivers three device reads.
-    HexChunkTimes::Slice slice;
+    HexArrivalTimes::Slice slice;
     slice.records = {{0, 1000}, {2, 5000}, {5, 9000}};
     slice.length = 6;
     doc.appendReceived("abcdef", 6, slice);
-    QCOMPARE(doc.chunkTimes().lookup(3)->offset, 2);
-    QCOMPARE(doc.chunkTimes().lookup(3)->length, 3);
-    QCOMPARE(*doc.chunkTimes().lookup(3)->sincePrevious, 4000);
+    QCOMPARE(doc.arrivalTimes().lookup(3)->offset, 2);
+    QCOMPARE(doc.arrivalTimes().lookup(3)->length, 3);
+    QCOMPARE(*doc.arrivalTimes().lookup(3)->sincePrevious, 4000);
     // One undo step for the event, which takes all three away and brings them back.
     doc.undo();
-    QCOMPARE(doc.chunkTimes().length(), 0);
+    QCOMPARE(doc.arrivalTimes().length(), 0);
     doc.redo();
     QCOMPARE(timesOf(doc), (Times{1000, 1000, 5000, 5000, 5000, 9000}));
     // Appended bytes without a time, and a slice shorter than the bytes, stay untimed.
     doc.appendBytes("gh", 2);
-    doc.appendReceived("ij", 2, HexChunkTimes::Slice{{{0, 7}}, 1});
+    doc.appendReceived("ij", 2, HexArrivalTimes::Slice{{{0, 7}}, 1});
     QCOMPARE(timesOf(doc), (Times{1000, 1000, 5000, 5000, 5000, 9000, No, No, 7, No}));
 }
 
@@ -184,8 +184,8 @@ void TestHexDocumentTimes::newAndOpenEmptyTheRecord() {
     QCOMPARE(timesOf(doc), Times(10, No));
     fill(doc);
     doc.newDocument();
-    QCOMPARE(doc.chunkTimes().length(), 0);
-    QCOMPARE(doc.chunkTimes().recordCount(), 0);
+    QCOMPARE(doc.arrivalTimes().length(), 0);
+    QCOMPARE(doc.arrivalTimes().recordCount(), 0);
 }
 
 void TestHexDocumentTimes::bytesReceivedDuringLoadKeepTheirTimes() {
@@ -207,14 +207,14 @@ void TestHexDocumentTimes::bytesReceivedDuringLoadKeepTheirTimes() {
     QVERIFY(received);
     const qint64 fileLength = 3 * HexDocument::FileChunk;
     QCOMPARE(doc.dataLength(), fileLength + 3);
-    QCOMPARE(doc.chunkTimes().length(), doc.dataLength());
-    QVERIFY(!doc.chunkTimes().lookup(fileLength - 1));
-    QCOMPARE(doc.chunkTimes().lookup(fileLength)->time, 4242);
-    QCOMPARE(doc.chunkTimes().lookup(fileLength)->length, 3);
+    QCOMPARE(doc.arrivalTimes().length(), doc.dataLength());
+    QVERIFY(!doc.arrivalTimes().lookup(fileLength - 1));
+    QCOMPARE(doc.arrivalTimes().lookup(fileLength)->time, 4242);
+    QCOMPARE(doc.arrivalTimes().lookup(fileLength)->length, 3);
 }
 
 void TestHexDocumentTimes::undoStepsChargeTheirSlices() {
-    // A delete that takes many chunks away keeps their times for undo; the history's bound
+    // A delete that takes many bursts away keeps their times for undo; the history's bound
     // counts them, so the record cannot grow past it unseen.
     HexDocument doc;
     for (int i = 0; i < 1000; ++i)
@@ -223,11 +223,12 @@ void TestHexDocumentTimes::undoStepsChargeTheirSlices() {
     doc.selectAll();
     doc.deleteSelection();
     const qint64 step = doc.undoAccountedBytes() - before;
-    QVERIFY2(step >= 2000 + 1000 * qint64(sizeof(HexChunkTimes::Record)), qPrintable(QString::number(step)));
+    QVERIFY2(step >= 2000 + 1000 * qint64(sizeof(HexArrivalTimes::Record)),
+             qPrintable(QString::number(step)));
     doc.setMaxUndo(4096);
     QCOMPARE(doc.undoAccountedBytes(), step); // only the newest step stays
     doc.undo();
-    QCOMPARE(doc.chunkTimes().lookup(1999)->time, 1009);
+    QCOMPARE(doc.arrivalTimes().lookup(1999)->time, 1009);
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentTimes)

@@ -44,7 +44,7 @@ struct Fixture {
         editor.show();
         editor.activateWindow();
     }
-    // A chunk's worth of time passes: frames due by then run, and the event loop turns once.
+    // A burst's worth of time passes: frames due by then run, and the event loop turns once.
     void tick(qint64 milliseconds) {
         now += milliseconds;
         editor.runDueFrames();
@@ -82,8 +82,8 @@ class TestHexEditorRepaint : public QObject {
 private slots:
     void quietStreamShowsWhatAFullRepaintShows_data();
     void quietStreamShowsWhatAFullRepaintShows();
-    void chunkAfterPausePaintsOnlyItsRows();
-    void chunkAfterPauseShowsWithoutWaitingForAFrame();
+    void burstAfterPausePaintsOnlyItsRows();
+    void burstAfterPauseShowsWithoutWaitingForAFrame();
     void scrollRepaintsOnlyTheRowsComingIntoView();
     void scrollBarRepaintsOnlyWhenItsSliderMoves();
     void changeRepaintsOnlyTheRowsItTouches_data();
@@ -93,26 +93,26 @@ private slots:
 };
 
 void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows_data() {
-    QTest::addColumn<int>("chunks");
-    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<int>("bursts");
+    QTest::addColumn<int>("burstSize");
     QTest::addColumn<QString>("after");
     QTest::newRow("within the view") << 10 << 12 << "";
     QTest::newRow("past the bottom") << 400 << 12 << "";
-    QTest::newRow("large chunks past the bottom") << 60 << 700 << "";
+    QTest::newRow("large bursts past the bottom") << 60 << 700 << "";
     QTest::newRow("then clear all") << 200 << 12 << "clear";
     QTest::newRow("then caret up") << 200 << 12 << "caret";
     QTest::newRow("then scrolled to the top") << 200 << 12 << "top";
 }
 
 void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
-    QFETCH(int, chunks);
-    QFETCH(int, chunkSize);
+    QFETCH(int, bursts);
+    QFETCH(int, burstSize);
     QFETCH(QString, after);
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
-    // Chunks arrive faster than frames; the event loop turns between them, as with a line.
-    for (int i = 0; i < chunks; ++i) {
-        f.append(chunkSize, char(i));
+    // Bursts arrive faster than frames; the event loop turns between them, as with a line.
+    for (int i = 0; i < bursts; ++i) {
+        f.append(burstSize, char(i));
         f.tick(5);
     }
     if (after == QLatin1String("clear")) {
@@ -131,7 +131,7 @@ void TestHexEditorRepaint::quietStreamShowsWhatAFullRepaintShows() {
     QCOMPARE(qint64(f.editor.verticalScrollBar()->value()), f.editor.topRow());
 }
 
-void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
+void TestHexEditorRepaint::burstAfterPausePaintsOnlyItsRows() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     f.append(32, 1);
@@ -151,13 +151,13 @@ void TestHexEditorRepaint::chunkAfterPausePaintsOnlyItsRows() {
     QVERIFY(painted.boundingRect().top() >= f.rowHeight());
 }
 
-void TestHexEditorRepaint::chunkAfterPauseShowsWithoutWaitingForAFrame() {
+void TestHexEditorRepaint::burstAfterPauseShowsWithoutWaitingForAFrame() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.editor));
     f.append(32, 1);
     f.settle();
     QCOMPARE(f.onScreen(), f.fresh());
-    // Quiet for longer than a frame: the next chunk is on screen within the turns of the
+    // Quiet for longer than a frame: the next burst is on screen within the turns of the
     // event loop it arrives in, with no timer of a frame to wait for.
     f.now += 2 * FrameThrottle::FrameMilliseconds;
     PaintRecorder paints(f.viewport());
@@ -227,7 +227,7 @@ void TestHexEditorRepaint::scrollBarRepaintsOnlyWhenItsSliderMoves() {
     QVERIFY(QTest::qWaitForWindowActive(&f.editor));
     f.settle();
     QCOMPARE(barOnScreen(), barFresh());
-    // Chunks 5 ms apart, with a turn of the event loop between them as with a line.
+    // Bursts 5 ms apart, with a turn of the event loop between them as with a line.
     PaintRecorder paints(bar);
     for (int i = 0; i < 20; ++i) {
         f.append(16, char(i));

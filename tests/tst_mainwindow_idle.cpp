@@ -34,7 +34,7 @@ private slots:
     void panelsAfterStart();
     void commandStatesAfterStart_data();
     void commandStatesAfterStart();
-    void afterReceivedChunks();
+    void afterReceivedBursts();
     void panelsShowTheirWholeText();
     void countingPanelsKeepTheirWidth();
     void streamFromALineSettlesOnScreen();
@@ -191,7 +191,7 @@ void TestMainWindowIdle::countingPanelsKeepTheirWidth() {
 }
 
 void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
-    // Small chunks from a real line, faster than frames: once the line is quiet the window
+    // Small bursts from a real line, faster than frames: once the line is quiet the window
     // shows all of it, as a full repaint would, and the port selector names the pty in use.
     PtyPair pty;
     QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
@@ -207,9 +207,9 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
     QVERIFY(far >= 0);
     QByteArray sent;
     for (int i = 0; i < 300; ++i) {
-        const QByteArray chunk(12, char(i));
-        sent += chunk;
-        QVERIFY(PtyPair::writeAll(far, chunk));
+        const QByteArray burst(12, char(i));
+        sent += burst;
+        QVERIFY(PtyPair::writeAll(far, burst));
         QCoreApplication::processEvents();
     }
     THexEditorEx& view = *part<THexEditorEx>(w, "HexEditorEx1");
@@ -274,9 +274,9 @@ void TestMainWindowIdle::streamRepaintsNoParent() {
     w.centralWidget()->installEventFilter(&counter);
     THexEditorEx& view = *part<THexEditorEx>(w, "HexEditorEx1");
     for (int i = 0; i < 200; ++i) {
-        const QByteArray chunk(23, char(i));
-        sent += chunk;
-        QVERIFY(PtyPair::writeAll(far, chunk));
+        const QByteArray burst(23, char(i));
+        sent += burst;
+        QVERIFY(PtyPair::writeAll(far, burst));
         QCoreApplication::processEvents();
     }
     QTRY_COMPARE(view.document().dataLength(), qint64(sent.size()));
@@ -335,7 +335,7 @@ void TestMainWindowIdle::countingPanelsShowAFewTimesASecond() {
 }
 
 void TestMainWindowIdle::streamRefreshesOncePerDelivery() {
-    // A line streaming in a chunk a frame, the event loop left to itself: the wake-ups that
+    // A line streaming in a burst a frame, the event loop left to itself: the wake-ups that
     // flush the view, paint it and show the panels changed nothing the refresh reads, so
     // it runs for the deliveries only.
     PtyPair pty;
@@ -367,17 +367,17 @@ void TestMainWindowIdle::streamRefreshesOncePerDelivery() {
         ++refreshes;
         refresh(done);
     });
-    constexpr int Chunks = 15;
+    constexpr int Bursts = 15;
     std::thread writer([far] {
-        for (int i = 0; i < Chunks; ++i) {
-            const QByteArray chunk(23, char(i));
-            PtyPair::writeAll(far, chunk);
+        for (int i = 0; i < Bursts; ++i) {
+            const QByteArray burst(23, char(i));
+            PtyPair::writeAll(far, burst);
             std::this_thread::sleep_for(std::chrono::milliseconds(FrameThrottle::FrameMilliseconds));
         }
     });
-    runLoop(Chunks * FrameThrottle::FrameMilliseconds + 300);
+    runLoop(Bursts * FrameThrottle::FrameMilliseconds + 300);
     writer.join();
-    QCOMPARE(f.incoming().dataLength(), qint64(1000 + Chunks * 23));
+    QCOMPARE(f.incoming().dataLength(), qint64(1000 + Bursts * 23));
     // The quit timer is a pass too.
     QVERIFY2(refreshes <= deliveries + 1, qPrintable(QStringLiteral("%1 refreshes for %2 deliveries")
                                                         .arg(refreshes)
@@ -386,7 +386,7 @@ void TestMainWindowIdle::streamRefreshesOncePerDelivery() {
     w.link().Open_btnClick();
 }
 
-void TestMainWindowIdle::afterReceivedChunks() {
+void TestMainWindowIdle::afterReceivedBursts() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.idle();

@@ -96,7 +96,7 @@ void TestMainWindowRouting::otherKeysActOnIncoming_data() {
     QTest::addColumn<bool>("undoFirst");
     const int ctrl = int(Qt::ControlModifier);
     const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
-    // Incoming holds "12" then "34" as two steps; the caret is on the "34" chunk.
+    // Incoming holds "12" then "34" as two steps; the caret is on the "34" burst.
     QTest::newRow("Ctrl+Z undoes") << int(Qt::Key_Z) << ctrl << QByteArray("\x12", 1) << false;
     QTest::newRow("Ctrl+Shift+Z redoes") << int(Qt::Key_Z) << ctrlShift << QByteArray("\x12\x34", 2) << true;
     QTest::newRow("Ctrl+Shift+I inserts a nibble")

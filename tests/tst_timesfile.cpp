@@ -19,33 +19,33 @@
 
 namespace {
 
-constexpr qint64 No = HexChunkTimes::NoTime;
+constexpr qint64 No = HexArrivalTimes::NoTime;
 
 std::vector<qint64> timesOf(const HexDocument& doc) {
     std::vector<qint64> out;
     for (qint64 i = 0; i < doc.dataLength(); ++i) {
-        const auto chunk = doc.chunkTimes().lookup(i);
-        out.push_back(chunk ? chunk->time : No);
+        const auto burst = doc.arrivalTimes().lookup(i);
+        out.push_back(burst ? burst->time : No);
     }
     return out;
 }
 
 void receive(HexDocument& doc, const QByteArray& bytes, qint64 time) {
-    doc.appendReceived(bytes.constData(), bytes.size(), HexChunkTimes::Slice{{{0, time}}, bytes.size()});
+    doc.appendReceived(bytes.constData(), bytes.size(), HexArrivalTimes::Slice{{{0, time}}, bytes.size()});
 }
 
 // Typed bytes between received ones, so the record has untimed runs too.
 void capture(HexDocument& doc) {
-    receive(doc, "first chunk;", 1'700'000'000'000'100);
+    receive(doc, "first burst;", 1'700'000'000'000'100);
     doc.setCaret(doc.dataLength());
     doc.typeHexDigit(0xA);
     doc.typeHexDigit(0xB);
     receive(doc, "second;", 1'700'000'000'250'000);
-    receive(doc, "third chunk, longer;", 1'700'000'003'000'000);
+    receive(doc, "third burst, longer;", 1'700'000'003'000'000);
 }
 
 QByteArray validFile() {
-    const HexChunkTimes::Slice times{{{0, 10, 5}, {4, No}, {6, 30}}, 9};
+    const HexArrivalTimes::Slice times{{{0, 10, 5}, {4, No}, {6, 30}}, 9};
     return hextimesfile::encode(times, 0x12345678);
 }
 
@@ -114,7 +114,7 @@ void TestTimesFile::encodesAndParses() {
     QVERIFY(content);
     QCOMPARE(content->dataSize, 9);
     QCOMPARE(content->dataChecksum, 0x12345678u);
-    QVERIFY((content->times == HexChunkTimes::Slice{{{0, 10, 5}, {4, No}, {6, 30}}, 9}));
+    QVERIFY((content->times == HexArrivalTimes::Slice{{{0, 10, 5}, {4, No}, {6, 30}}, 9}));
 }
 
 // A file of the first version: records of offset and time, read as bursts of one instant.
@@ -133,7 +133,7 @@ void TestTimesFile::readsTheFirstVersion() {
     u32(crc32c(bytes.constData(), size_t(bytes.size())));
     const auto content = hextimesfile::parse(bytes.constData(), bytes.size());
     QVERIFY(content);
-    QVERIFY((content->times == HexChunkTimes::Slice{{{0, 10}, {6, 30}}, 9}));
+    QVERIFY((content->times == HexArrivalTimes::Slice{{{0, 10}, {6, 30}}, 9}));
 }
 
 void TestTimesFile::refuses_data() {
@@ -174,7 +174,7 @@ void TestTimesFile::refuses_data() {
     QTest::newRow("untimed run with a span") << edited(40 + 24 + 16, le(5));
     QTest::newRow("time beyond what a record keeps") << edited(40 + 8, le(qint64(1) << 56));
     QTest::newRow("no records for data") << [&] {
-        return hextimesfile::encode(HexChunkTimes::Slice{{}, 5}, 0);
+        return hextimesfile::encode(HexArrivalTimes::Slice{{}, 5}, 0);
     }();
 }
 
@@ -196,7 +196,8 @@ void TestTimesFile::saveAndReopenKeepTimes() {
     reopened.loadFromFile(file);
     QCOMPARE(reopened.wholeData(), live.wholeData());
     QVERIFY(timesOf(reopened) == timesOf(live));
-    QVERIFY(reopened.chunkTimes().lookup(14)->sincePrevious == live.chunkTimes().lookup(14)->sincePrevious);
+    QVERIFY(reopened.arrivalTimes().lookup(14)->sincePrevious ==
+            live.arrivalTimes().lookup(14)->sincePrevious);
     QVERIFY(!reopened.isChanged());
 }
 
@@ -208,7 +209,7 @@ void TestTimesFile::reopenedCaptureEditsAsLive() {
     HexDocument reopened;
     reopened.loadFromFile(file);
     const auto edit = [](HexDocument& d) {
-        const HexPreparedSearch search = d.prepareSearch("chunk", false, true);
+        const HexPreparedSearch search = d.prepareSearch("burst", false, true);
         d.replaceMatches(search, "CH", 0, true);
         d.setSelectionStart(3);
         d.setSelectionEnd(8);
@@ -305,7 +306,7 @@ void TestTimesFile::saveAsWritesUnderNewName() {
     two.loadFromFile(path("two.bin"));
     QVERIFY(timesOf(two) == timesOf(live));
     QCOMPARE(one.dataLength() + 4, two.dataLength());
-    QCOMPARE(one.chunkTimes().lookup(0)->time, 1'700'000'000'000'100);
+    QCOMPARE(one.arrivalTimes().lookup(0)->time, 1'700'000'000'000'100);
 }
 
 void TestTimesFile::backupKeepsOldTimes() {

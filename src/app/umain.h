@@ -61,7 +61,7 @@ struct TfmMainOptions {
     QStringList arguments;    // command line without the program name
     QString settingsFileName; // empty: "analyzer.xml" in the settings folder (settingslocation.h)
     QString bookmarkFileName; // empty: the executable's base name with ".ini" there
-    // Where receive journals live; empty: the user's data folder (AppLocalDataLocation).
+    // Where capture journals live; empty: the user's data folder (AppLocalDataLocation).
     QString journalFolder;
     bool receiveJournal = true; // off only to measure what the journal costs
     TfmMainSeams seams;

@@ -5,8 +5,8 @@
 
 namespace capture {
 
-template <typename Page, int TableBits, int TopBits> CaptureLog::Pages<Page, TableBits, TopBits>::~Pages() {
-    for (Page** table : m_top) {
+template <typename Item, int TableBits, int TopBits> CaptureLog::Pages<Item, TableBits, TopBits>::~Pages() {
+    for (Item** table : m_top) {
         if (!table) continue;
         for (qint64 i = 0; i <= Mask && table[i]; ++i)
             delete table[i];
@@ -14,17 +14,17 @@ template <typename Page, int TableBits, int TopBits> CaptureLog::Pages<Page, Tab
     }
 }
 
-template <typename Page, int TableBits, int TopBits>
-qint64 CaptureLog::Pages<Page, TableBits, TopBits>::grow(qint64 page) {
+template <typename Item, int TableBits, int TopBits>
+qint64 CaptureLog::Pages<Item, TableBits, TopBits>::grow(qint64 page) {
     qint64 took = 0;
-    Page**& table = m_top[std::size_t(page >> TableBits)];
+    Item**& table = m_top[std::size_t(page >> TableBits)];
     if (!table) {
-        table = new Page*[std::size_t(Mask + 1)]();
-        took += (Mask + 1) * qint64(sizeof(Page*));
+        table = new Item*[std::size_t(Mask + 1)]();
+        took += (Mask + 1) * qint64(sizeof(Item*));
     }
     // Left uninitialised: every byte is written before it is published.
-    table[page & Mask] = new Page;
-    return took + qint64(sizeof(Page));
+    table[page & Mask] = new Item;
+    return took + qint64(sizeof(Item));
 }
 
 CaptureLog::CaptureLog(ArrivalClock clock)
@@ -58,28 +58,28 @@ bool CaptureLog::publish(Kind kind, quint8 flags, qint64 time, const char* paylo
     const bool received = kind == Kind::Received;
     if (m_count >= MaxEvents || (received ? m_streamEnd : m_sideEnd + TrailerSize) + size > MaxArenaBytes)
         return false;
-    const qint64 slot = m_count & (ChunkEvents - 1);
+    const qint64 slot = m_count & (PageEvents - 1);
     if (slot == 0) {
-        m_indexBytes.fetch_add(m_index.grow(m_count >> ChunkBits), std::memory_order_relaxed);
-        Chunk* chunk = m_index.at(m_count >> ChunkBits);
-        chunk->streamBase = m_streamEnd;
-        chunk->sideBase = m_sideEnd;
+        m_indexBytes.fetch_add(m_index.grow(m_count >> PageBits), std::memory_order_relaxed);
+        Page* page = m_index.at(m_count >> PageBits);
+        page->streamBase = m_streamEnd;
+        page->sideBase = m_sideEnd;
     }
-    Chunk* chunk = m_index.at(m_count >> ChunkBits);
-    // A chunk holds at most ChunkEvents * (MaxPayload + TrailerSize) bytes of each arena: 2 GiB.
+    Page* page = m_index.at(m_count >> PageBits);
+    // A page holds at most PageEvents * (MaxPayload + TrailerSize) bytes of each arena: 2 GiB.
     quint32 end;
     if (received) {
         put(m_stream, m_streamEnd, m_streamAllocated, payload, size);
-        end = quint32(m_streamEnd - chunk->streamBase);
+        end = quint32(m_streamEnd - page->streamBase);
     } else {
-        const Trailer t{quint32(m_streamEnd - chunk->streamBase), quint32(m_sideEnd - chunk->sideBase)};
+        const Trailer t{quint32(m_streamEnd - page->streamBase), quint32(m_sideEnd - page->sideBase)};
         put(m_side, m_sideEnd, m_sideAllocated, payload, size);
         put(m_side, m_sideEnd, m_sideAllocated, reinterpret_cast<const char*>(&t), TrailerSize);
-        end = quint32(m_sideEnd - chunk->sideBase);
+        end = quint32(m_sideEnd - page->sideBase);
     }
     m_lastTime = stamp(time);
     const quint64 word = quint64(m_lastTime) << 8 | quint64(kind) << 4 | flags;
-    chunk->entries[slot] = {quint32(word), quint32(word >> 32), end};
+    page->entries[slot] = {quint32(word), quint32(word >> 32), end};
     m_published.store(++m_count, std::memory_order_release);
     return true;
 }
@@ -156,33 +156,33 @@ bool CaptureLog::appendLineStateUnknown() {
     return publish(Kind::LineStateUnknown, 0, m_clock(), nullptr, 0);
 }
 
-CaptureLog::Trailer CaptureLog::trailerOf(const Chunk& chunk, const Entry& e) const {
+CaptureLog::Trailer CaptureLog::trailerOf(const Page& page, const Entry& e) const {
     Trailer t;
-    copyOut(m_side, chunk.sideBase + e.end - TrailerSize, reinterpret_cast<char*>(&t), TrailerSize);
+    copyOut(m_side, page.sideBase + e.end - TrailerSize, reinterpret_cast<char*>(&t), TrailerSize);
     return t;
 }
 
-quint32 CaptureLog::streamAfter(const Chunk& chunk, const Entry& e) const {
-    return kindOf(e) == Kind::Received ? e.end : trailerOf(chunk, e).stream;
+quint32 CaptureLog::streamAfter(const Page& page, const Entry& e) const {
+    return kindOf(e) == Kind::Received ? e.end : trailerOf(page, e).stream;
 }
 
 CaptureLog::Span CaptureLog::streamSpan(qint64 index) const {
-    const Chunk& chunk = *m_index.at(index >> ChunkBits);
-    const qint64 slot = index & (ChunkEvents - 1);
-    const Entry& e = chunk.entries[slot];
+    const Page& page = *m_index.at(index >> PageBits);
+    const qint64 slot = index & (PageEvents - 1);
+    const Entry& e = page.entries[slot];
     if (kindOf(e) != Kind::Received) {
-        const qint64 at = chunk.streamBase + trailerOf(chunk, e).stream;
+        const qint64 at = page.streamBase + trailerOf(page, e).stream;
         return {at, at};
     }
-    const qint64 start = slot == 0 ? 0 : streamAfter(chunk, chunk.entries[slot - 1]);
-    return {chunk.streamBase + start, chunk.streamBase + e.end};
+    const qint64 start = slot == 0 ? 0 : streamAfter(page, page.entries[slot - 1]);
+    return {page.streamBase + start, page.streamBase + e.end};
 }
 
 // Of a side event only.
 CaptureLog::Span CaptureLog::sideSpan(qint64 index) const {
-    const Chunk& chunk = *m_index.at(index >> ChunkBits);
-    const Entry& e = chunk.entries[index & (ChunkEvents - 1)];
-    return {chunk.sideBase + trailerOf(chunk, e).start, chunk.sideBase + e.end - TrailerSize};
+    const Page& page = *m_index.at(index >> PageBits);
+    const Entry& e = page.entries[index & (PageEvents - 1)];
+    return {page.sideBase + trailerOf(page, e).start, page.sideBase + e.end - TrailerSize};
 }
 
 std::optional<EventInfo> CaptureLog::event(qint64 index) const {

@@ -6,7 +6,7 @@
 // published, so a reader sees whole events or none.
 //
 // Storage: an index of 12 bytes per event (time, kind and flags in one word; where the
-// event's bytes end in its own arena, relative to its chunk of 4096 events) and two arenas of
+// event's bytes end in its own arena, relative to its page of 4096 events) and two arenas of
 // fixed 256 KiB blocks: the received stream (a Received event's bytes sit at their stream
 // position) and the payloads of every other kind, each followed by 8 bytes that say where
 // the payload began and at which stream position the event sits. A Received event starts
@@ -89,8 +89,8 @@ public:
     template <typename E, typename P> void forEachEvent(qint64 last, E&& onEvent, P&& piece) const;
 
 private:
-    static constexpr int ChunkBits = 12;
-    static constexpr qint64 ChunkEvents = qint64(1) << ChunkBits;
+    static constexpr int PageBits = 12;
+    static constexpr qint64 PageEvents = qint64(1) << PageBits;
     static constexpr int BlockBits = 18;
     static constexpr qint64 BlockBytes = qint64(1) << BlockBits;
 
@@ -98,42 +98,42 @@ private:
         // time << 8 | kind << 4 | flags, in halves: a 64-bit member would pad the entry to 16
         quint32 low;
         quint32 high;
-        quint32 end; // in the event's arena, relative to the chunk's base there
+        quint32 end; // in the event's arena, relative to the page's base there
     };
     static_assert(sizeof(Entry) == 12);
     // What follows a side payload: the event's stream position and where its payload began,
-    // relative to the chunk's bases.
+    // relative to the page's bases.
     struct Trailer {
         quint32 stream;
         quint32 start;
     };
     static constexpr qint64 TrailerSize = qint64(sizeof(Trailer));
-    struct Chunk {
+    struct Page {
         qint64 streamBase;
         qint64 sideBase;
-        Entry entries[ChunkEvents];
+        Entry entries[PageEvents];
     };
 
     // Pages that never move, found through two levels of tables allocated on demand; the
     // writer fills a slot before it publishes anything that lies there.
-    template <typename Page, int TableBits, int TopBits> class Pages {
+    template <typename Item, int TableBits, int TopBits> class Pages {
     public:
         static constexpr qint64 Capacity = qint64(1) << (TableBits + TopBits);
         ~Pages();
-        Page* at(qint64 page) const { return m_top[std::size_t(page >> TableBits)][page & Mask]; }
+        Item* at(qint64 page) const { return m_top[std::size_t(page >> TableBits)][page & Mask]; }
         // Allocates page `page` (the next one); returns the bytes it took.
         qint64 grow(qint64 page);
 
     private:
         static constexpr qint64 Mask = (qint64(1) << TableBits) - 1;
-        std::array<Page**, std::size_t(1) << TopBits> m_top{};
+        std::array<Item**, std::size_t(1) << TopBits> m_top{};
     };
     struct Block {
         char bytes[BlockBytes];
     };
     using Arena = Pages<Block, 12, 10>;
-    using Index = Pages<Chunk, 10, 10>;
-    static_assert(Index::Capacity * ChunkEvents == MaxEvents);
+    using Index = Pages<Page, 10, 10>;
+    static_assert(Index::Capacity * PageEvents == MaxEvents);
     static_assert(Arena::Capacity * BlockBytes == MaxArenaBytes);
 
     struct Span {
@@ -141,14 +141,14 @@ private:
         qint64 end;
     };
     const Entry& entry(qint64 index) const {
-        return m_index.at(index >> ChunkBits)->entries[index & (ChunkEvents - 1)];
+        return m_index.at(index >> PageBits)->entries[index & (PageEvents - 1)];
     }
     template <typename P> static void pieces(const Arena& arena, Span s, P&& piece);
     Span streamSpan(qint64 index) const;
     Span sideSpan(qint64 index) const;
-    Trailer trailerOf(const Chunk& chunk, const Entry& e) const;
-    // Where the stream stands after an entry, relative to its chunk's base.
-    quint32 streamAfter(const Chunk& chunk, const Entry& e) const;
+    Trailer trailerOf(const Page& page, const Entry& e) const;
+    // Where the stream stands after an entry, relative to its page's base.
+    quint32 streamAfter(const Page& page, const Entry& e) const;
     static qint64 timeOf(const Entry& e) { return qint64(quint64(e.high) << 32 | e.low) >> 8; }
     static Kind kindOf(const Entry& e) { return Kind((e.low >> 4) & 15); }
     static quint8 flagsOf(const Entry& e) { return quint8(e.low & 15); }
@@ -191,19 +191,19 @@ template <typename F> void CaptureLog::forEachPayloadPiece(qint64 index, F&& pie
 template <typename E, typename P> void CaptureLog::forEachEvent(qint64 last, E&& onEvent, P&& piece) const {
     last = std::clamp<qint64>(last, 0, count());
     qint64 stream = 0, side = 0;
-    for (qint64 first = 0; first < last; first += ChunkEvents) {
-        const Chunk* chunk = m_index.at(first >> ChunkBits);
-        const qint64 n = std::min(last - first, ChunkEvents);
+    for (qint64 first = 0; first < last; first += PageEvents) {
+        const Page* page = m_index.at(first >> PageBits);
+        const qint64 n = std::min(last - first, PageEvents);
         for (qint64 slot = 0; slot < n; ++slot) {
-            const Entry& e = chunk->entries[slot];
+            const Entry& e = page->entries[slot];
             const Kind kind = kindOf(e);
             if (kind == Kind::Received) {
-                const Span s{stream, chunk->streamBase + e.end};
+                const Span s{stream, page->streamBase + e.end};
                 onEvent(EventInfo{kind, flagsOf(e), timeOf(e), s.start, s.end - s.start});
                 pieces(m_stream, s, piece);
                 stream = s.end;
             } else {
-                const Span s{side, chunk->sideBase + e.end - TrailerSize};
+                const Span s{side, page->sideBase + e.end - TrailerSize};
                 onEvent(EventInfo{kind, flagsOf(e), timeOf(e), stream, s.end - s.start});
                 pieces(m_side, s, piece);
                 side = s.end + TrailerSize;

@@ -201,10 +201,10 @@ qint64 TComPort::inputCount() {
     return std::min<qint64>(d->reader.available(), ReceiveEventLimit);
 }
 
-qint64 TComPort::read(void* buffer, qint64 count, std::vector<ReceivedChunk>* chunks) {
+qint64 TComPort::read(void* buffer, qint64 count, std::vector<ReceivedBurst>* bursts) {
     if (!d->isOpen()) throw EComPort(3, EBADF);
     if (count <= 0) return 0;
-    return d->reader.take(buffer, count, chunks);
+    return d->reader.take(buffer, count, bursts);
 }
 
 QString TComPort::location() const {

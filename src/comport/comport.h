@@ -4,7 +4,7 @@
 
 #include "comport/comporterror.h"
 #include "comport/comportsettings.h"
-#include "comport/receivedchunk.h"
+#include "comport/receivedburst.h"
 #include "comport/receivesink.h"
 #include "core/arrivalclock.h"
 
@@ -55,8 +55,8 @@ public:
     // Bytes waiting in the receive queue, at most ReceiveEventLimit (EComPort 10 on failure).
     qint64 inputCount();
     // Reads up to count waiting bytes; returns the number read (EComPort 3 on failure).
-    // With `chunks`, appends when each device read behind the returned bytes arrived.
-    qint64 read(void* buffer, qint64 count, std::vector<ReceivedChunk>* chunks = nullptr);
+    // With `bursts`, appends when each device read behind the returned bytes arrived.
+    qint64 read(void* buffer, qint64 count, std::vector<ReceivedBurst>* bursts = nullptr);
     // The device path the port opens (a bare name lives in /dev).
     QString location() const;
     // The device path a port name stands for.

@@ -81,10 +81,10 @@ void PortReader::stop() {
     m_outgoing = {};
     m_outgoingHead = 0;
     m_outgoingLeft = 0;
-    m_incomingChunks = {};
-    m_outgoingChunks = {};
-    m_outgoingChunk = 0;
-    m_outgoingChunkUsed = 0;
+    m_incomingBursts = {};
+    m_outgoingBursts = {};
+    m_outgoingBurst = 0;
+    m_outgoingBurstUsed = 0;
     m_taken = 0;
     m_fetched = 0;
 }
@@ -108,15 +108,15 @@ void PortReader::halt() {
 
 void PortReader::drain() {
     if (m_fd < 0 || m_thread.joinable()) return;
-    std::vector<char> chunk(65536);
+    std::vector<char> readBuffer(65536);
     // Bounded: a device that keeps talking must not hold the caller here.
-    readAvailable(chunk, m_queueLimit);
+    readAvailable(readBuffer, m_queueLimit);
 }
 
-PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::size_t limit) {
+PortReader::ReadResult PortReader::readAvailable(std::vector<char>& readBuffer, std::size_t limit) {
     ReadResult result;
     while (result.bytes < limit) {
-        const ssize_t n = ::read(m_fd, chunk.data(), chunk.size());
+        const ssize_t n = ::read(m_fd, readBuffer.data(), readBuffer.size());
         if (n > 0) {
             // Stamped here, not when the GUI thread gets round to the bytes.
             const qint64 time = stamp();
@@ -124,19 +124,19 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& chunk, std::
             const qint64 burst = m_bursts.place(time);
             {
                 const std::lock_guard sinkLock(m_sinkMutex);
-                if (m_sink) m_sink->received(chunk.data(), qint64(n), time, m_bursts.startedBurst());
+                if (m_sink) m_sink->received(readBuffer.data(), qint64(n), time, m_bursts.startedBurst());
             }
             const std::lock_guard lock(m_mutex);
-            m_incoming.insert(m_incoming.end(), chunk.data(), chunk.data() + n);
+            m_incoming.insert(m_incoming.end(), readBuffer.data(), readBuffer.data() + n);
             // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
             // past a quarter of the queue's limit a read joins the one before.
-            if (!m_incomingChunks.empty() &&
-                (m_incomingChunks.back().time == burst ||
-                 m_incomingChunks.size() * sizeof(ReceivedChunk) >= m_queueLimit / 4)) {
-                m_incomingChunks.back().length += n;
-                m_incomingChunks.back().last = std::max(m_incomingChunks.back().last, time);
+            if (!m_incomingBursts.empty() &&
+                (m_incomingBursts.back().time == burst ||
+                 m_incomingBursts.size() * sizeof(ReceivedBurst) >= m_queueLimit / 4)) {
+                m_incomingBursts.back().length += n;
+                m_incomingBursts.back().last = std::max(m_incomingBursts.back().last, time);
             } else {
-                m_incomingChunks.push_back({qint64(n), burst, time});
+                m_incomingBursts.push_back({qint64(n), burst, time});
             }
             m_fetched += quint64(n);
             result.bytes += std::size_t(n);
@@ -161,7 +161,7 @@ qint64 PortReader::available() {
     return qint64(queued());
 }
 
-qint64 PortReader::take(void* dest, qint64 max, std::vector<ReceivedChunk>* chunks) {
+qint64 PortReader::take(void* dest, qint64 max, std::vector<ReceivedBurst>* bursts) {
     rearm();
     auto* out = static_cast<char*>(dest);
     std::size_t wanted = std::size_t(std::max<qint64>(max, 0));
@@ -173,17 +173,17 @@ qint64 PortReader::take(void* dest, qint64 max, std::vector<ReceivedChunk>* chun
             if (m_incoming.empty()) break;
             m_outgoing.swap(m_incoming);
             m_incoming.clear();
-            m_outgoingChunks.swap(m_incomingChunks);
-            m_incomingChunks.clear();
-            m_outgoingChunk = 0;
-            m_outgoingChunkUsed = 0;
+            m_outgoingBursts.swap(m_incomingBursts);
+            m_incomingBursts.clear();
+            m_outgoingBurst = 0;
+            m_outgoingBurstUsed = 0;
             m_outgoingHead = 0;
             m_outgoingLeft = m_outgoing.size();
             freed = true;
         }
         const std::size_t piece = std::min(wanted, m_outgoing.size() - m_outgoingHead);
         std::memcpy(out + count, m_outgoing.data() + m_outgoingHead, piece);
-        takeChunks(qint64(piece), chunks);
+        takeBursts(qint64(piece), bursts);
         m_outgoingHead += piece;
         m_outgoingLeft -= piece;
         count += piece;
@@ -197,25 +197,25 @@ qint64 PortReader::take(void* dest, qint64 max, std::vector<ReceivedChunk>* chun
         m_outgoingHead = 0;
     }
     if (m_outgoingHead == m_outgoing.size() &&
-        m_outgoingChunks.capacity() > KeptCapacity / sizeof(ReceivedChunk)) {
-        m_outgoingChunks = std::vector<ReceivedChunk>();
-        m_outgoingChunk = 0;
-        m_outgoingChunkUsed = 0;
+        m_outgoingBursts.capacity() > KeptCapacity / sizeof(ReceivedBurst)) {
+        m_outgoingBursts = std::vector<ReceivedBurst>();
+        m_outgoingBurst = 0;
+        m_outgoingBurstUsed = 0;
     }
     return qint64(count);
 }
 
-// Moves past `bytes` bytes of the outgoing chunks, telling `chunks` which ones they were.
-void PortReader::takeChunks(qint64 bytes, std::vector<ReceivedChunk>* chunks) {
-    while (bytes > 0 && m_outgoingChunk < m_outgoingChunks.size()) {
-        const ReceivedChunk& current = m_outgoingChunks[m_outgoingChunk];
-        const qint64 piece = std::min(bytes, current.length - m_outgoingChunkUsed);
-        if (chunks) chunks->push_back({piece, current.time, current.last});
+// Moves past `bytes` bytes of the outgoing bursts, telling `bursts` which ones they were.
+void PortReader::takeBursts(qint64 bytes, std::vector<ReceivedBurst>* bursts) {
+    while (bytes > 0 && m_outgoingBurst < m_outgoingBursts.size()) {
+        const ReceivedBurst& current = m_outgoingBursts[m_outgoingBurst];
+        const qint64 piece = std::min(bytes, current.length - m_outgoingBurstUsed);
+        if (bursts) bursts->push_back({piece, current.time, current.last});
         bytes -= piece;
-        m_outgoingChunkUsed += piece;
-        if (m_outgoingChunkUsed == current.length) {
-            ++m_outgoingChunk;
-            m_outgoingChunkUsed = 0;
+        m_outgoingBurstUsed += piece;
+        if (m_outgoingBurstUsed == current.length) {
+            ++m_outgoingBurst;
+            m_outgoingBurstUsed = 0;
         }
     }
 }
@@ -227,7 +227,7 @@ std::size_t PortReader::heldCapacity() {
 
 void PortReader::run() {
     pthread_setname_np(pthread_self(), "port reader");
-    std::vector<char> chunk(65536);
+    std::vector<char> readBuffer(65536);
     // Steady time of the last wake-up of the GUI thread, and whether read bytes wait for one.
     const qint64 gather = m_gather;
     qint64 lastNotify = steadyMicroseconds() - gather;
@@ -269,7 +269,7 @@ void PortReader::run() {
             // than a read, and the line waits for us only while its queue is full.
             // Bounded, so a line that never pauses still gets its bytes delivered and the
             // thread still hears stop().
-            const ReadResult read = readAvailable(chunk, BatchLimit);
+            const ReadResult read = readAvailable(readBuffer, BatchLimit);
             if (read.bytes > 0) {
                 untold = true;
                 if (steadyMicroseconds() - lastNotify >= gather) notify();

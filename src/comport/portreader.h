@@ -5,7 +5,7 @@
 // thread paints.
 
 #include "comport/readbursts.h"
-#include "comport/receivedchunk.h"
+#include "comport/receivedburst.h"
 #include "comport/receivesink.h"
 #include "core/arrivalclock.h"
 
@@ -66,9 +66,9 @@ public:
     quint64 fetched() const { return m_fetched.load(); }
     // Bytes taken since open (GUI thread).
     quint64 taken() const { return m_taken; }
-    // Moves up to `max` queued bytes to `dest`; with `chunks`, appends the bursts of device
+    // Moves up to `max` queued bytes to `dest`; with `bursts`, appends the bursts of device
     // reads the bytes came from (a burst split between two takes shows in both).
-    qint64 take(void* dest, qint64 max, std::vector<ReceivedChunk>* chunks = nullptr);
+    qint64 take(void* dest, qint64 max, std::vector<ReceivedBurst>* bursts = nullptr);
     // Bytes of buffer space held for the queue (GUI thread).
     std::size_t heldCapacity();
     // The device reported a hangup or a read error; set after every byte before it was queued.
@@ -82,9 +82,9 @@ private:
     void run();
     void rearm();
     qint64 stamp() const;
-    void takeChunks(qint64 bytes, std::vector<ReceivedChunk>* chunks);
+    void takeBursts(qint64 bytes, std::vector<ReceivedBurst>* bursts);
     // Reads what the device holds (up to about `limit` bytes) into the queue.
-    ReadResult readAvailable(std::vector<char>& chunk, std::size_t limit);
+    ReadResult readAvailable(std::vector<char>& readBuffer, std::size_t limit);
 
     const std::size_t m_queueLimit;
     int m_fd = -1;
@@ -106,10 +106,10 @@ private:
     std::vector<char> m_incoming;
     std::vector<char> m_outgoing; // GUI thread only
     // The reads the bytes of each buffer came from, in order; they swap with the bytes.
-    std::vector<ReceivedChunk> m_incomingChunks;
-    std::vector<ReceivedChunk> m_outgoingChunks; // GUI thread only
-    std::size_t m_outgoingChunk = 0;             // GUI thread only: the chunk being taken
-    qint64 m_outgoingChunkUsed = 0;              // GUI thread only: its bytes already taken
+    std::vector<ReceivedBurst> m_incomingBursts;
+    std::vector<ReceivedBurst> m_outgoingBursts; // GUI thread only
+    std::size_t m_outgoingBurst = 0;             // GUI thread only: the burst being taken
+    qint64 m_outgoingBurstUsed = 0;              // GUI thread only: its bytes already taken
     std::size_t m_outgoingHead = 0;              // GUI thread only
     quint64 m_taken = 0;                         // GUI thread only
     std::atomic<std::size_t> m_outgoingLeft{0};

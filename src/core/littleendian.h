@@ -1,5 +1,5 @@
 #pragma once
-// Fixed-width little-endian fields of the program's own binary files (the receive journal,
+// Fixed-width little-endian fields of the program's own binary files (the capture journal,
 // the times file beside saved data), one way for every writer and reader.
 
 #include <QByteArray>

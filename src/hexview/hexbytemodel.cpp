@@ -146,8 +146,8 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
     back.marks = edit.kind == HexEdit::Map ? m_marks->slice(pos, out) : m_marks->exchange(pos, out, in, edit.marks);
 }
 
-HexChunkTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
-                                                HexChunkTimes::SliceView times) {
+HexArrivalTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
+                                                HexArrivalTimes::SliceView times) {
     if (removed == 0 && pos >= m_times->length()) {
         // At the end: runs of one time each; whatever the slice does not cover stays untimed.
         qint64 covered = 0;
@@ -159,11 +159,11 @@ HexChunkTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qin
             m_times->append(n, runs[i].time, runs[i].span);
             covered = runs[i].offset + n;
         }
-        m_times->append(inserted - covered, HexChunkTimes::NoTime);
+        m_times->append(inserted - covered, HexArrivalTimes::NoTime);
         return {};
     }
     if (times.records.empty()) {
-        HexChunkTimes::Slice untimed;
+        HexArrivalTimes::Slice untimed;
         untimed.length = inserted;
         return m_times->exchange(pos, removed, untimed);
     }
@@ -191,7 +191,7 @@ HexByteModel::HexByteModel()
     : m_store(std::make_unique<HexByteStore>())
     , m_undo(std::make_unique<HexUndoStack>())
     , m_marks(std::make_unique<HexChangeMarks>())
-    , m_times(std::make_unique<HexChunkTimes>())
+    , m_times(std::make_unique<HexArrivalTimes>())
     , m_maxUndo(DefaultMaxUndo) {}
 
 HexByteModel::~HexByteModel() = default;
@@ -279,7 +279,7 @@ void HexByteModel::clear() {
 }
 
 void HexByteModel::adoptLoaded(std::unique_ptr<HexByteStore> loaded,
-                               const std::optional<HexChunkTimes::Slice>& fileTimes) {
+                               const std::optional<HexArrivalTimes::Slice>& fileTimes) {
     const qint64 fileLength = loaded->size();
     const qint64 arrived = m_store->size();
     if (arrived > 0) {

@@ -4,10 +4,10 @@
 // edit, undo and redo passes through it. Knows nothing of the caret or of views: an undo step
 // carries the view state its owner hands in and gets back.
 
+#include "hexview/hexarrivaltimes.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexchange.h"
 #include "hexview/hexchangemarks.h"
-#include "hexview/hexchunktimes.h"
 #include "hexview/hexedit.h"
 #include "hexview/hexundo.h"
 
@@ -31,7 +31,7 @@ public:
     QByteArray bytes(qint64 index, qint64 count) const; // clamped to the data
     const HexByteStore& store() const { return *m_store; }
     const HexChangeMarks& marks() const { return *m_marks; }
-    const HexChunkTimes& times() const { return *m_times; }
+    const HexArrivalTimes& times() const { return *m_times; }
 
     // What `edit` will change, told before it is applied.
     HexChange changeOf(const HexEdit& edit) const;
@@ -73,17 +73,18 @@ public:
     // A loaded file: `loaded` takes the place of the bytes, which follow it (received while
     // loading: they keep their times and are marked), the file's bytes timed by `fileTimes`
     // or untimed. The history goes.
-    void adoptLoaded(std::unique_ptr<HexByteStore> loaded, const std::optional<HexChunkTimes::Slice>& fileTimes);
+    void adoptLoaded(std::unique_ptr<HexByteStore> loaded,
+                     const std::optional<HexArrivalTimes::Slice>& fileTimes);
 
 private:
-    HexChunkTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
-                                       HexChunkTimes::SliceView times);
+    HexArrivalTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
+                                       HexArrivalTimes::SliceView times);
     void shiftNibbles(qint64 pos, bool highNibble, bool insert);
 
     std::unique_ptr<HexByteStore> m_store;
     std::unique_ptr<HexUndoStack> m_undo;
     std::unique_ptr<HexChangeMarks> m_marks;
-    std::unique_ptr<HexChunkTimes> m_times;
+    std::unique_ptr<HexArrivalTimes> m_times;
     qint64 m_maxUndo;
-    std::optional<HexChunkTimes::EveryReplacement> m_timesOfEvery;
+    std::optional<HexArrivalTimes::EveryReplacement> m_timesOfEvery;
 };

@@ -43,7 +43,7 @@ void HexByteStore::moveGap(qint64 pos) {
 void HexByteStore::reserveGap(qint64 needed) {
     if (gapLength() >= needed) return;
     const qint64 minimum = m_size + needed;
-    // Doubling keeps appends amortized O(chunk); with mremap the unused half costs no memory.
+    // Doubling keeps appends amortized O(appended bytes); with mremap the unused half costs no memory.
     qint64 capacity = std::max<qint64>(minimum, std::max<qint64>(m_capacity * 2, 4096));
     auto* grown = static_cast<uint8_t*>(std::realloc(m_data, size_t(capacity)));
     if (!grown) {

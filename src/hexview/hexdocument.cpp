@@ -361,13 +361,13 @@ void HexDocument::appendBytes(const void* data, qint64 count, const QString& und
     appendWithTimes(data, count, undoText, moveCaret, nullptr);
 }
 
-void HexDocument::appendReceived(const void* data, qint64 count, const HexChunkTimes::Slice& times,
+void HexDocument::appendReceived(const void* data, qint64 count, const HexArrivalTimes::Slice& times,
                                  const QString& undoText, bool moveCaret) {
     appendWithTimes(data, count, undoText, moveCaret, &times);
 }
 
 void HexDocument::appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
-                                  const HexChunkTimes::Slice* received) {
+                                  const HexArrivalTimes::Slice* received) {
     if (count <= 0) return;
     const qint64 first = dataLength();
     HexEdit edit;
@@ -511,7 +511,7 @@ void HexDocument::pasteBytes(const QByteArray& pasted) {
 
 // ---- change marks
 
-const HexChunkTimes& HexDocument::chunkTimes() const {
+const HexArrivalTimes& HexDocument::arrivalTimes() const {
     return m_model->times();
 }
 

@@ -3,9 +3,9 @@
 // terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
 // load/save. Needs no window; the widget (hexeditor.h) renders it.
 
+#include "hexview/hexarrivaltimes.h"
 #include "hexview/hexcaret.h"
 #include "hexview/hexchange.h"
-#include "hexview/hexchunktimes.h"
 #include "hexview/hexdisplaysettings.h"
 #include "hexview/hexeditingmodes.h"
 #include "hexview/hexfileio.h"
@@ -108,7 +108,7 @@ public:
     void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
     // Received bytes: appended as appendBytes does, each run of `times` with its arrival time
     // (its length must be `count`; a shorter one leaves the rest untimed).
-    void appendReceived(const void* data, qint64 count, const HexChunkTimes::Slice& times,
+    void appendReceived(const void* data, qint64 count, const HexArrivalTimes::Slice& times,
                         const QString& undoText = {}, bool moveCaret = true);
     void deleteSelection(const QString& undoText = {});                           // "Remove Data"
     void replaceSelection(const QByteArray& bytes, const QString& undoText = {}); // "Replace"
@@ -138,7 +138,7 @@ public:
     void setByteChanged(qint64 index, bool changed);
 
     // ---- arrival times of received bytes; follows every edit and undo
-    const HexChunkTimes& chunkTimes() const;
+    const HexArrivalTimes& arrivalTimes() const;
 
     // ---- undo
     bool canUndo() const;
@@ -220,7 +220,7 @@ private:
     HexViewState captureState() const;
     void restoreState(const HexViewState& state);
     void appendWithTimes(const void* data, qint64 count, const QString& undoText, bool moveCaret,
-                         const HexChunkTimes::Slice* received);
+                         const HexArrivalTimes::Slice* received);
     // An edit happened: tells the view what changed and where the caret went.
     void finishEdit(const HexChange& change, bool scroll = true);
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);

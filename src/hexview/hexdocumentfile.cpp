@@ -35,7 +35,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
         emit becameSafe(0);
         throw;
     }
-    std::optional<HexChunkTimes::Slice> fileTimes = load.savedTimes();
+    std::optional<HexArrivalTimes::Slice> fileTimes = load.savedTimes();
     std::unique_ptr<HexByteStore> loaded = load.takeStore();
     // Bytes that arrived during the load follow the file's, marked as changes.
     const qint64 fileLength = loaded->size();

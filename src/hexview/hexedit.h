@@ -3,9 +3,9 @@
 // with their arrival times and change marks. Applying an edit gives the edit that takes it
 // back, so an undo step and its redo are the same description seen from either side.
 
+#include "hexview/hexarrivaltimes.h"
 #include "hexview/hexchange.h"
 #include "hexview/hexchangemarks.h"
-#include "hexview/hexchunktimes.h"
 #include "hexview/smallbuffer.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ struct HexEdit {
     HexKeptBytes kept;
     const std::array<uint8_t, 256>* table = nullptr;
     // Arrival times and marks of the bytes the edit puts in; no records: untimed.
-    HexChunkTimes::CompactSlice times;
+    HexArrivalTimes::CompactSlice times;
     // One of many edits whose times the caller moves in one pass afterwards (Replace All):
     // the record stays as it is and the times taken out are read at this position of it.
     qint64 timesFrom = -1;
@@ -57,7 +57,7 @@ struct HexEdit {
     qint64 recordedBytes() const {
         // A run of times kept in place counts as the record it stands for, so that the
         // history keeps as many steps as it would with the record on the heap.
-        return kept.size() + qint64(times.records().size() * sizeof(HexChunkTimes::Record)) +
+        return kept.size() + qint64(times.records().size() * sizeof(HexArrivalTimes::Record)) +
                qint64(marks.size() * sizeof(HexChangeMarks::Span));
     }
 };

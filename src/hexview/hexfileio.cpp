@@ -133,13 +133,13 @@ uint32_t checksumOf(const HexByteStore& store) {
     return crc32c(store.back(), std::size_t(store.backLength()), front);
 }
 
-bool holdsArrivalTimes(const HexChunkTimes::Slice& times) {
+bool holdsArrivalTimes(const HexArrivalTimes::Slice& times) {
     return std::any_of(times.records.begin(), times.records.end(),
-                       [](const HexChunkTimes::Record& r) { return r.time != HexChunkTimes::NoTime; });
+                       [](const HexArrivalTimes::Record& r) { return r.time != HexArrivalTimes::NoTime; });
 }
 
 // The times saved beside `fileName` for exactly the bytes of `store`; none otherwise.
-std::optional<HexChunkTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
+std::optional<HexArrivalTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
     std::optional<QByteArray> bytes;
     try {
         // Beside the name the file is opened by, as a save under that name put them.
@@ -185,7 +185,7 @@ public:
     }
 
     // The data's bytes are written, not yet in place: the times go to their temporary.
-    void stage(const HexChunkTimes::Slice& times, uint32_t checksum) {
+    void stage(const HexArrivalTimes::Slice& times, uint32_t checksum) {
         files::WriteOptions options;
         struct stat data {};
         if (::stat(encoded(m_fileName).constData(), &data) == 0) options.newFileMode = data.st_mode & 0777;
@@ -331,7 +331,7 @@ void HexFileIo::Load::read(const HexFileIo& io) {
     if (done < m_total) m_store->resize(done);
 }
 
-std::optional<HexChunkTimes::Slice> HexFileIo::Load::savedTimes() const {
+std::optional<HexArrivalTimes::Slice> HexFileIo::Load::savedTimes() const {
     return ::savedTimes(m_fileName, *m_store);
 }
 
@@ -347,7 +347,7 @@ HexFileIo::Saved HexFileIo::save(const HexByteModel& model, const QString& fileN
     if (backupWanted) options.backupPath = backupPath;
     const qint64 total = model.length();
     // Arrival times go beside the data, checked by the CRC of the bytes as they are written.
-    const HexChunkTimes::Slice times = model.times().slice(0, total);
+    const HexArrivalTimes::Slice times = model.times().slice(0, total);
     const bool timed = holdsArrivalTimes(times);
     uint32_t checksum = 0;
     TimesBeside timesBeside(fileName, backupPath);

@@ -2,7 +2,7 @@
 // Loading and saving the bytes of a HexByteModel in chunks, with progress, cancel and backups,
 // and the arrival times in a file beside them.
 
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexarrivaltimes.h"
 #include "hexview/hexprogress.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ public:
         void allocate(); // "Not enough memory ..."
         void read(const HexFileIo& io); // "Cannot read ...", "Operation Cancelled"
         // The times saved beside the file for exactly the bytes read; none otherwise.
-        std::optional<HexChunkTimes::Slice> savedTimes() const;
+        std::optional<HexArrivalTimes::Slice> savedTimes() const;
         std::unique_ptr<HexByteStore> takeStore();
 
     private:

@@ -24,7 +24,7 @@ using littleendian::getU32;
 
 } // namespace
 
-QByteArray encode(const HexChunkTimes::Slice& times, uint32_t dataChecksum) {
+QByteArray encode(const HexArrivalTimes::Slice& times, uint32_t dataChecksum) {
     QByteArray out;
     out.reserve(HeaderSize + qsizetype(times.records.size()) * RecordSize + 4);
     out.append(Magic, 8);
@@ -34,7 +34,7 @@ QByteArray encode(const HexChunkTimes::Slice& times, uint32_t dataChecksum) {
     putU32(out, dataChecksum);
     putU32(out, 0);
     putI64(out, qint64(times.records.size()));
-    for (const HexChunkTimes::Record& r : times.records) {
+    for (const HexArrivalTimes::Record& r : times.records) {
         putI64(out, r.offset);
         putI64(out, r.time);
         putI64(out, r.span);
@@ -75,9 +75,12 @@ std::optional<Content> parse(const char* data, qint64 size) {
         const qint64 time = getI64(at + 8);
         const qint64 span = version == 1 ? 0 : getI64(at + 16);
         // Only what a record can keep: an untimed run has no span.
-        if (time != HexChunkTimes::NoTime && (time < HexChunkTimes::EarliestTime || time > HexChunkTimes::LatestTime))
+        if (time != HexArrivalTimes::NoTime &&
+            (time < HexArrivalTimes::EarliestTime || time > HexArrivalTimes::LatestTime))
             return {};
-        if (span < 0 || span > HexChunkTimes::MaxBurstSpan || (time == HexChunkTimes::NoTime && span != 0)) return {};
+        if (span < 0 || span > HexArrivalTimes::MaxBurstSpan ||
+            (time == HexArrivalTimes::NoTime && span != 0))
+            return {};
         c.times.records.push_back({offset, time, span});
     }
     return c;

@@ -12,7 +12,7 @@
 // came; the first starts at offset 0, offsets rise and stay below the data size. Version 1
 // files, whose records have no span, still read (span 0).
 
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexarrivaltimes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,10 +32,10 @@ inline constexpr qint64 RecordSize = 24;
 struct Content {
     qint64 dataSize = 0;
     uint32_t dataChecksum = 0;
-    HexChunkTimes::Slice times; // its length is dataSize
+    HexArrivalTimes::Slice times; // its length is dataSize
 };
 
-QByteArray encode(const HexChunkTimes::Slice& times, uint32_t dataChecksum);
+QByteArray encode(const HexArrivalTimes::Slice& times, uint32_t dataChecksum);
 // A times file's content; none for anything that is not a whole, consistent one.
 std::optional<Content> parse(const char* data, qint64 size);
 // The first bytes are those of a times file (so a file of that name may be replaced).

@@ -6,7 +6,7 @@
 #include "core/userinterface.h"
 #include "hexview/hexdocument.h"
 #include "serial/receivedappend.h"
-#include "storage/orphanjournal.h"
+#include "storage/journalorphan.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -28,17 +28,17 @@ bool appendJournalBytes(HexDocument& document, const QString& path, const journa
                         const std::function<void(const char*, qint64, const journal::Run&)>& copy) {
     QByteArray buffer;
     buffer.reserve(RecoveryPiece);
-    std::vector<ReceivedChunk> chunks;
-    HexChunkTimes::Slice scratch;
+    std::vector<ReceivedBurst> bursts;
+    HexArrivalTimes::Slice scratch;
     std::size_t run = 0;
     qint64 usedOfRun = 0;
-    std::size_t chunkRun = std::size_t(-1); // the run the last chunk belongs to
+    std::size_t burstRun = std::size_t(-1); // the run the last burst belongs to
     const auto flush = [&] {
         if (buffer.isEmpty()) return;
-        appendReceivedReads(document, buffer.constData(), buffer.size(), chunks, scratch);
+        appendReceivedReads(document, buffer.constData(), buffer.size(), bursts, scratch);
         buffer.resize(0);
-        chunks.clear();
-        chunkRun = std::size_t(-1);
+        bursts.clear();
+        burstRun = std::size_t(-1);
     };
     const bool whole = journal::streamBytes(path, content, [&](const char* data, qint64 n) {
         while (n > 0 && run < content.runs.size()) {
@@ -51,11 +51,11 @@ bool appendJournalBytes(HexDocument& document, const QString& path, const journa
                 copy(data, part, piece);
             }
             buffer.append(data, part);
-            if (chunkRun == run)
-                chunks.back().length += part;
+            if (burstRun == run)
+                bursts.back().length += part;
             else
-                chunks.push_back({part, r.first, r.last});
-            chunkRun = run;
+                bursts.push_back({part, r.first, r.last});
+            burstRun = run;
             usedOfRun += part;
             data += part;
             n -= part;
@@ -156,7 +156,7 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
                            "with Yes as %3.")
                 .arg(content.validLength)
                 .arg(content.unreadBytes())
-                .arg(OrphanJournal::damagedName(journalPath));
+                .arg(JournalOrphan::damagedName(journalPath));
     if (content.base.isSet()) {
         if (baseValid)
             text += QStringLiteral("\nThey follow the data of %1, as they did then.").arg(content.base.fileName);
@@ -173,7 +173,7 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
 
 void CaptureJournal::offerRecovery() {
     if (m_journal.isOpen()) return;
-    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_folder);
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(m_folder);
     if (!orphan) return;
     const journal::Content& content = orphan->content;
     bool baseValid = content.base.isSet() && journal::Base::ofFile(content.base.fileName) == content.base;

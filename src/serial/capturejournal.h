@@ -1,12 +1,12 @@
 #pragma once
 // CaptureJournal: keeps what the port received since the incoming document was last safe
-// (New, Open, Clear All, a successful Save) in a receive journal, so a crash loses none of
+// (New, Open, Clear All, a successful Save) in a capture journal, so a crash loses none of
 // it, and offers at start-up what a run that died left behind. The journal is made when the
 // port first opens and removed at a normal end.
 
 #include "comport/receivesink.h"
 #include "storage/journalformat.h"
-#include "storage/receivejournal.h"
+#include "storage/journalwriter.h"
 
 #include <QObject>
 #include <QString>
@@ -55,7 +55,7 @@ private:
     TComPort& m_cp;
     HexDocument& m_document;
     QString m_folder;
-    ReceiveJournal m_journal;
+    JournalWriter m_journal;
     journal::Base m_base;          // what the document matched when it was last safe
     qint64 m_connectionOrigin = 0; // stream position when the port last opened
     bool m_recovering = false;

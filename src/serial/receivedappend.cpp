@@ -3,11 +3,11 @@
 #include "hexview/hexdocument.h"
 
 void appendReceivedReads(HexDocument& document, const char* data, qint64 count,
-                         const std::vector<ReceivedChunk>& reads, HexChunkTimes::Slice& scratch) {
+                         const std::vector<ReceivedBurst>& reads, HexArrivalTimes::Slice& scratch) {
     // One run per burst of device reads, with the times of its first and latest read.
     scratch.records.clear();
     scratch.length = 0;
-    for (const ReceivedChunk& read : reads) {
+    for (const ReceivedBurst& read : reads) {
         scratch.records.push_back({scratch.length, read.time, read.last - read.time});
         scratch.length += read.length;
     }

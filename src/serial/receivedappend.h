@@ -2,8 +2,8 @@
 // The one way received bytes enter the incoming document, live from the port and when a
 // journal is recovered, so both give the same arrival times.
 
-#include "comport/receivedchunk.h"
-#include "hexview/hexchunktimes.h"
+#include "comport/receivedburst.h"
+#include "hexview/hexarrivaltimes.h"
 
 #include <vector>
 
@@ -13,4 +13,4 @@ class HexDocument;
 // piece of `reads` (lengths summing to `count`) keeps the times of its burst. `scratch` is
 // reused between calls so a receive event allocates nothing.
 void appendReceivedReads(HexDocument& document, const char* data, qint64 count,
-                         const std::vector<ReceivedChunk>& reads, HexChunkTimes::Slice& scratch);
+                         const std::vector<ReceivedBurst>& reads, HexArrivalTimes::Slice& scratch);

@@ -126,7 +126,7 @@ void SerialLink::cpRxChar(int count) {
     m_receiving = false;
 }
 
-static_assert(ReadBursts::MaxSpan <= HexChunkTimes::MaxBurstSpan, "a burst's span must fit its record");
+static_assert(ReadBursts::MaxSpan <= HexArrivalTimes::MaxBurstSpan, "a burst's span must fit its record");
 
 void SerialLink::receiveWaitingBytes(qint64 count) {
     HexDocument& document = m_incoming;
@@ -134,15 +134,15 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
     qint64 waiting = count;
     while (waiting > 0) {
         const qint64 wanted = std::min<qint64>(waiting, ReceiveBufferSize);
-        m_chunks.clear();
-        const qint64 got = m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes ? &m_chunks : nullptr);
+        m_bursts.clear();
+        const qint64 got = m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes ? &m_bursts : nullptr);
         if (got <= 0) return;
         if (!m_keepArrivalTimes) {
             document.appendBytes(m_buffer.data(), got, QString(), true);
             waiting -= got;
             continue;
         }
-        appendReceivedReads(document, m_buffer.data(), got, m_chunks, m_times);
+        appendReceivedReads(document, m_buffer.data(), got, m_bursts, m_times);
         waiting -= got;
     }
 }

@@ -4,8 +4,8 @@
 // The main window owns the documents and the port; this object holds references to them
 // and tells, by portOpenChanged, what the Open button should offer.
 
-#include "comport/receivedchunk.h"
-#include "hexview/hexchunktimes.h"
+#include "comport/receivedburst.h"
+#include "hexview/hexarrivaltimes.h"
 
 #include <QObject>
 #include <QString>
@@ -59,8 +59,8 @@ private:
     HexDocument& m_outgoing;
     // Reused by every receive event, so receiving allocates nothing of its own.
     std::array<char, ReceiveBufferSize> m_buffer{};
-    std::vector<ReceivedChunk> m_chunks;
-    HexChunkTimes::Slice m_times;
+    std::vector<ReceivedBurst> m_bursts;
+    HexArrivalTimes::Slice m_times;
     DeviceWatcher* m_watcher = nullptr; // child of this link
     bool m_keepArrivalTimes = true;
     bool m_receiving = false;

@@ -1,5 +1,5 @@
 #pragma once
-// The receive journal's file layout and its reader. All numbers are little-endian.
+// The capture journal's file layout and its reader. All numbers are little-endian.
 //
 //   header   "RXJOURNL", u32 version (2), u32 CRC-32C of the 12 bytes before
 //   record   head, the same head again, payload

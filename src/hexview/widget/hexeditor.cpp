@@ -424,7 +424,7 @@ bool THexEditor::viewportEvent(QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::ToolTip && showChunkToolTip(*static_cast<QHelpEvent*>(event))) return true;
+    if (event->type() == QEvent::ToolTip && showBurstToolTip(*static_cast<QHelpEvent*>(event))) return true;
     const bool handled = QAbstractScrollArea::viewportEvent(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

@@ -118,8 +118,8 @@ private:
     CellHit cellAt(QPoint viewportPos) const;
     // The data byte drawn at a viewport point (hex or character pane), or -1.
     qint64 byteUnder(QPoint viewportPos) const;
-    // Shows the arrival of the chunk under the mouse; false over a byte that has none.
-    bool showChunkToolTip(const QHelpEvent& event);
+    // Shows the arrival of the burst under the mouse; false over a byte that has none.
+    bool showBurstToolTip(const QHelpEvent& event);
     bool measureLayout(); // true when cells or gutter moved
     void remeasure();
     // Clamps the top row; the bars themselves follow a document change at its frame.

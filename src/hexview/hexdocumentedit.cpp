@@ -17,7 +17,7 @@ void HexDocument::finishEdit(const HexChange& change, bool scroll) {
     emit dataChanged(change);
     noteLayout();
     // No stateChanged: the marks an edit sets lie in the bytes the change names, and an
-    // append stream must not repaint the whole view for each chunk.
+    // append stream must not repaint the whole view for each burst.
     emit caretChanged(scroll);
 }
 

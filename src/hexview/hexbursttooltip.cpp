@@ -1,4 +1,4 @@
-#include "hexview/hexchunktooltip.h"
+#include "hexview/hexbursttooltip.h"
 
 #include <QDateTime>
 
@@ -43,16 +43,16 @@ QString hexSincePreviousText(qint64 span) {
         .arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
 }
 
-QString hexChunkToolTip(const HexChunkTimes::Chunk& chunk, const QTimeZone& zone,
+QString hexBurstToolTip(const HexArrivalTimes::Burst& burst, const QTimeZone& zone,
                         const HexOffsetText& offsetText) {
     const auto offset = [&](qint64 pos) {
         return offsetText ? offsetText(pos) : QStringLiteral("0x") + QString::number(pos, 16).toUpper();
     };
-    QString text = hexBurstTimeText(chunk.time, chunk.last, zone);
+    QString text = hexBurstTimeText(burst.time, burst.last, zone);
     text +=
-        QLatin1Char('\n') + offset(chunk.offset) + QStringLiteral(" - ") +
-        offset(chunk.offset + chunk.length - 1) +
-        (chunk.length == 1 ? QStringLiteral(" (1 byte)") : QStringLiteral(" (%1 bytes)").arg(chunk.length));
-    if (chunk.sincePrevious) text += QLatin1Char('\n') + hexSincePreviousText(*chunk.sincePrevious);
+        QLatin1Char('\n') + offset(burst.offset) + QStringLiteral(" - ") +
+        offset(burst.offset + burst.length - 1) +
+        (burst.length == 1 ? QStringLiteral(" (1 byte)") : QStringLiteral(" (%1 bytes)").arg(burst.length));
+    if (burst.sincePrevious) text += QLatin1Char('\n') + hexSincePreviousText(*burst.sincePrevious);
     return text;
 }

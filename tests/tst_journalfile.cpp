@@ -1,4 +1,4 @@
-// The receive journal's file: what a writer leaves is what a reader recovers, up to the first
+// The capture journal's file: what a writer leaves is what a reader recovers, up to the first
 // damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
 // The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
 
@@ -6,8 +6,8 @@
 #include "core/filename.h"
 #include "core/littleendian.h"
 #include "storage/journalformat.h"
-#include "storage/orphanjournal.h"
-#include "storage/receivejournal.h"
+#include "storage/journalorphan.h"
+#include "storage/journalwriter.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -32,7 +32,7 @@ struct Written {
 
 // Writes reads of 1, 2, ... `count` bytes with rising times through a journal in `folder`,
 // every third one beginning a burst.
-Written writeReads(ReceiveJournal& j, int count, qint64 firstTime = 1'700'000'000'000'000,
+Written writeReads(JournalWriter& j, int count, qint64 firstTime = 1'700'000'000'000'000,
                    bool syncEach = false) {
     Written w;
     for (int i = 1; i <= count; ++i) {
@@ -92,7 +92,7 @@ QByteArray perReadRecord(journal::RecordType type, qint64 time, const QByteArray
 
 // Helper mode: fills a journal in `folder` until the disk is full, then prints what it saw.
 int runDiskFullHelper(const QString& folder) {
-    ReceiveJournal j;
+    JournalWriter j;
     int failures = 0;
     QString reason;
     j.onFailure = [&](const QString& why) {
@@ -118,7 +118,7 @@ int runDiskFullHelper(const QString& folder) {
 
 } // namespace
 
-class TestReceiveJournal : public QObject {
+class TestJournalFile : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -152,17 +152,17 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestReceiveJournal::init() {
+void TestJournalFile::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void TestReceiveJournal::recoversWhatWasWritten() {
+void TestJournalFile::recoversWhatWasWritten() {
     const QString data = m_dir->filePath(QStringLiteral("base.bin"));
     QVERIFY(writeFileBytes(data, "0123456789"));
     const journal::Base base = journal::Base::ofFile(data);
     QCOMPARE(base.size, 10);
-    ReceiveJournal j;
+    JournalWriter j;
     QString error;
     QVERIFY2(j.create(m_dir->filePath(QStringLiteral("journal")), base, &error), qPrintable(error));
     j.notePort(QStringLiteral("/dev/ttyS7"), 5);
@@ -189,7 +189,7 @@ void TestReceiveJournal::recoversWhatWasWritten() {
                 (journal::RecordOverhead + QByteArray("/dev/ttyS7").size()));
 }
 
-void TestReceiveJournal::baseNamedNotInUtf8() {
+void TestJournalFile::baseNamedNotInUtf8() {
     const QByteArray raw = QFile::encodeName(m_dir->path()) + "/x\xFF\xFE.bin";
     FILE* out = std::fopen(raw.constData(), "wb");
     QVERIFY(out);
@@ -197,7 +197,7 @@ void TestReceiveJournal::baseNamedNotInUtf8() {
     QCOMPARE(std::fclose(out), 0);
     const journal::Base base = journal::Base::ofFile(files::decodeName(raw));
     QCOMPARE(base.size, 3);
-    ReceiveJournal j;
+    JournalWriter j;
     QVERIFY(j.create(m_dir->filePath(QStringLiteral("journal")), base, nullptr));
     writeReads(j, 2);
 
@@ -207,7 +207,7 @@ void TestReceiveJournal::baseNamedNotInUtf8() {
     QVERIFY(c.base == journal::Base::ofFile(c.base.fileName));
 }
 
-void TestReceiveJournal::cutTail_data() {
+void TestJournalFile::cutTail_data() {
     QTest::addColumn<int>("cut");
     QTest::addColumn<int>("readsLeft");
     // The last read has 5 bytes: its record is two heads of 28 bytes and the payload.
@@ -219,13 +219,13 @@ void TestReceiveJournal::cutTail_data() {
     QTest::newRow("into the record before") << 62 << 3;
 }
 
-void TestReceiveJournal::cutTail() {
+void TestJournalFile::cutTail() {
     QFETCH(int, cut);
     QFETCH(int, readsLeft);
     QString path;
     Written w;
     {
-        ReceiveJournal j;
+        JournalWriter j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
         w = writeReads(j, 5, 1000, true);
         path = j.path();
@@ -237,16 +237,16 @@ void TestReceiveJournal::cutTail() {
     QCOMPARE(c.damaged, cut != 61);
     QVERIFY(!c.recordsPastDamage);
     QCOMPARE(keptBytes(path, c), w.bytes.left(readsLeft * (readsLeft + 1) / 2));
-    ReceiveJournal other;
+    JournalWriter other;
     QVERIFY(other.create(m_dir->filePath(QStringLiteral("other")), {}, nullptr));
     QVERIFY(c.runs == writeReads(other, readsLeft, 1000).runs);
 }
 
-void TestReceiveJournal::damagedRecordEndsRecovery() {
+void TestJournalFile::damagedRecordEndsRecovery() {
     QString path;
     Written w;
     {
-        ReceiveJournal j;
+        JournalWriter j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
         w = writeReads(j, 6);
         path = j.path();
@@ -264,7 +264,7 @@ void TestReceiveJournal::damagedRecordEndsRecovery() {
     QCOMPARE(c.validLength, fourth - journal::RecordOverhead);
 }
 
-void TestReceiveJournal::notOurs_data() {
+void TestJournalFile::notOurs_data() {
     QTest::addColumn<QByteArray>("content");
     QByteArray header = journal::header();
     QByteArray otherVersion = header;
@@ -276,18 +276,19 @@ void TestReceiveJournal::notOurs_data() {
     QTest::newRow("header checksum wrong") << header.left(15) + char(header[15] ^ 1);
 }
 
-void TestReceiveJournal::notOurs() {
+void TestJournalFile::notOurs() {
     QFETCH(QByteArray, content);
-    const QString path = m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("foreign") + ReceiveJournal::Suffix);
+    const QString path =
+        m_dir->filePath(JournalWriter::Prefix + QStringLiteral("foreign") + JournalWriter::Suffix);
     QVERIFY(writeFileBytes(path, content));
     QVERIFY(!journal::read(path).ours);
-    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    QVERIFY(!takeJournalOrphan(m_dir->path()));
     // Left alone, lock and all.
     QCOMPARE(fileBytes(path), content);
-    QVERIFY(!QFileInfo::exists(ReceiveJournal::lockName(path)));
+    QVERIFY(!QFileInfo::exists(JournalWriter::lockName(path)));
 }
 
-void TestReceiveJournal::largeForeignFileLeftUnread_data() {
+void TestJournalFile::largeForeignFileLeftUnread_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::newRow("holes only") << QByteArray();
     QTest::newRow("text") << QByteArray("a capture log, not a journal\n");
@@ -295,10 +296,10 @@ void TestReceiveJournal::largeForeignFileLeftUnread_data() {
         << journal::header().left(15) + char(journal::header()[15] ^ 1);
 }
 
-void TestReceiveJournal::largeForeignFileLeftUnread() {
+void TestJournalFile::largeForeignFileLeftUnread() {
     QFETCH(QByteArray, start);
     const QString path =
-        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("large") + ReceiveJournal::Suffix);
+        m_dir->filePath(JournalWriter::Prefix + QStringLiteral("large") + JournalWriter::Suffix);
     const qint64 size = qint64(3) << 30; // sparse: holes cost no disk
     {
         QFile file(path);
@@ -308,7 +309,7 @@ void TestReceiveJournal::largeForeignFileLeftUnread() {
     }
     const qint64 before = bytesReadSoFar();
     QVERIFY(before >= 0);
-    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    QVERIFY(!takeJournalOrphan(m_dir->path()));
     // Its header told: nothing past it was read.
     QVERIFY2(bytesReadSoFar() - before < 1024, qPrintable(QString::number(bytesReadSoFar() - before)));
     QCOMPARE(QFileInfo(path).size(), size);
@@ -317,7 +318,7 @@ void TestReceiveJournal::largeForeignFileLeftUnread() {
     QCOMPARE(file.read(start.size()), start);
 }
 
-void TestReceiveJournal::damagedJournalIsOffered_data() {
+void TestJournalFile::damagedJournalIsOffered_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("recovered");
     QTest::addColumn<bool>("damaged");
@@ -348,26 +349,26 @@ void TestReceiveJournal::damagedJournalIsOffered_data() {
         << h + base + first + "more" << QByteArray("first") << true << false;
 }
 
-void TestReceiveJournal::emptyCutJournalIsRemoved() {
+void TestJournalFile::emptyCutJournalIsRemoved() {
     // A writer that died while writing its first record: nothing to recover, nothing to ask.
     const QString path =
-        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("cut") + ReceiveJournal::Suffix);
+        m_dir->filePath(JournalWriter::Prefix + QStringLiteral("cut") + JournalWriter::Suffix);
     const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
     QVERIFY(writeFileBytes(path, journal::header() + base.left(40)));
-    QVERIFY(!takeOrphanJournal(m_dir->path()));
+    QVERIFY(!takeJournalOrphan(m_dir->path()));
     QVERIFY(!QFileInfo::exists(path));
 }
 
 // Ours, with data: whatever can be read is offered, and the file stays for the user's answer.
-void TestReceiveJournal::damagedJournalIsOffered() {
+void TestJournalFile::damagedJournalIsOffered() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, recovered);
     QFETCH(bool, damaged);
     QFETCH(bool, pastDamage);
     const QString path =
-        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("damaged") + ReceiveJournal::Suffix);
+        m_dir->filePath(JournalWriter::Prefix + QStringLiteral("damaged") + JournalWriter::Suffix);
     QVERIFY(writeFileBytes(path, content));
-    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(m_dir->path());
     QVERIFY(orphan);
     QCOMPARE(orphan->path, path);
     QVERIFY(orphan->content.ours);
@@ -379,7 +380,7 @@ void TestReceiveJournal::damagedJournalIsOffered() {
     QCOMPARE(fileBytes(path), content);
 }
 
-void TestReceiveJournal::olderVersionStillRecovers() {
+void TestJournalFile::olderVersionStillRecovers() {
     QByteArray v1 = journal::header();
     v1[8] = char(journal::PerReadVersion);
     littleendian::put(v1.data() + 12, crc32c(v1.constData(), 12));
@@ -389,7 +390,7 @@ void TestReceiveJournal::olderVersionStillRecovers() {
     v1 += perReadRecord(journal::ContinuedDataRecord, 110, "cd");
     v1 += perReadRecord(journal::DataRecord, 200, "e");
     const QString path =
-        m_dir->filePath(ReceiveJournal::Prefix + QStringLiteral("old") + ReceiveJournal::Suffix);
+        m_dir->filePath(JournalWriter::Prefix + QStringLiteral("old") + JournalWriter::Suffix);
     QVERIFY(writeFileBytes(path, v1));
     const journal::Content c = journal::read(path);
     QVERIFY(c.ours);
@@ -401,7 +402,7 @@ void TestReceiveJournal::olderVersionStillRecovers() {
     QVERIFY(c.runs == runs);
 }
 
-void TestReceiveJournal::burstsShareRecords_data() {
+void TestJournalFile::burstsShareRecords_data() {
     QTest::addColumn<int>("readSize");
     QTest::addColumn<double>("mostPerByte");
     QTest::newRow("one-byte reads") << 1 << 1.1;
@@ -409,10 +410,10 @@ void TestReceiveJournal::burstsShareRecords_data() {
 }
 
 // Reads that go on with a burst grow its record: the file stays near the size of its bytes.
-void TestReceiveJournal::burstsShareRecords() {
+void TestJournalFile::burstsShareRecords() {
     QFETCH(int, readSize);
     QFETCH(double, mostPerByte);
-    ReceiveJournal j;
+    JournalWriter j;
     QVERIFY(j.create(m_dir->path(), {}, nullptr));
     QByteArray all;
     for (int i = 0; all.size() < 200000; ++i) {
@@ -428,10 +429,10 @@ void TestReceiveJournal::burstsShareRecords() {
     QVERIFY2(perByte <= mostPerByte, qPrintable(QString::number(perByte)));
 }
 
-void TestReceiveJournal::reserveFollowsTheFile() {
+void TestJournalFile::reserveFollowsTheFile() {
     QString path;
     {
-        ReceiveJournal j;
+        JournalWriter j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
         path = j.path();
         j.append("x", 1, 1);
@@ -448,12 +449,12 @@ void TestReceiveJournal::reserveFollowsTheFile() {
     QVERIFY2(diskUse(path) <= QFileInfo(path).size() + 8192, qPrintable(QString::number(diskUse(path))));
 }
 
-void TestReceiveJournal::orphanGivesBackItsReserve() {
+void TestJournalFile::orphanGivesBackItsReserve() {
     // A writer that dies at once, reserve and all.
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        ReceiveJournal j;
+        JournalWriter j;
         if (!j.create(m_dir->path(), {}, nullptr)) ::_exit(1);
         const QByteArray block(300000, 'o');
         j.append(block.constData(), block.size(), 5);
@@ -466,19 +467,19 @@ void TestReceiveJournal::orphanGivesBackItsReserve() {
     QCOMPARE(names.size(), 1);
     const QString path = m_dir->filePath(names.first());
     QVERIFY2(diskUse(path) > QFileInfo(path).size() + 8192, "the writer reserved nothing ahead");
-    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(m_dir->path());
     QVERIFY(orphan);
     QCOMPARE(orphan->content.byteCount, 300000);
     QVERIFY2(diskUse(path) <= QFileInfo(path).size() + 8192, qPrintable(QString::number(diskUse(path))));
 }
 
-void TestReceiveJournal::filesAreTheUsersAlone_data() {
+void TestJournalFile::filesAreTheUsersAlone_data() {
     QTest::addColumn<bool>("folderExists");
     QTest::newRow("folder made for the journal") << false;
     QTest::newRow("folder there before") << true;
 }
 
-void TestReceiveJournal::filesAreTheUsersAlone() {
+void TestJournalFile::filesAreTheUsersAlone() {
     QFETCH(bool, folderExists);
     const QString folder = m_dir->filePath(QStringLiteral("data/journal"));
     if (folderExists) {
@@ -490,25 +491,25 @@ void TestReceiveJournal::filesAreTheUsersAlone() {
         struct stat info {};
         return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 07777u;
     };
-    ReceiveJournal j;
+    JournalWriter j;
     QVERIFY(j.create(folder, {}, nullptr));
     QCOMPARE(mode(j.path()), 0600u);
-    QCOMPARE(mode(ReceiveJournal::lockName(j.path())), 0600u);
+    QCOMPARE(mode(JournalWriter::lockName(j.path())), 0600u);
     // A folder the user had keeps the mode they gave it.
     QCOMPARE(mode(folder), folderExists ? 0755u : 0700u);
     QCOMPARE(mode(m_dir->filePath(QStringLiteral("data"))), folderExists ? 0755u : 0700u);
     j.remove();
     // A lock taken on an orphan is the user's alone as well.
     const QString orphanPath =
-        QDir(folder).filePath(ReceiveJournal::Prefix + QStringLiteral("o") + ReceiveJournal::Suffix);
+        QDir(folder).filePath(JournalWriter::Prefix + QStringLiteral("o") + JournalWriter::Suffix);
     QVERIFY(writeFileBytes(orphanPath, journal::header() + dataRecord("x", 1)));
-    std::optional<OrphanJournal> orphan = takeOrphanJournal(folder);
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(folder);
     QVERIFY(orphan);
-    QCOMPARE(mode(ReceiveJournal::lockName(orphanPath)), 0600u);
+    QCOMPARE(mode(JournalWriter::lockName(orphanPath)), 0600u);
 }
 
-void TestReceiveJournal::restartWithNothingPendingStartsOver() {
-    ReceiveJournal j;
+void TestJournalFile::restartWithNothingPendingStartsOver() {
+    JournalWriter j;
     QVERIFY(j.create(m_dir->path(), {}, nullptr));
     j.notePort(QStringLiteral("/dev/ttyUSB0"), 1);
     writeReads(j, 30);
@@ -528,7 +529,7 @@ void TestReceiveJournal::restartWithNothingPendingStartsOver() {
                  (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
 }
 
-void TestReceiveJournal::restartKeepsBytesNotYetSafe_data() {
+void TestJournalFile::restartKeepsBytesNotYetSafe_data() {
     QTest::addColumn<int>("keepFrom");
     // Reads of 1..8 bytes: positions 0, 1, 3, 6, 10, 15, 21, 28, end 36.
     QTest::newRow("at a read's start") << 10;
@@ -537,9 +538,9 @@ void TestReceiveJournal::restartKeepsBytesNotYetSafe_data() {
     QTest::newRow("last byte") << 35;
 }
 
-void TestReceiveJournal::restartKeepsBytesNotYetSafe() {
+void TestJournalFile::restartKeepsBytesNotYetSafe() {
     QFETCH(int, keepFrom);
-    ReceiveJournal j;
+    JournalWriter j;
     QVERIFY(j.create(m_dir->path(), {}, nullptr));
     const Written w = writeReads(j, 8);
     j.restart({}, keepFrom);
@@ -566,11 +567,11 @@ void TestReceiveJournal::restartKeepsBytesNotYetSafe() {
     QCOMPARE(c.runs.back().last, 99);
 }
 
-void TestReceiveJournal::adoptedJournalGoesOn() {
+void TestJournalFile::adoptedJournalGoesOn() {
     QString path;
     Written w;
     {
-        ReceiveJournal j;
+        JournalWriter j;
         QVERIFY(j.create(m_dir->path(), {}, nullptr));
         j.notePort(QStringLiteral("/dev/ttyS1"), 3);
         w = writeReads(j, 4, 1000, true);
@@ -578,12 +579,12 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
     }
     QFile file(path);
     QVERIFY(file.resize(file.size() - 2)); // the last read cut by a crash
-    std::optional<OrphanJournal> orphan = takeOrphanJournal(m_dir->path());
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(m_dir->path());
     QVERIFY(orphan);
     QCOMPARE(orphan->path, path);
     QCOMPARE(keptBytes(path, orphan->content), w.bytes.left(6));
     {
-        ReceiveJournal j;
+        JournalWriter j;
         QVERIFY(j.adopt(orphan->path, std::move(orphan->lock), orphan->content, nullptr));
         const QByteArray more("more");
         j.append(more.constData(), more.size(), 5);
@@ -594,8 +595,8 @@ void TestReceiveJournal::adoptedJournalGoesOn() {
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS1"));
 }
 
-void TestReceiveJournal::removeLeavesNothing() {
-    ReceiveJournal j;
+void TestJournalFile::removeLeavesNothing() {
+    JournalWriter j;
     QVERIFY(j.create(m_dir->path(), {}, nullptr));
     writeReads(j, 3);
     j.remove();
@@ -605,7 +606,7 @@ void TestReceiveJournal::removeLeavesNothing() {
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-void TestReceiveJournal::diskFullStopsOnceAndKeepsWholeRecords() {
+void TestJournalFile::diskFullStopsOnceAndKeepsWholeRecords() {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty()) QFAIL("unshare is missing");
     const QString mount = m_dir->filePath(QStringLiteral("small"));
@@ -633,8 +634,8 @@ int main(int argc, char** argv) {
         return runDiskFullHelper(QString::fromLocal8Bit(argv[2]));
     }
     QCoreApplication app(argc, argv);
-    TestReceiveJournal test;
+    TestJournalFile test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_receivejournal.moc"
+#include "tst_journalfile.moc"

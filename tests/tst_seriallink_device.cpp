@@ -3,7 +3,7 @@
 // plugged in again under the same name.
 
 #include "comport/devicewatcher.h"
-#include "hexview/hexchunktooltip.h"
+#include "hexview/hexbursttooltip.h"
 #include "hexview/widget/hexeditor.h"
 #include "hexview/widget/hexlayout.h"
 #include "linkrig.h"
@@ -58,7 +58,7 @@ QString toolTipAt(THexEditor& view, qint64 index) {
 
 } // namespace
 
-class TestArrivalLink : public QObject {
+class TestSerialLinkDevice : public QObject {
     Q_OBJECT
 
 private slots:
@@ -70,7 +70,7 @@ private slots:
     void deviceThatCannotBeOpenedIsRetriedQuietly();
 };
 
-void TestArrivalLink::timesComeFromTheReaderThread() {
+void TestSerialLinkDevice::timesComeFromTheReaderThread() {
     Rig rig;
     REQUIRE_RIG(rig);
     // The reader's clock is the test's: each read must carry the time it returned at, not
@@ -79,7 +79,7 @@ void TestArrivalLink::timesComeFromTheReaderThread() {
     rig.cp.setClock([&now] { return now.load(); });
     rig.press();
     QVERIFY(rig.cp.connected());
-    // The GUI thread takes no events while two chunks arrive 50 ms apart by the clock.
+    // The GUI thread takes no events while two bursts arrive 50 ms apart by the clock.
     QVERIFY(rig.send("first"));
     QVERIFY(rig.fetchedWithoutEvents(5));
     now = 1'050'000;
@@ -88,8 +88,8 @@ void TestArrivalLink::timesComeFromTheReaderThread() {
     now = 9'000'000;
     QTRY_COMPARE_WITH_TIMEOUT(rig.in().dataLength(), qint64(11), ArrivalTimeout);
 
-    const auto first = rig.in().chunkTimes().lookup(0);
-    const auto second = rig.in().chunkTimes().lookup(5);
+    const auto first = rig.in().arrivalTimes().lookup(0);
+    const auto second = rig.in().arrivalTimes().lookup(5);
     QVERIFY(first && second);
     QCOMPARE(first->offset, 0);
     QCOMPARE(first->length, 5);
@@ -100,7 +100,7 @@ void TestArrivalLink::timesComeFromTheReaderThread() {
     QCOMPARE(*second->sincePrevious, 50'000);
 }
 
-void TestArrivalLink::hoverShowsArrivalOfReceivedBytesOnly() {
+void TestSerialLinkDevice::hoverShowsArrivalOfReceivedBytesOnly() {
     THexEditorEx view;
     view.setToolTip(QStringLiteral("Eingehende Daten"));
     view.resize(600, 300);
@@ -108,12 +108,12 @@ void TestArrivalLink::hoverShowsArrivalOfReceivedBytesOnly() {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     HexDocument& doc = view.document();
     const qint64 t0 = 1'766'380'323'123'456; // 2025-12-22 05:12:03.123456 UTC
-    HexChunkTimes::Slice slice{{{0, t0}, {4, t0 + 4012}}, 20};
+    HexArrivalTimes::Slice slice{{{0, t0}, {4, t0 + 4012}}, 20};
     doc.appendReceived(QByteArray(20, 'r').constData(), 20, slice);
     doc.appendBytes("typed", 5);
 
-    const HexChunkTimes::Chunk second{4, 16, t0 + 4012, t0 + 4012, 4012};
-    const QString expected = hexChunkToolTip(second, QTimeZone::systemTimeZone(),
+    const HexArrivalTimes::Burst second{4, 16, t0 + 4012, t0 + 4012, 4012};
+    const QString expected = hexBurstToolTip(second, QTimeZone::systemTimeZone(),
                                              [&](qint64 pos) { return doc.offsetTextWithFallback(pos); });
     QCOMPARE(toolTipAt(view, 17), expected);
     QVERIFY(expected.contains(QStringLiteral("+4.012 ms")));
@@ -123,7 +123,7 @@ void TestArrivalLink::hoverShowsArrivalOfReceivedBytesOnly() {
     QCOMPARE(toolTipAt(view, 40), QStringLiteral("Eingehende Daten"));
 }
 
-void TestArrivalLink::reopensWhenTheDeviceComesBack() {
+void TestSerialLinkDevice::reopensWhenTheDeviceComesBack() {
     Rig rig;
     REQUIRE_RIG(rig);
     rig.press();
@@ -155,7 +155,7 @@ void TestArrivalLink::reopensWhenTheDeviceComesBack() {
     QTRY_COMPARE_WITH_TIMEOUT(rig.in().wholeData(), QByteArray("beforeafter"), ArrivalTimeout);
     QCOMPARE(rig.ui.errors.size(), 1);
     QVERIFY(rig.ui.messages.isEmpty());
-    QVERIFY(rig.in().chunkTimes().lookup(6));
+    QVERIFY(rig.in().arrivalTimes().lookup(6));
 
     // A second loss is reported again, and watched again.
     QVERIFY(rig.unplug());
@@ -164,14 +164,14 @@ void TestArrivalLink::reopensWhenTheDeviceComesBack() {
     QCOMPARE(rig.link.awaitedDevice(), rig.pty.a());
 }
 
-void TestArrivalLink::watchingEndsWith_data() {
+void TestSerialLinkDevice::watchingEndsWith_data() {
     QTest::addColumn<int>("action");
     QTest::newRow("pressing Open") << 0;
     QTest::newRow("picking another port") << 1;
     QTest::newRow("closing the window") << 2;
 }
 
-void TestArrivalLink::watchingEndsWith() {
+void TestSerialLinkDevice::watchingEndsWith() {
     QFETCH(int, action);
     Rig rig;
     REQUIRE_RIG(rig);
@@ -203,7 +203,7 @@ void TestArrivalLink::watchingEndsWith() {
     QCOMPARE(rig.reportedOpen, false);
 }
 
-void TestArrivalLink::deviceThatCannotBeOpenedIsRetriedQuietly() {
+void TestSerialLinkDevice::deviceThatCannotBeOpenedIsRetriedQuietly() {
     Rig rig;
     REQUIRE_RIG(rig);
     rig.press();
@@ -230,5 +230,5 @@ void TestArrivalLink::deviceThatCannotBeOpenedIsRetriedQuietly() {
     QCOMPARE(rig.ui.errors.size(), 1);
 }
 
-QTEST_MAIN(TestArrivalLink)
-#include "tst_arrival_link.moc"
+QTEST_MAIN(TestSerialLinkDevice)
+#include "tst_seriallink_device.moc"

@@ -1,8 +1,9 @@
-// Arrival-time record: 10 million appended chunks, then edits near the start, the middle and
+// Arrival-time record: 10 million appended bursts, then edits near the start, the middle and
 // the end, and lookups; a plain vector push of the same records is the reference.
 
+#include "benchstats.h"
 #include "core/arrivalclock.h"
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexarrivaltimes.h"
 #include "hexview/hexdocument.h"
 
 #include <algorithm>
@@ -19,13 +20,8 @@ double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-void print(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-constexpr qint64 Chunks = 10'000'000;
-constexpr qint64 ChunkBytes = 37;
+constexpr qint64 Bursts = 10'000'000;
+constexpr qint64 BurstBytes = 37;
 constexpr int Edits = 2000;
 constexpr int Lookups = 1'000'000;
 
@@ -37,14 +33,14 @@ uint64_t next(uint64_t& state) {
 }
 
 // Each edit is an insert followed by its undo, so the record keeps its size between rounds.
-double editMicros(HexChunkTimes& times, qint64 around, qint64 spread) {
+double editMicros(HexArrivalTimes& times, qint64 around, qint64 spread) {
     uint64_t state = 0x9E3779B97F4A7C15ull;
     const auto start = Clock::now();
     for (int i = 0; i < Edits; ++i) {
         const qint64 pos = around + qint64(next(state) % uint64_t(spread));
-        const HexChunkTimes::Slice cut = times.remove(pos, 5);
+        const HexArrivalTimes::Slice cut = times.remove(pos, 5);
         times.exchange(pos, 0, cut);
-        const HexChunkTimes::Slice typed = times.insert(pos, 1);
+        const HexArrivalTimes::Slice typed = times.insert(pos, 1);
         times.exchange(pos, 1, typed);
     }
     return seconds(start) * 1e6 / (4.0 * Edits);
@@ -61,7 +57,7 @@ void documentOverhead() {
     for (int round = 0; round < 3; ++round) {
         for (const bool stamped : {false, true}) {
             HexDocument doc;
-            HexChunkTimes::Slice slice{{{0, 0}}, ReadBytes};
+            HexArrivalTimes::Slice slice{{{0, 0}}, ReadBytes};
             const auto start = Clock::now();
             for (qint64 i = 0; i < Reads; ++i) {
                 if (stamped) {
@@ -77,9 +73,12 @@ void documentOverhead() {
             best = std::min(best, took);
         }
     }
-    print("chunktimes_document_append_ns", plainBest * 1e9 / double(Reads), "ns/read");
-    print("chunktimes_document_append_stamped_ns", stampedBest * 1e9 / double(Reads), "ns/read");
-    print("chunktimes_document_append_overhead_pct", (stampedBest / plainBest - 1) * 100, "%");
+    printFigure("arrivaltimes_document_append_ns", "chunktimes_document_append_ns",
+                plainBest * 1e9 / double(Reads), "ns/read");
+    printFigure("arrivaltimes_document_append_stamped_ns", "chunktimes_document_append_stamped_ns",
+                stampedBest * 1e9 / double(Reads), "ns/read");
+    printFigure("arrivaltimes_document_append_overhead_pct", "chunktimes_document_append_overhead_pct",
+                (stampedBest / plainBest - 1) * 100, "%");
 
     qint64 sum = 0;
     const auto clockStart = Clock::now();
@@ -87,36 +86,43 @@ void documentOverhead() {
         sum += systemArrivalTime() & 1;
     const double clockSeconds = seconds(clockStart);
     if (sum < 0) std::abort();
-    print("chunktimes_clock_read_ns", clockSeconds * 1e9 / double(Reads), "ns/read");
+    printFigure("arrivaltimes_clock_read_ns", "chunktimes_clock_read_ns", clockSeconds * 1e9 / double(Reads),
+                "ns/read");
 }
 
 } // namespace
 
 int main() {
-    HexChunkTimes times;
+    HexArrivalTimes times;
     const auto appendStart = Clock::now();
-    for (qint64 i = 0; i < Chunks; ++i)
-        times.append(ChunkBytes, 1'800'000'000'000'000 + i * 250);
+    for (qint64 i = 0; i < Bursts; ++i)
+        times.append(BurstBytes, 1'800'000'000'000'000 + i * 250);
     const double appendSeconds = seconds(appendStart);
-    if (times.recordCount() != Chunks) std::abort();
+    if (times.recordCount() != Bursts) std::abort();
 
-    std::vector<HexChunkTimes::Record> plain;
-    plain.reserve(size_t(Chunks));
+    std::vector<HexArrivalTimes::Record> plain;
+    plain.reserve(size_t(Bursts));
     const auto plainStart = Clock::now();
-    for (qint64 i = 0; i < Chunks; ++i)
-        plain.push_back({i * ChunkBytes, 1'800'000'000'000'000 + i * 250});
+    for (qint64 i = 0; i < Bursts; ++i)
+        plain.push_back({i * BurstBytes, 1'800'000'000'000'000 + i * 250});
     const double plainSeconds = seconds(plainStart);
-    if (plain[size_t(Chunks) / 2].offset != Chunks / 2 * ChunkBytes) std::abort();
+    if (plain[size_t(Bursts) / 2].offset != Bursts / 2 * BurstBytes) std::abort();
 
-    print("chunktimes_append_ns", appendSeconds * 1e9 / double(Chunks), "ns/chunk");
-    print("chunktimes_vector_push_ns", plainSeconds * 1e9 / double(Chunks), "ns/chunk");
-    print("chunktimes_bytes_per_chunk", double(times.memoryBytes()) / double(Chunks), "bytes");
+    printFigure("arrivaltimes_append_ns", "chunktimes_append_ns", appendSeconds * 1e9 / double(Bursts),
+                "ns/burst");
+    printFigure("arrivaltimes_vector_push_ns", "chunktimes_vector_push_ns",
+                plainSeconds * 1e9 / double(Bursts), "ns/burst");
+    printFigure("arrivaltimes_bytes_per_burst", "chunktimes_bytes_per_chunk",
+                double(times.memoryBytes()) / double(Bursts), "bytes");
 
     const qint64 length = times.length();
-    print("chunktimes_edit_start_us", editMicros(times, 0, 1000), "us/op");
-    print("chunktimes_edit_middle_us", editMicros(times, length / 2, 1000), "us/op");
-    print("chunktimes_edit_end_us", editMicros(times, length - 2000, 1000), "us/op");
-    if (times.recordCount() != Chunks || times.length() != length) std::abort();
+    printFigure("arrivaltimes_edit_start_us", "chunktimes_edit_start_us", editMicros(times, 0, 1000),
+                "us/op");
+    printFigure("arrivaltimes_edit_middle_us", "chunktimes_edit_middle_us",
+                editMicros(times, length / 2, 1000), "us/op");
+    printFigure("arrivaltimes_edit_end_us", "chunktimes_edit_end_us", editMicros(times, length - 2000, 1000),
+                "us/op");
+    if (times.recordCount() != Bursts || times.length() != length) std::abort();
 
     uint64_t state = 12345;
     qint64 found = 0;
@@ -125,13 +131,14 @@ int main() {
         found += times.lookup(qint64(next(state) % uint64_t(length))).has_value();
     const double lookupSeconds = seconds(lookupStart);
     if (found != Lookups) std::abort();
-    print("chunktimes_lookup_ns", lookupSeconds * 1e9 / Lookups, "ns/op");
+    printFigure("arrivaltimes_lookup_ns", "chunktimes_lookup_ns", lookupSeconds * 1e9 / Lookups, "ns/op");
 
-    // A cut of a million chunks from the middle and its undo: the undo step holds the times.
+    // A cut of a million bursts from the middle and its undo: the undo step holds the times.
     const auto bigStart = Clock::now();
-    const HexChunkTimes::Slice cut = times.remove(length / 4, ChunkBytes * 1'000'000);
+    const HexArrivalTimes::Slice cut = times.remove(length / 4, BurstBytes * 1'000'000);
     times.exchange(length / 4, 0, cut);
-    print("chunktimes_cut_1m_chunks_and_undo_ms", seconds(bigStart) * 1e3, "ms");
+    printFigure("arrivaltimes_cut_1m_bursts_and_undo_ms", "chunktimes_cut_1m_chunks_and_undo_ms",
+                seconds(bigStart) * 1e3, "ms");
     if (times.length() != length) std::abort();
     times.clear();
 

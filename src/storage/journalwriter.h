@@ -1,5 +1,5 @@
 #pragma once
-// ReceiveJournal: the file every received byte is appended to, with its arrival time, from
+// JournalWriter: the file every received byte is appended to, with its arrival time, from
 // the port's reader thread as the read returns (layout in journalformat.h). A write hands the
 // bytes to the kernel at once, so a crash of the program loses none; a thread of its own
 // syncs them to the disk at most once a second while data flows and once more when it stops.
@@ -22,12 +22,12 @@
 
 class QLockFile;
 
-class ReceiveJournal {
+class JournalWriter {
 public:
-    ReceiveJournal();
-    ~ReceiveJournal(); // syncs and closes; the file stays
-    ReceiveJournal(const ReceiveJournal&) = delete;
-    ReceiveJournal& operator=(const ReceiveJournal&) = delete;
+    JournalWriter();
+    ~JournalWriter(); // syncs and closes; the file stays
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
 
     // Locks a new journal in `folder` (created when missing) and starts it on `base`.
     // False with the reason in `error` when that fails.

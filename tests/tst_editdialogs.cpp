@@ -113,7 +113,7 @@ QStringList tabChain(QWidget* first) {
 
 } // namespace
 
-class TestSearchCommands : public QObject {
+class TestEditDialogs : public QObject {
     Q_OBJECT
 private slots:
     void findDialogLayout();
@@ -151,7 +151,7 @@ private slots:
     void mainWindowCommands();
 };
 
-void TestSearchCommands::findDialogLayout() {
+void TestEditDialogs::findDialogLayout() {
     TdlgFind d;
     QCOMPARE(d.windowTitle(), QStringLiteral("Find"));
     QCOMPARE(d.size(), QSize(310, 98));
@@ -174,7 +174,7 @@ void TestSearchCommands::findDialogLayout() {
     }
 }
 
-void TestSearchCommands::findDialogByKeyboard() {
+void TestEditDialogs::findDialogByKeyboard() {
     // Typed, ticked with the space bar and confirmed with Enter, without a mouse.
     TFindRec rec;
     DialogDriver<TdlgFind> driver([](TdlgFind& d) {
@@ -203,7 +203,7 @@ void TestSearchCommands::findDialogByKeyboard() {
     QCOMPARE(rec.FindText, QStringLiteral("cafe"));
 }
 
-void TestSearchCommands::find_data() {
+void TestEditDialogs::find_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("isText"); // -1 grayed
@@ -243,7 +243,7 @@ void TestSearchCommands::find_data() {
                                   << qint64(3);
 }
 
-void TestSearchCommands::find() {
+void TestEditDialogs::find() {
     QFETCH(QByteArray, data);
     QFETCH(QString, entry);
     QFETCH(int, isText);
@@ -276,7 +276,7 @@ void TestSearchCommands::find() {
     if (setup != 20) QCOMPARE(rig.doc().caretPosition(), high); // anchored at the match's last byte
 }
 
-void TestSearchCommands::findRefusesPartialUnits() {
+void TestEditDialogs::findRefusesPartialUnits() {
     Rig rig;
     rig.load(QByteArray("\0A\0A", 4));
     rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setBytesPerUnit(2); });
@@ -288,7 +288,7 @@ void TestSearchCommands::findRefusesPartialUnits() {
     QVERIFY(!rig.doc().caret().hasSelection());
 }
 
-void TestSearchCommands::findHexWithoutBytesDoesNothing() {
+void TestEditDialogs::findHexWithoutBytesDoesNothing() {
     Rig rig;
     rig.load("xyz");
     DialogDriver<TdlgFind> driver({answerFind("xyz", 0), [](TdlgFind& d) {
@@ -304,7 +304,7 @@ void TestSearchCommands::findHexWithoutBytesDoesNothing() {
     QCOMPARE(driver.seen, 2);
 }
 
-void TestSearchCommands::findRefusesCharactersWithoutWindowsByte() {
+void TestEditDialogs::findRefusesCharactersWithoutWindowsByte() {
     // A character the Windows code page lacks would otherwise be searched as "?".
     Rig rig;
     rig.load("a?b");
@@ -317,7 +317,7 @@ void TestSearchCommands::findRefusesCharactersWithoutWindowsByte() {
     QVERIFY(!rig.doc().caret().hasSelection());
 }
 
-void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping_data() {
+void TestEditDialogs::findNextVisitsEveryMatchWithoutWrapping_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QList<qint64>>("matches");
@@ -326,7 +326,7 @@ void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping_data() {
     QTest::newRow("one byte at the end") << QByteArray("AA") << "41" << QList<qint64>{0, 1};
 }
 
-void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping() {
+void TestEditDialogs::findNextVisitsEveryMatchWithoutWrapping() {
     QFETCH(QByteArray, data);
     QFETCH(QString, entry);
     QFETCH(QList<qint64>, matches);
@@ -347,7 +347,7 @@ void TestSearchCommands::findNextVisitsEveryMatchWithoutWrapping() {
     QCOMPARE(rig.doc().caret().selectionLow(), matches.last()); // no wrap to the first match
 }
 
-void TestSearchCommands::findNextSeesLaterSettings() {
+void TestEditDialogs::findNextSeesLaterSettings() {
     // The find data is prepared anew by every Find Next.
     Rig rig;
     rig.load(QByteArray("A\xC1", 2));
@@ -360,7 +360,7 @@ void TestSearchCommands::findNextSeesLaterSettings() {
     QCOMPARE(rig.doc().caret().selectionLow(), qint64(1));
 }
 
-void TestSearchCommands::replaceDialogLayout() {
+void TestEditDialogs::replaceDialogLayout() {
     TdlgReplace d;
     QCOMPARE(d.windowTitle(), QStringLiteral("Replace"));
     QCOMPARE(d.size(), QSize(310, 165));
@@ -392,7 +392,7 @@ void TestSearchCommands::replaceDialogLayout() {
     QCOMPARE(d.result(), int(QDialog::Accepted));
 }
 
-void TestSearchCommands::replace_data() {
+void TestEditDialogs::replace_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("setup"); // 0 plain, 10 Unicode little-endian
     QTest::addColumn<DialogDriver<TdlgReplace>::Answer>("answer");
@@ -420,7 +420,7 @@ void TestSearchCommands::replace_data() {
         << QByteArray("abab") << 0 << answerReplace("ab", "X", false, 1) << QByteArray("Xab") << "";
 }
 
-void TestSearchCommands::replace() {
+void TestEditDialogs::replace() {
     QFETCH(QByteArray, data);
     QFETCH(int, setup);
     QFETCH(DialogDriver<TdlgReplace>::Answer, answer);
@@ -445,7 +445,7 @@ void TestSearchCommands::replace() {
     QVERIFY(rig.findRec.FindText.isEmpty()); // Replace keeps its own record
 }
 
-void TestSearchCommands::replaceFromTheCaret() {
+void TestEditDialogs::replaceFromTheCaret() {
     Rig rig;
     rig.load("ab-ab-ab");
     rig.doc().setCaret(1);
@@ -472,7 +472,7 @@ void TestSearchCommands::replaceFromTheCaret() {
     QCOMPARE(rig.doc().wholeData(), QByteArray("ab-X-X"));
 }
 
-void TestSearchCommands::replaceOnlyTheMatchedBytesOfAnUnalignedMatch() {
+void TestEditDialogs::replaceOnlyTheMatchedBytesOfAnUnalignedMatch() {
     // Two bytes per unit and a match at an odd position: widening the replaced range to whole
     // units would overwrite the neighbour bytes 00 and 00, which the search never matched.
     Rig rig;
@@ -487,7 +487,7 @@ void TestSearchCommands::replaceOnlyTheMatchedBytesOfAnUnalignedMatch() {
     QCOMPARE(rig.doc().wholeData().toHex(' '), QByteArray("11 41 42 22 41 42"));
 }
 
-void TestSearchCommands::replaceRefusesPartialUnits_data() {
+void TestEditDialogs::replaceRefusesPartialUnits_data() {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QString>("message");
@@ -499,7 +499,7 @@ void TestSearchCommands::replaceRefusesPartialUnits_data() {
                                  << "Size of replacement data must be a multiple of Bytes per unit";
 }
 
-void TestSearchCommands::replaceRefusesPartialUnits() {
+void TestEditDialogs::replaceRefusesPartialUnits() {
     QFETCH(QString, search);
     QFETCH(QString, replacement);
     QFETCH(QString, message);
@@ -514,7 +514,7 @@ void TestSearchCommands::replaceRefusesPartialUnits() {
     QCOMPARE(rig.resets, 1);
 }
 
-void TestSearchCommands::replaceAllIsUndoneStepByStep() {
+void TestEditDialogs::replaceAllIsUndoneStepByStep() {
     Rig rig;
     rig.load("banana");
     DialogDriver<TdlgReplace> driver({answerReplace("n", "nn", true), answerReplace("a", "", true, 1)});
@@ -534,7 +534,7 @@ void TestSearchCommands::replaceAllIsUndoneStepByStep() {
     QCOMPARE(rig.doc().undoDescription(), QStringLiteral("Append Buffer"));
 }
 
-void TestSearchCommands::replaceAllShowsProgressOnlyWhenItChanges() {
+void TestEditDialogs::replaceAllShowsProgressOnlyWhenItChanges() {
     Rig rig;
     rig.load(QByteArray(5000, 'n'));
     QList<int> shown;
@@ -554,7 +554,7 @@ void TestSearchCommands::replaceAllShowsProgressOnlyWhenItChanges() {
     QCOMPARE(rig.resets, 1);
 }
 
-void TestSearchCommands::replaceRefusesCharactersWithoutWindowsByte() {
+void TestEditDialogs::replaceRefusesCharactersWithoutWindowsByte() {
     Rig rig;
     rig.load("abc");
     const QString cyrillic = QString::fromUtf8("\xD0\x96");
@@ -578,7 +578,7 @@ void pasteInto(QLineEdit* edit, const QString& entry) {
 
 } // namespace
 
-void TestSearchCommands::longEntriesAreSearchedWhole_data() {
+void TestEditDialogs::longEntriesAreSearchedWhole_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("taken");
     QTest::newRow("past the edit's usual limit") << 40000 << true;
@@ -586,7 +586,7 @@ void TestSearchCommands::longEntriesAreSearchedWhole_data() {
     QTest::newRow("1 MiB and one") << int(LongestSearchEntry) + 1 << false;
 }
 
-void TestSearchCommands::longEntriesAreSearchedWhole() {
+void TestEditDialogs::longEntriesAreSearchedWhole() {
     QFETCH(int, length);
     QFETCH(bool, taken);
     // A pattern cut short would match at 0; the whole one only at 1.
@@ -620,7 +620,7 @@ void TestSearchCommands::longEntriesAreSearchedWhole() {
     }
 }
 
-void TestSearchCommands::longReplacementsAreUsedWhole_data() {
+void TestEditDialogs::longReplacementsAreUsedWhole_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("all");
     QTest::addColumn<bool>("taken");
@@ -629,7 +629,7 @@ void TestSearchCommands::longReplacementsAreUsedWhole_data() {
     QTest::newRow("1 MiB and one, Replace All") << int(LongestSearchEntry) + 1 << true << false;
 }
 
-void TestSearchCommands::longReplacementsAreUsedWhole() {
+void TestEditDialogs::longReplacementsAreUsedWhole() {
     QFETCH(int, length);
     QFETCH(bool, all);
     QFETCH(bool, taken);
@@ -662,7 +662,7 @@ void TestSearchCommands::longReplacementsAreUsedWhole() {
     }
 }
 
-void TestSearchCommands::gotoMoves_data() {
+void TestEditDialogs::gotoMoves_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<qint64>("caret");
     QTest::addColumn<qint64>("expected");
@@ -684,7 +684,7 @@ void TestSearchCommands::gotoMoves_data() {
     QTest::newRow("far forward") << "+9223372036854775807" << qint64(50) << qint64(299);
 }
 
-void TestSearchCommands::gotoMoves() {
+void TestEditDialogs::gotoMoves() {
     QFETCH(QString, entry);
     QFETCH(qint64, caret);
     QFETCH(qint64, expected);
@@ -700,7 +700,7 @@ void TestSearchCommands::gotoMoves() {
     QCOMPARE(rig.gotoText, entry);
 }
 
-void TestSearchCommands::gotoRefusals_data() {
+void TestEditDialogs::gotoRefusals_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("message");
     QTest::newRow("no marker") << "FF" << QString::fromUtf8("'FF' ist kein gültiger Integerwert");
@@ -709,7 +709,7 @@ void TestSearchCommands::gotoRefusals_data() {
     QTest::newRow("sign alone") << "+" << QString::fromUtf8("'' ist kein gültiger Integerwert");
 }
 
-void TestSearchCommands::gotoRefusals() {
+void TestEditDialogs::gotoRefusals() {
     QFETCH(QString, entry);
     QFETCH(QString, message);
     Rig rig;
@@ -724,7 +724,7 @@ void TestSearchCommands::gotoRefusals() {
     QCOMPARE(rig.gotoText, entry);
 }
 
-void TestSearchCommands::gotoOnEmptyData() {
+void TestEditDialogs::gotoOnEmptyData() {
     Rig rig;
     rig.ui.inputs << "+0x100"
                   << "";
@@ -735,7 +735,7 @@ void TestSearchCommands::gotoOnEmptyData() {
     QCOMPARE(rig.gotoText, QString());
 }
 
-void TestSearchCommands::convertDialogLayout() {
+void TestEditDialogs::convertDialogLayout() {
     TdlgConvert d;
     QCOMPARE(d.windowTitle(), QStringLiteral("Convert"));
     QCOMPARE(d.size(), QSize(310, 116));
@@ -757,7 +757,7 @@ void TestSearchCommands::convertDialogLayout() {
     QCOMPARE(tabChain(d.cbFrom), QStringList({"cbFrom", "cbTo", "Button1", "Button2"}));
 }
 
-void TestSearchCommands::convertSelectionOrData() {
+void TestEditDialogs::convertSelectionOrData() {
     const uint8_t oem = translation::encode(tkDos8, 0xC4, *CustomTranslationTables::identity());
     QVERIFY(oem != 0xC4);
     Rig rig;
@@ -795,7 +795,7 @@ void TestSearchCommands::convertSelectionOrData() {
     QCOMPARE(rig.doc().wholeData(), before);
 }
 
-void TestSearchCommands::convertInUnicodeModeKeepsConvertedData() {
+void TestEditDialogs::convertInUnicodeModeKeepsConvertedData() {
     Rig rig;
     rig.load(QByteArray("\xC4\0", 2));
     rig.doc().changeDisplay([&](HexDisplaySettings& s) { s.setUnicodeChars(true); });
@@ -808,7 +808,7 @@ void TestSearchCommands::convertInUnicodeModeKeepsConvertedData() {
     QCOMPARE(rig.doc().display().translation(), tkAsIs);
 }
 
-void TestSearchCommands::mainWindowCommands() {
+void TestEditDialogs::mainWindowCommands() {
     MainWindowFixture f;
     TfmMain& w = f.create();
     f.incoming().appendBytes("banana", 6);
@@ -849,5 +849,5 @@ void TestSearchCommands::mainWindowCommands() {
     Q_UNUSED(w);
 }
 
-QTEST_MAIN(TestSearchCommands)
-#include "tst_searchcommands.moc"
+QTEST_MAIN(TestEditDialogs)
+#include "tst_editdialogs.moc"

@@ -1,5 +1,4 @@
-#include "hexview/hexchunktimes.h"
-
+#include "hexview/hexarrivaltimes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,20 +8,20 @@ namespace {
 // Hands a replacement slice's records to `add` with document offsets from `pos`, checked:
 // rising offsets inside the slice, untimed where it has no record.
 template <typename Add>
-void addReplacement(const HexChunkTimes::SliceView& replacement, qint64 pos, qint64 newLength, Add&& add) {
+void addReplacement(const HexArrivalTimes::SliceView& replacement, qint64 pos, qint64 newLength, Add&& add) {
     qint64 previous = -1;
-    for (const HexChunkTimes::Record& r : replacement.records) {
+    for (const HexArrivalTimes::Record& r : replacement.records) {
         if (r.offset <= previous || r.offset >= newLength) continue;
-        if (previous < 0 && r.offset > 0) add(pos, HexChunkTimes::NoTime, 0);
-        add(pos + r.offset, r.time, r.time == HexChunkTimes::NoTime ? 0 : r.span);
+        if (previous < 0 && r.offset > 0) add(pos, HexArrivalTimes::NoTime, 0);
+        add(pos + r.offset, r.time, r.time == HexArrivalTimes::NoTime ? 0 : r.span);
         previous = r.offset;
     }
-    if (previous < 0 && newLength > 0) add(pos, HexChunkTimes::NoTime, 0);
+    if (previous < 0 && newLength > 0) add(pos, HexArrivalTimes::NoTime, 0);
 }
 
 } // namespace
 
-HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
+HexArrivalTimes::Slice HexArrivalTimes::Slice::untimed(qint64 length) {
     Slice slice;
     if (length > 0) {
         slice.records.push_back({0, NoTime});
@@ -31,7 +30,7 @@ HexChunkTimes::Slice HexChunkTimes::Slice::untimed(qint64 length) {
     return slice;
 }
 
-void HexChunkTimes::clear(qint64 documentLength) {
+void HexArrivalTimes::clear(qint64 documentLength) {
     const CheckOnExit check{*this};
     m_blocks.clear();
     m_blocks.shrink_to_fit();
@@ -44,7 +43,7 @@ void HexChunkTimes::clear(qint64 documentLength) {
     }
 }
 
-void HexChunkTimes::append(qint64 count, qint64 time, qint64 span) {
+void HexArrivalTimes::append(qint64 count, qint64 time, qint64 span) {
     const CheckOnExit check{*this};
     if (count <= 0) return;
     if (time == NoTime) span = 0;
@@ -67,12 +66,12 @@ void HexChunkTimes::append(qint64 count, qint64 time, qint64 span) {
     m_length += count;
 }
 
-qint64 HexChunkTimes::blockEnd(qsizetype block) const {
+qint64 HexArrivalTimes::blockEnd(qsizetype block) const {
     return block + 1 < qsizetype(m_blocks.size()) ? baseOf(block + 1) : m_length;
 }
 
 // Makes `block` the first one the pending shift applies to, settling the blocks in between.
-void HexChunkTimes::moveShift(qsizetype block) {
+void HexArrivalTimes::moveShift(qsizetype block) {
     block = std::clamp<qsizetype>(block, 0, qsizetype(m_blocks.size()));
     if (m_shift != 0) {
         for (qsizetype b = m_shiftFrom; b < block; ++b)
@@ -85,13 +84,13 @@ void HexChunkTimes::moveShift(qsizetype block) {
 }
 
 // Moves every block behind `block` by delta.
-void HexChunkTimes::shiftBehind(qsizetype block, qint64 delta) {
+void HexArrivalTimes::shiftBehind(qsizetype block, qint64 delta) {
     moveShift(block + 1);
     m_shift += delta;
 }
 
 // The block holding byte pos (0 <= pos < m_length).
-qsizetype HexChunkTimes::blockAt(qint64 pos, qsizetype hint) const {
+qsizetype HexArrivalTimes::blockAt(qint64 pos, qsizetype hint) const {
     // Edits that walk through the document land in the block of the last edit or the next one.
     for (qsizetype b = hint; b >= 0 && b <= hint + 1 && b < qsizetype(m_blocks.size()); ++b)
         if (baseOf(b) <= pos && pos < blockEnd(b)) return b;
@@ -107,7 +106,7 @@ qsizetype HexChunkTimes::blockAt(qint64 pos, qsizetype hint) const {
 }
 
 // The record of `block` holding byte pos, which lies in the block.
-qsizetype HexChunkTimes::recordAt(qsizetype blockIndex, qint64 pos) const {
+qsizetype HexArrivalTimes::recordAt(qsizetype blockIndex, qint64 pos) const {
     const Block& block = m_blocks[size_t(blockIndex)];
     const qint64 rel = pos - baseOf(blockIndex);
     const auto it = std::upper_bound(block.records.begin(), block.records.end(), rel,
@@ -117,7 +116,7 @@ qsizetype HexChunkTimes::recordAt(qsizetype blockIndex, qint64 pos) const {
 
 // Joins the run that ends block-1 with the one that starts `block` when they share a time,
 // and the two blocks when they fit in one.
-void HexChunkTimes::fixSeam(qsizetype block) {
+void HexArrivalTimes::fixSeam(qsizetype block) {
     if (block <= 0 || block >= qsizetype(m_blocks.size())) return;
     moveShift(block + 1);
     Block& left = m_blocks[size_t(block) - 1];
@@ -150,7 +149,7 @@ void HexChunkTimes::fixSeam(qsizetype block) {
 
 // Blocks for records given with document offsets, strictly rising, equal neighbours joined;
 // they are filled evenly so that the next edit nearby finds room.
-std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Record>& records) const {
+std::vector<HexArrivalTimes::Block> HexArrivalTimes::blocksOf(const std::vector<Record>& records) const {
     std::vector<Block> blocks;
     if (records.empty()) return blocks;
     const size_t count = (records.size() + size_t(m_blockRecords) - 1) / size_t(m_blockRecords);
@@ -166,7 +165,7 @@ std::vector<HexChunkTimes::Block> HexChunkTimes::blocksOf(const std::vector<Reco
     return blocks;
 }
 
-HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, SliceView replacement) {
+HexArrivalTimes::Slice HexArrivalTimes::exchange(qint64 pos, qint64 oldLength, SliceView replacement) {
     const CheckOnExit check{*this};
     pos = std::clamp<qint64>(pos, 0, m_length);
     oldLength = std::clamp<qint64>(oldLength, 0, m_length - pos);
@@ -243,7 +242,7 @@ HexChunkTimes::Slice HexChunkTimes::exchange(qint64 pos, qint64 oldLength, Slice
 // the edit replaces change, the ones behind it move by the change in length. A rebuild of the
 // whole block per edit made Replace All on a capture a hundred times slower than on plain data.
 // False, with nothing changed, when the result would not fit the block.
-bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLength,
+bool HexArrivalTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLength,
                                 SliceView replacement) {
     Block& block = m_blocks[size_t(blockIndex)];
     std::vector<Stored>& records = block.records;
@@ -319,7 +318,8 @@ bool HexChunkTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLeng
     return true;
 }
 
-HexChunkTimes::EveryReplacement::EveryReplacement(HexChunkTimes& times, qint64 oldLength, qint64 newLength)
+HexArrivalTimes::EveryReplacement::EveryReplacement(HexArrivalTimes& times, qint64 oldLength,
+                                                    qint64 newLength)
     : m_times(&times)
     , m_oldLength(std::max<qint64>(oldLength, 0))
     , m_newLength(std::max<qint64>(newLength, 0))
@@ -327,8 +327,8 @@ HexChunkTimes::EveryReplacement::EveryReplacement(HexChunkTimes& times, qint64 o
     // New blocks are filled to three quarters so that a later edit nearby finds room.
     , m_fill(size_t(std::max<qsizetype>(times.m_blockRecords - times.m_blockRecords / 4, 1))) {}
 
-void HexChunkTimes::EveryReplacement::start(qint64 pos) {
-    HexChunkTimes& t = *m_times;
+void HexArrivalTimes::EveryReplacement::start(qint64 pos) {
+    HexArrivalTimes& t = *m_times;
     t.moveShift(qsizetype(t.m_blocks.size())); // every base true
     m_first = t.blockAt(std::clamp<qint64>(pos, 0, t.m_length - 1), t.m_lastEdited);
     m_block = m_first;
@@ -338,8 +338,8 @@ void HexChunkTimes::EveryReplacement::start(qint64 pos) {
 }
 
 // The run at the pass's place, or none behind the last block.
-void HexChunkTimes::EveryReplacement::loadRun() {
-    const HexChunkTimes& t = *m_times;
+void HexArrivalTimes::EveryReplacement::loadRun() {
+    const HexArrivalTimes& t = *m_times;
     if (m_block >= qsizetype(t.m_blocks.size())) return;
     const Block& block = t.m_blocks[size_t(m_block)];
     const Stored& r = block.records[m_record];
@@ -354,7 +354,7 @@ void HexChunkTimes::EveryReplacement::loadRun() {
 }
 
 // Straight into new blocks: no list of every record in between.
-void HexChunkTimes::EveryReplacement::add(qint64 offset, qint64 time, qint64 span) {
+void HexArrivalTimes::EveryReplacement::add(qint64 offset, qint64 time, qint64 span) {
     if (m_lastStored && m_lastTime == time) {
         m_lastStored->span = std::max(quint32(m_lastStored->span), storedSpan(span));
         return;
@@ -373,11 +373,11 @@ void HexChunkTimes::EveryReplacement::add(qint64 offset, qint64 time, qint64 spa
     m_lastTime = time;
 }
 
-HexChunkTimes::CompactSlice HexChunkTimes::EveryReplacement::take(qint64 pos) {
+HexArrivalTimes::CompactSlice HexArrivalTimes::EveryReplacement::take(qint64 pos) {
     ++m_taken;
     if (m_untimed) return m_times->slice(pos, m_oldLength);
     if (!m_started) start(pos);
-    const HexChunkTimes& t = *m_times;
+    const HexArrivalTimes& t = *m_times;
     const qint64 delta = m_newLength - m_oldLength;
     for (;;) {
         if (m_block >= qsizetype(t.m_blocks.size())) {
@@ -415,8 +415,8 @@ HexChunkTimes::CompactSlice HexChunkTimes::EveryReplacement::take(qint64 pos) {
     }
 }
 
-void HexChunkTimes::EveryReplacement::finish() {
-    HexChunkTimes& t = *m_times;
+void HexArrivalTimes::EveryReplacement::finish() {
+    HexArrivalTimes& t = *m_times;
     const CheckOnExit check{t};
     if (m_taken == 0) return;
     if (m_untimed) {
@@ -448,7 +448,7 @@ void HexChunkTimes::EveryReplacement::finish() {
     t.fixSeam(m_first);
 }
 
-HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
+HexArrivalTimes::Slice HexArrivalTimes::slice(qint64 pos, qint64 count) const {
     Slice out;
     pos = std::clamp<qint64>(pos, 0, m_length);
     count = std::clamp<qint64>(count, 0, m_length - pos);
@@ -457,7 +457,7 @@ HexChunkTimes::Slice HexChunkTimes::slice(qint64 pos, qint64 count) const {
 }
 
 // slice() of a range inside the record (count > 0) that starts in `first`.
-HexChunkTimes::Slice HexChunkTimes::sliceFrom(qsizetype first, qint64 pos, qint64 count) const {
+HexArrivalTimes::Slice HexArrivalTimes::sliceFrom(qsizetype first, qint64 pos, qint64 count) const {
     Slice out;
     out.length = count;
     const qint64 end = pos + count;
@@ -472,7 +472,7 @@ HexChunkTimes::Slice HexChunkTimes::sliceFrom(qsizetype first, qint64 pos, qint6
     return out;
 }
 
-std::optional<HexChunkTimes::Chunk> HexChunkTimes::lookup(qint64 pos) const {
+std::optional<HexArrivalTimes::Burst> HexArrivalTimes::lookup(qint64 pos) const {
     if (pos < 0 || pos >= m_length) return std::nullopt;
     qsizetype b = blockAt(pos);
     const Block* block = &m_blocks[size_t(b)];
@@ -480,14 +480,14 @@ std::optional<HexChunkTimes::Chunk> HexChunkTimes::lookup(qint64 pos) const {
     const Stored rec = block->records[size_t(i)];
     if (rec.time == NoTime) return std::nullopt;
 
-    Chunk chunk;
-    chunk.offset = baseOf(b) + rec.offset;
+    Burst burst;
+    burst.offset = baseOf(b) + rec.offset;
     const qint64 end = i + 1 < qsizetype(block->records.size())
                            ? baseOf(b) + block->records[size_t(i) + 1].offset
                            : blockEnd(b);
-    chunk.length = end - chunk.offset;
-    chunk.time = rec.time;
-    chunk.last = rec.time + qint64(rec.span);
+    burst.length = end - burst.offset;
+    burst.time = rec.time;
+    burst.last = rec.time + qint64(rec.span);
     // Pieces of one burst split by an edit keep its time; the gap is to the burst before them.
     for (;;) {
         if (--i < 0) {
@@ -497,21 +497,21 @@ std::optional<HexChunkTimes::Chunk> HexChunkTimes::lookup(qint64 pos) const {
         }
         const Stored& earlier = block->records[size_t(i)];
         if (earlier.time != NoTime && earlier.time != rec.time) {
-            chunk.sincePrevious = rec.time - (earlier.time + qint64(earlier.span));
+            burst.sincePrevious = rec.time - (earlier.time + qint64(earlier.span));
             break;
         }
     }
-    return chunk;
+    return burst;
 }
 
-qsizetype HexChunkTimes::recordCount() const {
+qsizetype HexArrivalTimes::recordCount() const {
     qsizetype n = 0;
     for (const Block& b : m_blocks)
         n += qsizetype(b.records.size());
     return n;
 }
 
-qint64 HexChunkTimes::memoryBytes() const {
+qint64 HexArrivalTimes::memoryBytes() const {
     qint64 bytes = qint64(m_blocks.capacity() * sizeof(Block));
     for (const Block& b : m_blocks)
         bytes += qint64(b.records.capacity() * sizeof(Stored));

@@ -121,7 +121,7 @@ void addForEachKind(const char* row, const std::function<void(QTestData&, Kind)>
 
 } // namespace
 
-class TestFileWriters : public QObject {
+class TestSmallFilesTargets : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -141,14 +141,14 @@ private:
     std::unique_ptr<QTemporaryDir> m_cache;
 };
 
-void TestFileWriters::init() {
+void TestSmallFilesTargets::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_cache = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid() && m_cache->isValid());
     files::setCacheRoot(m_cache->path());
 }
 
-void TestFileWriters::writeTargetKinds_data() {
+void TestSmallFilesTargets::writeTargetKinds_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("meant");
@@ -175,7 +175,7 @@ void TestFileWriters::writeTargetKinds_data() {
         });
 }
 
-void TestFileWriters::writeTargetKinds() {
+void TestSmallFilesTargets::writeTargetKinds() {
     QFETCH(int, kind);
     QFETCH(QString, name);
     QFETCH(QStringList, meant);
@@ -199,7 +199,7 @@ void TestFileWriters::writeTargetKinds() {
              targetkinds::describe(before, meant));
 }
 
-void TestFileWriters::readTargetKinds_data() {
+void TestSmallFilesTargets::readTargetKinds_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("refused");
@@ -226,7 +226,7 @@ void TestFileWriters::readTargetKinds_data() {
         });
 }
 
-void TestFileWriters::readTargetKinds() {
+void TestSmallFilesTargets::readTargetKinds() {
     QFETCH(int, kind);
     QFETCH(QString, name);
     QFETCH(bool, refused);
@@ -243,7 +243,7 @@ void TestFileWriters::readTargetKinds() {
         QCOMPARE(message, QString());
 }
 
-void TestFileWriters::fullDisk_data() {
+void TestSmallFilesTargets::fullDisk_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("cacheOnDisk"); // the private copy of an in-place write on the full disk too
@@ -261,7 +261,7 @@ void TestFileWriters::fullDisk_data() {
                    [](QTestData& data, Kind) { data << QStringLiteral("pair1") << true << false; });
 }
 
-void TestFileWriters::fullDisk() {
+void TestSmallFilesTargets::fullDisk() {
     QFETCH(int, kind);
     QFETCH(QString, name);
     QFETCH(bool, cacheOnDisk);
@@ -296,7 +296,7 @@ void TestFileWriters::fullDisk() {
     }
 }
 
-void TestFileWriters::permissions_data() {
+void TestSmallFilesTargets::permissions_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<int>("fileMode");
@@ -317,7 +317,7 @@ void TestFileWriters::permissions_data() {
     }
 }
 
-void TestFileWriters::permissions() {
+void TestSmallFilesTargets::permissions() {
     QFETCH(int, kind);
     QFETCH(int, folderMode);
     QFETCH(int, fileMode);
@@ -353,14 +353,14 @@ void TestFileWriters::permissions() {
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"file"});
 }
 
-void TestFileWriters::deviceNode_data() {
+void TestSmallFilesTargets::deviceNode_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
     addForEachKind("device", [](QTestData& data, Kind) { data << QStringLiteral("device"); });
     addForEachKind("symlink to device", [](QTestData& data, Kind) { data << QStringLiteral("devicelink"); });
 }
 
-void TestFileWriters::deviceNode() {
+void TestSmallFilesTargets::deviceNode() {
     QFETCH(int, kind);
     QFETCH(QString, name);
     IN_NAMESPACE_CHILD(namespacechild::Options{.device = true});
@@ -378,5 +378,5 @@ void TestFileWriters::deviceNode() {
              (QStringList{"device", "devicelink"}));
 }
 
-QTEST_GUILESS_MAIN(TestFileWriters)
-#include "tst_filewriters.moc"
+QTEST_GUILESS_MAIN(TestSmallFilesTargets)
+#include "tst_smallfiles_targets.moc"

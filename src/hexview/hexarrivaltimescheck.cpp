@@ -1,13 +1,13 @@
 // Debug builds: the record checks its own shape after every change, so a fault shows at the
 // edit that made it instead of in a tooltip much later.
 
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexarrivaltimes.h"
 
 #include <QtGlobal>
 
 #include <algorithm>
 
-void HexChunkTimes::checkInvariants() const {
+void HexArrivalTimes::checkInvariants() const {
 #ifndef NDEBUG
     const qsizetype blocks = qsizetype(m_blocks.size());
     // The pending shift applies from a block that exists, or to none.

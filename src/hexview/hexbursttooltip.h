@@ -2,7 +2,7 @@
 // The tooltip text of a received byte: when its burst began and ended, its offset range and
 // length, and the quiet time since the burst before.
 
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexarrivaltimes.h"
 
 #include <QString>
 #include <QTimeZone>
@@ -20,5 +20,5 @@ QString hexBurstTimeText(qint64 first, qint64 last, const QTimeZone& zone);
 // "+4.012 ms" for a span in microseconds.
 QString hexSincePreviousText(qint64 span);
 // The three lines, the last one left out for the first burst.
-QString hexChunkToolTip(const HexChunkTimes::Chunk& chunk, const QTimeZone& zone,
+QString hexBurstToolTip(const HexArrivalTimes::Burst& burst, const QTimeZone& zone,
                         const HexOffsetText& offsetText = {});

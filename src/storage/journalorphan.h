@@ -11,15 +11,15 @@
 
 class QLockFile;
 
-struct OrphanJournal {
+struct JournalOrphan {
     QString path;
     std::unique_ptr<QLockFile> lock; // held from finding it until adopted or deleted
     journal::Content content;
 
-    OrphanJournal();
-    OrphanJournal(OrphanJournal&&) noexcept;
-    OrphanJournal& operator=(OrphanJournal&&) noexcept;
-    ~OrphanJournal(); // releases the lock; the file stays
+    JournalOrphan();
+    JournalOrphan(JournalOrphan&&) noexcept;
+    JournalOrphan& operator=(JournalOrphan&&) noexcept;
+    ~JournalOrphan(); // releases the lock; the file stays
 
     // Deletes the file and its lock.
     void discard();
@@ -31,4 +31,4 @@ struct OrphanJournal {
 // The newest journal of `folder` with received bytes (or damage that may hide some) whose
 // writer is gone, locked. Whole orphans without a byte to recover are deleted on the way; the
 // others wait for a later start.
-std::optional<OrphanJournal> takeOrphanJournal(const QString& folder);
+std::optional<JournalOrphan> takeJournalOrphan(const QString& folder);

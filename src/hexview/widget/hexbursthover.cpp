@@ -1,6 +1,6 @@
-// Hovering a received byte: the tooltip tells when its chunk arrived.
+// Hovering a received byte: the tooltip tells when its burst arrived.
 
-#include "hexview/hexchunktooltip.h"
+#include "hexview/hexbursttooltip.h"
 #include "hexview/widget/hexeditor.h"
 
 #include <QHelpEvent>
@@ -15,13 +15,13 @@ qint64 THexEditor::byteUnder(QPoint viewportPos) const {
     return index < m_document->dataLength() ? index : -1;
 }
 
-bool THexEditor::showChunkToolTip(const QHelpEvent& event) {
+bool THexEditor::showBurstToolTip(const QHelpEvent& event) {
     const qint64 index = byteUnder(event.pos());
-    const auto chunk = index >= 0 ? m_document->chunkTimes().lookup(index) : std::nullopt;
+    const auto burst = index >= 0 ? m_document->arrivalTimes().lookup(index) : std::nullopt;
     // Not over a received byte: the view's own tooltip applies.
-    if (!chunk) return false;
+    if (!burst) return false;
     const HexDocument& document = *m_document;
-    const QString text = hexChunkToolTip(*chunk, QTimeZone::systemTimeZone(), [&document](qint64 pos) {
+    const QString text = hexBurstToolTip(*burst, QTimeZone::systemTimeZone(), [&document](qint64 pos) {
         return document.offsetTextWithFallback(pos);
     });
     // Kept while the mouse stays on this cell; the next byte asks again.

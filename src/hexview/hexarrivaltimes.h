@@ -1,5 +1,5 @@
 #pragma once
-// HexChunkTimes: when each received burst of a document arrived. It keeps (offset, first time,
+// HexArrivalTimes: when each received burst of a document arrived. It keeps (offset, first time,
 // span to the last time) records that cover the document's bytes and follows every edit that
 // moves bytes, so a tooltip can tell a received byte's burst, when it began and ended, and the
 // gap to the burst before.
@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-class HexChunkTimes {
+class HexArrivalTimes {
 public:
     // Time of bytes that were not received (typed, pasted, loaded, replaced, converted).
     static constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
@@ -30,7 +30,7 @@ public:
     // a block split or join moves the list of blocks behind it.
     static constexpr qsizetype DefaultBlockRecords = 256;
 
-    explicit HexChunkTimes(qsizetype blockRecords = DefaultBlockRecords)
+    explicit HexArrivalTimes(qsizetype blockRecords = DefaultBlockRecords)
         : m_blockRecords(std::max<qsizetype>(blockRecords, 2)) {}
 
     // The times a record can keep: about 1100 years around 1970 (7 bytes a time).
@@ -100,7 +100,7 @@ public:
     };
 
     // What lookup() tells about a received byte: the burst it belongs to.
-    struct Chunk {
+    struct Burst {
         qint64 offset = 0;
         qint64 length = 0;
         qint64 time = 0; // of the first read
@@ -108,7 +108,7 @@ public:
         // From the last read of the nearest earlier burst to this one's first; none for the
         // first burst.
         std::optional<qint64> sincePrevious;
-        bool operator==(const Chunk&) const = default;
+        bool operator==(const Burst&) const = default;
     };
 
     // Empties the record; a document that keeps `documentLength` bytes keeps them untimed.
@@ -145,8 +145,8 @@ public:
 
     // The times of [pos, pos + count), clamped to the record.
     Slice slice(qint64 pos, qint64 count) const;
-    // The chunk byte `pos` belongs to; none for an untimed byte or a position outside.
-    std::optional<Chunk> lookup(qint64 pos) const;
+    // The burst byte `pos` belongs to; none for an untimed byte or a position outside.
+    std::optional<Burst> lookup(qint64 pos) const;
 
     // Records kept, timed or not, and the heap bytes they use.
     qsizetype recordCount() const;
@@ -156,7 +156,7 @@ private:
     // Debug builds: asserts run lengths, block sums and the pending shift (nothing in release).
     void checkInvariants() const;
     struct CheckOnExit {
-        const HexChunkTimes& times;
+        const HexArrivalTimes& times;
         ~CheckOnExit() { times.checkInvariants(); }
     };
 
@@ -242,7 +242,7 @@ private:
     qint64 m_length = 0;
 };
 
-class HexChunkTimes::EveryReplacement {
+class HexArrivalTimes::EveryReplacement {
 public:
     EveryReplacement(EveryReplacement&&) = default;
     EveryReplacement& operator=(EveryReplacement&&) = default;
@@ -252,13 +252,13 @@ public:
     void finish();
 
 private:
-    friend class HexChunkTimes;
-    EveryReplacement(HexChunkTimes& times, qint64 oldLength, qint64 newLength);
+    friend class HexArrivalTimes;
+    EveryReplacement(HexArrivalTimes& times, qint64 oldLength, qint64 newLength);
     void start(qint64 pos);
     void loadRun();
     void add(qint64 offset, qint64 time, qint64 span);
 
-    HexChunkTimes* m_times;
+    HexArrivalTimes* m_times;
     qint64 m_oldLength, m_newLength;
     qint64 m_taken = 0;
     bool m_untimed;
@@ -277,6 +277,6 @@ private:
     qint64 m_skipUntil = 0; // the end of the last match, in old offsets
 };
 
-inline HexChunkTimes::EveryReplacement HexChunkTimes::replaceEvery(qint64 oldLength, qint64 newLength) {
+inline HexArrivalTimes::EveryReplacement HexArrivalTimes::replaceEvery(qint64 oldLength, qint64 newLength) {
     return EveryReplacement(*this, oldLength, newLength);
 }

@@ -5,7 +5,7 @@
 
 #include <QtGlobal>
 
-struct ReceivedChunk {
+struct ReceivedBurst {
     qint64 length = 0;
     qint64 time = 0;
     qint64 last = 0;

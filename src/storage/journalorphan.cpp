@@ -1,21 +1,21 @@
-#include "storage/orphanjournal.h"
+#include "storage/journalorphan.h"
 
-#include "storage/receivejournal.h"
+#include "storage/journalwriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 
-OrphanJournal::OrphanJournal() = default;
-OrphanJournal::OrphanJournal(OrphanJournal&&) noexcept = default;
-OrphanJournal& OrphanJournal::operator=(OrphanJournal&&) noexcept = default;
-OrphanJournal::~OrphanJournal() = default;
+JournalOrphan::JournalOrphan() = default;
+JournalOrphan::JournalOrphan(JournalOrphan&&) noexcept = default;
+JournalOrphan& JournalOrphan::operator=(JournalOrphan&&) noexcept = default;
+JournalOrphan::~JournalOrphan() = default;
 
-QString OrphanJournal::damagedName(const QString& journalPath) {
+QString JournalOrphan::damagedName(const QString& journalPath) {
     return journalPath + QStringLiteral(".damaged");
 }
 
-bool OrphanJournal::keepAside() {
+bool JournalOrphan::keepAside() {
     if (path.isEmpty()) return false;
     const QString kept = damagedName(path);
     QFile::remove(kept);
@@ -25,23 +25,24 @@ bool OrphanJournal::keepAside() {
     return moved;
 }
 
-void OrphanJournal::discard() {
+void JournalOrphan::discard() {
     if (!path.isEmpty()) QFile::remove(path);
     lock.reset();
     path.clear();
 }
 
-std::optional<OrphanJournal> takeOrphanJournal(const QString& folder) {
-    const QStringList names = QDir(folder).entryList({ReceiveJournal::Prefix + QLatin1Char('*') + ReceiveJournal::Suffix},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
-    std::optional<OrphanJournal> newest;
+std::optional<JournalOrphan> takeJournalOrphan(const QString& folder) {
+    const QStringList names =
+        QDir(folder).entryList({JournalWriter::Prefix + QLatin1Char('*') + JournalWriter::Suffix},
+                               QDir::Files | QDir::Hidden | QDir::System);
+    std::optional<JournalOrphan> newest;
     for (const QString& name : names) {
-        OrphanJournal found;
+        JournalOrphan found;
         found.path = QDir(folder).filePath(name);
-        found.lock = std::make_unique<QLockFile>(ReceiveJournal::lockName(found.path));
-        ReceiveJournal::configureLock(*found.lock);
+        found.lock = std::make_unique<QLockFile>(JournalWriter::lockName(found.path));
+        JournalWriter::configureLock(*found.lock);
         // Held by a running program (this one's other instance): its journal, not ours.
-        if (!ReceiveJournal::takeLock(*found.lock, found.path)) continue;
+        if (!JournalWriter::takeLock(*found.lock, found.path)) continue;
         found.content = journal::read(found.path);
         if (!found.content.ours) continue; // the lock goes, the file stays
         // Ours, with nothing received since its base and no record past a damage: nothing to
@@ -52,7 +53,7 @@ std::optional<OrphanJournal> takeOrphanJournal(const QString& folder) {
             continue;
         }
         // Its writer is gone: the space it had reserved ahead goes back.
-        ReceiveJournal::trimReserve(found.path);
+        JournalWriter::trimReserve(found.path);
         if (!newest || found.content.lastTime() > newest->content.lastTime()) newest = std::move(found);
     }
     return newest;

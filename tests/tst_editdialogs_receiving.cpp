@@ -45,14 +45,14 @@ void openWith(Rig& rig, const QByteArray& original) {
 
 } // namespace
 
-class TestSearchReceive : public QObject {
+class TestEditDialogsReceiving : public QObject {
     Q_OBJECT
 private slots:
     void bytesArrivingDuringReplaceAllFollowIt();
     void bytesArrivingDuringConvertFollowIt();
 };
 
-void TestSearchReceive::bytesArrivingDuringReplaceAllFollowIt() {
+void TestEditDialogsReceiving::bytesArrivingDuringReplaceAllFollowIt() {
     Rig rig;
     REQUIRE_RIG(rig);
     // Every 16th byte is 41h; Replace All doubles each, also any counter byte 41h it met.
@@ -88,7 +88,7 @@ void TestSearchReceive::bytesArrivingDuringReplaceAllFollowIt() {
     QCOMPARE(data.mid(replaced.size()), tail);
 }
 
-void TestSearchReceive::bytesArrivingDuringConvertFollowIt() {
+void TestEditDialogsReceiving::bytesArrivingDuringConvertFollowIt() {
     Rig rig;
     REQUIRE_RIG(rig);
     QByteArray original(16 << 20, Qt::Uninitialized);
@@ -107,7 +107,7 @@ void TestSearchReceive::bytesArrivingDuringConvertFollowIt() {
         atClick = rig.in().dataLength();
         d.Button1->click();
     });
-    // The received chunks are selected as they come; convert the whole data.
+    // The received bursts are selected as they come; convert the whole data.
     rig.in().clearSelection();
     guarded([&] { rig.edit.acEditConvertExecute(); });
     QVERIFY(writer);
@@ -129,5 +129,5 @@ void TestSearchReceive::bytesArrivingDuringConvertFollowIt() {
     QCOMPARE(data.mid(converted.size()), tail);
 }
 
-QTEST_MAIN(TestSearchReceive)
-#include "tst_searchreceive.moc"
+QTEST_MAIN(TestEditDialogsReceiving)
+#include "tst_editdialogs_receiving.moc"

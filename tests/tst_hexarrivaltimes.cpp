@@ -1,5 +1,5 @@
-// Arrival times of received chunks following edits and undo, against a per-byte reference.
-#include "hexview/hexchunktimes.h"
+// Arrival times of received bursts following edits and undo, against a per-byte reference.
+#include "hexview/hexarrivaltimes.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qint64 NoTime = HexChunkTimes::NoTime;
+constexpr qint64 NoTime = HexArrivalTimes::NoTime;
 
 // The plain model: each byte with the time its burst began and the burst's span; a burst is a
 // run of bytes with one time, and all of its bytes share the longest span any of them had.
@@ -34,7 +34,7 @@ void normalize(Reference& ref) {
     }
 }
 
-Reference expand(const HexChunkTimes::Slice& slice) {
+Reference expand(const HexArrivalTimes::Slice& slice) {
     Reference bytes(size_t(std::max<qint64>(slice.length, 0)));
     for (size_t i = 0; i < slice.records.size(); ++i) {
         const qint64 end = i + 1 < slice.records.size() ? slice.records[i + 1].offset : slice.length;
@@ -44,7 +44,7 @@ Reference expand(const HexChunkTimes::Slice& slice) {
     return bytes;
 }
 
-std::optional<HexChunkTimes::Chunk> referenceLookup(const Reference& ref, qint64 pos) {
+std::optional<HexArrivalTimes::Burst> referenceLookup(const Reference& ref, qint64 pos) {
     if (pos < 0 || pos >= qint64(ref.size()) || ref[size_t(pos)].time == NoTime) return std::nullopt;
     const ByteTime t = ref[size_t(pos)];
     qint64 begin = pos, end = pos + 1;
@@ -52,13 +52,13 @@ std::optional<HexChunkTimes::Chunk> referenceLookup(const Reference& ref, qint64
         --begin;
     while (end < qint64(ref.size()) && ref[size_t(end)].time == t.time)
         ++end;
-    HexChunkTimes::Chunk chunk{begin, end - begin, t.time, t.time + t.span, std::nullopt};
+    HexArrivalTimes::Burst burst{begin, end - begin, t.time, t.time + t.span, std::nullopt};
     for (qint64 p = begin - 1; p >= 0; --p)
         if (ref[size_t(p)].time != NoTime && ref[size_t(p)].time != t.time) {
-            chunk.sincePrevious = t.time - (ref[size_t(p)].time + ref[size_t(p)].span);
+            burst.sincePrevious = t.time - (ref[size_t(p)].time + ref[size_t(p)].span);
             break;
         }
-    return chunk;
+    return burst;
 }
 
 qsizetype referenceRuns(const Reference& ref) {
@@ -83,7 +83,7 @@ void referenceAppend(Reference& ref, qint64 count, qint64 time, qint64 span = 0)
 }
 
 // Compares every position, the record count (runs joined) and the whole slice.
-QString differences(const HexChunkTimes& times, const Reference& ref) {
+QString differences(const HexArrivalTimes& times, const Reference& ref) {
     if (times.length() != qint64(ref.size()))
         return QStringLiteral("length %1, expected %2").arg(times.length()).arg(ref.size());
     for (qint64 p = -1; p <= qint64(ref.size()); ++p)
@@ -94,18 +94,19 @@ QString differences(const HexChunkTimes& times, const Reference& ref) {
     return {};
 }
 
-// "0+3@10 5+2@20": the timed chunks as offset+length@time.
-QString chunksText(const Reference& ref) {
+// "0+3@10 5+2@20": the timed bursts as offset+length@time.
+QString burstsText(const Reference& ref) {
     QStringList parts;
     for (qint64 p = 0; p < qint64(ref.size());) {
-        const auto chunk = referenceLookup(ref, p);
-        if (!chunk) {
+        const auto burst = referenceLookup(ref, p);
+        if (!burst) {
             ++p;
             continue;
         }
-        parts << QStringLiteral("%1+%2@%3").arg(chunk->offset).arg(chunk->length).arg(chunk->time) +
-                     (chunk->last != chunk->time ? QStringLiteral("~%1").arg(chunk->last - chunk->time) : QString());
-        p = chunk->offset + chunk->length;
+        parts << QStringLiteral("%1+%2@%3").arg(burst->offset).arg(burst->length).arg(burst->time) +
+                     (burst->last != burst->time ? QStringLiteral("~%1").arg(burst->last - burst->time)
+                                                 : QString());
+        p = burst->offset + burst->length;
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -113,18 +114,18 @@ QString chunksText(const Reference& ref) {
 struct Step {
     qint64 pos;
     qint64 newLength;
-    HexChunkTimes::Slice old;
+    HexArrivalTimes::Slice old;
 };
 
 } // namespace
 
-class TestHexChunkTimes : public QObject {
+class TestHexArrivalTimes : public QObject {
     Q_OBJECT
 
 private slots:
     void edits_data();
     void edits();
-    void lookupReportsChunkAndGap();
+    void lookupReportsBurstAndGap();
     void outOfRangeEditsAreClamped();
     void malformedSliceIsCleaned();
     void runsLongerThanFourGiB();
@@ -134,31 +135,31 @@ private slots:
     void walkingEditsMatchReference();
     void replaceEveryMatchesOneEditAtATime_data();
     void replaceEveryMatchesOneEditAtATime();
-    void appendsStayWithinSixteenBytesPerChunk();
+    void appendsStayWithinSixteenBytesPerBurst();
 };
 
 // Script: "a3@10" appends 3 bytes at time 10 ("a3@10~5": of a burst whose last read came 5 later), "i4+2" inserts 2 untimed bytes at 4,
 // "d1+3" removes 3 at 1, "r2+3>1" replaces 3 bytes at 2 by 1, "u" undoes the last edit,
 // "c5" clears to 5 untimed bytes. The record runs with 3 records per block, so seams are hit.
-void TestHexChunkTimes::edits_data() {
+void TestHexArrivalTimes::edits_data() {
     QTest::addColumn<QString>("script");
-    QTest::addColumn<QString>("chunks");
+    QTest::addColumn<QString>("bursts");
 
     QTest::newRow("appends") << "a3@10 a2@20 a4@30"
                              << "0+3@10 3+2@20 5+4@30";
     QTest::newRow("append same time joins") << "a3@10 a2@10"
                                             << "0+5@10";
-    QTest::newRow("insert inside splits a chunk") << "a4@10 i2+3"
+    QTest::newRow("insert inside splits a burst") << "a4@10 i2+3"
                                                   << "0+2@10 5+2@10";
-    QTest::newRow("insert at chunk start") << "a2@10 a2@20 i2+1"
+    QTest::newRow("insert at burst start") << "a2@10 a2@20 i2+1"
                                            << "0+2@10 3+2@20";
     QTest::newRow("insert at start") << "a2@10 i0+3"
                                      << "3+2@10";
     QTest::newRow("insert at end is untimed") << "a2@10 i2+3 a1@20"
                                               << "0+2@10 5+1@20";
-    QTest::newRow("remove inside a chunk") << "a5@10 d1+3"
+    QTest::newRow("remove inside a burst") << "a5@10 d1+3"
                                            << "0+2@10";
-    QTest::newRow("remove across chunks") << "a3@10 a3@20 a3@30 d2+5"
+    QTest::newRow("remove across bursts") << "a3@10 a3@20 a3@30 d2+5"
                                           << "0+2@10 2+2@30";
     QTest::newRow("remove a gap joins the pieces") << "a4@10 i2+3 d2+3"
                                                    << "0+4@10";
@@ -176,9 +177,9 @@ void TestHexChunkTimes::edits_data() {
                                   << "0+2@10 2+2@20 4+2@30";
     QTest::newRow("undo twice") << "a2@10 a2@20 d0+1 d0+2 u u"
                                 << "0+2@10 2+2@20";
-    QTest::newRow("many chunks, cut in the middle") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d2+4"
+    QTest::newRow("many bursts, cut in the middle") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d2+4"
                                                     << "0+1@1 1+1@2 2+1@7 3+1@8";
-    QTest::newRow("many chunks, cut and undo") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d1+6 u"
+    QTest::newRow("many bursts, cut and undo") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d1+6 u"
                                                << "0+1@1 1+1@2 2+1@3 3+1@4 4+1@5 5+1@6 6+1@7 7+1@8";
     QTest::newRow("pieces of a burst join, the longer span stays") << "a3@10~5 a2@10~9 a1@30"
                                                                    << "0+5@10~9 5+1@30";
@@ -192,15 +193,15 @@ void TestHexChunkTimes::edits_data() {
                                                       << "5+2@20";
 }
 
-void TestHexChunkTimes::edits() {
+void TestHexArrivalTimes::edits() {
     QFETCH(QString, script);
-    QFETCH(QString, chunks);
+    QFETCH(QString, bursts);
 
-    HexChunkTimes times(3);
+    HexArrivalTimes times(3);
     Reference ref;
     std::vector<Step> undo;
     std::vector<Reference> refUndo;
-    const auto edit = [&](qint64 pos, qint64 oldLength, const HexChunkTimes::Slice& replacement) {
+    const auto edit = [&](qint64 pos, qint64 oldLength, const HexArrivalTimes::Slice& replacement) {
         refUndo.push_back(referenceExchange(ref, pos, oldLength, expand(replacement)));
         undo.push_back({pos, replacement.length, times.exchange(pos, oldLength, replacement)});
         QCOMPARE(expand(undo.back().old), refUndo.back());
@@ -213,13 +214,13 @@ void TestHexChunkTimes::edits() {
             referenceAppend(ref, n[0].toLongLong(), n[1].toLongLong(), n.size() > 2 ? n[2].toLongLong() : 0);
             break;
         case 'i':
-            edit(n[0].toLongLong(), 0, HexChunkTimes::Slice::untimed(n[1].toLongLong()));
+            edit(n[0].toLongLong(), 0, HexArrivalTimes::Slice::untimed(n[1].toLongLong()));
             break;
         case 'd':
             edit(n[0].toLongLong(), n[1].toLongLong(), {});
             break;
         case 'r':
-            edit(n[0].toLongLong(), n[1].toLongLong(), HexChunkTimes::Slice::untimed(n[2].toLongLong()));
+            edit(n[0].toLongLong(), n[1].toLongLong(), HexArrivalTimes::Slice::untimed(n[2].toLongLong()));
             break;
         case 'u': {
             const Step step = undo.back();
@@ -236,29 +237,29 @@ void TestHexChunkTimes::edits() {
         }
         QCOMPARE(differences(times, ref), QString());
     }
-    QCOMPARE(chunksText(ref), chunks);
+    QCOMPARE(burstsText(ref), bursts);
 }
 
-void TestHexChunkTimes::lookupReportsChunkAndGap() {
-    HexChunkTimes times;
+void TestHexArrivalTimes::lookupReportsBurstAndGap() {
+    HexArrivalTimes times;
     times.append(10, 1000, 300); // a burst whose last read came at 1300
     times.append(5, 5012);
     times.insert(12, 2); // splits the second burst; its second piece still dates from 5012
-    using Chunk = HexChunkTimes::Chunk;
+    using Burst = HexArrivalTimes::Burst;
     // The gap is the quiet time from the end of the burst before.
-    QCOMPARE(times.lookup(0), (std::optional<Chunk>(Chunk{0, 10, 1000, 1300, std::nullopt})));
-    QCOMPARE(times.lookup(11), (std::optional<Chunk>(Chunk{10, 2, 5012, 5012, 3712})));
-    QCOMPARE(times.lookup(12), std::optional<Chunk>());
-    QCOMPARE(times.lookup(15), (std::optional<Chunk>(Chunk{14, 3, 5012, 5012, 3712})));
-    QCOMPARE(times.lookup(17), std::optional<Chunk>());
+    QCOMPARE(times.lookup(0), (std::optional<Burst>(Burst{0, 10, 1000, 1300, std::nullopt})));
+    QCOMPARE(times.lookup(11), (std::optional<Burst>(Burst{10, 2, 5012, 5012, 3712})));
+    QCOMPARE(times.lookup(12), std::optional<Burst>());
+    QCOMPARE(times.lookup(15), (std::optional<Burst>(Burst{14, 3, 5012, 5012, 3712})));
+    QCOMPARE(times.lookup(17), std::optional<Burst>());
 }
 
 // A caller out of step with the document must not corrupt the record.
-void TestHexChunkTimes::outOfRangeEditsAreClamped() {
-    HexChunkTimes times(2);
+void TestHexArrivalTimes::outOfRangeEditsAreClamped() {
+    HexArrivalTimes times(2);
     times.append(4, 10);
     times.append(4, 20);
-    const HexChunkTimes::Slice old = times.remove(6, 100);
+    const HexArrivalTimes::Slice old = times.remove(6, 100);
     QCOMPARE(old.length, 2);
     QCOMPARE(times.length(), 6);
     times.insert(-5, 1);
@@ -268,9 +269,9 @@ void TestHexChunkTimes::outOfRangeEditsAreClamped() {
     QCOMPARE(times.length(), 7);
 }
 
-void TestHexChunkTimes::malformedSliceIsCleaned() {
-    HexChunkTimes times(2);
-    HexChunkTimes::Slice bad;
+void TestHexArrivalTimes::malformedSliceIsCleaned() {
+    HexArrivalTimes times(2);
+    HexArrivalTimes::Slice bad;
     bad.length = 6;
     bad.records = {{2, 10}, {1, 20}, {3, 10}, {4, 30}, {9, 40}};
     times.exchange(0, 0, bad);
@@ -280,10 +281,10 @@ void TestHexChunkTimes::malformedSliceIsCleaned() {
 
 // Blocks count record offsets in 32 bits; huge untimed runs (a large file, then a capture)
 // must still land in the right place through appends, edits and joins.
-void TestHexChunkTimes::runsLongerThanFourGiB() {
-    using Records = std::vector<HexChunkTimes::Record>;
+void TestHexArrivalTimes::runsLongerThanFourGiB() {
+    using Records = std::vector<HexArrivalTimes::Record>;
     constexpr qint64 G = qint64(1) << 30;
-    HexChunkTimes times(4);
+    HexArrivalTimes times(4);
     times.clear(6 * G);
     times.append(10, 1);
     times.append(5 * G, NoTime);
@@ -292,9 +293,9 @@ void TestHexChunkTimes::runsLongerThanFourGiB() {
              (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 10, NoTime}, {11 * G + 10, 2}}));
     QCOMPARE(times.lookup(11 * G + 15)->offset, 11 * G + 10);
 
-    const HexChunkTimes::Slice cut = times.remove(6 * G + 5, 5 * G + 10);
+    const HexArrivalTimes::Slice cut = times.remove(6 * G + 5, 5 * G + 10);
     QCOMPARE(times.slice(0, times.length()).records, (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 5, 2}}));
-    QCOMPARE(times.lookup(6 * G + 7), (std::optional<HexChunkTimes::Chunk>({6 * G + 5, 5, 2, 2, 1})));
+    QCOMPARE(times.lookup(6 * G + 7), (std::optional<HexArrivalTimes::Burst>({6 * G + 5, 5, 2, 2, 1})));
     times.insert(1, 5 * G);
     QCOMPARE(times.lookup(11 * G + 7)->offset, 11 * G + 5);
     times.remove(1, 5 * G);
@@ -303,7 +304,7 @@ void TestHexChunkTimes::runsLongerThanFourGiB() {
              (Records{{0, NoTime}, {6 * G, 1}, {6 * G + 10, NoTime}, {11 * G + 10, 2}}));
 }
 
-void TestHexChunkTimes::randomEditsMatchReference_data() {
+void TestHexArrivalTimes::randomEditsMatchReference_data() {
     QTest::addColumn<int>("blockRecords");
     QTest::addColumn<quint32>("seed");
     QTest::newRow("blocks of 2") << 2 << 1u;
@@ -313,11 +314,11 @@ void TestHexChunkTimes::randomEditsMatchReference_data() {
 }
 
 // Random appends, inserts, removes, replaces, undos and redos; compared after every step.
-void TestHexChunkTimes::randomEditsMatchReference() {
+void TestHexArrivalTimes::randomEditsMatchReference() {
     QFETCH(int, blockRecords);
     QFETCH(quint32, seed);
     QRandomGenerator rng(seed);
-    HexChunkTimes times(blockRecords);
+    HexArrivalTimes times(blockRecords);
     Reference ref;
     struct RefStep {
         qint64 pos;
@@ -355,7 +356,7 @@ void TestHexChunkTimes::randomEditsMatchReference() {
             const qint64 pos = rng.bounded(len + 1);
             const qint64 oldLength = kind < 50 ? 0 : rng.bounded(std::min<qint64>(len - pos, 12) + 1);
             const qint64 newLength = kind >= 50 && kind < 65 ? 0 : rng.bounded(6);
-            const HexChunkTimes::Slice fresh = HexChunkTimes::Slice::untimed(newLength);
+            const HexArrivalTimes::Slice fresh = HexArrivalTimes::Slice::untimed(newLength);
             undo.push_back({pos, newLength, times.exchange(pos, oldLength, fresh)});
             refUndo.push_back({pos, referenceExchange(ref, pos, oldLength, expand(fresh)), newLength});
             QCOMPARE(expand(undo.back().old), refUndo.back().swapped);
@@ -364,7 +365,7 @@ void TestHexChunkTimes::randomEditsMatchReference() {
         } else if (kind < 92 && !undo.empty()) {
             Step s = undo.back();
             undo.pop_back();
-            const HexChunkTimes::Slice back = times.exchange(s.pos, s.newLength, s.old);
+            const HexArrivalTimes::Slice back = times.exchange(s.pos, s.newLength, s.old);
             redo.push_back({s.pos, s.old.length, back});
             RefStep r = refUndo.back();
             refUndo.pop_back();
@@ -373,7 +374,7 @@ void TestHexChunkTimes::randomEditsMatchReference() {
         } else if (!redo.empty()) {
             Step s = redo.back();
             redo.pop_back();
-            const HexChunkTimes::Slice back = times.exchange(s.pos, s.newLength, s.old);
+            const HexArrivalTimes::Slice back = times.exchange(s.pos, s.newLength, s.old);
             undo.push_back({s.pos, s.old.length, back});
             RefStep r = refRedo.back();
             refRedo.pop_back();
@@ -385,7 +386,7 @@ void TestHexChunkTimes::randomEditsMatchReference() {
     }
 }
 
-void TestHexChunkTimes::walkingEditsMatchReference_data() {
+void TestHexArrivalTimes::walkingEditsMatchReference_data() {
     QTest::addColumn<int>("blockRecords");
     QTest::addColumn<bool>("backwards");
     QTest::newRow("blocks of 3, forwards") << 3 << false;
@@ -394,11 +395,11 @@ void TestHexChunkTimes::walkingEditsMatchReference_data() {
 }
 
 // Replace All on a capture: a replacement every few bytes walking through many blocks, each one
-// splitting a chunk, then every step undone in reverse; compared after every step.
-void TestHexChunkTimes::walkingEditsMatchReference() {
+// splitting a burst, then every step undone in reverse; compared after every step.
+void TestHexArrivalTimes::walkingEditsMatchReference() {
     QFETCH(int, blockRecords);
     QFETCH(bool, backwards);
-    HexChunkTimes times(blockRecords);
+    HexArrivalTimes times(blockRecords);
     Reference ref;
     for (qint64 i = 0; i < 60; ++i) {
         times.append(5, 100 + i, i % 3);
@@ -408,7 +409,7 @@ void TestHexChunkTimes::walkingEditsMatchReference() {
     const qint64 matches = qint64(ref.size()) / 3;
     for (qint64 k = 0; k < matches; ++k) {
         const qint64 pos = backwards ? (matches - 1 - k) * 3 + 1 : k * 3 + 1 + k;
-        const HexChunkTimes::Slice two = HexChunkTimes::Slice::untimed(2);
+        const HexArrivalTimes::Slice two = HexArrivalTimes::Slice::untimed(2);
         undo.push_back({pos, 2, times.replace(pos, 1, 2)});
         referenceExchange(ref, pos, 1, expand(two));
         const QString diff = differences(times, ref);
@@ -425,7 +426,7 @@ void TestHexChunkTimes::walkingEditsMatchReference() {
     QCOMPARE(times.recordCount(), 60);
 }
 
-void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime_data() {
+void TestHexArrivalTimes::replaceEveryMatchesOneEditAtATime_data() {
     QTest::addColumn<int>("blockRecords");
     QTest::addColumn<qint64>("oldLength");
     QTest::addColumn<qint64>("newLength");
@@ -445,7 +446,7 @@ void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime_data() {
 // the front: each match gives the times it held in the record as it was (where an earlier
 // removal joins two pieces of a burst, one at a time would give the joined span), the record
 // after the pass is the same, and so is every undo step taken back in reverse.
-void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime() {
+void TestHexArrivalTimes::replaceEveryMatchesOneEditAtATime() {
     QFETCH(int, blockRecords);
     QFETCH(qint64, oldLength);
     QFETCH(qint64, newLength);
@@ -453,11 +454,11 @@ void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime() {
     QFETCH(quint32, seed);
     QRandomGenerator rng(seed);
     for (int round = 0; round < 40; ++round) {
-        HexChunkTimes times(blockRecords);
+        HexArrivalTimes times(blockRecords);
         Reference ref;
         if (timed) {
             // Untimed gaps and bursts of one time that lie apart join the runs as edits do.
-            for (int chunk = 0, count = 1 + int(rng.bounded(30)); chunk < count; ++chunk) {
+            for (int burst = 0, count = 1 + int(rng.bounded(30)); burst < count; ++burst) {
                 const qint64 n = 1 + rng.bounded(9);
                 const qint64 time = rng.bounded(4) == 0 ? NoTime : 100 + rng.bounded(6) * 10;
                 const qint64 span = rng.bounded(3) == 0 ? rng.bounded(40) : 0;
@@ -477,8 +478,8 @@ void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime() {
             positions.push_back(p);
         if (rng.bounded(2) == 0 && !positions.empty()) positions.pop_back();
 
-        HexChunkTimes::EveryReplacement every = times.replaceEvery(oldLength, newLength);
-        std::vector<HexChunkTimes::CompactSlice> taken;
+        HexArrivalTimes::EveryReplacement every = times.replaceEvery(oldLength, newLength);
+        std::vector<HexArrivalTimes::CompactSlice> taken;
         for (const qint64 p : positions) {
             taken.push_back(every.take(p));
             QCOMPARE(taken.back().slice(), times.slice(p, oldLength)); // the record is as it was
@@ -509,14 +510,14 @@ void TestHexChunkTimes::replaceEveryMatchesOneEditAtATime() {
     }
 }
 
-void TestHexChunkTimes::appendsStayWithinSixteenBytesPerChunk() {
-    HexChunkTimes times;
-    const qint64 chunks = 100000;
-    for (qint64 i = 0; i < chunks; ++i)
+void TestHexArrivalTimes::appendsStayWithinSixteenBytesPerBurst() {
+    HexArrivalTimes times;
+    const qint64 bursts = 100000;
+    for (qint64 i = 0; i < bursts; ++i)
         times.append(7, i + 1);
-    QCOMPARE(times.recordCount(), chunks);
-    QVERIFY2(times.memoryBytes() <= 16 * chunks, qPrintable(QString::number(times.memoryBytes())));
+    QCOMPARE(times.recordCount(), bursts);
+    QVERIFY2(times.memoryBytes() <= 16 * bursts, qPrintable(QString::number(times.memoryBytes())));
 }
 
-QTEST_APPLESS_MAIN(TestHexChunkTimes)
-#include "tst_hexchunktimes.moc"
+QTEST_APPLESS_MAIN(TestHexArrivalTimes)
+#include "tst_hexarrivaltimes.moc"

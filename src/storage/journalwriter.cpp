@@ -1,4 +1,4 @@
-#include "storage/receivejournal.h"
+#include "storage/journalwriter.h"
 
 #include "core/crc32c.h"
 
@@ -18,8 +18,8 @@
 
 using namespace journal;
 
-const QString ReceiveJournal::Prefix = QStringLiteral("receive-");
-const QString ReceiveJournal::Suffix = QStringLiteral(".journal");
+const QString JournalWriter::Prefix = QStringLiteral("receive-");
+const QString JournalWriter::Suffix = QStringLiteral(".journal");
 
 namespace {
 
@@ -66,9 +66,9 @@ void cutTo(int fd, qint64 size) {
 
 } // namespace
 
-ReceiveJournal::ReceiveJournal() = default;
+JournalWriter::JournalWriter() = default;
 
-ReceiveJournal::~ReceiveJournal() {
+JournalWriter::~JournalWriter() {
     stopSyncThread();
     {
         const std::lock_guard guard(m_mutex);
@@ -78,13 +78,13 @@ ReceiveJournal::~ReceiveJournal() {
     closeFile();
 }
 
-bool ReceiveJournal::takeLock(QLockFile& lock, const QString& journalPath) {
+bool JournalWriter::takeLock(QLockFile& lock, const QString& journalPath) {
     if (!lock.tryLock(0)) return false;
     QFile::setPermissions(lockName(journalPath), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 
-void ReceiveJournal::trimReserve(const QString& path) {
+void JournalWriter::trimReserve(const QString& path) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return;
@@ -95,12 +95,12 @@ void ReceiveJournal::trimReserve(const QString& path) {
     ::close(fd);
 }
 
-void ReceiveJournal::configureLock(QLockFile& lock) {
+void JournalWriter::configureLock(QLockFile& lock) {
     // By default Qt also takes a lock older than 30 s for stale; a capture runs for days.
     lock.setStaleLockTime(std::chrono::hours(24 * 365 * 100));
 }
 
-bool ReceiveJournal::create(const QString& folder, const Base& base, QString* error) {
+bool JournalWriter::create(const QString& folder, const Base& base, QString* error) {
     // The folders made here for received data are their user's alone; those there before
     // keep the modes they had.
     QStringList made;
@@ -153,7 +153,7 @@ bool ReceiveJournal::create(const QString& folder, const Base& base, QString* er
     return false;
 }
 
-bool ReceiveJournal::adopt(const QString& path, std::unique_ptr<QLockFile> lock, const Content& content,
+bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, const Content& content,
                            QString* error) {
     if (content.version != Version) {
         if (error) *error = QStringLiteral("%1: written by an older version").arg(path);
@@ -181,22 +181,22 @@ bool ReceiveJournal::adopt(const QString& path, std::unique_ptr<QLockFile> lock,
     return true;
 }
 
-bool ReceiveJournal::isOpen() const {
+bool JournalWriter::isOpen() const {
     const std::lock_guard guard(m_mutex);
     return m_fd >= 0;
 }
 
-bool ReceiveJournal::failed() const {
+bool JournalWriter::failed() const {
     const std::lock_guard guard(m_mutex);
     return m_failed;
 }
 
-qint64 ReceiveJournal::position() const {
+qint64 JournalWriter::position() const {
     const std::lock_guard guard(m_mutex);
     return m_stream;
 }
 
-void ReceiveJournal::notePort(const QString& location, qint64 time) {
+void JournalWriter::notePort(const QString& location, qint64 time) {
     const std::lock_guard guard(m_mutex);
     m_port = location;
     m_portTime = time;
@@ -206,7 +206,7 @@ void ReceiveJournal::notePort(const QString& location, qint64 time) {
     writeLocked(r.constData(), r.size());
 }
 
-void ReceiveJournal::appendRun(const char* data, qint64 count, qint64 first, qint64 last, bool startsBurst) {
+void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint64 last, bool startsBurst) {
     while (count > 0) {
         const qint64 piece = std::min(count, MaxPayload);
         {
@@ -265,7 +265,7 @@ void ReceiveJournal::appendRun(const char* data, qint64 count, qint64 first, qin
     }
 }
 
-void ReceiveJournal::sync() {
+void JournalWriter::sync() {
     int fd = -1;
     {
         const std::lock_guard guard(m_mutex);
@@ -280,7 +280,7 @@ void ReceiveJournal::sync() {
     }
 }
 
-void ReceiveJournal::restart(const Base& base, qint64 keepFrom) {
+void JournalWriter::restart(const Base& base, qint64 keepFrom) {
     const std::lock_guard guard(m_mutex);
     if (m_fd < 0 || m_failed) return;
     m_recordOpen = false;
@@ -303,7 +303,7 @@ void ReceiveJournal::restart(const Base& base, qint64 keepFrom) {
     writeLocked(marker.constData(), marker.size());
 }
 
-void ReceiveJournal::remove() {
+void JournalWriter::remove() {
     stopSyncThread();
     const QString path = m_path;
     closeFile();
@@ -312,7 +312,7 @@ void ReceiveJournal::remove() {
     m_path.clear();
 }
 
-bool ReceiveJournal::writeLocked(const char* data, qint64 size) {
+bool JournalWriter::writeLocked(const char* data, qint64 size) {
     reserveFor(size);
     iovec piece{const_cast<char*>(data), std::size_t(size)};
     if (const int code = writeAll(m_fd, m_size, &piece, 1)) {
@@ -327,7 +327,7 @@ bool ReceiveJournal::writeLocked(const char* data, qint64 size) {
     return true;
 }
 
-void ReceiveJournal::reserveFor(qint64 bytes) {
+void JournalWriter::reserveFor(qint64 bytes) {
     if (!m_preallocate || m_size + bytes <= m_allocated) return;
     const qint64 from = std::max(m_size, m_allocated);
     // What this write needs and an eighth of the file ahead of it.
@@ -341,25 +341,25 @@ void ReceiveJournal::reserveFor(qint64 bytes) {
     m_allocated = from + step;
 }
 
-void ReceiveJournal::giveBackReserve() {
+void JournalWriter::giveBackReserve() {
     if (m_fd < 0 || m_allocated <= m_size) return;
     cutTo(m_fd, m_size);
     m_allocated = 0;
 }
 
-void ReceiveJournal::fail(int error) {
+void JournalWriter::fail(int error) {
     if (m_failed) return;
     m_failed = true;
     if (onFailure) onFailure(QStringLiteral("%1: %2").arg(m_path, systemText(error)));
 }
 
-void ReceiveJournal::startSyncThread() {
+void JournalWriter::startSyncThread() {
     m_stopping = false;
     m_dirty = false;
     m_syncer = std::thread([this] { syncLoop(); });
 }
 
-void ReceiveJournal::stopSyncThread() {
+void JournalWriter::stopSyncThread() {
     {
         const std::lock_guard guard(m_mutex);
         m_stopping = true;
@@ -368,7 +368,7 @@ void ReceiveJournal::stopSyncThread() {
     if (m_syncer.joinable()) m_syncer.join();
 }
 
-void ReceiveJournal::syncLoop() {
+void JournalWriter::syncLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stopping || m_dirty; });
@@ -389,7 +389,7 @@ void ReceiveJournal::syncLoop() {
     }
 }
 
-void ReceiveJournal::closeFile() {
+void JournalWriter::closeFile() {
     const std::lock_guard guard(m_mutex);
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

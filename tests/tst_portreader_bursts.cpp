@@ -3,7 +3,7 @@
 
 #include "comport/portreader.h"
 #include "fifo.h"
-#include "hexview/hexchunktimes.h"
+#include "hexview/hexarrivaltimes.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -28,16 +28,16 @@ bool writeAsOneRead(const Fifo& fifo, PortReader& reader, const QByteArray& data
     return reader.fetched() == target;
 }
 
-qint64 total(const std::vector<ReceivedChunk>& chunks) {
+qint64 total(const std::vector<ReceivedBurst>& bursts) {
     qint64 sum = 0;
-    for (const ReceivedChunk& c : chunks)
+    for (const ReceivedBurst& c : bursts)
         sum += c.length;
     return sum;
 }
 
 // The record a receiver builds from what it takes.
-void appendTo(HexChunkTimes& times, const std::vector<ReceivedChunk>& chunks) {
-    for (const ReceivedChunk& c : chunks)
+void appendTo(HexArrivalTimes& times, const std::vector<ReceivedBurst>& bursts) {
+    for (const ReceivedBurst& c : bursts)
         times.append(c.length, c.time, c.last - c.time);
 }
 
@@ -48,7 +48,7 @@ qint64 steadyMicros() {
 
 } // namespace
 
-class TestPortReaderChunks : public QObject {
+class TestPortReaderBursts : public QObject {
     Q_OBJECT
 
 private slots:
@@ -58,7 +58,7 @@ private slots:
     void readAfterAPauseIsToldAtOnce();
 };
 
-void TestPortReaderChunks::takesCarryTheirReads() {
+void TestPortReaderBursts::takesCarryTheirReads() {
     Fifo fifo;
     QVERIFY(fifo.writeFd >= 0);
     PortReader reader;
@@ -76,7 +76,7 @@ void TestPortReaderChunks::takesCarryTheirReads() {
 
     // Takes of 3, 5 and the rest cut the first two reads.
     char buffer[16];
-    std::vector<ReceivedChunk> first, second, third;
+    std::vector<ReceivedBurst> first, second, third;
     QCOMPARE(reader.take(buffer, 3, &first), 3);
     QCOMPARE(reader.take(buffer, 5, &second), 5);
     QCOMPARE(reader.take(buffer, 16, &third), 4);
@@ -96,7 +96,7 @@ void TestPortReaderChunks::takesCarryTheirReads() {
     reader.stop();
 }
 
-void TestPortReaderChunks::tinyReadsStayBounded() {
+void TestPortReaderBursts::tinyReadsStayBounded() {
     Fifo fifo;
     QVERIFY(fifo.writeFd >= 0);
     constexpr std::size_t Limit = 1024; // a quarter of it holds 16 reads
@@ -106,20 +106,20 @@ void TestPortReaderChunks::tinyReadsStayBounded() {
     for (int i = 0; i < 40; ++i)
         QVERIFY(writeAsOneRead(fifo, reader, "x"));
     char buffer[64];
-    std::vector<ReceivedChunk> chunks;
-    QCOMPARE(reader.take(buffer, sizeof buffer, &chunks), 40);
-    QCOMPARE(total(chunks), 40);
-    QCOMPARE(chunks.size(), (Limit / 4 + sizeof(ReceivedChunk) - 1) / sizeof(ReceivedChunk));
+    std::vector<ReceivedBurst> bursts;
+    QCOMPARE(reader.take(buffer, sizeof buffer, &bursts), 40);
+    QCOMPARE(total(bursts), 40);
+    QCOMPARE(bursts.size(), (Limit / 4 + sizeof(ReceivedBurst) - 1) / sizeof(ReceivedBurst));
     reader.stop();
 }
 
 // The stamps decide the bursts, not when the GUI thread hears of them or how it takes them:
 // told of every read and taking each at once, or gathering and taking all in odd pieces.
-void TestPortReaderChunks::sameBurstsWhetherGatheredOrNot() {
+void TestPortReaderBursts::sameBurstsWhetherGatheredOrNot() {
     // One-byte and longer reads; at 115200 8N1 a burst ends after a gap of more than 173 us.
     const QList<QByteArray> reads = {"a", "b", "cc", "d", "eeee", "f", "g", "hh"};
     const QList<qint64> stamps = {1000, 1087, 1260, 1434, 1520, 9000, 9173, 9350};
-    HexChunkTimes told, gathered;
+    HexArrivalTimes told, gathered;
     for (const bool gather : {false, true}) {
         Fifo fifo;
         QVERIFY(fifo.writeFd >= 0);
@@ -135,7 +135,7 @@ void TestPortReaderChunks::sameBurstsWhetherGatheredOrNot() {
         });
         std::atomic<int> notifications{0};
         reader.start([&] { ++notifications; });
-        HexChunkTimes& times = gather ? gathered : told;
+        HexArrivalTimes& times = gather ? gathered : told;
         char buffer[64];
         qint64 taken = 0;
         for (const QByteArray& read : reads) {
@@ -143,19 +143,19 @@ void TestPortReaderChunks::sameBurstsWhetherGatheredOrNot() {
             if (gather) continue;
             QTRY_VERIFY(notifications > 0);
             notifications = 0;
-            std::vector<ReceivedChunk> chunks;
-            taken += reader.take(buffer, sizeof buffer, &chunks);
-            appendTo(times, chunks);
+            std::vector<ReceivedBurst> bursts;
+            taken += reader.take(buffer, sizeof buffer, &bursts);
+            appendTo(times, bursts);
         }
         for (const qint64 piece : {3, 1, 64}) {
-            std::vector<ReceivedChunk> chunks;
-            taken += reader.take(buffer, piece, &chunks);
-            appendTo(times, chunks);
+            std::vector<ReceivedBurst> bursts;
+            taken += reader.take(buffer, piece, &bursts);
+            appendTo(times, bursts);
         }
         QCOMPARE(taken, 13);
         reader.stop();
     }
-    using Records = std::vector<HexChunkTimes::Record>;
+    using Records = std::vector<HexArrivalTimes::Record>;
     const Records bursts{{0, 1000, 260}, {4, 1434, 86}, {9, 9000, 173}, {11, 9350, 0}};
     QCOMPARE(told.slice(0, told.length()).records, bursts);
     QCOMPARE(gathered.slice(0, gathered.length()).records, bursts);
@@ -163,7 +163,7 @@ void TestPortReaderChunks::sameBurstsWhetherGatheredOrNot() {
 
 // While bytes stream the GUI thread hears of them once per gathering time; the first read
 // after a quiet spell is told at once.
-void TestPortReaderChunks::readAfterAPauseIsToldAtOnce() {
+void TestPortReaderBursts::readAfterAPauseIsToldAtOnce() {
     // Long enough that a loaded machine cannot blur told-at-once with gathered.
     constexpr qint64 Gather = 1'500'000;
     Fifo fifo;
@@ -201,5 +201,5 @@ void TestPortReaderChunks::readAfterAPauseIsToldAtOnce() {
     reader.stop();
 }
 
-QTEST_GUILESS_MAIN(TestPortReaderChunks)
-#include "tst_portreader_chunks.moc"
+QTEST_GUILESS_MAIN(TestPortReaderBursts)
+#include "tst_portreader_bursts.moc"
