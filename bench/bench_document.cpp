@@ -1,8 +1,12 @@
-// Byte document benchmarks: appending receive-sized chunks, undo accounting, search speed.
+// Byte document benchmarks: appending receive-sized chunks, undo accounting, search speed,
+// and the idle pass's question whether an emptied document differs from its file.
 
 #include "hexview/hexdocument.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -126,11 +130,34 @@ void findBench() {
     print("find_nocase_gb_s", gb / caseSeconds, "GB/s");
 }
 
+// Asked on every idle pass: an emptied document whose file exists is still changed.
+void changedBench() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("one.bin"));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write("a", 1) != 1) std::abort();
+    file.close();
+    HexDocument doc;
+    doc.loadFromFile(name);
+    doc.selectAll();
+    doc.deleteSelection();
+    constexpr int Calls = 200000;
+    int changed = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < Calls; ++i)
+        changed += doc.isChanged() ? 1 : 0;
+    const double elapsed = seconds(start);
+    if (changed != Calls) std::abort();
+    print("changed_empty_ns", elapsed * 1e9 / Calls, "ns");
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const QCoreApplication app(argc, argv); // the document watches its file through events
     appendBench();
     undoBench();
     findBench();
+    changedBench();
     return 0;
 }

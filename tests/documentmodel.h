@@ -1,8 +1,10 @@
 #pragma once
 // A random walk over every edit of the byte document, mirrored on a plain model that keeps
-// each byte with its arrival time and change mark, the caret and the selection. The two are
-// compared after every step. A test drives it with fixed seeds; a fuzz target with its input.
+// each byte with its arrival times and change mark, the caret, the selection and the Modified
+// flag. The two are compared after every step, and so are the changes the document told with
+// the bytes that changed. A test drives it with fixed seeds; a fuzz target with its input.
 
+#include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"
 
 #include <QString>
@@ -13,19 +15,39 @@
 class DocumentModelRun {
 public:
     // `next(bound)` returns a choice in [0, bound); bound >= 1.
-    explicit DocumentModelRun(std::function<quint32(quint32)> next)
+    // With a small `maxUndo` the document drops its oldest steps, and the model drops as many.
+    explicit DocumentModelRun(std::function<quint32(quint32)> next, qint64 maxUndo = qint64(1) << 30)
         : m_next(std::move(next)) {
-        m_doc.setMaxUndo(qint64(1) << 30); // the model keeps every step
+        m_doc.setMaxUndo(maxUndo);
+        QObject::connect(&m_doc, &HexDocument::dataChanged,
+                         [this](const HexChange& c) { m_changes.push_back(c); });
+        QObject::connect(&m_doc, &HexDocument::stateChanged, [this](HexStates states) {
+            if (states.testFlag(HexState::Modified)) ++m_modifiedTold;
+            if (states.testFlag(HexState::Marks)) m_marksTold = true;
+        });
     }
 
     // One random operation; returns what differs afterwards, or an empty text.
     QString step() {
         const int op = int(pick(18));
         m_last = op;
+        const State old = m_model;
+        m_changes.clear();
+        m_modifiedTold = 0;
+        m_marksTold = false;
         run(op);
-        return compare();
+        // Steps the document dropped to keep its bound are the oldest.
+        const auto kept = size_t(m_doc.model().undoStepCount());
+        if (kept < m_undo.size()) {
+            m_dropped += qint64(m_undo.size() - kept);
+            m_undo.erase(m_undo.begin(), m_undo.end() - qsizetype(kept));
+        }
+        QString difference = compare();
+        if (difference.isEmpty()) difference = compareChanges(old);
+        return difference;
     }
     int lastOperation() const { return m_last; }
+    qint64 droppedSteps() const { return m_dropped; } // by the history's bound
     const HexDocument& document() const { return m_doc; }
 
 private:
@@ -34,7 +56,8 @@ private:
 
     struct Cell {
         uint8_t byte = 0;
-        qint64 time = No;
+        qint64 time = No; // of the burst's first read
+        qint64 last = No; // of its last read
         bool mark = false;
         bool operator==(const Cell&) const = default;
     };
@@ -51,6 +74,7 @@ private:
         std::vector<Cell> cells;
         Caret caret;
         bool insertMode = true;
+        bool modified = false;
     };
 
     quint32 pick(quint32 bound) { return bound <= 1 ? 0 : m_next(bound); }
@@ -98,6 +122,7 @@ private:
     void edited(const State& before) {
         m_undo.push_back(before);
         m_redo.reset();
+        m_model.modified = true;
     }
     void splice(qint64 pos, qint64 removed, const std::vector<Cell>& cells) {
         auto& v = m_model.cells;
@@ -107,7 +132,7 @@ private:
     static std::vector<Cell> plain(const QByteArray& bytes, bool mark = false) {
         std::vector<Cell> cells;
         for (char c : bytes)
-            cells.push_back({uint8_t(c), No, mark});
+            cells.push_back({uint8_t(c), No, No, mark});
         return cells;
     }
     // Nibble shifts on the model: one nibble in or out at `pos`, the rest moving after it.
@@ -143,11 +168,13 @@ private:
             std::vector<Cell> cells;
             for (int r = 0, reads = 1 + int(pick(3)); r < reads; ++r) {
                 m_clock += 1 + pick(3);
-                slice.records.push_back({slice.length, m_clock});
+                const qint64 span = pick(3);
+                slice.records.push_back({slice.length, m_clock, span});
                 const qint64 count = 1 + pick(5);
                 slice.length += count;
                 for (qint64 i = 0; i < count; ++i)
-                    cells.push_back({uint8_t('a' + pick(4)), m_clock, false});
+                    cells.push_back({uint8_t('a' + pick(4)), m_clock, m_clock + span, false});
+                m_clock += span;
             }
             QByteArray bytes;
             for (const Cell& c : cells)
@@ -242,7 +269,7 @@ private:
                 Cell& c = m_model.cells[size_t(i)];
                 const CustomTranslationTables& tables = m_doc.display().customTables();
                 c.byte = translation::encode(tkMac, translation::decode(tkAsIs, c.byte, tables), tables);
-                c.time = No; // marks stay
+                c.time = c.last = No; // marks stay
             }
             clamp();
             return edited(before);
@@ -261,7 +288,7 @@ private:
             m_doc.writeRaw(at, bytes.constData(), bytes.size());
             for (qsizetype i = 0; i < bytes.size(); ++i) {
                 m_model.cells[size_t(at + i)].byte = uint8_t(bytes[i]);
-                m_model.cells[size_t(at + i)].time = No;
+                m_model.cells[size_t(at + i)].time = m_model.cells[size_t(at + i)].last = No;
             }
             const qint64 markAt = qint64(pick(quint32(newLength)));
             const bool on = pick(2);
@@ -327,16 +354,14 @@ private:
         if (!m_doc.typeHexDigit(digit)) return;
         bool recorded = true;
         if (insert) {
-            splice(pos, 0, {Cell{uint8_t(digit << 4), No, true}});
+            splice(pos, 0, {Cell{uint8_t(digit << 4), No, No, true}});
         } else {
             Cell& cell = m_model.cells[size_t(pos)];
             const uint8_t value =
                 c.lowNibble ? uint8_t((cell.byte & 0xF0) | digit) : uint8_t((cell.byte & 0x0F) | digit << 4);
             recorded = value != cell.byte;
             if (recorded) {
-                cell.byte = value;
-                cell.time = No;
-                cell.mark = true;
+                cell = Cell{value, No, No, true};
             }
         }
         // Typing what is already there records nothing and keeps the selection.
@@ -364,11 +389,11 @@ private:
         if (!m_doc.typeCharacter(ch)) return;
         bool recorded = true;
         if (insert) {
-            splice(pos, 0, {Cell{uint8_t(ch), No, true}});
+            splice(pos, 0, {Cell{uint8_t(ch), No, No, true}});
         } else {
             Cell& cell = m_model.cells[size_t(pos)];
             recorded = cell.byte != uint8_t(ch);
-            if (recorded) cell = Cell{uint8_t(ch), No, true};
+            if (recorded) cell = Cell{uint8_t(ch), No, No, true};
         }
         if (recorded) {
             drop();
@@ -478,39 +503,94 @@ private:
             return where(QStringLiteral("length %1, model %2").arg(m_doc.dataLength()).arg(length()));
         if (m_doc.arrivalTimes().length() != length())
             return where(QStringLiteral("times cover another length"));
+        qint64 previousTime = No;
+        qint64 previousLast = No;
+        std::optional<qint64> gapBefore;
         for (qint64 i = 0; i < length(); ++i) {
             const Cell& cell = m_model.cells[size_t(i)];
             const auto burst = m_doc.arrivalTimes().lookup(i);
-            const Cell actual{m_doc.byteAt(i), burst ? burst->time : No, m_doc.isByteChanged(i)};
+            const Cell actual{m_doc.byteAt(i), burst ? burst->time : No, burst ? burst->last : No,
+                              m_doc.isByteChanged(i)};
             if (!(actual == cell))
-                return where(QStringLiteral("byte %1: %2/%3/%4, model %5/%6/%7")
+                return where(QStringLiteral("byte %1: %2/%3..%4/%5, model %6/%7..%8/%9")
                                  .arg(i)
                                  .arg(actual.byte)
                                  .arg(actual.time)
+                                 .arg(actual.last)
                                  .arg(actual.mark)
                                  .arg(cell.byte)
                                  .arg(cell.time)
+                                 .arg(cell.last)
                                  .arg(cell.mark));
+            // From the last read of the nearest earlier burst with another first read.
+            if (cell.time != No && cell.time != previousTime) {
+                gapBefore = previousTime == No ? std::optional<qint64>() : cell.time - previousLast;
+                previousTime = cell.time;
+            }
+            if (cell.time != No) {
+                if (burst->sincePrevious != gapBefore)
+                    return where(QStringLiteral("byte %1: gap to the burst before").arg(i));
+                previousLast = cell.last;
+            }
         }
         const HexCaret& c = m_doc.caret();
-        const Caret actual{c.cell(), c.onLowNibble(), c.inCharPane(), c.hasSelection(), c.selectionStart(),
-                           c.selectionEnd()};
+        const Caret actual{c.cell(),         c.onLowNibble(),    c.inCharPane(),
+                           c.hasSelection(), c.selectionStart(), c.selectionEnd()};
         if (!(actual == m_model.caret))
-            return where(QStringLiteral("caret %1%2%3 selection %4 %5..%6, model %7%8%9 selection %10 %11..%12")
-                             .arg(actual.cell)
-                             .arg(actual.lowNibble ? "L" : "")
-                             .arg(actual.inCharPane ? "C" : "")
-                             .arg(actual.has)
-                             .arg(actual.anchor)
-                             .arg(actual.end)
-                             .arg(m_model.caret.cell)
-                             .arg(m_model.caret.lowNibble ? "L" : "")
-                             .arg(m_model.caret.inCharPane ? "C" : "")
-                             .arg(m_model.caret.has)
-                             .arg(m_model.caret.anchor)
-                             .arg(m_model.caret.end));
+            return where(
+                QStringLiteral("caret %1%2%3 selection %4 %5..%6, model %7%8%9 selection %10 %11..%12")
+                    .arg(actual.cell)
+                    .arg(actual.lowNibble ? "L" : "")
+                    .arg(actual.inCharPane ? "C" : "")
+                    .arg(actual.has)
+                    .arg(actual.anchor)
+                    .arg(actual.end)
+                    .arg(m_model.caret.cell)
+                    .arg(m_model.caret.lowNibble ? "L" : "")
+                    .arg(m_model.caret.inCharPane ? "C" : "")
+                    .arg(m_model.caret.has)
+                    .arg(m_model.caret.anchor)
+                    .arg(m_model.caret.end));
         if (m_doc.canUndo() != !m_undo.empty()) return where(QStringLiteral("undo available"));
         if (m_doc.canRedo() != m_redo.has_value()) return where(QStringLiteral("redo available"));
+        if (size_t(m_doc.model().undoStepCount()) != m_undo.size())
+            return where(QStringLiteral("undo steps"));
+        if (m_undo.size() > 1 && m_doc.model().undoAccountedBytes() > m_doc.maxUndo())
+            return where(QStringLiteral("history past its bound"));
+        if (m_doc.isModified() != m_model.modified) return where(QStringLiteral("Modified flag"));
+        return {};
+    }
+
+    // The changes the step told, applied in turn to the bytes before it, must name every byte
+    // that differs after it and lie inside the data; Modified is told once when it flipped.
+    QString compareChanges(const State& old) const {
+        const auto where = [&](const QString& what) {
+            return QStringLiteral("operation %1: %2").arg(m_last).arg(what);
+        };
+        if (m_modifiedTold != (old.modified != m_model.modified ? 1 : 0))
+            return where(QStringLiteral("Modified told %1 times").arg(m_modifiedTold));
+        std::vector<std::optional<Cell>> told(old.cells.begin(), old.cells.end());
+        for (const HexChange& c : m_changes) {
+            if (c.position < 0 || c.removed < 0 || c.inserted < 0 ||
+                c.position + c.removed > qint64(told.size()))
+                return where(QStringLiteral("change %1 -%2 +%3 past the data of %4")
+                                 .arg(c.position)
+                                 .arg(c.removed)
+                                 .arg(c.inserted)
+                                 .arg(told.size()));
+            told.erase(told.begin() + c.position, told.begin() + c.position + c.removed);
+            told.insert(told.begin() + c.position, size_t(c.inserted), std::nullopt);
+        }
+        if (qint64(told.size()) != length())
+            return where(QStringLiteral("changes leave %1 bytes, not %2").arg(told.size()).arg(length()));
+        for (qint64 i = 0; i < length(); ++i) {
+            if (!told[size_t(i)]) continue;
+            Cell was = *told[size_t(i)];
+            // Marks set outside an edit are told as a state of their own.
+            if (m_marksTold) was.mark = m_model.cells[size_t(i)].mark;
+            if (!(was == m_model.cells[size_t(i)]))
+                return where(QStringLiteral("byte %1 changed untold").arg(i));
+        }
         return {};
     }
 
@@ -523,6 +603,10 @@ private:
         State after;
     };
     std::optional<Redo> m_redo;
+    std::vector<HexChange> m_changes; // told during the step
+    int m_modifiedTold = 0;
+    qint64 m_dropped = 0;
+    bool m_marksTold = false;
     qint64 m_clock = 1000;
     int m_last = -1;
     bool m_replaceMismatch = false;

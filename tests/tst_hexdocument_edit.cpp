@@ -22,7 +22,19 @@ void load(HexDocument& doc, const QByteArray& data) {
     doc.appendBytes(data.constData(), data.size());
 }
 
+using Edit = std::function<void(HexDocument&)>;
+
+// How often stateChanged carried Modified.
+int modifiedSignals(const QSignalSpy& states) {
+    int count = 0;
+    for (const QList<QVariant>& args : states)
+        if (args.at(0).value<HexStates>().testFlag(HexState::Modified)) ++count;
+    return count;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class TestHexDocumentEdit : public QObject {
     Q_OBJECT
@@ -78,6 +90,8 @@ private slots:
     void rawAccess();
     void signalsOncePerEdit();
     void changedFlagRule();
+    void firstEditTellsModifiedOnce_data();
+    void firstEditTellsModifiedOnce();
 };
 
 void TestHexDocumentEdit::appendContract() {
@@ -996,6 +1010,68 @@ void TestHexDocumentEdit::changedFlagRule() {
     doc.setChanged(false);
     QVERIFY(!doc.isChanged());
     QVERIFY(doc.canUndo());
+}
+
+void TestHexDocumentEdit::firstEditTellsModifiedOnce_data() {
+    QTest::addColumn<QByteArray>("data"); // loaded, then marked saved
+    QTest::addColumn<Edit>("edit");
+    const auto selected = [](qint64 first, qint64 last, Edit then) {
+        return Edit([=](HexDocument& doc) {
+            doc.setCaretAndSelection(last, first);
+            then(doc);
+        });
+    };
+    QTest::newRow("append to nothing") << QByteArray() << Edit([](HexDocument& doc) { load(doc, "xy"); });
+    QTest::newRow("append") << QByteArray("abcd") << Edit([](HexDocument& doc) { load(doc, "xy"); });
+    QTest::newRow("receive") << QByteArray("abcd") << Edit([](HexDocument& doc) {
+        doc.appendReceived("xy", 2, HexArrivalTimes::Slice{{{0, 5000}}, 2});
+    });
+    QTest::newRow("paste") << QByteArray("abcd") << Edit([](HexDocument& doc) { doc.pasteBytes("xy"); });
+    QTest::newRow("replace selection")
+        << QByteArray("abcd") << selected(1, 2, [](HexDocument& doc) { doc.replaceSelection("x"); });
+    QTest::newRow("delete selection")
+        << QByteArray("abcd") << selected(1, 2, [](HexDocument& doc) { doc.deleteSelection(); });
+    QTest::newRow("insert nibble") << QByteArray("abcd")
+                                   << Edit([](HexDocument& doc) { doc.insertNibble(1, true); });
+    QTest::newRow("delete nibble") << QByteArray("abcd")
+                                   << Edit([](HexDocument& doc) { doc.deleteNibble(1, false); });
+    QTest::newRow("convert") << QByteArray("abcd")
+                             << Edit([](HexDocument& doc) { doc.convertRange(0, 3, tkAsIs, tkMac); });
+    QTest::newRow("hex digit") << QByteArray("abcd") << Edit([](HexDocument& doc) { doc.typeHexDigit(7); });
+    QTest::newRow("character") << QByteArray("abcd")
+                               << Edit([](HexDocument& doc) { doc.typeCharacter(u'z'); });
+    QTest::newRow("delete key") << QByteArray("abcd") << Edit([](HexDocument& doc) { doc.deleteKey(); });
+    QTest::newRow("backspace key") << QByteArray("abcd") << Edit([](HexDocument& doc) {
+        doc.setCaret(2);
+        doc.backspaceKey();
+    });
+    QTest::newRow("replace one") << QByteArray("abab") << Edit([](HexDocument& doc) {
+        doc.replaceMatches(doc.prepareSearch("b", false, false), "xyz", 0, false);
+    });
+    QTest::newRow("replace all") << QByteArray("abab") << Edit([](HexDocument& doc) {
+        doc.replaceMatches(doc.prepareSearch("b", false, false), "", 0, true);
+    });
+}
+
+void TestHexDocumentEdit::firstEditTellsModifiedOnce() {
+    QFETCH(QByteArray, data);
+    QFETCH(Edit, edit);
+    HexDocument doc;
+    load(doc, data);
+    doc.setChanged(false);
+    doc.setCaret(0);
+    QSignalSpy states(&doc, &HexDocument::stateChanged);
+    edit(doc);
+    QVERIFY(doc.isModified());
+    QCOMPARE(modifiedSignals(states), 1);
+    // A second edit leaves the flag as it is, and says nothing of it.
+    load(doc, "z");
+    QCOMPARE(modifiedSignals(states), 1);
+    // Undoing every step puts back the clean flag, and says so.
+    while (doc.canUndo())
+        doc.undo();
+    QVERIFY(!doc.isModified());
+    QCOMPARE(modifiedSignals(states), 2);
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentEdit)

@@ -496,7 +496,10 @@ void TestHexDocumentFile::changedFlagWithEmptyData() {
     doc.deleteSelection();
     QVERIFY(doc.isChanged()); // empty, but the file of the document name exists
     QFile::remove(name);
-    QVERIFY(!doc.isChanged());
+    // The disk is asked once; a watch tells when the answer changes.
+    QTRY_VERIFY(!doc.isChanged());
+    writeFile(name, "");
+    QTRY_VERIFY(doc.isChanged());
 }
 
 void TestHexDocumentFile::bookmarksAsText_data() {

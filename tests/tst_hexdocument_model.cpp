@@ -1,5 +1,7 @@
-// Every per-byte fact of the byte document (value, arrival time, change mark), its caret and
-// its selection, against a plain model over random runs of all its edits with undo and redo.
+// Every per-byte fact of the byte document (value, arrival times, change mark), its caret, its
+// selection, its Modified flag and the changes it tells, against a plain model over random
+// runs of all its edits with undo and redo, with a history that keeps everything or only a few
+// steps.
 
 #include "documentmodel.h"
 
@@ -15,14 +17,19 @@ private slots:
 
 void TestHexDocumentModel::randomRunsMatchModel_data() {
     QTest::addColumn<quint32>("seed");
+    QTest::addColumn<qint64>("maxUndo");
     for (quint32 seed : {1u, 7u, 42u, 2026u, 20240611u, 987654321u})
-        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+        QTest::newRow(qPrintable(QString::number(seed))) << seed << (qint64(1) << 30);
+    // A few steps fit: the oldest go on most edits, and a redo may push one out.
+    for (quint32 seed : {3u, 2027u})
+        QTest::newRow(qPrintable(QStringLiteral("%1, small history").arg(seed))) << seed << qint64(400);
 }
 
 void TestHexDocumentModel::randomRunsMatchModel() {
     QFETCH(quint32, seed);
+    QFETCH(qint64, maxUndo);
     QRandomGenerator random(seed);
-    DocumentModelRun run([&](quint32 bound) { return random.bounded(bound); });
+    DocumentModelRun run([&](quint32 bound) { return random.bounded(bound); }, maxUndo);
     std::array<int, 18> seen{};
     for (int step = 0; step < 5000; ++step) {
         const QString difference = run.step();
@@ -32,6 +39,7 @@ void TestHexDocumentModel::randomRunsMatchModel() {
     // Every operation had its turn.
     for (int op = 0; op < int(seen.size()); ++op)
         QVERIFY2(seen[size_t(op)] > 0, qPrintable(QString::number(op)));
+    if (maxUndo < 1000) QVERIFY(run.droppedSteps() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestHexDocumentModel)

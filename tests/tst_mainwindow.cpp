@@ -69,6 +69,8 @@ private slots:
     void outgoingMenuActsOnOutgoingView();
     void toolbarOrder();
     void toolbarSizes();
+    void serialButtonsRunUnderTheGuard_data();
+    void serialButtonsRunUnderTheGuard();
     void selectorsShowWholeEntries_data();
     void selectorsShowWholeEntries();
     void waitForLostDeviceShows_data();
@@ -440,6 +442,51 @@ void TestMainWindow::waitForLostDeviceShows() {
     QCOMPARE(open->toolTip(), QString());
     f.idle();
     QCOMPARE(w.windowTitle(), QStringLiteral("Zarvix RS Analyzer"));
+}
+
+void TestMainWindow::serialButtonsRunUnderTheGuard_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("realPort");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<qint64>("incomingLength");
+    QTest::newRow("Open on a missing port") << "Open_btn" << false << 1 << "Open" << qint64(3);
+    QTest::newRow("Open on a line") << "Open_btn" << true << 0 << "Close" << qint64(3);
+    QTest::newRow("Senden with the port closed") << "Button1" << false << 1 << "Open" << qint64(3);
+    QTest::newRow("Clear All") << "SpeedButton1" << false << 0 << "Open" << qint64(0);
+}
+
+void TestMainWindow::serialButtonsRunUnderTheGuard() {
+    // A failing click is one message and the window goes on; the Open button's caption is
+    // there at once and the idle pass agrees with it.
+    QFETCH(QString, button);
+    QFETCH(bool, realPort);
+    QFETCH(int, errors);
+    QFETCH(QString, caption);
+    QFETCH(qint64, incomingLength);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    PtyPair pty;
+    auto* cp = part<TComPort>(w, "cp");
+    if (realPort) {
+        QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+        cp->setPort(pty.a());
+    } else {
+        cp->setPort(f.dir.filePath(QStringLiteral("no-such-port")));
+    }
+    f.append(f.incoming(), 3);
+    f.outgoing().appendBytes("hello", 5);
+
+    part<QAbstractButton>(w, button.toLatin1().constData())->click();
+    QCOMPARE(f.ui.errors.size(), errors);
+    auto* open = part<QToolButton>(w, "Open_btn");
+    QCOMPARE(open->text(), caption);
+    QCOMPARE(cp->connected(), realPort);
+    QCOMPARE(f.incoming().dataLength(), incomingLength);
+    f.idle();
+    QCOMPARE(open->text(), caption);
+    QCOMPARE(open->toolTip(), QString());
+    if (realPort) w.link().Open_btnClick();
 }
 
 void TestMainWindow::toolbarSizes() {

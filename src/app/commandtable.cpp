@@ -12,6 +12,7 @@
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 
@@ -84,6 +85,22 @@ void TfmMain::createCommands() {
     };
     for (const auto& design : DesignMembers)
         this->*design.member = command(QString::fromLatin1(design.name));
+}
+
+void TfmMain::bindButton(const ButtonCommand& command) {
+    auto* button = findChild<QAbstractButton*>(QString::fromLatin1(command.name));
+    Q_ASSERT(button);
+    button->setText(command.caption);
+    if (command.run) connect(button, &QAbstractButton::clicked, this, [run = command.run] { guarded(run); });
+    if (command.state) m_buttonStates.push_back({button, command.state});
+}
+
+void TfmMain::refreshButtons() {
+    for (const auto& [button, state] : m_buttonStates) {
+        const ButtonState now = state();
+        if (button->text() != now.caption) button->setText(now.caption);
+        if (button->toolTip() != now.toolTip) button->setToolTip(now.toolTip);
+    }
 }
 
 Command TfmMain::exitCommand() {

@@ -1,6 +1,6 @@
 // The idle refresh: after every burst of events the caption (which names a lost device the
 // link waits for), the status panels and the command states are recomputed from the incoming
-// view. Every write is skipped when the value is unchanged, so a pass with nothing new
+// view, and the serial buttons show their commands' states. Every write is skipped when the value is unchanged, so a pass with nothing new
 // repaints nothing and causes no new pass.
 
 #include "app/statusbar.h"
@@ -85,7 +85,7 @@ void TfmMain::idleAfterEvents() {
 
 void TfmMain::IdleRefresh(bool& done) {
     done = true;
-    const QString awaited = m_link->awaitedDevice();
+    const QString awaited = link().awaitedDevice();
     const QString caption = awaited.isEmpty()
                                 ? QStringLiteral("Zarvix RS Analyzer")
                                 : QStringLiteral("Zarvix RS Analyzer - waiting for %1").arg(awaited);
@@ -124,6 +124,7 @@ void TfmMain::IdleRefresh(bool& done) {
         if (!now.caption.isNull()) captionIfDiffers(action, now.caption);
     }
     enableIfDiffers(mnTranslation->menuAction(), !unicode);
+    refreshButtons();
 }
 
 void TfmMain::setProgressText(const QString& text) {

@@ -13,8 +13,7 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
-#include "serial/capturejournal.h"
-#include "serial/seriallink.h"
+#include "serial/serialcommands.h"
 #include "storage/inifile.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
@@ -163,8 +162,15 @@ TfmMain::~TfmMain() {
     // FormDestroy: the bookmark INI file goes with the window.
     if (m_fileCommands) m_fileCommands->setBookmarkIni(nullptr);
     m_bookmarkIni.reset();
-    m_journal.reset();
-    m_link.reset();
+    m_serialCommands.reset();
+}
+
+SerialLink& TfmMain::link() const {
+    return m_serialCommands->link();
+}
+
+CaptureJournal* TfmMain::captureJournal() const {
+    return m_serialCommands->journal();
 }
 
 void TfmMain::createSubsystems() {
@@ -174,6 +180,7 @@ void TfmMain::createSubsystems() {
     context.swapIdleHandler = [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); };
     context.printer = [this]() -> QPrinter& { return printer(); };
     context.action = [this](const QString& name) { return command(name); };
+    context.refreshButtons = [this] { refreshButtons(); };
 
     HexDocument& incoming = HexEditorEx1->document();
     m_fileCommands = std::make_unique<FileCommands>(incoming, context);
@@ -182,6 +189,10 @@ void TfmMain::createSubsystems() {
     m_viewCommands = std::make_unique<ViewLayoutCommands>(incoming, context);
     m_customTranslation = std::make_unique<CustomTranslationCommands>(*HexEditorEx1, *outhex, context);
     m_printCommands = std::make_unique<PrintCommands>(*HexEditorEx1, context);
+    m_serialCommands = std::make_unique<SerialCommands>(
+        *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
+    for (const ButtonCommand& button : m_serialCommands->buttonCommands())
+        bindButton(button);
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();
@@ -235,42 +246,20 @@ void TfmMain::createSerialControls() {
         *s.selector = box;
     }
 
-    const auto textButton = [this](const char* name, const QString& caption) {
+    // Their captions and clicks come from the serial subsystem's button commands.
+    const auto textButton = [this](const char* name) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(name));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setText(caption);
         button->setFixedSize(61, 22);
         button->setAutoRaise(false);
         return button;
     };
-    Open_btn = textButton("Open_btn", QStringLiteral("Open"));
-    SpeedButton1 = textButton("SpeedButton1", QStringLiteral("Clear All"));
-    Button1 = new QPushButton(QStringLiteral("Senden"), this);
+    Open_btn = textButton("Open_btn");
+    SpeedButton1 = textButton("SpeedButton1");
+    Button1 = new QPushButton(this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setFixedSize(75, 25);
-
-    m_link = std::make_unique<SerialLink>(*cp, HexEditorEx1->document(), outhex->document());
-    connect(m_link.get(), &SerialLink::portOpenChanged, Open_btn, [this](bool open) {
-        const QString caption = open ? QStringLiteral("Close") : QStringLiteral("Open");
-        if (Open_btn->text() != caption) Open_btn->setText(caption);
-    });
-    // While a lost device is awaited, the button tells what it waits for and how to stop it
-    // (the caption tells it too, from the idle refresh).
-    connect(m_link.get(), &SerialLink::awaitedDeviceChanged, Open_btn, [this](const QString& device) {
-        Open_btn->setToolTip(device.isEmpty() ? QString()
-                                              : QStringLiteral("Waiting for %1 to come back to open it "
-                                                               "again; press Open to stop waiting")
-                                                    .arg(device));
-    });
-    if (m_journalWanted) {
-        m_journal = std::make_unique<CaptureJournal>(*cp, HexEditorEx1->document(), m_journalFolder);
-        connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(), &CaptureJournal::documentCleared);
-    }
-    connect(Open_btn, &QToolButton::clicked, this, [this] { guarded([this] { m_link->Open_btnClick(); }); });
-    connect(SpeedButton1, &QToolButton::clicked, this,
-            [this] { guarded([this] { m_link->SpeedButton1Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { m_link->Button1Click(); }); });
 }
 
 void TfmMain::createToolBar() {
@@ -433,18 +422,18 @@ void TfmMain::showEvent(QShowEvent* event) {
     // A malformed settings file is reported; the design settings stay and the program goes on.
     guarded([this] { m_formStorage->restore(); });
     // Once the window is there to carry the question.
-    if (m_journal && !m_unattended)
-        QTimer::singleShot(0, this, [this] { guarded([this] { m_journal->offerRecovery(); }); });
+    if (!m_unattended)
+        QTimer::singleShot(0, this, [this] { guarded([this] { m_serialCommands->offerRecovery(); }); });
 }
 
 bool TfmMain::FormCloseQuery() {
     bool mayClose = false;
     const bool ran = guarded([&] {
-        m_link->closeQueryPortStep();
+        m_serialCommands->closeQueryPortStep();
         mayClose = seams.QuerySaveChanges();
         seams.StoreBookmarks();
     });
-    if (ran && mayClose && m_journal) m_journal->end();
+    if (ran && mayClose) m_serialCommands->endJournal();
     return ran && mayClose;
 }
 

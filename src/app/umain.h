@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -37,6 +38,7 @@ class FileCommands;
 class IniFile;
 class PrintCommands;
 class SearchCommands;
+class SerialCommands;
 class SerialLink;
 class TComComboBox;
 class TComPort;
@@ -94,8 +96,9 @@ public:
     // The printer that Print Setup... configures, kept for the whole run.
     QPrinter& printer();
     TfmMainSeams seams;
-    SerialLink& link() const { return *m_link; }
-    CaptureJournal* captureJournal() const { return m_journal.get(); } // none when turned off
+    SerialCommands& serialCommands() const { return *m_serialCommands; }
+    SerialLink& link() const;
+    CaptureJournal* captureJournal() const; // none when turned off
     TFormStorage& formStorage() const { return *m_formStorage; }
 
     // ---- idle refresh
@@ -169,6 +172,8 @@ private:
     void createSerialControls();
     void createSubsystems();
     void createCommands();
+    void bindButton(const ButtonCommand& command);
+    void refreshButtons();
     Command exitCommand();
     QAction* newCommand(const Command& command);
     void createMenus();
@@ -183,8 +188,6 @@ private:
 
     std::unique_ptr<IniFile> m_bookmarkIni;
     std::unique_ptr<QPrinter> m_printer;
-    std::unique_ptr<SerialLink> m_link;
-    std::unique_ptr<CaptureJournal> m_journal;
     std::unique_ptr<TFormStorage> m_formStorage;
     // The subsystems, built by createSubsystems(); their commands make the table.
     std::unique_ptr<FileCommands> m_fileCommands;
@@ -193,10 +196,13 @@ private:
     std::unique_ptr<ViewLayoutCommands> m_viewCommands;
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
+    std::unique_ptr<SerialCommands> m_serialCommands;
     QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;
     // What the idle refresh asks of each command, table order.
     std::vector<std::pair<QAction*, std::function<CommandState()>>> m_commandStates;
+    // The buttons bound to commands outside the table, with what they show.
+    std::vector<std::pair<QAbstractButton*, std::function<ButtonState()>>> m_buttonStates;
     IdleHandler m_idleHandler;
     QString m_settingsFileName;
     QString m_bookmarkFileName;

@@ -1,5 +1,7 @@
 #include "comport/devicewatcher.h"
 
+#include "core/filedescriptor.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,10 +12,9 @@ namespace {
 
 // Opening is the real test: a node can exist before its driver takes opens, or be busy.
 bool opens(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+    const files::FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return bool(fd);
 }
 
 } // namespace

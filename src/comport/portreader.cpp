@@ -36,24 +36,22 @@ PortReader::~PortReader() {
 
 int PortReader::open(const QString& path) {
     stop();
-    m_fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) return errno;
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0) {
-        const int code = errno;
-        ::close(m_fd);
-        m_fd = -1;
-        return code;
-    }
+    files::FileDescriptor port(
+        ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!port) return errno;
+    files::FileDescriptor wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake) return errno;
+    m_fd = std::move(port);
+    m_wakeFd = std::move(wake);
     return 0;
 }
 
 int PortReader::terminalError() const {
     struct stat status {};
-    if (::fstat(m_fd, &status) != 0) return errno;
+    if (::fstat(m_fd.get(), &status) != 0) return errno;
     if (S_ISDIR(status.st_mode)) return EISDIR;
     termios settings{};
-    return ::tcgetattr(m_fd, &settings) == 0 ? 0 : errno;
+    return ::tcgetattr(m_fd.get(), &settings) == 0 ? 0 : errno;
 }
 
 void PortReader::setSink(ReceiveSink* sink) {
@@ -62,7 +60,7 @@ void PortReader::setSink(ReceiveSink* sink) {
 }
 
 void PortReader::start(std::function<void()> notify) {
-    if (m_fd < 0 || m_thread.joinable()) return;
+    if (!m_fd || m_thread.joinable()) return;
     m_notify = std::move(notify);
     m_stopping = false;
     m_hungUp = false;
@@ -73,9 +71,8 @@ void PortReader::start(std::function<void()> notify) {
 
 void PortReader::stop() {
     halt();
-    if (m_fd >= 0) ::close(m_fd);
-    if (m_wakeFd >= 0) ::close(m_wakeFd);
-    m_fd = m_wakeFd = -1;
+    m_fd.reset();
+    m_wakeFd.reset();
     const std::lock_guard lock(m_mutex);
     m_incoming = {};
     m_outgoing = {};
@@ -101,13 +98,13 @@ void PortReader::halt() {
         }
         m_space.notify_all();
         const uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+        [[maybe_unused]] const auto written = ::write(m_wakeFd.get(), &one, sizeof one);
         m_thread.join();
     }
 }
 
 void PortReader::drain() {
-    if (m_fd < 0 || m_thread.joinable()) return;
+    if (!m_fd || m_thread.joinable()) return;
     std::vector<char> readBuffer(65536);
     // Bounded: a device that keeps talking must not hold the caller here.
     readAvailable(readBuffer, m_queueLimit);
@@ -116,7 +113,7 @@ void PortReader::drain() {
 PortReader::ReadResult PortReader::readAvailable(std::vector<char>& readBuffer, std::size_t limit) {
     ReadResult result;
     while (result.bytes < limit) {
-        const ssize_t n = ::read(m_fd, readBuffer.data(), readBuffer.size());
+        const ssize_t n = ::read(m_fd.get(), readBuffer.data(), readBuffer.size());
         if (n > 0) {
             // Stamped here, not when the GUI thread gets round to the bytes.
             const qint64 time = stamp();
@@ -126,20 +123,23 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& readBuffer, 
                 const std::lock_guard sinkLock(m_sinkMutex);
                 if (m_sink) m_sink->received(readBuffer.data(), qint64(n), time, m_bursts.startedBurst());
             }
-            const std::lock_guard lock(m_mutex);
-            m_incoming.insert(m_incoming.end(), readBuffer.data(), readBuffer.data() + n);
-            // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
-            // past a quarter of the queue's limit a read joins the one before.
-            if (!m_incomingBursts.empty() &&
-                (m_incomingBursts.back().time == burst ||
-                 m_incomingBursts.size() * sizeof(ReceivedBurst) >= m_queueLimit / 4)) {
-                m_incomingBursts.back().length += n;
-                m_incomingBursts.back().last = std::max(m_incomingBursts.back().last, time);
-            } else {
-                m_incomingBursts.push_back({qint64(n), burst, time});
+            {
+                const std::lock_guard lock(m_mutex);
+                m_incoming.insert(m_incoming.end(), readBuffer.data(), readBuffer.data() + n);
+                // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
+                // past a quarter of the queue's limit a read joins the one before.
+                if (!m_incomingBursts.empty() &&
+                    (m_incomingBursts.back().time == burst ||
+                     m_incomingBursts.size() * sizeof(ReceivedBurst) >= m_queueLimit / 4)) {
+                    m_incomingBursts.back().length += n;
+                    m_incomingBursts.back().last = std::max(m_incomingBursts.back().last, time);
+                } else {
+                    m_incomingBursts.push_back({qint64(n), burst, time});
+                }
+                m_fetched += quint64(n);
+                result.bytes += std::size_t(n);
             }
-            m_fetched += quint64(n);
-            result.bytes += std::size_t(n);
+            if (m_readHook) m_readHook();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -253,7 +253,7 @@ void PortReader::run() {
             wait = {time_t(left / 1000000), long(left % 1000000) * 1000};
             timeout = &wait;
         }
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_fd.get(), POLLIN, 0}, {m_wakeFd.get(), POLLIN, 0}};
         const int ready = ::ppoll(fds, 2, timeout, nullptr);
         if (ready < 0) {
             if (errno == EINTR) continue;

@@ -8,6 +8,7 @@
 #include "comport/receivedburst.h"
 #include "comport/receivesink.h"
 #include "core/arrivalclock.h"
+#include "core/filedescriptor.h"
 
 #include <QString>
 
@@ -43,6 +44,9 @@ public:
     void setGathering(qint64 microseconds) { m_gather = microseconds; }
     // Before start(): where the stamps of the reads come from (systemArrivalTime by default).
     void setClock(ArrivalClock clock) { m_clock = std::move(clock); }
+    // Before start(): runs on the reading thread after every read (and in drain()), once the
+    // bytes count in fetched().
+    void setReadHook(std::function<void()> hook) { m_readHook = std::move(hook); }
     // The time by that clock.
     qint64 now() const { return stamp(); }
     // The longest quiet spell between two reads of one burst (any thread, takes effect at the
@@ -54,7 +58,7 @@ public:
     void halt();
     // With the thread halted, moves what the device still holds into the queue.
     void drain();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return bool(m_fd); }
     // Each read goes to `sink` (none: nullptr) before it is queued; once this returns, the
     // old sink is called no more.
     void setSink(ReceiveSink* sink);
@@ -87,10 +91,11 @@ private:
     ReadResult readAvailable(std::vector<char>& readBuffer, std::size_t limit);
 
     const std::size_t m_queueLimit;
-    int m_fd = -1;
-    int m_wakeFd = -1; // eventfd that ends the thread's poll
+    files::FileDescriptor m_fd;
+    files::FileDescriptor m_wakeFd; // eventfd that ends the thread's poll
     std::thread m_thread;
     std::function<void()> m_notify;
+    std::function<void()> m_readHook;
     ArrivalClock m_clock;
     qint64 m_gather = GatherMicroseconds;
     std::atomic<qint64> m_burstGap{0};

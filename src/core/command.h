@@ -2,7 +2,7 @@
 // A command of the command table as data, declared by the subsystem that owns it, and the
 // small context the shell hands every subsystem. The shell turns each command into an
 // action, lists commands by name in its menus and toolbar, and asks each for its state
-// after every burst of events.
+// after every burst of events. A few buttons run commands that are not in the table.
 
 #include <QList>
 #include <QString>
@@ -74,6 +74,22 @@ struct Command {
     int tag = -1;
 };
 
+// What a button bound to a command shows.
+struct ButtonState {
+    QString caption;
+    QString toolTip;
+};
+
+// A command a button of the window runs that is no command of the table: no menu item, no
+// key, no image. The shell finds the button by the name and shows the state at once when the
+// owner says it changed (ShellContext::refreshButtons) and at every idle pass.
+struct ButtonCommand {
+    const char* name; // the button's object name: "Open_btn"
+    QString caption;  // design caption
+    std::function<void()> run;
+    std::function<ButtonState()> state; // none: the design caption, no tooltip
+};
+
 // The idle handler: `done` false asks for another pass without waiting.
 using IdleHandler = std::function<void(bool& done)>;
 // Installs the given idle handler in place of the current one and returns that one.
@@ -90,4 +106,6 @@ struct ShellContext {
     std::function<QPrinter&()> printer;
     // The action the shell made of a command, by name (null before the table is built).
     std::function<QAction*(const QString& name)> action;
+    // Shows the bound buttons' states now rather than at the next idle pass.
+    std::function<void()> refreshButtons;
 };

@@ -1,5 +1,7 @@
 #include "core/privatefolder.h"
 
+#include "core/filedescriptor.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -22,13 +24,13 @@ struct State {
     std::mutex mutex;
     QString root;
     QString run;
-    int lockFd = -1;
+    FileDescriptor lockFd;
     pid_t owner = 0; // a forked child that ends is not the run that made the folder
     // A normal end leaves nothing behind; only a crash leaves the folder to the next start.
+    // The lock goes after the folder, with the member.
     ~State() {
         if (run.isEmpty() || owner != ::getpid()) return;
         QDir(run).removeRecursively();
-        ::close(lockFd);
     }
 };
 
@@ -108,14 +110,10 @@ QString runFolder() {
     if (!makePrivateFolder(run) || !makePrivateFolder(run + QStringLiteral("/pending"))) return {};
     // Held for the life of the process: a folder whose lock can be taken belongs to a run
     // that has ended.
-    const int fd = ::open(QFile::encodeName(run + QStringLiteral("/lock")).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (fd >= 0) ::close(fd);
-        return {};
-    }
-    if (s.lockFd >= 0) ::close(s.lockFd);
-    s.lockFd = fd;
+    FileDescriptor fd(::open(QFile::encodeName(run + QStringLiteral("/lock")).constData(),
+                             O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
+    s.lockFd = std::move(fd);
     s.run = run;
     s.owner = ::getpid();
     return run;
@@ -128,20 +126,16 @@ void cleanUpAfterEarlierRuns() {
     for (const QString& entry : entries) {
         const QString run = runs + u'/' + entry;
         if (run == own) continue;
-        const int fd = ::open(QFile::encodeName(run + QStringLiteral("/lock")).constData(),
-                              O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd); // still running
-            continue;
-        }
+        const FileDescriptor fd(::open(QFile::encodeName(run + QStringLiteral("/lock")).constData(),
+                                       O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue; // still running
         // Without a lock file the folder may be one another start is making just now.
         struct stat info {};
-        if (fd < 0 &&
+        if (!fd &&
             (::lstat(QFile::encodeName(run).constData(), &info) != 0 || ::time(nullptr) - info.st_mtime < 60))
             continue;
         removeRecordedTemporaries(run);
         QDir(run).removeRecursively();
-        if (fd >= 0) ::close(fd);
     }
 }
 

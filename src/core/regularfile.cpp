@@ -12,32 +12,25 @@ namespace files {
 ReadableFile::ReadableFile(const QString& path)
     : m_path(path) {
     const QByteArray name = files::encodeName(path);
-    m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (m_fd < 0) throw FileError(FileError::Step::Open, path, errno);
+    m_fd.reset(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!m_fd) throw FileError(FileError::Step::Open, path, errno);
     int refusal = 0;
-    if (::fstat(m_fd, &m_status) != 0)
+    if (::fstat(m_fd.get(), &m_status) != 0)
         refusal = errno;
     else if (S_ISDIR(m_status.st_mode))
         refusal = EISDIR;
     else if (!S_ISREG(m_status.st_mode))
         refusal = FileError::NotRegular;
-    if (refusal != 0) {
-        ::close(m_fd);
-        m_fd = -1;
-        throw FileError(FileError::Step::Open, path, refusal);
-    }
+    // A throw here closes the descriptor with the member.
+    if (refusal != 0) throw FileError(FileError::Step::Open, path, refusal);
     // Blocking reads from here on: a regular file never waits long, and EAGAIN cannot stop
     // a read half way.
-    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
-}
-
-ReadableFile::~ReadableFile() {
-    if (m_fd >= 0) ::close(m_fd);
+    ::fcntl(m_fd.get(), F_SETFL, ::fcntl(m_fd.get(), F_GETFL) & ~O_NONBLOCK);
 }
 
 qint64 ReadableFile::read(char* into, qint64 count) {
     for (;;) {
-        const ssize_t got = ::read(m_fd, into, size_t(count));
+        const ssize_t got = ::read(m_fd.get(), into, size_t(count));
         if (got >= 0) return got;
         if (errno != EINTR) throw FileError(FileError::Step::Read, m_path, errno);
     }

@@ -5,6 +5,7 @@
 // exist" is an error, never an empty file, so nothing is later written over a file that
 // could not be read.
 
+#include "core/filedescriptor.h"
 #include "core/fileerror.h"
 
 #include <QByteArray>
@@ -23,11 +24,10 @@ public:
     // does not exist, EISDIR for a folder, NotRegular for a FIFO, socket or device, the
     // system's error otherwise.
     explicit ReadableFile(const QString& path);
-    ~ReadableFile();
     ReadableFile(const ReadableFile&) = delete;
     ReadableFile& operator=(const ReadableFile&) = delete;
 
-    int descriptor() const { return m_fd; }
+    int descriptor() const { return m_fd.get(); }
     const struct stat& status() const { return m_status; }
     // The size the file reports; 0 for many files of /proc that still yield bytes.
     qint64 reportedSize() const { return qint64(m_status.st_size); }
@@ -40,7 +40,7 @@ public:
 
 private:
     QString m_path;
-    int m_fd = -1;
+    FileDescriptor m_fd;
     struct stat m_status {};
 };
 

@@ -1,5 +1,6 @@
 #include "core/safewrite.h"
 
+#include "core/filedescriptor.h"
 #include "core/filename.h"
 #include "core/privatefolder.h"
 #include "core/regularfile.h"
@@ -35,31 +36,6 @@ QByteArray folderOf(const QByteArray& path) {
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes now; returns the error a late write-back gives, 0 when none.
-    int close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int m_fd;
-};
-
 // Makes written bytes durable; file systems without sync support count as synced.
 int syncError(int fd) {
     if (::fdatasync(fd) == 0) return 0;
@@ -67,10 +43,8 @@ int syncError(int fd) {
 }
 
 void syncFolder(const QByteArray& folder) {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    const FileDescriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
 }
 
 // Extended attributes and ACLs a new inode would not carry. Security labels are given to a
@@ -113,13 +87,13 @@ public:
     }
     ~Temporary() { discard(); }
     void discard() {
-        m_fd.reset(-1);
+        m_fd.reset();
         if (!m_path.isEmpty() && !m_committed) ::unlink(m_path.constData());
         m_path.clear();
         m_record.reset();
     }
     int fd() const { return m_fd.get(); }
-    Descriptor& descriptor() { return m_fd; }
+    FileDescriptor& descriptor() { return m_fd; }
     const QByteArray& path() const { return m_path; }
     void committed() {
         m_committed = true;
@@ -128,7 +102,7 @@ public:
 
 private:
     QByteArray m_path;
-    Descriptor m_fd;
+    FileDescriptor m_fd;
     std::unique_ptr<PendingTemporary> m_record;
     bool m_committed = false;
 };
@@ -182,7 +156,7 @@ void keepAsBackup(const QByteArray& target, const QString& backup, mode_t mode) 
     if (linkError != EPERM && linkError != EXDEV && linkError != EMLINK && linkError != ENOSYS &&
         linkError != EOPNOTSUPP)
         throw FileError(Step::Backup, backup, linkError);
-    Descriptor source(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor source(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (source.get() < 0) throw FileError(Step::Backup, backup, errno);
     writeCopy(backup, source.get(), decoded(target), mode);
 }
@@ -199,7 +173,7 @@ QString privateCopyPath(const QByteArray& target) {
 
 WriteWay writeInPlace(const QString& path, const QByteArray& target, const struct stat& old,
                       const std::function<void(FileSink&)>& produce, const WriteOptions& options) {
-    Descriptor file(::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor file(::open(target.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) throw FileError(Step::Create, path, errno);
     struct stat opened {};
     if (::fstat(file.get(), &opened) != 0) throw FileError(Step::Create, path, errno);
@@ -211,7 +185,7 @@ WriteWay writeInPlace(const QString& path, const QByteArray& target, const struc
     const QString copy = backupWanted ? options.backupPath : privateCopyPath(target);
     if (copy.isEmpty()) throw FileError(Step::Backup, cacheRoot(), EACCES);
     {
-        Descriptor source(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        FileDescriptor source(::open(target.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (source.get() < 0) throw FileError(Step::Backup, copy, errno);
         if (backupWanted) removeOldBackup(copy);
         writeCopy(copy, source.get(), path, backupWanted ? old.st_mode & 0777 : 0600);
@@ -230,7 +204,7 @@ WriteWay writeInPlace(const QString& path, const QByteArray& target, const struc
         // Put the old bytes back; should that fail too, the copy stays where it is.
         bool restored = false;
         try {
-            Descriptor source(::open(encoded(copy).constData(), O_RDONLY | O_CLOEXEC));
+            FileDescriptor source(::open(encoded(copy).constData(), O_RDONLY | O_CLOEXEC));
             if (source.get() >= 0 && ::lseek(file.get(), 0, SEEK_SET) == 0) {
                 FileSink back(file.get(), path);
                 copyInto(source.get(), back, copy);

@@ -144,6 +144,19 @@ void HexByteModel::apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back) 
     }
     // Converted bytes keep their marks.
     back.marks = edit.kind == HexEdit::Map ? m_marks->slice(pos, out) : m_marks->exchange(pos, out, in, edit.marks);
+    // The history is checked by record(), undo() and redo(): a step being written is not
+    // counted yet.
+    checkFacts();
+}
+
+void HexByteModel::checkFacts() const {
+    Q_ASSERT(m_timesOfEvery || m_times->length() == length());
+    Q_ASSERT(m_marks->end() <= length());
+}
+
+void HexByteModel::checkInvariants() const {
+    checkFacts();
+    Q_ASSERT(m_undo->stepCount() <= 1 || m_undo->accountedBytes() <= m_maxUndo);
 }
 
 HexArrivalTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
@@ -221,6 +234,7 @@ HexChange HexByteModel::record(const HexEdit& edit, const QString& description, 
     step.description = description;
     step.before = before;
     m_undo->commit(m_maxUndo);
+    checkInvariants();
     return change;
 }
 
@@ -236,6 +250,7 @@ std::optional<HexByteModel::Replay> HexByteModel::undo(const HexViewState& now) 
     step.edit = apply(step.edit, true);
     const HexViewState before = step.before;
     m_undo->setRedo(std::move(step));
+    checkInvariants();
     return Replay{change, before};
 }
 
@@ -246,6 +261,7 @@ std::optional<HexByteModel::Replay> HexByteModel::redo() {
     step.edit = apply(step.edit, true);
     const HexViewState after = step.after;
     m_undo->pushBack(std::move(step), m_maxUndo);
+    checkInvariants();
     return Replay{change, after};
 }
 
@@ -257,11 +273,18 @@ void HexByteModel::finishTimesOfEvery() {
     if (!m_timesOfEvery) return;
     m_timesOfEvery->finish();
     m_timesOfEvery.reset();
+    checkInvariants();
 }
 
 void HexByteModel::setMaxUndo(qint64 bytes) {
     m_maxUndo = std::max<qint64>(bytes, 0);
     m_undo->trim(m_maxUndo);
+    checkInvariants();
+}
+
+void HexByteModel::clearUndo() {
+    m_undo->clear();
+    checkInvariants();
 }
 
 void HexByteModel::setMarked(qint64 index, bool marked) {
@@ -269,6 +292,12 @@ void HexByteModel::setMarked(qint64 index, bool marked) {
         m_marks->mark(index, 1);
     else
         m_marks->unmark(index, 1);
+    checkInvariants();
+}
+
+void HexByteModel::clearMarks() {
+    m_marks->clear();
+    checkInvariants();
 }
 
 void HexByteModel::clear() {
@@ -276,6 +305,7 @@ void HexByteModel::clear() {
     m_undo->clear();
     m_marks->clear();
     m_times->clear();
+    checkInvariants();
 }
 
 void HexByteModel::adoptLoaded(std::unique_ptr<HexByteStore> loaded,
@@ -296,4 +326,5 @@ void HexByteModel::adoptLoaded(std::unique_ptr<HexByteStore> loaded,
     m_marks->clear();
     m_undo->clear();
     if (arrived > 0) m_marks->mark(fileLength, arrived);
+    checkInvariants();
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The bytes of a document with what follows them: change marks, arrival times and the undo
-// history. One writer (apply) changes all four together from an edit description; every
-// edit, undo and redo passes through it. Knows nothing of the caret or of views: an undo step
-// carries the view state its owner hands in and gets back.
+// history. Two entry points write them. Edits: one writer (apply) changes all four together
+// from an edit description; every edit, undo and redo passes through it. Resets: whole-model
+// writes that are no edit and leave no step (clear, adoptLoaded, the table editor's marks,
+// clearUndo, setMaxUndo and the Replace All times pass). Both end with the same invariant
+// checks (debug builds). Knows nothing of the caret or of views: an undo step carries the
+// view state its owner hands in and gets back, so views may share one model, each with a
+// caret of its own.
 
 #include "hexview/hexarrivaltimes.h"
 #include "hexview/hexbytestore.h"
@@ -40,12 +44,6 @@ public:
     HexEdit apply(const HexEdit& edit, bool keepOldBytes);
     // The same into `back`, which must be a fresh edit and not `edit` itself.
     void apply(const HexEdit& edit, bool keepOldBytes, HexEdit& back);
-    // Replace All: edits applied with timesFrom from here on (rising old positions, each
-    // `oldLength` bytes made `newLength`) leave the times as they are and read the ones they
-    // take out as the record holds them; finishTimesOfEvery() then moves the times of them
-    // all in one pass.
-    void beginTimesOfEvery(qint64 oldLength, qint64 newLength);
-    void finishTimesOfEvery();
     // A new edit: applied and recorded as one undo step that restores `before`.
     HexChange record(const HexEdit& edit, const QString& description, const HexViewState& before);
 
@@ -61,13 +59,16 @@ public:
     std::optional<Replay> undo(const HexViewState& now);
     std::optional<Replay> redo();
     qint64 undoAccountedBytes() const { return m_undo->accountedBytes(); }
+    int undoStepCount() const { return m_undo->stepCount(); }
     qint64 maxUndo() const { return m_maxUndo; }
-    void setMaxUndo(qint64 bytes);
-    void clearUndo() { m_undo->clear(); }
 
+    // ---- resets: the second entry point
+    // Drops the oldest steps down to the new bound (the newest stays).
+    void setMaxUndo(qint64 bytes);
+    void clearUndo();
     // The table editor's own marks; no undo.
     void setMarked(qint64 index, bool marked);
-    void clearMarks() { m_marks->clear(); }
+    void clearMarks();
     // Empties everything, the history too.
     void clear();
     // A loaded file: `loaded` takes the place of the bytes, which follow it (received while
@@ -75,8 +76,18 @@ public:
     // or untimed. The history goes.
     void adoptLoaded(std::unique_ptr<HexByteStore> loaded,
                      const std::optional<HexArrivalTimes::Slice>& fileTimes);
+    // Replace All: edits applied with timesFrom from here on (rising old positions, each
+    // `oldLength` bytes made `newLength`) leave the times as they are and read the ones they
+    // take out as the record holds them; finishTimesOfEvery() then moves the times of them
+    // all in one pass. Until then the times still cover the bytes as they were.
+    void beginTimesOfEvery(qint64 oldLength, qint64 newLength);
+    void finishTimesOfEvery();
 
 private:
+    // What every entry point leaves: times over every byte (but mid-pass), marks inside the
+    // data, the history within its bound but for its newest step. Debug builds only.
+    void checkInvariants() const;
+    void checkFacts() const; // the same but for the history
     HexArrivalTimes::Slice exchangeTimes(qint64 pos, qint64 removed, qint64 inserted,
                                        HexArrivalTimes::SliceView times);
     void shiftNibbles(qint64 pos, bool highNibble, bool insert);

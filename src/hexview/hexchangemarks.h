@@ -19,6 +19,8 @@ public:
     bool isMarked(qint64 index) const;
     bool isEmpty() const { return m_intervals.empty(); }
     int intervalCount() const { return int(m_intervals.size()); }
+    // Behind the last marked byte; 0 when none is.
+    qint64 end() const { return m_intervals.empty() ? 0 : m_intervals.rbegin()->second; }
     void mark(qint64 first, qint64 count);
     void unmark(qint64 first, qint64 count);
     void clear() { m_intervals.clear(); }

@@ -1,5 +1,6 @@
 #include "hexview/hexdocument.h"
 
+#include "core/filename.h"
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"
 #include "hexview/hexchangemarks.h"
@@ -7,8 +8,9 @@
 #include "hexview/hexundo.h"
 #include "hexview/hexundocaptions.h"
 
-#include "core/filename.h"
-
+#include <QAbstractEventDispatcher>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <algorithm>
 #include <cstring>
 
@@ -93,13 +95,18 @@ void HexDocument::setDisplay(const HexDisplaySettings& next) {
     if (next == m_display) return;
     if (next.unicodeChars() && !m_display.unicodeChars() && dataLength() % 2 != 0)
         throw EHexEditor(QStringLiteral("Cannot use unicode mode with odd-sized files"));
-    const HexLayoutChanges what = settingChanges(m_display, next);
-    const bool unitChanged = what.testFlag(HexLayoutChange::BytesPerUnit);
-    m_display = next;
-    if (unitChanged && m_caret.hasSelection() && m_caret.selectionLength() % next.bytesPerUnit() != 0)
-        dropSelection();
+    const HexLayoutChanges what = takeDisplay(next);
     displayChanged(what);
-    if (unitChanged) emit caretChanged(false);
+    if (what.testFlag(HexLayoutChange::BytesPerUnit)) emit caretChanged(false);
+}
+
+HexLayoutChanges HexDocument::takeDisplay(const HexDisplaySettings& next) {
+    const HexLayoutChanges what = settingChanges(m_display, next);
+    m_display = next;
+    if (what.testFlag(HexLayoutChange::BytesPerUnit) && m_caret.hasSelection() &&
+        m_caret.selectionLength() % next.bytesPerUnit() != 0)
+        dropSelection();
+    return what;
 }
 
 // ---- behaviour settings
@@ -334,23 +341,24 @@ HexViewState HexDocument::captureState() const {
 }
 
 void HexDocument::restoreState(const HexViewState& state) {
-    const bool wasModified = m_modified;
     const bool wasInserting = isInsertMode();
-    const HexDisplaySettings displayBefore = m_display;
+    // Unicode mode needs even row and column sizes; a later layout change may forbid it.
+    // Not refused for odd-sized data: the state was the document's when the step was made.
+    // Taken first, so the selection put back below is the recorded one, whatever unit it
+    // was made in.
+    HexDisplaySettings restored = m_display;
+    restored.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian, state.bytesPerUnit);
+    const HexLayoutChanges what = takeDisplay(restored);
     m_caret.setInCharPane(state.caretInCharPane);
     m_caret.setCell(state.caretCell);
     m_caret.setLowNibble(state.caretLowNibble);
     m_caret.setSelection(state.hasSelection, state.selectionAnchor, state.selectionEnd);
-    m_modified = state.modified;
-    m_modes.insertMode = state.insertMode;
-    // Unicode mode needs even row and column sizes; a later layout change may forbid it.
-    m_display.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
-                              state.bytesPerUnit);
-    clampCaret();
-    displayChanged(settingChanges(displayBefore, m_display));
-    emit caretChanged(true);
     HexStates states;
-    if (m_modified != wasModified) states |= HexState::Modified;
+    if (writeModified(state.modified)) states |= HexState::Modified;
+    m_modes.insertMode = state.insertMode;
+    clampCaret();
+    displayChanged(what);
+    emit caretChanged(true);
     if (isInsertMode() != wasInserting) states |= HexState::EditingMode;
     if (states) emit stateChanged(states);
 }
@@ -570,25 +578,44 @@ void HexDocument::setFileReadOnly(bool on) {
 bool HexDocument::isChanged() const {
     if (!m_modified) return false;
     // Only an empty document needs to look at the disk.
-    return dataLength() > 0 || (!m_documentName.isEmpty() && files::exists(m_documentName));
+    return dataLength() > 0 || (!m_documentName.isEmpty() && namedFileExists());
+}
+
+bool HexDocument::namedFileExists() const {
+    if (m_fileExists) return *m_fileExists;
+    // A watch tells through events: without a loop to deliver them every call asks the disk.
+    if (!QAbstractEventDispatcher::instance()) return files::exists(m_documentName);
+    if (!m_fileWatch) {
+        m_fileWatch = std::make_unique<QFileSystemWatcher>();
+        const auto forget = [this] { m_fileExists.reset(); };
+        QObject::connect(m_fileWatch.get(), &QFileSystemWatcher::fileChanged, m_fileWatch.get(), forget);
+        QObject::connect(m_fileWatch.get(), &QFileSystemWatcher::directoryChanged, m_fileWatch.get(), forget);
+    }
+    const bool exists = files::exists(m_documentName);
+    // The file while it exists, else the folder it would appear in; kept only when the watch
+    // was set before the answer could change.
+    const QString watched = exists ? m_documentName : QFileInfo(m_documentName).absolutePath();
+    const QStringList old = m_fileWatch->files() + m_fileWatch->directories();
+    if (!old.isEmpty()) m_fileWatch->removePaths(old);
+    if (m_fileWatch->addPath(watched) && files::exists(m_documentName) == exists) m_fileExists = exists;
+    return exists;
 }
 
 void HexDocument::setChanged(bool on) {
-    if (on == m_modified) return;
-    m_modified = on;
-    emit stateChanged(HexState::Modified);
+    if (writeModified(on)) emit stateChanged(HexState::Modified);
 }
 
-void HexDocument::resetDocument() {
+bool HexDocument::resetDocument() {
     m_model->clear();
     dropSelection();
     m_caret.moveTo(0);
-    m_modified = false;
+    forgetFileExists();
+    return writeModified(false);
 }
 
 void HexDocument::newDocument() {
     const qint64 old = dataLength();
-    resetDocument();
+    (void)resetDocument(); // told below either way
     m_documentName = QStringLiteral("Untitled");
     m_hasFile = false;
     m_fileReadOnly = true;

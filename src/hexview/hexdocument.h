@@ -1,7 +1,10 @@
 #pragma once
 // The byte document behind a hex view: data, layout settings, caret and selection in byte
 // terms, undo/redo, changed marks, bookmarks, search, conversion, nibble edits and file
-// load/save. Needs no window; the widget (hexeditor.h) renders it.
+// load/save. Needs no window; the widget (hexeditor.h) renders it. Its bytes, marks, times
+// and history are a HexByteModel that other readers may share (model()): a second view
+// (hexsharedview.h) keeps a caret of its own and hears of changes through this document's
+// signals.
 
 #include "hexview/hexarrivaltimes.h"
 #include "hexview/hexcaret.h"
@@ -19,11 +22,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Told the index of each replacement a replace loop made (the data length is the new one).
 using HexReplaceProgress = std::function<void(qint64 index)>;
 
 class HexByteModel;
+class QFileSystemWatcher;
 struct HexViewState;
 struct HexUndoStep;
 struct HexEdit;
@@ -46,6 +51,9 @@ public:
     // Contiguous bytes at index for fast reading: returns a pointer and sets *available to
     // how many bytes follow contiguously (at least 1 when index < dataLength()).
     const uint8_t* contiguous(qint64 index, qint64* available) const;
+    // For a second reader of the same bytes: read only; every change to it is told by
+    // dataChanged (and stateChanged(Marks) for marks outside an edit).
+    const HexByteModel& model() const { return *m_model; }
 
     // ---- display settings
     const HexDisplaySettings& display() const override { return m_display; }
@@ -154,6 +162,7 @@ public:
     bool fileReadOnly() const;
     void setFileReadOnly(bool on); // true only; nothing clears it this way
     bool isChanged() const;        // modified, and data not empty or the file exists
+    bool isModified() const { return m_modified; } // the flag as set by edits, undo and saves
     void setChanged(bool on);
     void newDocument();
     void loadFromFile(const QString& fileName);
@@ -223,6 +232,18 @@ private:
                          const HexArrivalTimes::Slice* received);
     // An edit happened: tells the view what changed and where the caret went.
     void finishEdit(const HexChange& change, bool scroll = true);
+    // The one writer of the Modified flag: true when it flipped, for the caller's
+    // stateChanged to carry HexState::Modified.
+    [[nodiscard]] bool writeModified(bool on) {
+        if (on == m_modified) return false;
+        m_modified = on;
+        return true;
+    }
+    // Whether the file of the document name exists: asked of the disk once, then kept until
+    // the file or its folder changes (watched), or forgetFileExists().
+    bool namedFileExists() const;
+    // The name or the bytes changed: whether the named file exists must be asked again.
+    void forgetFileExists() { m_fileExists.reset(); }
     bool writeAtCaret(const uint8_t* unit, int count, bool insert, const QString& description);
 
     qint64 unitStart(qint64 index) const;
@@ -234,7 +255,11 @@ private:
     // gutter width moved since they last heard.
     void displayChanged(HexLayoutChanges what);
     void noteLayout();
-    void resetDocument();
+    // Takes over `next` (no check): drops a selection the new unit would split and returns
+    // what shows differently, for the caller to tell.
+    HexLayoutChanges takeDisplay(const HexDisplaySettings& next);
+    // True when the Modified flag flipped.
+    [[nodiscard]] bool resetDocument();
     qint64 findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const;
 
     std::unique_ptr<HexByteModel> m_model; // bytes, marks, times and undo
@@ -255,5 +280,10 @@ private:
     bool m_hasFile = false;
     bool m_fileReadOnly = true;
     bool m_modified = false;
+    // An edit's record() flipped the flag; its finishEdit() tells.
+    bool m_modifiedUntold = false;
+    // Of an empty modified document: asked of the disk once, not on every idle pass.
+    mutable std::optional<bool> m_fileExists;
+    mutable std::unique_ptr<QFileSystemWatcher> m_fileWatch;
     std::array<HexBookmark, 10> m_bookmarks;
 };

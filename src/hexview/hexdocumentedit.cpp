@@ -5,25 +5,31 @@
 #include "hexview/hexdocument.h"
 
 #include <algorithm>
+#include <utility>
 
 HexChange HexDocument::record(const HexEdit& edit, const QString& description, const HexViewState& before) {
-    m_modified = true;
-    return m_model->record(edit, description, before);
+    const HexChange change = m_model->record(edit, description, before);
+    // Set at once: the next step of a Replace All records this one's state as its before.
+    if (writeModified(true)) m_modifiedUntold = true;
+    return change;
 }
 
 void HexDocument::finishEdit(const HexChange& change, bool scroll) {
-    m_modified = true;
+    const bool flipped = writeModified(true) || std::exchange(m_modifiedUntold, false);
+    forgetFileExists();
     clampCaret();
     emit dataChanged(change);
     noteLayout();
-    // No stateChanged: the marks an edit sets lie in the bytes the change names, and an
-    // append stream must not repaint the whole view for each burst.
+    // The marks an edit sets lie in the bytes the change names, and an append stream must
+    // not repaint the whole view for each burst: a state only when the flag flipped.
     emit caretChanged(scroll);
+    if (flipped) emit stateChanged(HexState::Modified);
 }
 
 void HexDocument::undo() {
     const auto replay = m_model->undo(captureState());
     if (!replay) return;
+    forgetFileExists();
     emit dataChanged(replay->change);
     restoreState(replay->state);
 }
@@ -31,6 +37,7 @@ void HexDocument::undo() {
 void HexDocument::redo() {
     const auto replay = m_model->redo();
     if (!replay) return;
+    forgetFileExists();
     emit dataChanged(replay->change);
     restoreState(replay->state);
 }
@@ -49,6 +56,7 @@ void HexDocument::setDataLength(qint64 length) {
     edit.count = std::max<qint64>(length - old, 0);
     const HexChange change = m_model->changeOf(edit);
     m_model->apply(edit, false);
+    forgetFileExists();
     clampCaret();
     emit dataChanged(change);
     noteLayout();

@@ -21,10 +21,12 @@ void HexDocument::loadFromFile(const QString& fileName) {
     load.allocate();
     m_fileReadOnly = load.readOnly();
     const qint64 before = dataLength();
-    resetDocument();
+    const bool flipped = resetDocument();
     emit dataChanged({0, before, 0});
     noteLayout();
     emit caretChanged(true);
+    // The read may take long, and may fail.
+    if (flipped) emit stateChanged(HexState::Modified);
     try {
         load.read(io);
     } catch (...) {
@@ -43,8 +45,9 @@ void HexDocument::loadFromFile(const QString& fileName) {
     m_model->adoptLoaded(std::move(loaded), fileTimes);
     dropSelection();
     m_caret.moveTo(0);
-    m_modified = arrived > 0;
+    (void)writeModified(arrived > 0); // told below either way
     m_documentName = fileName;
+    forgetFileExists();
     m_hasFile = true;
     emit dataChanged({0, arrived, dataLength()});
     noteLayout();
@@ -66,9 +69,10 @@ QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
             .save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
 
     m_hasFile = true;
+    forgetFileExists(); // the file may be new
     if (adopt) {
         m_model->clearMarks();
-        m_modified = false;
+        (void)writeModified(false); // told below either way
         m_fileReadOnly = false;
         m_documentName = fileName;
         m_model->clearUndo();

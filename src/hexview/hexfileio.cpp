@@ -12,6 +12,7 @@
 #include "hexview/hextimesfile.h"
 
 #include "core/crc32c.h"
+#include "core/filedescriptor.h"
 #include "core/filename.h"
 #include "core/regularfile.h"
 #include "core/safewrite.h"
@@ -43,22 +44,6 @@ EHexEditor cancelled() {
 QByteArray encoded(const QString& fileName) {
     return files::encodeName(fileName);
 }
-
-// Closes a descriptor on every path out of a scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 [[noreturn]] void cannotOpen(const QString& fileName, const QString& reason) {
     throw EHexEditor(QStringLiteral("Cannot open %1.\r\n(%2.)").arg(fileName, reason));
@@ -155,7 +140,8 @@ std::optional<HexArrivalTimes::Slice> savedTimes(const QString& fileName, const 
 
 // A file of ours by that name (not one the user made that happens to share it).
 bool isTimesFile(const QByteArray& path) {
-    FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    const files::FileDescriptor file(
+        ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     char head[8];
@@ -289,7 +275,8 @@ HexFileIo::Load::Load(const QString& fileName)
         m_total = m_unsized.size();
     }
     // Read-write neither creates (the file exists) nor truncates.
-    FileDescriptor writable(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const files::FileDescriptor writable(
+        ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     m_readOnly = writable.get() < 0;
 }
 

@@ -2,7 +2,7 @@
 // The serial link of the main window: open/close toggle, receive into the incoming
 // document, "Senden" from the outgoing one, "Clear All", and the close query's port step.
 // The main window owns the documents and the port; this object holds references to them
-// and tells, by portOpenChanged, what the Open button should offer.
+// and tells, by portOpenChanged, what the Open button should offer. SerialCommands owns it.
 
 #include "comport/receivedburst.h"
 #include "hexview/hexarrivaltimes.h"

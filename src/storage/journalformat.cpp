@@ -139,19 +139,12 @@ const char* MemorySource::at(qint64 offset, qint64 length) {
 }
 
 std::unique_ptr<FileSource> FileSource::open(const QString& path) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return nullptr;
+    files::FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<FileSource>(new FileSource(fd, qint64(info.st_size)));
-}
-
-FileSource::~FileSource() {
-    ::close(m_fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return std::unique_ptr<FileSource>(new FileSource(std::move(fd), qint64(info.st_size)));
 }
 
 const char* FileSource::at(qint64 offset, qint64 length) {
@@ -164,7 +157,7 @@ const char* FileSource::at(qint64 offset, qint64 length) {
     qint64 done = 0;
     while (done < want) {
         const ssize_t got =
-            ::pread(m_fd, m_window.data() + done, std::size_t(want - done), off_t(offset + done));
+            ::pread(m_fd.get(), m_window.data() + done, std::size_t(want - done), off_t(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += got;

@@ -24,6 +24,8 @@
 // of the three, one record for each device read ('D' one that began a burst, 'C' one that
 // went on with it).
 
+#include "core/filedescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -118,15 +120,14 @@ class FileSource final : public Source {
 public:
     // Null when `path` is no regular file that can be read.
     static std::unique_ptr<FileSource> open(const QString& path);
-    ~FileSource() override;
     qint64 size() const override { return m_size; }
     const char* at(qint64 offset, qint64 length) override;
 
 private:
-    FileSource(int fd, qint64 size)
-        : m_fd(fd)
+    FileSource(files::FileDescriptor fd, qint64 size)
+        : m_fd(std::move(fd))
         , m_size(size) {}
-    int m_fd;
+    files::FileDescriptor m_fd;
     qint64 m_size;
     QByteArray m_window;
     qint64 m_windowStart = 0;

@@ -74,7 +74,7 @@ JournalWriter::~JournalWriter() {
         const std::lock_guard guard(m_mutex);
         giveBackReserve();
     }
-    if (m_fd >= 0 && !m_failed) ::fdatasync(m_fd);
+    if (m_fd && !m_failed) ::fdatasync(m_fd.get());
     closeFile();
 }
 
@@ -85,14 +85,13 @@ bool JournalWriter::takeLock(QLockFile& lock, const QString& journalPath) {
 }
 
 void JournalWriter::trimReserve(const QString& path) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return;
+    const files::FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
         qint64(info.st_blocks) * 512 > (qint64(info.st_size) / 4096 + 2) * 4096)
-        cutTo(fd, qint64(info.st_size));
-    ::close(fd);
+        cutTo(fd.get(), qint64(info.st_size));
 }
 
 void JournalWriter::configureLock(QLockFile& lock) {
@@ -124,16 +123,16 @@ bool JournalWriter::create(const QString& folder, const Base& base, QString* err
             if (error) *error = QStringLiteral("Cannot lock %1").arg(lockName(path));
             return false;
         }
-        const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
+        files::FileDescriptor fd(::open(QFile::encodeName(path).constData(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd) {
             const int code = errno;
             if (code == EEXIST) continue;
             if (error) *error = QStringLiteral("%1: %2").arg(path, systemText(code));
             return false;
         }
         const std::lock_guard guard(m_mutex);
-        m_fd = fd;
+        m_fd = std::move(fd);
         m_path = path;
         m_lock = std::move(lock);
         m_stream = 0;
@@ -159,16 +158,15 @@ bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, 
         if (error) *error = QStringLiteral("%1: written by an older version").arg(path);
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 || ::ftruncate(fd, content.validLength) != 0) {
+    files::FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd || ::ftruncate(fd.get(), content.validLength) != 0) {
         const int code = errno;
-        if (fd >= 0) ::close(fd);
         if (error) *error = QStringLiteral("%1: %2").arg(path, systemText(code));
         return false;
     }
-    ::fchmod(fd, 0600);
+    ::fchmod(fd.get(), 0600);
     const std::lock_guard guard(m_mutex);
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_path = path;
     m_lock = std::move(lock);
     m_stream = content.streamEnd;
@@ -183,7 +181,7 @@ bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, 
 
 bool JournalWriter::isOpen() const {
     const std::lock_guard guard(m_mutex);
-    return m_fd >= 0;
+    return bool(m_fd);
 }
 
 bool JournalWriter::failed() const {
@@ -200,7 +198,7 @@ void JournalWriter::notePort(const QString& location, qint64 time) {
     const std::lock_guard guard(m_mutex);
     m_port = location;
     m_portTime = time;
-    if (m_fd < 0 || m_failed) return;
+    if (!m_fd || m_failed) return;
     m_recordOpen = false;
     const QByteArray r = record(PortRecord, time, location.toUtf8());
     writeLocked(r.constData(), r.size());
@@ -212,7 +210,7 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
         {
             const std::lock_guard guard(m_mutex);
             m_stream += piece;
-            if (m_fd >= 0 && !m_failed) {
+            if (m_fd && !m_failed) {
                 char heads[RecordOverhead];
                 int code = 0;
                 if (!startsBurst && m_recordOpen && m_recordLength + piece <= MaxPayload) {
@@ -225,8 +223,8 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
                     std::memcpy(heads + HeadSize, heads, HeadSize);
                     iovec bytes{const_cast<char*>(data), std::size_t(piece)};
                     iovec head{heads, sizeof heads};
-                    code = writeAll(m_fd, m_size, &bytes, 1);
-                    if (!code) code = writeAll(m_fd, m_recordStart, &head, 1);
+                    code = writeAll(m_fd.get(), m_size, &bytes, 1);
+                    if (!code) code = writeAll(m_fd.get(), m_recordStart, &head, 1);
                     if (!code) {
                         m_recordLength += piece;
                         m_recordChecksum = sum;
@@ -239,7 +237,7 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
                     recordHead(heads, type, first, last, piece, sum);
                     std::memcpy(heads + HeadSize, heads, HeadSize);
                     iovec pieces[2] = {{heads, sizeof heads}, {const_cast<char*>(data), std::size_t(piece)}};
-                    code = writeAll(m_fd, m_size, pieces, 2);
+                    code = writeAll(m_fd.get(), m_size, pieces, 2);
                     if (!code) {
                         m_recordOpen = true;
                         m_recordType = type;
@@ -269,10 +267,10 @@ void JournalWriter::sync() {
     int fd = -1;
     {
         const std::lock_guard guard(m_mutex);
-        if (m_fd < 0 || m_failed) return;
+        if (!m_fd || m_failed) return;
         m_recordOpen = false;
         m_dirty = false;
-        fd = m_fd;
+        fd = m_fd.get();
     }
     if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EINTR) {
         const std::lock_guard guard(m_mutex);
@@ -282,12 +280,12 @@ void JournalWriter::sync() {
 
 void JournalWriter::restart(const Base& base, qint64 keepFrom) {
     const std::lock_guard guard(m_mutex);
-    if (m_fd < 0 || m_failed) return;
+    if (!m_fd || m_failed) return;
     m_recordOpen = false;
     keepFrom = std::clamp<qint64>(keepFrom, 0, m_stream);
     if (keepFrom == m_stream) {
         // Nothing pending: the file starts over and stays small.
-        if (::ftruncate(m_fd, HeaderSize) != 0) {
+        if (::ftruncate(m_fd.get(), HeaderSize) != 0) {
             fail(errno);
             return;
         }
@@ -315,7 +313,7 @@ void JournalWriter::remove() {
 bool JournalWriter::writeLocked(const char* data, qint64 size) {
     reserveFor(size);
     iovec piece{const_cast<char*>(data), std::size_t(size)};
-    if (const int code = writeAll(m_fd, m_size, &piece, 1)) {
+    if (const int code = writeAll(m_fd.get(), m_size, &piece, 1)) {
         fail(code);
         return false;
     }
@@ -334,7 +332,7 @@ void JournalWriter::reserveFor(qint64 bytes) {
     const qint64 step = m_size + bytes - from + std::clamp((m_size + bytes) / 8, MinReserve, MaxReserve);
     // Past the end, so the file's length stays that of its whole records. Where this is not
     // to be had (no support, little space left) the writes go on without it.
-    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(step)) != 0) {
+    if (::fallocate(m_fd.get(), FALLOC_FL_KEEP_SIZE, off_t(from), off_t(step)) != 0) {
         m_preallocate = false;
         return;
     }
@@ -342,8 +340,8 @@ void JournalWriter::reserveFor(qint64 bytes) {
 }
 
 void JournalWriter::giveBackReserve() {
-    if (m_fd < 0 || m_allocated <= m_size) return;
-    cutTo(m_fd, m_size);
+    if (!m_fd || m_allocated <= m_size) return;
+    cutTo(m_fd.get(), m_size);
     m_allocated = 0;
 }
 
@@ -377,7 +375,7 @@ void JournalWriter::syncLoop() {
         // A synced record is never written again: a power cut during a later rewrite of its
         // heads cannot take it.
         m_recordOpen = false;
-        const int fd = m_fd;
+        const int fd = m_fd.get();
         // Unlocked: the reader thread goes on writing while the disk catches up.
         lock.unlock();
         const int result = ::fdatasync(fd);
@@ -391,6 +389,5 @@ void JournalWriter::syncLoop() {
 
 void JournalWriter::closeFile() {
     const std::lock_guard guard(m_mutex);
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
 }

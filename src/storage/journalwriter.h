@@ -10,6 +10,7 @@
 // journal whose writer died from one that is being written. When a write fails (disk full),
 // the journal stops writing and says so once; the caller goes on without it.
 
+#include "core/filedescriptor.h"
 #include "storage/journalformat.h"
 
 #include <QString>
@@ -91,7 +92,7 @@ private:
     QString m_path;
     QString m_port;
     qint64 m_portTime = 0;
-    int m_fd = -1;
+    files::FileDescriptor m_fd;
     qint64 m_stream = 0;
     qint64 m_size = 0;      // bytes of whole records in the file
     qint64 m_allocated = 0; // disk space reserved ahead of m_size (0: none)
