@@ -362,7 +362,7 @@ void TestMainWindowIdle::streamRefreshesOncePerDelivery() {
     int deliveries = 0;
     connect(&f.incoming(), &HexDocument::dataChanged, &w, [&] { ++deliveries; });
     int refreshes = 0;
-    TfmMain::IdleHandler refresh = w.setIdleHandler({});
+    IdleHandler refresh = w.setIdleHandler({});
     w.setIdleHandler([&](bool& done) {
         ++refreshes;
         refresh(done);
