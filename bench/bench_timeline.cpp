@@ -1,107 +1,115 @@
-// Paints one viewport of the timeline (ten rows) over a record of 10 events and over one of
-// 10 million, scrolled to the middle; the two medians should be about equal. Also what the
-// panel keeps per event beyond the record, with every row shown and with a toggle off.
+// The timeline export of a 64 MiB capture in one million bursts, as text to /dev/null, beside
+// xxd dumping the same bytes and analyzer-timeline printing the saved capture. Figures are in
+// MiB of received bytes per second, the median of a few runs.
 
 #include "benchstats.h"
+#include "capture/capturefile.h"
 #include "capture/capturelog.h"
-#include "timeline/timelinepanel.h"
+#include "capture/timeline.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QHeaderView>
-#include <QImage>
-#include <QPainter>
-#include <QTableView>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int VisibleRows = 10;
+constexpr qint64 Bursts = qint64(1) << 20;
+constexpr qint64 BurstBytes = 64;
+constexpr qint64 TotalBytes = Bursts * BurstBytes;
+constexpr double TotalMiB = double(TotalBytes) / double(1 << 20);
+constexpr int Runs = 3;
 
-// Requests and replies: a write of 8 bytes, then two bursts; one event in 50 is a line event.
-// Every event is a row of its own, so ten events fill the viewport as ten million do.
-void fill(capture::CaptureLog& log, qint64 events) {
-    static const QByteArray request("\x01\x03\x00\x00\x00\x0A\xC5\xCD", 8);
-    static const char reply[] = "\x01\x03\x14\x00\x01\x00\x02\x00\x03\x00\x04";
-    qint64 time = 1'798'891'200'000'000;
-    for (qint64 i = 0; i < events; ++i) {
-        time += 1000;
-        switch (i % 50 == 49 ? 3 : i % 3) {
-        case 0:
-            log.appendSent(request, time, time + 800, 0);
-            break;
-        case 1:
-            log.appendReceived(reply, 6, time, true);
-            break;
-        case 2:
-            log.appendReceived(reply + 6, 5, time, true);
-            break;
-        case 3:
-            log.appendLineState(capture::line::Cts, capture::line::Cts | capture::line::Dsr);
-            break;
-        }
+// Bytes of a binary protocol with some text in it.
+QByteArray traffic() {
+    QByteArray out(TotalBytes, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (qint64 i = 0; i < TotalBytes; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[qsizetype(i)] = i % 4 == 0 ? char('A' + (x >> 16) % 26) : char(x >> 24);
     }
+    return out;
 }
 
-double medianPaintMicroseconds(timeline::TimelinePanel& panel, int repetitions) {
-    QWidget* viewport = panel.view().viewport();
-    QImage image(viewport->size(), QImage::Format_RGB32);
-    std::vector<double> times;
-    for (int i = 0; i < repetitions + 5; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        viewport->render(&image);
-        if (i >= 5) times.push_back(double(timer.nsecsElapsed()) / 1000.0);
-    }
-    return median(times);
+std::unique_ptr<capture::CaptureLog> captureOf(const QByteArray& bytes) {
+    auto log = std::make_unique<capture::CaptureLog>([] { return qint64(1'800'000'000'000'000); });
+    qint64 time = 1'800'000'000'000'000;
+    log->appendPortOpened("/dev/ttyUSB0", capture::LineSettings{});
+    for (qint64 b = 0; b < Bursts; ++b, time += 1'250)
+        log->appendReceived(bytes.constData() + b * BurstBytes, BurstBytes, time, true);
+    log->appendPortClosed();
+    return log;
 }
 
-void prepare(timeline::TimelinePanel& panel, const capture::CaptureLog& log) {
-    QTableView& view = panel.view();
-    const int rowHeight = view.verticalHeader()->defaultSectionSize();
-    panel.resize(900, 200);
-    panel.show();
-    view.setFixedHeight(view.horizontalHeader()->sizeHint().height() + VisibleRows * rowHeight +
-                        2 * view.frameWidth());
-    panel.setSource(&log);
-    QApplication::processEvents();
-    view.scrollTo(panel.model().index(panel.model().rowCount() / 2, 0), QAbstractItemView::PositionAtTop);
-    QApplication::processEvents();
+// Seconds a program takes for `args` with its output to /dev/null; negative when it failed.
+double runSeconds(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void report(const char* name, const std::vector<double>& seconds) {
+    std::vector<double> rates;
+    for (double s : seconds)
+        if (s > 0) rates.push_back(TotalMiB / s);
+    if (rates.size() != seconds.size()) rates.clear(); // a failed run: no figure
+    printFigure(name, median(rates), "MiB/s");
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    constexpr int Repetitions = 200;
+int main() {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    const QByteArray bytes = traffic();
+    const auto log = captureOf(bytes);
 
-    double small = 0;
-    {
-        capture::CaptureLog log;
-        fill(log, 10);
-        timeline::TimelinePanel panel;
-        prepare(panel, log);
-        small = medianPaintMicroseconds(panel, Repetitions);
+    std::vector<double> text, csv;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const auto toNull = [&](const char* data, qint64 size) {
+        if (::write(null, data, std::size_t(size)) != size) std::fputs("short write to /dev/null\n", stderr);
+    };
+    for (int r = 0; r < Runs; ++r) {
+        for (const auto format : {capture::TimelineFormat::Text, capture::TimelineFormat::Csv}) {
+            QElapsedTimer timer;
+            timer.start();
+            capture::writeTimeline(*log, format, toNull);
+            (format == capture::TimelineFormat::Text ? text : csv)
+                .push_back(double(timer.nsecsElapsed()) / 1e9);
+        }
     }
-    double huge = 0;
-    {
-        constexpr qint64 Events = 10'000'000;
-        capture::CaptureLog log;
-        fill(log, Events);
-        timeline::TimelinePanel panel;
-        prepare(panel, log);
-        huge = medianPaintMicroseconds(panel, Repetitions);
-        printFigure("timeline_bytes_per_event", double(panel.model().indexBytes()) / double(Events), "B");
-        panel.model().setShown(true, false, true);
-        printFigure("timeline_bytes_per_event_filtered", double(panel.model().indexBytes()) / double(Events),
-                    "B");
-        printFigure("timeline_record_bytes_per_event",
-                    double(log.indexBytes() + log.arenaBytes()) / double(Events), "B");
-    }
-    printFigure("timeline_paint_us_10", small, "us");
-    printFigure("timeline_paint_us_10m", huge, "us");
-    printFigure("timeline_paint_ratio_10m_10", huge / small, "x");
+    ::close(null);
+    report("export_text_mb_s", text);
+    report("export_csv_mb_s", csv);
+
+    const QString raw = dir.filePath("traffic.bin");
+    QFile rawFile(raw);
+    if (!rawFile.open(QIODevice::WriteOnly) || rawFile.write(bytes) != bytes.size()) return 1;
+    rawFile.close();
+    std::vector<double> xxd;
+    const QString xxdProgram = QStandardPaths::findExecutable(QStringLiteral("xxd"));
+    if (xxdProgram.isEmpty())
+        std::fputs("bench_timeline: xxd not found\n", stderr);
+    else
+        for (int r = 0; r < Runs; ++r)
+            xxd.push_back(runSeconds(xxdProgram, {raw}));
+    report("export_reference_xxd_mb_s", xxd);
+
+    const QString saved = dir.filePath("traffic.capture");
+    capturefile::save(*log, saved);
+    std::vector<double> cli;
+    for (int r = 0; r < Runs; ++r)
+        cli.push_back(runSeconds(QStringLiteral(TIMELINE_PROGRAM), {saved}));
+    report("export_cli_mb_s", cli);
     return 0;
 }

@@ -1,2 +1,2 @@
 # src/timeline: painting the timeline's rows over a small and a huge record, its memory per event.
-analyzer_bench(bench_timeline timeline capture hexview core)
+analyzer_bench(bench_timelinepanel timeline capture hexview core)

@@ -74,8 +74,7 @@ public:
     qint64 receivedBytes() const override;
     void copyReceived(qint64 position, char* out, qint64 size) const override;
     std::optional<SentEvent> sentEvent(qint64 index) const override;
-    // A copy of the event's payload: a Received event's bytes, or what the payload readers of
-    // captureevent.h take.
+    // A Received event's bytes, or what the payload readers of captureevent.h take.
     QByteArray payload(qint64 index) const override;
 
     // What the log has allocated, for its index and for its arenas.
