@@ -3,6 +3,7 @@
 // toggles with the row count, and the burst a received row stands for.
 
 #include "capture/capturelog.h"
+#include "capture/timeline.h"
 #include "hexview/hexdisplaysettings.h"
 #include "timeline/timelinemodel.h"
 #include "timeline/timelinepanel.h"
@@ -68,6 +69,7 @@ private slots:
     void timesAndSteps();
     void readsOfOneBurstAreOneRow();
     void aBurstGrowsAcrossRefreshes();
+    void aLongWriteIsOneRowAsInTheExport();
     void toggles_data();
     void toggles();
     void togglesKeepFollowingNewRows();
@@ -112,33 +114,33 @@ void TestTimeline::cellsOfEveryKind_data() {
     }) << "TX"
                                   << "1"
                                   << "78  |x|"
-                                  << "write failed: Input/output error"
-                                  << "78\nwrite failed: Input/output error";
+                                  << "Input/output error"
+                                  << "78\nInput/output error";
     QTest::newRow("opened") << Fill([](Record& r) { r.log.appendPortOpened("/dev/ttyUSB0", Settings8N1); })
-                            << "PORT"
+                            << "OPEN"
                             << ""
                             << ""
                             << "opened /dev/ttyUSB0 9600 8N1"
                             << "opened /dev/ttyUSB0 9600 8N1";
     QTest::newRow("opened, 7E2 with flow control")
-        << Fill([fast7E2](Record& r) { r.log.appendPortOpened("/dev/ttyS1", fast7E2); }) << "PORT"
+        << Fill([fast7E2](Record& r) { r.log.appendPortOpened("/dev/ttyS1", fast7E2); }) << "OPEN"
         << ""
         << ""
         << "opened /dev/ttyS1 115200 7E2 RTS/CTS"
         << "opened /dev/ttyS1 115200 7E2 RTS/CTS";
-    QTest::newRow("closed") << Fill([](Record& r) { r.log.appendPortClosed(); }) << "PORT"
+    QTest::newRow("closed") << Fill([](Record& r) { r.log.appendPortClosed(); }) << "CLOSE"
                             << ""
                             << ""
                             << "closed"
                             << "closed";
     QTest::newRow("lost") << Fill([](Record& r) {
         r.log.appendPortLost(LostReason::Unplugged, QStringLiteral("No such device"));
-    }) << "PORT"
+    }) << "LOST"
                           << ""
                           << ""
                           << "port lost: No such device"
                           << "port lost: No such device";
-    QTest::newRow("back") << Fill([](Record& r) { r.log.appendPortBack("/dev/ttyUSB0"); }) << "PORT"
+    QTest::newRow("back") << Fill([](Record& r) { r.log.appendPortBack("/dev/ttyUSB0"); }) << "BACK"
                           << ""
                           << ""
                           << "port back"
@@ -147,7 +149,7 @@ void TestTimeline::cellsOfEveryKind_data() {
         LineSettings after = Settings8N1;
         after.baud = 115200;
         r.log.appendSettingChanged(Settings8N1, after);
-    }) << "PORT"
+    }) << "SET"
                                   << ""
                                   << ""
                                   << "9600 \u2192 115200"
@@ -158,7 +160,7 @@ void TestTimeline::cellsOfEveryKind_data() {
         after.parity = Parity::Odd;
         after.flow = Flow::Software;
         r.log.appendSettingChanged(Settings8N1, after);
-    }) << "PORT"
+    }) << "SET"
                                             << ""
                                             << ""
                                             << "8N1 \u2192 7O1, no flow control \u2192 XON/XOFF"
@@ -180,7 +182,7 @@ void TestTimeline::cellsOfEveryKind_data() {
         LineErrors moved;
         moved.framing = 1;
         r.log.appendLineErrors(moved);
-    }) << "LINE"
+    }) << "ERROR"
                                    << ""
                                    << ""
                                    << "framing error"
@@ -190,12 +192,12 @@ void TestTimeline::cellsOfEveryKind_data() {
         moved.parity = 2;
         moved.breaks = 1;
         r.log.appendLineErrors(moved);
-    }) << "LINE"
+    }) << "ERROR"
                                                << ""
                                                << ""
                                                << "break, 2 parity errors"
                                                << "break, 2 parity errors";
-    QTest::newRow("line state unknown") << Fill([](Record& r) { r.log.appendLineStateUnknown(); }) << "LINE"
+    QTest::newRow("line state unknown") << Fill([](Record& r) { r.log.appendLineStateUnknown(); }) << "NOLINE"
                                         << ""
                                         << ""
                                         << "line state not reported"
@@ -237,7 +239,7 @@ void TestTimeline::timesAndSteps() {
     QCOMPARE(r.column(TimelineModel::Time), (QStringList{"2027-01-02 12:00:00.123456", "12:00:00.133468",
                                                          "12:00:00.158468", "2027-01-03 00:00:00.123456"}));
     QCOMPARE(r.column(TimelineModel::Delta), (QStringList{"", "+0.010012", "+0.025000", "+43199.964988"}));
-    QCOMPARE(r.column(TimelineModel::Dir), (QStringList{"PORT", "TX", "RX", "RX"}));
+    QCOMPARE(r.column(TimelineModel::Dir), (QStringList{"OPEN", "TX", "RX", "RX"}));
 
     // Hidden rows are no row above: the reply's step is then from the opening.
     r.model.setShown(true, false, true);
@@ -254,7 +256,7 @@ void TestTimeline::readsOfOneBurstAreOneRow() {
     r.log.appendPortClosed();
     r.received("h", false); // something came between: a row of its own
     r.model.refresh();
-    QCOMPARE(r.column(TimelineModel::Dir), (QStringList{"RX", "RX", "PORT", "RX"}));
+    QCOMPARE(r.column(TimelineModel::Dir), (QStringList{"RX", "RX", "CLOSE", "RX"}));
     QCOMPARE(r.column(TimelineModel::Length), (QStringList{"5", "2", "", "1"}));
     QCOMPARE(r.cell(0, TimelineModel::Data), QStringLiteral("61 62 63 64 65  |abcde|"));
     QCOMPARE(r.model.burstOf(0), (TimelineModel::StreamRange{0, 5}));
@@ -288,15 +290,35 @@ void TestTimeline::aBurstGrowsAcrossRefreshes() {
     QCOMPARE(inserted.at(0).at(2).toInt(), 1);
 }
 
+void TestTimeline::aLongWriteIsOneRowAsInTheExport() {
+    Record r;
+    r.received("a");
+    const QByteArray write = QByteArray(MaxPayload + 1000, 'w');
+    r.sent(write);
+    r.sent("\x01"); // a write of its own
+    r.received("b");
+    r.model.refresh();
+    QVERIFY(r.log.count() > 4);
+    QCOMPARE(r.column(TimelineModel::Dir), (QStringList{"RX", "TX", "TX", "RX"}));
+    QCOMPARE(r.column(TimelineModel::Length), (QStringList{"1", QString::number(write.size()), "1", "1"}));
+    capture::TimelineRows exported;
+    exported.update(r.log);
+    QCOMPARE(exported.count(), qint64(r.model.rowCount()));
+    // Shown rows name their row of the export, which Ctrl+C copies.
+    r.model.setShown(true, false, false);
+    QCOMPARE(r.model.recordRow(0), 0);
+    QCOMPARE(r.model.recordRow(1), 3);
+}
+
 void TestTimeline::toggles_data() {
     QTest::addColumn<bool>("received");
     QTest::addColumn<bool>("sent");
     QTest::addColumn<bool>("events");
     QTest::addColumn<QStringList>("dirs");
-    QTest::newRow("all") << true << true << true << QStringList{"PORT", "TX", "RX", "LINE", "TX", "RX"};
+    QTest::newRow("all") << true << true << true << QStringList{"OPEN", "TX", "RX", "NOLINE", "TX", "RX"};
     QTest::newRow("received") << true << false << false << QStringList{"RX", "RX"};
     QTest::newRow("sent") << false << true << false << QStringList{"TX", "TX"};
-    QTest::newRow("events") << false << false << true << QStringList{"PORT", "LINE"};
+    QTest::newRow("events") << false << false << true << QStringList{"OPEN", "NOLINE"};
     QTest::newRow("no events") << true << true << false << QStringList{"TX", "RX", "TX", "RX"};
     QTest::newRow("none") << false << false << false << QStringList{};
 }

@@ -204,9 +204,9 @@ void TestTimelineWindow::ctrlCCopiesTheSelectedRows() {
                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
-             QStringLiteral("2027-01-02 12:00:00.123456  PORT  opened /dev/ttyUSB0 9600 8N1\n"
-                            "2027-01-02 12:00:00.143468  +0.010012  RX  8  01 03 14 41 42 43 44 45  "
-                            "|\u00B7\u00B7\u00B7ABCDE|\n"));
+             QStringLiteral(
+                 "2027-01-02 12:00:00.123456  +0.000000  OPEN  0  opened /dev/ttyUSB0 9600 8N1\n"
+                 "2027-01-02 12:00:00.143468  +0.010012  RX  8  01 03 14 41 42 43 44 45  |...ABCDE|\n"));
 
     // Select All there is the panel's too.
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);

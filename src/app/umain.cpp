@@ -432,11 +432,12 @@ void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_shownOnce) return;
     m_shownOnce = true;
-    // The timeline takes the room the incoming view's rows leave; a width kept in the
-    // settings file comes after this and wins.
+    // The timeline takes the room the incoming view's rows leave, with some to spare for the
+    // offsets' digits to come; a width kept in the settings file comes after this and wins.
     QTimer::singleShot(0, this, [this] {
         QDockWidget& dock = m_timeline->dock();
-        const int rows = HexEditorEx1->layout().totalWidth +
+        const HexLayout& layout = HexEditorEx1->layout();
+        const int rows = layout.totalWidth + 4 * layout.charWidth +
                          HexEditorEx1->verticalScrollBar()->sizeHint().width() +
                          2 * HexEditorEx1->frameWidth();
         const int room = width() - rows - 2 * style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);

@@ -1,5 +1,6 @@
 #include "timeline/timelinemodel.h"
 
+#include "capture/timeline.h"
 #include "hexview/hexdisplaysettings.h"
 
 #include <algorithm>
@@ -86,9 +87,11 @@ void TimelineModel::refresh() {
     for (; read < count; ++read) {
         const auto info = m_source->event(read);
         if (!info) break;
-        // The reads after a burst's first go on in its row, as long as nothing came between.
-        const bool goesOn = read > 0 && info->kind == Kind::Received && m_lastKind == Kind::Received &&
-                            !(info->flags & capture::flag::BurstStart);
+        // The reads after a burst's first, and the parts of a long write, go on in its row as
+        // long as nothing came between: the rows of the export (capture::TimelineRows).
+        const bool goesOn = read > 0 && info->kind == m_lastKind &&
+                            ((info->kind == Kind::Received && !(info->flags & capture::flag::BurstStart)) ||
+                             (info->kind == Kind::Sent && (info->flags & capture::flag::More)));
         if (!goesOn) added.push_back(quint32(read));
         m_lastKind = info->kind;
     }
@@ -167,12 +170,31 @@ qint64 TimelineModel::lengthOf(const Row& row) const {
         const auto last = m_source->event(row.end - 1).value_or(row.info);
         return last.position + last.length - row.info.position;
     }
-    case RowKind::Sent:
-        return sentOf(row.first).size;
+    case RowKind::Sent: {
+        qint64 size = 0;
+        for (qint64 e = row.first; e < row.end; ++e)
+            size += sentOf(e).size;
+        return size;
+    }
     case RowKind::Event:
         return 0;
     }
     return 0;
+}
+
+QString TimelineModel::noteOf(const Row& row) const {
+    switch (rowKindOf(row.info.kind)) {
+    case RowKind::Received:
+        return {};
+    case RowKind::Sent:
+        // A write that failed says why in the part that failed.
+        for (qint64 e = row.first; e < row.end; ++e)
+            if (const QString note = capture::noteOf(*m_source, e); !note.isEmpty()) return note;
+        return {};
+    case RowKind::Event:
+        return capture::noteOf(*m_source, row.first);
+    }
+    return {};
 }
 
 QByteArray TimelineModel::firstBytes(const Row& row, qint64 count) const {
@@ -183,12 +205,12 @@ QByteArray TimelineModel::firstBytes(const Row& row, qint64 count) const {
     return bytes;
 }
 
-QString TimelineModel::cellText(int shownRow, const Row& row, int column, bool alwaysWithDate) const {
+QString TimelineModel::cellText(int shownRow, const Row& row, int column) const {
     const RowKind kind = rowKindOf(row.info.kind);
     switch (column) {
     case Time: {
         const QString full = timeText(row.info.time, true, m_zone);
-        if (alwaysWithDate || shownRow == 0) return full;
+        if (shownRow == 0) return full;
         // The date where it is not the row above's.
         const QString above = timeText(timeOfShown(shownRow - 1), true, m_zone);
         return QStringView(above).left(10) == QStringView(full).left(10) ? full.mid(11) : full;
@@ -203,17 +225,13 @@ QString TimelineModel::cellText(int shownRow, const Row& row, int column, bool a
         if (kind == RowKind::Event) return {};
         return dataText(firstBytes(row, DataBytes), lengthOf(row), m_display ? *m_display : defaultDisplay());
     case Note:
-        if (kind == RowKind::Received) return {};
-        return noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
+        return noteOf(row);
     }
     return {};
 }
 
-RowText TimelineModel::rowText(int shownRow, bool alwaysWithDate) const {
-    if (!m_source || shownRow < 0 || shownRow >= rowCount()) return {};
-    const Row row = rowAt(rowOfShown(shownRow));
-    const auto cell = [&](int column) { return cellText(shownRow, row, column, alwaysWithDate); };
-    return {cell(Time), cell(Delta), cell(Dir), cell(Length), cell(Data), cell(Note)};
+qint64 TimelineModel::recordRow(int shownRow) const {
+    return rowOfShown(shownRow);
 }
 
 QString TimelineModel::toolTip(int shownRow) const {
@@ -225,11 +243,11 @@ QString TimelineModel::toolTip(int shownRow) const {
         const Sent& sent = sentOf(row.first);
         QString tip = hexText(sent.head);
         if (sent.size > sent.head.size()) tip += QStringLiteral(" \u2026");
-        const QString note = noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
+        const QString note = noteOf(row);
         return note.isEmpty() ? tip : tip + QLatin1Char('\n') + note;
     }
     case RowKind::Event:
-        return noteText(row.info.kind, row.info.flags, m_source->payload(row.first));
+        return noteOf(row);
     }
     return {};
 }
@@ -242,7 +260,7 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole) return toolTip(index.row());
     if (role != Qt::DisplayRole) return {};
-    return cellText(index.row(), rowAt(rowOfShown(index.row())), index.column(), false);
+    return cellText(index.row(), rowAt(rowOfShown(index.row())), index.column());
 }
 
 QVariant TimelineModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,9 +1,9 @@
 #pragma once
 // The timeline's rows over the line's record: one row per event in time order, consecutive
-// received reads of one burst folded into one row. The model keeps only where each row
-// starts (an event index of four bytes; four more per row shown while a toggle hides some)
-// and reads everything else from the record when a cell is asked for, so ten million events
-// cost what ten do on screen.
+// received reads of one burst folded into one row, the parts of one long write too. The model keeps only
+// where each row starts (an event index of four bytes; four more per row shown while a toggle hides some) and
+// reads everything else from the record when a cell is asked for, so ten million events cost what ten do on
+// screen.
 
 #include "capture/capturesource.h"
 #include "timeline/timelinerows.h"
@@ -45,8 +45,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // A row as shown; its time with the date also where the row above has the same day.
-    RowText rowText(int row, bool alwaysWithDate = false) const;
+    // The row of the whole timeline (the export's row) that shown row `row` is.
+    qint64 recordRow(int row) const;
+    const QTimeZone& timeZone() const { return m_zone; }
     // The received bytes of a burst row: first stream position and count.
     struct StreamRange {
         qint64 position = 0;
@@ -80,7 +81,8 @@ private:
     qint64 lengthOf(const Row& row) const;
     QByteArray firstBytes(const Row& row, qint64 count) const;
     QString toolTip(int row) const;
-    QString cellText(int shownRow, const Row& row, int column, bool alwaysWithDate) const;
+    QString cellText(int shownRow, const Row& row, int column) const;
+    QString noteOf(const Row& row) const;
     bool passes(qint64 fullRow) const;
     void rebuildShown();
 

@@ -1,5 +1,7 @@
 #include "timeline/timelinepanel.h"
 
+#include "capture/timeline.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -84,12 +86,13 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     m_events->setToolTip(QStringLiteral("Show port and line events"));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("timelineCount"));
+    // A narrow dock cuts the count rather than taking room from the incoming view.
+    m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_received);
     bar->addWidget(m_sent);
     bar->addWidget(m_events);
     bar->addSpacing(6);
-    bar->addWidget(m_count);
-    bar->addStretch(1);
+    bar->addWidget(m_count, 1);
     column->addLayout(bar);
 
     m_view = new TimelineView(*this, this);
@@ -176,16 +179,29 @@ void TimelinePanel::showCount() {
 }
 
 QString TimelinePanel::selectedText() const {
-    QList<int> rows;
+    const capture::CaptureSource* source = m_model->source();
+    if (!source) return {};
+    std::vector<qint64> rows;
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
-        rows << index.row();
+        rows.push_back(m_model->recordRow(index.row()));
+    if (rows.empty()) return {};
     std::sort(rows.begin(), rows.end());
-    QString text;
-    for (const int row : rows) {
-        // A copied line stands on its own: it always says its date.
-        text += lineText(m_model->rowText(row, true)) + QLatin1Char('\n');
+    // The export's own lines, each run of adjacent rows as it goes on in a whole export. Its
+    // index of rows lives only while it copies: the panel keeps none of its own beyond what
+    // the model needs.
+    capture::TimelineRows all;
+    all.update(*source);
+    QByteArray text;
+    const auto sink = [&text](const char* data, qint64 size) { text.append(data, qsizetype(size)); };
+    for (std::size_t first = 0; first < rows.size();) {
+        std::size_t last = first + 1;
+        while (last < rows.size() && rows[last] == rows[last - 1] + 1)
+            ++last;
+        capture::writeTimelineRows(*source, all, {rows[first], rows[last - 1] + 1},
+                                   capture::TimelineFormat::Text, sink, m_model->timeZone());
+        first = last;
     }
-    return text;
+    return QString::fromUtf8(text);
 }
 
 void TimelinePanel::copySelection() const {

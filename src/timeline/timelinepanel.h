@@ -1,7 +1,7 @@
 #pragma once
 // The Timeline panel: toggles for received, sent and other rows with the count of rows
-// shown, over a table of the record's rows. Ctrl+C copies the selected rows as text lines;
-// clicking a received row asks for its bytes.
+// shown, over a table of the record's rows. Ctrl+C copies the selected rows as the text
+// export's lines; clicking a received row asks for its bytes.
 
 #include "timeline/timelinemodel.h"
 
@@ -23,7 +23,8 @@ public:
     QTableView& view() const { return *m_view; }
 
     void setSource(const capture::CaptureSource* source);
-    // The selected rows as text lines, one per row, each ending in a line break.
+    // The selected rows as the text export writes them, each run of adjacent rows as it goes
+    // on in a whole export.
     QString selectedText() const;
     void copySelection() const;
     // "1 row", "1 234 rows".

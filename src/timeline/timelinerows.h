@@ -1,7 +1,7 @@
 #pragma once
-// The words of the timeline's rows: time, the step since the row above, direction, the first
-// bytes in hex and as characters, and an event in words. The panel's cells and the lines
-// Ctrl+C copies are made here, so the two always read the same.
+// The words of the timeline panel's cells: time, the step since the row above, and the first
+// bytes in hex and as the incoming view shows them. The direction and the notes are the
+// export's (capture/timeline.h), and so are the lines Ctrl+C copies.
 
 #include "capture/captureevent.h"
 
@@ -25,8 +25,7 @@ inline constexpr int ToolTipBytes = 64;
 QString timeText(qint64 time, bool withDate, const QTimeZone& zone);
 // Seconds, signed, to the microsecond: "+0.010012".
 QString deltaText(qint64 microseconds);
-// "RX", "TX", or the kind's word: "PORT" for the port's life and settings, "LINE" for the
-// modem lines and the driver's error counters.
+// "RX", "TX", or the kind's word: "OPEN", "LINE", ...
 QString dirText(capture::Kind kind);
 // "01 03 0A", upper case.
 QString hexText(const QByteArray& bytes);
@@ -35,23 +34,5 @@ QString charsText(const QByteArray& bytes, const HexDisplaySettings& display);
 // The Data column: the first bytes of `total` in hex, then as characters between bars;
 // "…" where more follow.
 QString dataText(const QByteArray& first, qint64 total, const HexDisplaySettings& display);
-// "9600 8N1", with " RTS/CTS" or " XON/XOFF" for flow control.
-QString settingsText(const capture::LineSettings& settings);
-// The event in words ("opened /dev/ttyUSB0 9600 8N1", "CTS off, DSR on", "2 parity errors");
-// for a write, why it failed; empty for received bytes and for a payload that does not read.
-QString noteText(capture::Kind kind, quint8 flags, const QByteArray& payload);
-
-// The cells of one row.
-struct RowText {
-    QString time;
-    QString delta;
-    QString dir;
-    QString length;
-    QString data;
-    QString note;
-};
-// One line of the text form: the fields two spaces apart, an event's note in place of the
-// bytes; an empty field (no row above, no bytes) is left out.
-QString lineText(const RowText& row);
 
 } // namespace timeline
