@@ -126,7 +126,11 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     };
     fit(TimelineModel::Time, "2027-01-02 12:00:00.000000");
     fit(TimelineModel::Delta, "+0.000000");
-    fit(TimelineModel::Dir, "PORT");
+    QByteArray widestWord;
+    for (int kind = 0; kind < capture::KindCount; ++kind)
+        if (const QByteArray word = capture::wordOf(capture::Kind(kind)); word.size() > widestWord.size())
+            widestWord = word;
+    fit(TimelineModel::Dir, widestWord.constData());
     fit(TimelineModel::Length, "00000");
     fit(TimelineModel::Data, "00 00 00 00 00 00 00 00 \u2026  |........\u2026|");
     column->addWidget(m_view, 1);
