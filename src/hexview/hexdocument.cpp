@@ -523,6 +523,10 @@ const HexArrivalTimes& HexDocument::arrivalTimes() const {
     return m_model->times();
 }
 
+std::optional<qint64> HexDocument::originOf(qint64 pos) const {
+    return m_model->times().originOf(pos);
+}
+
 bool HexDocument::isByteChanged(qint64 index) const {
     return m_model->marks().isMarked(index);
 }
@@ -616,6 +620,7 @@ bool HexDocument::resetDocument() {
 void HexDocument::newDocument() {
     const qint64 old = dataLength();
     (void)resetDocument(); // told below either way
+    emit documentReset();
     m_documentName = QStringLiteral("Untitled");
     m_hasFile = false;
     m_fileReadOnly = true;

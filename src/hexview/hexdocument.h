@@ -115,7 +115,8 @@ public:
     // ---- edits; each records one undo step (empty undo text: the default description)
     void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
     // Received bytes: appended as appendBytes does, each run of `times` with its arrival time
-    // (its length must be `count`; a shorter one leaves the rest untimed).
+    // and the stream position of its first byte (its length must be `count`; a shorter one
+    // leaves the rest untimed).
     void appendReceived(const void* data, qint64 count, const HexArrivalTimes::Slice& times,
                         const QString& undoText = {}, bool moveCaret = true);
     void deleteSelection(const QString& undoText = {});                           // "Remove Data"
@@ -147,6 +148,9 @@ public:
 
     // ---- arrival times of received bytes; follows every edit and undo
     const HexArrivalTimes& arrivalTimes() const;
+    // The stream position of the received byte at `pos` in the line's record; none for a byte
+    // that was not received or whose position is not known.
+    std::optional<qint64> originOf(qint64 pos) const;
 
     // ---- undo
     bool canUndo() const;
@@ -215,6 +219,9 @@ signals:
     // document file's as loaded or saved (New, or a load that failed: 0; bytes received
     // meanwhile may follow them).
     void becameSafe(qint64 length);
+    // New or a load emptied the document before anything else came in: what was received
+    // into it starts again.
+    void documentReset();
 
 private:
     // A new edit: the byte model's writer applies it and records its undo step; the

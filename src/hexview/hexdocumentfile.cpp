@@ -22,6 +22,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     m_fileReadOnly = load.readOnly();
     const qint64 before = dataLength();
     const bool flipped = resetDocument();
+    emit documentReset();
     emit dataChanged({0, before, 0});
     noteLayout();
     emit caretChanged(true);

@@ -25,6 +25,8 @@ SerialLink::SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoin
     connect(&m_cp, &TComPort::connectedChanged, this, &SerialLink::onConnectedChanged);
     connect(&m_cp, &TComPort::portChanged, this, &SerialLink::stopWatching);
     connect(m_watcher, &DeviceWatcher::reappeared, this, [this] { guarded([&] { onDeviceReturned(); }); });
+    // New and Open on the incoming document start the stream again, as Clear All does.
+    connect(&m_incoming, &HexDocument::documentReset, this, [this] { m_streamPosition = 0; });
 }
 
 SerialLink::~SerialLink() {
@@ -137,13 +139,14 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
         m_bursts.clear();
         const qint64 got = m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes ? &m_bursts : nullptr);
         if (got <= 0) return;
+        const qint64 origin = m_streamPosition;
+        m_streamPosition += got;
+        waiting -= got;
         if (!m_keepArrivalTimes) {
             document.appendBytes(m_buffer.data(), got, QString(), true);
-            waiting -= got;
             continue;
         }
-        appendReceivedReads(document, m_buffer.data(), got, m_bursts, m_times);
-        waiting -= got;
+        appendReceivedReads(document, m_buffer.data(), got, m_bursts, m_times, origin);
     }
 }
 
@@ -170,6 +173,7 @@ void SerialLink::SpeedButton1Click() {
     HexDocument& document = m_incoming;
     document.selectAll();
     document.deleteSelection(QString());
+    m_streamPosition = 0;
     emit incomingCleared();
 }
 
