@@ -56,8 +56,10 @@ void HexArrivalTimes::append(qint64 count, qint64 time, qint64 span, qint64 orig
     origin = std::clamp(origin, NoOrigin, LatestOrigin);
     const qsizetype lastIndex = qsizetype(m_blocks.size()) - 1;
     if (!m_blocks.empty()) {
+        // The time first: most reads begin a burst of their own.
         Stored& last = m_blocks.back().records.back();
-        if (continues(baseOf(lastIndex) + last.offset, last.time, last.origin, m_length, time, origin)) {
+        if (qint64(last.time) == time &&
+            continues(baseOf(lastIndex) + last.offset, time, last.origin, m_length, time, origin)) {
             last.span = std::max(quint32(last.span), storedSpan(span));
             m_length += count;
             return;
@@ -71,7 +73,12 @@ void HexArrivalTimes::append(qint64 count, qint64 time, qint64 span, qint64 orig
         setBase(qsizetype(m_blocks.size()) - 1, m_length);
     }
     const qint64 base = baseOf(qsizetype(m_blocks.size()) - 1);
-    m_blocks.back().records.push_back({quint32(m_length - base), storedSpan(span), time, origin});
+    // Written where it lies: a record built on the stack and copied stalls on the copy.
+    Stored& stored = m_blocks.back().records.emplace_back();
+    stored.offset = quint32(m_length - base);
+    stored.span = storedSpan(span);
+    stored.time = time;
+    stored.origin = origin;
     m_length += count;
 }
 
@@ -208,6 +215,8 @@ HexArrivalTimes::Slice HexArrivalTimes::exchange(qint64 pos, qint64 oldLength, S
     moveShift(last + 1); // the blocks the edit rebuilds keep their true bases
     if (first == last && end < m_length && editInPlace(first, pos, oldLength, replacement)) return old;
     std::vector<Record> region;
+    region.reserve(replacement.records.size() + (m_blocks.empty() ? 0 : m_blocks[size_t(first)].records.size()) +
+                   (last >= 0 ? m_blocks[size_t(last)].records.size() : 0) + 1);
     const auto add = [&region](qint64 offset, qint64 time, qint64 span, qint64 origin) {
         if (!region.empty()) {
             Record& back = region.back();
@@ -494,6 +503,11 @@ HexArrivalTimes::Slice HexArrivalTimes::sliceFrom(qsizetype first, qint64 pos, q
     Slice out;
     out.length = count;
     const qint64 end = pos + count;
+    // Room for every record of the blocks the range touches: a long cut grows no vector.
+    size_t room = 0;
+    for (qsizetype b = first; b < qsizetype(m_blocks.size()) && baseOf(b) < end; ++b)
+        room += m_blocks[size_t(b)].records.size();
+    out.records.reserve(room);
     for (qsizetype b = first; b < qsizetype(m_blocks.size()) && baseOf(b) < end; ++b) {
         const Block& block = m_blocks[size_t(b)];
         const qint64 base = baseOf(b);
