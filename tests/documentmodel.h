@@ -2,8 +2,8 @@
 // A random walk over every edit of the byte document, mirrored on a plain model that keeps
 // each byte with its arrival times, its origin in the received stream and its change mark, the
 // caret, the selection and the Modified flag. Given a folder, the walk also saves the document
-// there and opens it again. The two are compared after every step, and so are the changes the document told with
-// the bytes that changed. A test drives it with fixed seeds; a fuzz target with its input.
+// there and opens it again. The two are compared after every step, and so are the changes the document told
+// with the bytes that changed. A test drives it with fixed seeds; a fuzz target with its input.
 
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"

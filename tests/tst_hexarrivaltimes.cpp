@@ -113,7 +113,10 @@ QString differences(const HexArrivalTimes& times, const Reference& ref) {
         const bool inside = p >= 0 && p < qint64(ref.size());
         const qint64 origin = inside ? ref[size_t(p)].origin : NoOrigin;
         if (times.originOf(p) != (origin == NoOrigin ? std::optional<qint64>() : origin))
-            return QStringLiteral("origin at %1: %2, expected %3").arg(p).arg(times.originOf(p).value_or(-1)).arg(origin);
+            return QStringLiteral("origin at %1: %2, expected %3")
+                .arg(p)
+                .arg(times.originOf(p).value_or(-1))
+                .arg(origin);
     }
     if (times.recordCount() != referenceRuns(ref))
         return QStringLiteral("%1 records, expected %2").arg(times.recordCount()).arg(referenceRuns(ref));
@@ -127,7 +130,8 @@ QString originsText(const Reference& ref) {
     for (qint64 p = 0; p < qint64(ref.size());) {
         const qint64 origin = ref[size_t(p)].origin;
         qint64 end = p + 1;
-        while (origin != NoOrigin && end < qint64(ref.size()) && ref[size_t(end)].origin == origin + (end - p))
+        while (origin != NoOrigin && end < qint64(ref.size()) &&
+               ref[size_t(end)].origin == origin + (end - p))
             ++end;
         if (origin != NoOrigin) parts << QStringLiteral("%1+%2:%3").arg(p).arg(end - p).arg(origin);
         p = end;
@@ -182,87 +186,125 @@ private slots:
 // Script: "a3@10" appends 3 bytes at time 10 ("a3@10~5": of a burst whose last read came 5 later;
 // "a3@10:7": whose first byte is at 7 in the stream), "i4+2" inserts 2 untimed bytes at 4,
 // "d1+3" removes 3 at 1, "r2+3>1" replaces 3 bytes at 2 by 1, "u" undoes the last edit, "R"
-// redoes the last undo, "c5" clears to 5 untimed bytes. The record runs with 3 records per block, so seams are hit.
+// redoes the last undo, "c5" clears to 5 untimed bytes. The record runs with 3 records per block, so seams
+// are hit.
 void TestHexArrivalTimes::edits_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("bursts");
     QTest::addColumn<QString>("origins");
 
     QTest::newRow("appends") << "a3@10 a2@20 a4@30"
-                             << "0+3@10 3+2@20 5+4@30" << "";
+                             << "0+3@10 3+2@20 5+4@30"
+                             << "";
     QTest::newRow("append same time joins") << "a3@10 a2@10"
-                                            << "0+5@10" << "";
+                                            << "0+5@10"
+                                            << "";
     QTest::newRow("insert inside splits a burst") << "a4@10 i2+3"
-                                                  << "0+2@10 5+2@10" << "";
+                                                  << "0+2@10 5+2@10"
+                                                  << "";
     QTest::newRow("insert at burst start") << "a2@10 a2@20 i2+1"
-                                           << "0+2@10 3+2@20" << "";
+                                           << "0+2@10 3+2@20"
+                                           << "";
     QTest::newRow("insert at start") << "a2@10 i0+3"
-                                     << "3+2@10" << "";
+                                     << "3+2@10"
+                                     << "";
     QTest::newRow("insert at end is untimed") << "a2@10 i2+3 a1@20"
-                                              << "0+2@10 5+1@20" << "";
+                                              << "0+2@10 5+1@20"
+                                              << "";
     QTest::newRow("remove inside a burst") << "a5@10 d1+3"
-                                           << "0+2@10" << "";
+                                           << "0+2@10"
+                                           << "";
     QTest::newRow("remove across bursts") << "a3@10 a3@20 a3@30 d2+5"
-                                          << "0+2@10 2+2@30" << "";
+                                          << "0+2@10 2+2@30"
+                                          << "";
     QTest::newRow("remove a gap joins the pieces") << "a4@10 i2+3 d2+3"
-                                                   << "0+4@10" << "";
+                                                   << "0+4@10"
+                                                   << "";
     QTest::newRow("remove everything") << "a3@10 a3@20 d0+6"
-                                       << "" << "";
+                                       << ""
+                                       << "";
     QTest::newRow("replace drops the times") << "a3@10 a3@20 r2+2>5"
-                                             << "0+2@10 7+2@20" << "";
+                                             << "0+2@10 7+2@20"
+                                             << "";
     QTest::newRow("replace same length") << "a4@10 r0+4>4"
-                                         << "" << "";
+                                         << ""
+                                         << "";
     QTest::newRow("undo remove restores") << "a3@10 a3@20 a3@30 d2+5 u"
-                                          << "0+3@10 3+3@20 6+3@30" << "";
+                                          << "0+3@10 3+3@20 6+3@30"
+                                          << "";
     QTest::newRow("undo insert rejoins") << "a4@10 i2+3 u"
-                                         << "0+4@10" << "";
+                                         << "0+4@10"
+                                         << "";
     QTest::newRow("undo replace") << "a2@10 a2@20 a2@30 r1+4>1 u"
-                                  << "0+2@10 2+2@20 4+2@30" << "";
+                                  << "0+2@10 2+2@20 4+2@30"
+                                  << "";
     QTest::newRow("undo twice") << "a2@10 a2@20 d0+1 d0+2 u u"
-                                << "0+2@10 2+2@20" << "";
+                                << "0+2@10 2+2@20"
+                                << "";
     QTest::newRow("many bursts, cut in the middle") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d2+4"
-                                                    << "0+1@1 1+1@2 2+1@7 3+1@8" << "";
+                                                    << "0+1@1 1+1@2 2+1@7 3+1@8"
+                                                    << "";
     QTest::newRow("many bursts, cut and undo") << "a1@1 a1@2 a1@3 a1@4 a1@5 a1@6 a1@7 a1@8 d1+6 u"
-                                               << "0+1@1 1+1@2 2+1@3 3+1@4 4+1@5 5+1@6 6+1@7 7+1@8" << "";
+                                               << "0+1@1 1+1@2 2+1@3 3+1@4 4+1@5 5+1@6 6+1@7 7+1@8"
+                                               << "";
     QTest::newRow("pieces of a burst join, the longer span stays") << "a3@10~5 a2@10~9 a1@30"
-                                                                   << "0+5@10~9 5+1@30" << "";
+                                                                   << "0+5@10~9 5+1@30"
+                                                                   << "";
     QTest::newRow("an edit keeps the span of both pieces") << "a4@10~5 i2+3"
-                                                           << "0+2@10~5 5+2@10~5" << "";
+                                                           << "0+2@10~5 5+2@10~5"
+                                                           << "";
     QTest::newRow("pieces of a burst rejoin") << "a4@10~5 i2+3 d2+3"
-                                              << "0+4@10~5" << "";
+                                              << "0+4@10~5"
+                                              << "";
     QTest::newRow("undo of a cut burst") << "a2@5 a4@10~5 a2@20 d1+6 u"
-                                         << "0+2@5 2+4@10~5 6+2@20" << "";
+                                         << "0+2@5 2+4@10~5 6+2@20"
+                                         << "";
     QTest::newRow("clear keeps loaded bytes untimed") << "a3@10 c5 a2@20"
-                                                      << "5+2@20" << "";
+                                                      << "5+2@20"
+                                                      << "";
     // Origins: a byte's place in the received stream, through cuts, inserts, undo and redo.
     QTest::newRow("pieces that follow on join") << "a3@10:0 a2@10:3"
-                                                << "0+5@10" << "0+5:0";
+                                                << "0+5@10"
+                                                << "0+5:0";
     QTest::newRow("pieces that do not follow on stay apart") << "a3@10:0 a2@10:7"
-                                                             << "0+5@10" << "0+3:0 3+2:7";
+                                                             << "0+5@10"
+                                                             << "0+3:0 3+2:7";
     QTest::newRow("a cut front moves the origin on") << "a5@10:100 d0+2"
-                                                     << "0+3@10" << "0+3:102";
+                                                     << "0+3@10"
+                                                     << "0+3:102";
     QTest::newRow("a cut inside a burst") << "a6@10:100 d2+2"
-                                          << "0+4@10" << "0+2:100 2+2:104";
+                                          << "0+4@10"
+                                          << "0+2:100 2+2:104";
     QTest::newRow("a cut inside a burst, undone") << "a6@10:100 d2+2 u"
-                                                  << "0+6@10" << "0+6:100";
+                                                  << "0+6@10"
+                                                  << "0+6:100";
     QTest::newRow("a cut inside a burst, undone and redone") << "a6@10:100 d2+2 u R"
-                                                             << "0+4@10" << "0+2:100 2+2:104";
+                                                             << "0+4@10"
+                                                             << "0+2:100 2+2:104";
     QTest::newRow("typed bytes have none") << "a4@10:0 i2+3"
-                                           << "0+2@10 5+2@10" << "0+2:0 5+2:2";
+                                           << "0+2@10 5+2@10"
+                                           << "0+2:0 5+2:2";
     QTest::newRow("typed bytes removed, the pieces follow on") << "a4@10:0 i2+3 d2+3"
-                                                               << "0+4@10" << "0+4:0";
+                                                               << "0+4@10"
+                                                               << "0+4:0";
     QTest::newRow("replace across bursts") << "a3@10:0 a3@20:3 a3@30:6 r2+5>1"
-                                           << "0+2@10 3+2@30" << "0+2:0 3+2:7";
+                                           << "0+2@10 3+2@30"
+                                           << "0+2:0 3+2:7";
     QTest::newRow("replace across bursts, undone and redone twice") << "a3@10:0 a3@20:3 a3@30:6 r2+5>1 u R u"
-                                                                    << "0+3@10 3+3@20 6+3@30" << "0+9:0";
+                                                                    << "0+3@10 3+3@20 6+3@30"
+                                                                    << "0+9:0";
     QTest::newRow("unknown origins stay unknown") << "a3@10 a3@20:3"
-                                                  << "0+3@10 3+3@20" << "3+3:3";
+                                                  << "0+3@10 3+3@20"
+                                                  << "3+3:3";
     QTest::newRow("an unknown origin does not join a known one") << "a3@10 a3@10:3 d0+1"
-                                                                 << "0+5@10" << "2+3:3";
+                                                                 << "0+5@10"
+                                                                 << "2+3:3";
     QTest::newRow("cut across blocks") << "a1@1:0 a1@2:1 a1@3:2 a1@4:3 a1@5:4 a1@6:5 a1@7:6 a3@8:7 d6+2"
-                                       << "0+1@1 1+1@2 2+1@3 3+1@4 4+1@5 5+1@6 6+2@8" << "0+6:0 6+2:8";
+                                       << "0+1@1 1+1@2 2+1@3 3+1@4 4+1@5 5+1@6 6+2@8"
+                                       << "0+6:0 6+2:8";
     QTest::newRow("clear drops the origins") << "a3@10:0 c5 a2@20:3"
-                                             << "5+2@20" << "5+2:3";
+                                             << "5+2@20"
+                                             << "5+2:3";
 }
 
 void TestHexArrivalTimes::edits() {

@@ -215,7 +215,8 @@ HexArrivalTimes::Slice HexArrivalTimes::exchange(qint64 pos, qint64 oldLength, S
     moveShift(last + 1); // the blocks the edit rebuilds keep their true bases
     if (first == last && end < m_length && editInPlace(first, pos, oldLength, replacement)) return old;
     std::vector<Record> region;
-    region.reserve(replacement.records.size() + (m_blocks.empty() ? 0 : m_blocks[size_t(first)].records.size()) +
+    region.reserve(replacement.records.size() +
+                   (m_blocks.empty() ? 0 : m_blocks[size_t(first)].records.size()) +
                    (last >= 0 ? m_blocks[size_t(last)].records.size() : 0) + 1);
     const auto add = [&region](qint64 offset, qint64 time, qint64 span, qint64 origin) {
         if (!region.empty()) {
@@ -242,8 +243,8 @@ HexArrivalTimes::Slice HexArrivalTimes::exchange(qint64 pos, qint64 oldLength, S
         const Stored& cut = block.records[size_t(at)];
         add(end + delta, cut.time, qint64(cut.span), advanced(cut.origin, end - (block.base + cut.offset)));
         for (size_t i = size_t(at) + 1; i < block.records.size(); ++i)
-            add(block.base + block.records[i].offset + delta, block.records[i].time, qint64(block.records[i].span),
-                block.records[i].origin);
+            add(block.base + block.records[i].offset + delta, block.records[i].time,
+                qint64(block.records[i].span), block.records[i].origin);
     }
 
     std::vector<Block> fresh = blocksOf(region);
@@ -317,7 +318,8 @@ bool HexArrivalTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLe
     addReplacement(replacement, pos, newLength, add);
     // The run holding `end` now starts there: its origin moves on by the bytes cut off.
     const Stored& cut = records[size_t(j)];
-    add(end + delta, cut.time, qint64(cut.span), advanced(cut.origin, end - (block.base + qint64(cut.offset))));
+    add(end + delta, cut.time, qint64(cut.span),
+        advanced(cut.origin, end - (block.base + qint64(cut.offset))));
 
     const qsizetype tail = qsizetype(records.size()) - (j + 1);
     const qsizetype count = keep + added + tail;
@@ -443,10 +445,10 @@ HexArrivalTimes::CompactSlice HexArrivalTimes::EveryReplacement::take(qint64 pos
             continue;
         }
         // Inside one run, the usual case: the one record slice() would give.
-        CompactSlice old = pos >= m_runStart && pos + m_oldLength <= m_runEnd
-                               ? CompactSlice::oneRun(m_oldLength, m_time, m_span,
-                                                      advanced(m_origin, pos - m_runStart))
-                               : CompactSlice(m_times->slice(pos, m_oldLength));
+        CompactSlice old =
+            pos >= m_runStart && pos + m_oldLength <= m_runEnd
+                ? CompactSlice::oneRun(m_oldLength, m_time, m_span, advanced(m_origin, pos - m_runStart))
+                : CompactSlice(m_times->slice(pos, m_oldLength));
         const qint64 match = std::max(pos, m_at);
         if (match > m_at) add(m_at + m_moved, m_time, m_span, advanced(m_origin, m_at - m_runStart));
         if (m_newLength > 0) add(match + m_moved, NoTime, 0, NoOrigin);
@@ -539,7 +541,8 @@ std::optional<HexArrivalTimes::Burst> HexArrivalTimes::lookup(qint64 pos) const 
         return true;
     };
     qsizetype firstBlock = b, first = i;
-    for (qsizetype pb = b, pi = i; recordBefore(pb, pi) && m_blocks[size_t(pb)].records[size_t(pi)].time == rec.time;) {
+    for (qsizetype pb = b, pi = i;
+         recordBefore(pb, pi) && m_blocks[size_t(pb)].records[size_t(pi)].time == rec.time;) {
         firstBlock = pb;
         first = pi;
     }
@@ -561,9 +564,9 @@ std::optional<HexArrivalTimes::Burst> HexArrivalTimes::lookup(qint64 pos) const 
     Burst burst;
     burst.offset = baseOf(firstBlock) + m_blocks[size_t(firstBlock)].records[size_t(first)].offset;
     const Block& end = m_blocks[size_t(lastBlock)];
-    const qint64 endOffset =
-        last + 1 < qsizetype(end.records.size()) ? baseOf(lastBlock) + end.records[size_t(last) + 1].offset
-                                                 : blockEnd(lastBlock);
+    const qint64 endOffset = last + 1 < qsizetype(end.records.size())
+                                 ? baseOf(lastBlock) + end.records[size_t(last) + 1].offset
+                                 : blockEnd(lastBlock);
     burst.length = endOffset - burst.offset;
     burst.time = rec.time;
     // The pieces of one burst share their span, but an edit may have left them apart.

@@ -620,11 +620,11 @@ bool HexDocument::resetDocument() {
 void HexDocument::newDocument() {
     const qint64 old = dataLength();
     (void)resetDocument(); // told below either way
-    emit documentReset();
     m_documentName = QStringLiteral("Untitled");
     m_hasFile = false;
     m_fileReadOnly = true;
     emit dataChanged({0, old, 0});
+    emit replaced();
     noteLayout();
     emit caretChanged(true);
     emit stateChanged(HexState::Modified | HexState::FileState);

@@ -22,8 +22,8 @@ void HexDocument::loadFromFile(const QString& fileName) {
     m_fileReadOnly = load.readOnly();
     const qint64 before = dataLength();
     const bool flipped = resetDocument();
-    emit documentReset();
     emit dataChanged({0, before, 0});
+    emit replaced();
     noteLayout();
     emit caretChanged(true);
     // The read may take long, and may fail.

@@ -26,7 +26,7 @@ SerialLink::SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoin
     connect(&m_cp, &TComPort::portChanged, this, &SerialLink::stopWatching);
     connect(m_watcher, &DeviceWatcher::reappeared, this, [this] { guarded([&] { onDeviceReturned(); }); });
     // New and Open on the incoming document start the stream again, as Clear All does.
-    connect(&m_incoming, &HexDocument::documentReset, this, [this] { m_streamPosition = 0; });
+    connect(&m_incoming, &HexDocument::replaced, this, [this] { m_streamPosition = 0; });
 }
 
 SerialLink::~SerialLink() {
