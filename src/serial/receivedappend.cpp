@@ -11,5 +11,5 @@ void appendReceivedReads(HexDocument& document, const char* data, qint64 count,
         scratch.records.push_back({scratch.length, read.time, read.last - read.time});
         scratch.length += read.length;
     }
-    document.appendReceived(data, count, scratch, QString(), true);
+    document.appendReceived(data, count, scratch, QString(), document.follow().isFollowing());
 }

@@ -138,7 +138,7 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
         const qint64 got = m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes ? &m_bursts : nullptr);
         if (got <= 0) return;
         if (!m_keepArrivalTimes) {
-            document.appendBytes(m_buffer.data(), got, QString(), true);
+            document.appendBytes(m_buffer.data(), got, QString(), document.follow().isFollowing());
             waiting -= got;
             continue;
         }
