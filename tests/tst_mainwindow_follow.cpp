@@ -102,6 +102,14 @@ void TestMainWindowFollow::followsOnlyWhileTheEndIsInView_data() {
         bar->setValue(end ? bar->maximum() : 0);
     };
     QTest::newRow("end in view") << Action([](FollowRig&) {}) << true;
+    // The next burst starts right of a narrow view, in the character pane: bringing it into
+    // view sideways leaves the rows where following put them.
+    QTest::newRow("end in view, sideways") << Action([](FollowRig& r) {
+        r.w->resize(300, r.w->height());
+        QTRY_VERIFY(r.view->horizontalScrollBar()->maximum() > 0);
+        QTest::keyClick(r.view, Qt::Key_Tab);
+        QVERIFY(r.deliver(pattern(12, 4)));
+    }) << true;
     QTest::newRow("scroll bar back") << Action([=](FollowRig& r) { scrollBarTo(r, false); }) << false;
     QTest::newRow("wheel back") << Action([](FollowRig& r) { r.wheel(2); }) << false;
     QTest::newRow("caret moved back")
