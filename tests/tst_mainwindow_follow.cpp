@@ -123,6 +123,8 @@ void TestMainWindowFollow::followsOnlyWhileTheEndIsInView_data() {
     }) << false;
     QTest::newRow("caret put back by a command")
         << Action([](FollowRig& r) { r.doc().setCaret(100); }) << false;
+    QTest::newRow("stopped by another panel")
+        << Action([](FollowRig& r) { r.doc().follow().setFollowing(false); }) << false;
     // The caret was put back before a burst that did not follow; undoing that burst puts it
     // back there, away from the end, although the view had come back to it.
     QTest::newRow("undo puts the caret back") << Action([=](FollowRig& r) {

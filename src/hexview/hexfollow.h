@@ -17,6 +17,7 @@ class HexFollow {
 public:
     bool isFollowing() const { return m_following; }
     // A panel that shows something else (a row clicked there) stops it; true follows again.
+    // A caret move decides anew, so a panel that moves the caret stops following after it.
     void setFollowing(bool on) { m_following = on; }
 
     void viewMoved(qint64 topRow, qint64 visibleRows, qint64 dataLength, int bytesPerRow) {
