@@ -46,6 +46,9 @@ class TFormStorage;
 class THexEditorEx;
 class TStatusBar;
 class ViewLayoutCommands;
+namespace capture {
+class CaptureSource;
+}
 
 // Overrides of the start-up and close routines, for tests that watch the order in which the
 // window calls them. An unset member leaves the subsystem's own routine in place.
@@ -99,6 +102,8 @@ public:
     SerialCommands& serialCommands() const { return *m_serialCommands; }
     SerialLink& link() const;
     CaptureJournal* captureJournal() const; // none when turned off
+    // The line's record, until the serial subsystem's recordReplaced names the next.
+    const capture::CaptureSource* record() const;
     TFormStorage& formStorage() const { return *m_formStorage; }
 
     // ---- idle refresh
@@ -207,7 +212,7 @@ private:
     bool m_journalWanted = true;
     bool m_inIdle = false;
     bool m_shownOnce = false;
-    bool m_unattended = false; // "/p": prints and ends, offers and removes no journal
+    bool m_unattended = false;      // "/p": prints and ends, offers and removes no journal
     bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted
 };
 

@@ -1,12 +1,24 @@
 #include "serial/serialcommands.h"
 
+#include "comport/comport.h"
+#include "hexview/hexdocument.h"
 #include "serial/capturejournal.h"
+#include "serial/linerecord.h"
 #include "serial/seriallink.h"
 
 SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocument& outgoing,
                                SerialJournalOptions journal, ShellContext context)
     : m_context(std::move(context))
-    , m_link(std::make_unique<SerialLink>(port, incoming, outgoing)) {
+    , m_record(std::make_unique<LineRecord>())
+    , m_link(std::make_unique<SerialLink>(port, incoming, outgoing))
+    , m_port(port) {
+    m_link->setRecord(m_record.get());
+    connect(m_record.get(), &LineRecord::replaced, this, &SerialCommands::recordReplaced);
+    connect(m_record.get(), &LineRecord::grew, this, &SerialCommands::recordGrew);
+    // A user who clears the view, or puts other data in it, clears its timeline.
+    SerialLink* link = m_link.get();
+    connect(link, &SerialLink::incomingCleared, link, &SerialLink::startNewRecord);
+    connect(&incoming, &HexDocument::replaced, link, &SerialLink::startNewRecord);
     const auto refresh = [this] {
         if (m_context.refreshButtons) m_context.refreshButtons();
     };
@@ -29,6 +41,29 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
 SerialCommands::~SerialCommands() {
     m_journal.reset();
     m_link.reset();
+    m_record.reset();
+}
+
+const capture::CaptureSource* SerialCommands::record() const {
+    return &m_record->log();
+}
+
+void SerialCommands::recordLineState(quint8 before, quint8 after) {
+    m_record->lineState(before, after);
+}
+
+void SerialCommands::recordLineErrors(const capture::LineErrors& moved) {
+    m_record->lineErrors(moved);
+}
+
+void SerialCommands::recordLineStateUnknown() {
+    m_record->lineStateUnknown();
+}
+
+void SerialCommands::setClock(const ArrivalClock& clock) {
+    if (m_port.connected()) return;
+    m_port.setClock(clock);
+    m_record->setClock(clock);
 }
 
 QList<ButtonCommand> SerialCommands::buttonCommands() {
