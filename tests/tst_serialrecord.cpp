@@ -182,6 +182,11 @@ void TestSerialRecord::sequencesAppendWhatHappened_data() {
     QTest::newRow("bytes waiting at a setting change go first")
         << QStringList{"open", "queued ab", "baud 19200"}
         << QStringList{opened, "received ab 1 @1", "setting 9600 8N1 flow0 -> 19200 8N1 flow0 0 @2"};
+    // A millisecond on is within two characters at 9600 baud: the burst goes on, stamped when
+    // its own read returned.
+    QTest::newRow("a burst taken in two pieces")
+        << QStringList{"open", "recv ab", "recv+ cd", "close"}
+        << QStringList{opened, "received ab 1 @1", "received cd 0 @1001000", "closed 0 @3"};
     QTest::newRow("empty send still moves RTS")
         << QStringList{"open", "send ", "close"}
         << QStringList{opened, "sent  drained @1 3 @1", "closed 0 @2"};
@@ -216,8 +221,8 @@ void TestSerialRecord::sequencesAppendWhatHappened() {
     QVERIFY2(rig.ready(), "socat pty pair not available (socat is in ./dev's package list)");
     QByteArray received;
     for (int step = 0; step < steps.size(); ++step) {
-        rig.now = Base + step * Second;
         const QString s = steps[step];
+        rig.now = s.startsWith(QLatin1String("recv+ ")) ? rig.now + 1000 : Base + step * Second;
         const QByteArray argument = s.section(QLatin1Char(' '), 1).toLatin1();
         if (s == QLatin1String("open")) {
             rig.click("Open_btn");
@@ -226,7 +231,7 @@ void TestSerialRecord::sequencesAppendWhatHappened() {
         } else if (s == QLatin1String("close")) {
             rig.click("Open_btn");
             QVERIFY(!rig.cp.connected());
-        } else if (s.startsWith(QLatin1String("recv "))) {
+        } else if (s.startsWith(QLatin1String("recv"))) {
             QVERIFY(rig.receive(argument));
             received += argument;
         } else if (s.startsWith(QLatin1String("queued "))) {
