@@ -32,7 +32,7 @@ class SerialCommands : public QObject {
 public:
     SerialCommands(TComPort& port, HexDocument& incoming, HexDocument& outgoing, SerialJournalOptions journal,
                    ShellContext context);
-    ~SerialCommands();
+    ~SerialCommands() override;
     SerialCommands(const SerialCommands&) = delete;
     SerialCommands& operator=(const SerialCommands&) = delete;
 
