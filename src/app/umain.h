@@ -115,6 +115,9 @@ public:
     void IdleRefresh(bool& done);
     // One idle pass as the event loop runs it: the idle handler, then the command system.
     void applicationIdle();
+    // The pass before the event loop waits, when something but paints and redraw timers
+    // was served since the last one.
+    void idleAfterEvents();
 
     // ---- progress panel
     void HexEditorEx1Progress(THexProgressKind kind, const QString& fileName, int percent, bool& cancel);
@@ -211,6 +214,7 @@ private:
     QString m_journalFolder;
     bool m_journalWanted = true;
     bool m_inIdle = false;
+    bool m_idleStale = true; // an event or change since the last idle pass
     bool m_shownOnce = false;
     bool m_unattended = false;      // "/p": prints and ends, offers and removes no journal
     bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted

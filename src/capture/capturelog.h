@@ -74,9 +74,8 @@ public:
     qint64 receivedBytes() const override;
     void copyReceived(qint64 position, char* out, qint64 size) const override;
     std::optional<SentEvent> sentEvent(qint64 index) const override;
-    // A copy of the event's payload: a Received event's bytes, or what the payload readers of
-    // captureevent.h take.
-    QByteArray payload(qint64 index) const;
+    // A Received event's bytes, or what the payload readers of captureevent.h take.
+    QByteArray payload(qint64 index) const override;
 
     // What the log has allocated, for its index and for its arenas.
     qint64 indexBytes() const { return m_indexBytes.load(std::memory_order_relaxed); }

@@ -43,6 +43,8 @@ public:
     virtual void copyReceived(qint64 position, char* out, qint64 size) const = 0;
     // What a Sent event wrote, when it drained and why it failed; none for another kind.
     virtual std::optional<SentEvent> sentEvent(qint64 index) const = 0;
+    // A copy of the event's payload (captureevent.h reads it); empty past the end.
+    virtual QByteArray payload(qint64 index) const = 0;
 };
 
 } // namespace capture

@@ -21,9 +21,12 @@ TComPort::TComPort(QObject* parent)
     connect(d->serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onSerialError(int(error)); });
     updateBurstGap();
+    // Error counters are compared after every read, so they count against the bytes read.
+    d->reader.setReadHook([this] { d->monitor.checkCounters(); });
 }
 
 TComPort::~TComPort() {
+    d->monitor.stop();
     d->reader.stop();
     if (d->serial->isOpen()) d->serial->close();
 }
@@ -166,6 +169,7 @@ void TComPort::open() {
     const quint64 session = ++d->session;
     d->reader.setSink(d->sink);
     if (d->sink) d->sink->portOpened(systemLocation(d->port), d->reader.now());
+    d->monitor.start(handle(), [this] { return d->reader.fetched(); });
     d->reader.start([this, session] { queueDelivery(session); });
     d->state = Private::State::Open;
     emit connectedChanged(true);
@@ -184,6 +188,7 @@ void TComPort::close() {
         if (!d->isCurrent(session)) return;
     }
     d->state = Private::State::Closed;
+    d->monitor.stop();
     d->reader.stop();
     d->serial->clear();
     d->serial->close();
@@ -235,8 +240,17 @@ void TComPort::setReceiveSink(ReceiveSink* sink) {
     d->reader.setSink(sink);
 }
 
+void TComPort::setLineSink(LineSink* sink) {
+    d->monitor.setSink(sink);
+}
+
+LineMonitor::Mode TComPort::lineMonitorMode() const {
+    return d->monitor.mode();
+}
+
 void TComPort::setClock(ArrivalClock clock) {
-    if (d->isOpen()) return; // the reader thread reads it
+    if (d->isOpen()) return; // the reader and monitor threads read it
+    d->monitor.setClock(clock);
     d->reader.setClock(std::move(clock));
 }
 
