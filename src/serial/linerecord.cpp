@@ -1,6 +1,7 @@
 #include "serial/linerecord.h"
 
 #include "comport/comport.h"
+#include "core/framethrottle.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ LineRecord::LineRecord(QObject* parent)
     , m_log(std::make_unique<capture::CaptureLog>([this] { return m_clock(); })) {
     m_grew.setSingleShot(true);
     m_grew.setInterval(0);
+    // It only tells views to show more rows: nothing the idle refresh reads changes by it.
+    FrameThrottle::markRedrawTimer(m_grew);
     connect(&m_grew, &QTimer::timeout, this, &LineRecord::grew);
 }
 
