@@ -7,6 +7,7 @@
 #include "comport/comport.h"
 #include "core/guard.h"
 #include "hexview/widget/hexeditor.h"
+#include "linerig.h"
 #include "ptypair.h"
 #include "scriptedui.h"
 #include "serial/serialcommands.h"
@@ -138,6 +139,9 @@ QString describe(const capture::CaptureLog& log, qint64 index) {
             QStringLiteral("setting %1 -> %2").arg(settingsText(change.before), settingsText(change.after));
         break;
     }
+    case Kind::LineStateUnknown:
+        what = QStringLiteral("no line state");
+        break;
     default:
         what = QStringLiteral("kind %1").arg(int(info.kind));
     }
@@ -163,6 +167,7 @@ private slots:
     void newRecordBegins_data();
     void newRecordBegins();
     void lineStateEntriesAppendAndTellOncePerPass();
+    void monitorReportsReachTheRecord();
 };
 
 void TestSerialRecord::sequencesAppendWhatHappened_data() {
@@ -170,47 +175,51 @@ void TestSerialRecord::sequencesAppendWhatHappened_data() {
     QTest::addColumn<QStringList>("events");
     // Flags: a received piece 1 when it begins a burst; a send 1 RTS dropped, 2 raised, 4
     // failed; a loss 2 for a device gone from its path.
+    // A pty tells no line state: each open says so once.
     const QString opened = QStringLiteral("opened %dev 9600 8N1 flow0 0 @0");
+    const QString noLines = QStringLiteral("no line state 0 @0");
     QTest::newRow("open, receive, send, receive, close")
         << QStringList{"open", "recv abc", "send xyz", "recv de", "close"}
-        << QStringList{opened, "received abc 1 @1", "sent xyz drained @2 3 @2", "received de 1 @3",
+        << QStringList{opened, noLines, "received abc 1 @1", "sent xyz drained @2 3 @2", "received de 1 @3",
                        "closed 0 @4"};
     // Read by the port but not yet taken when the user acts: they happened first.
     QTest::newRow("bytes waiting at a send go first")
         << QStringList{"open", "queued ab", "send xyz"}
-        << QStringList{opened, "received ab 1 @1", "sent xyz drained @2 3 @2"};
+        << QStringList{opened, noLines, "received ab 1 @1", "sent xyz drained @2 3 @2"};
     QTest::newRow("bytes waiting at a setting change go first")
         << QStringList{"open", "queued ab", "baud 19200"}
-        << QStringList{opened, "received ab 1 @1", "setting 9600 8N1 flow0 -> 19200 8N1 flow0 0 @2"};
+        << QStringList{opened, noLines, "received ab 1 @1", "setting 9600 8N1 flow0 -> 19200 8N1 flow0 0 @2"};
     // A millisecond on is within two characters at 9600 baud: the burst goes on, stamped when
     // its own read returned.
     QTest::newRow("a burst taken in two pieces")
         << QStringList{"open", "recv ab", "recv+ cd", "close"}
-        << QStringList{opened, "received ab 1 @1", "received cd 0 @1001000", "closed 0 @3"};
+        << QStringList{opened, noLines, "received ab 1 @1", "received cd 0 @1001000", "closed 0 @3"};
     QTest::newRow("empty send still moves RTS")
         << QStringList{"open", "send ", "close"}
-        << QStringList{opened, "sent  drained @1 3 @1", "closed 0 @2"};
+        << QStringList{opened, noLines, "sent  drained @1 3 @1", "closed 0 @2"};
     QTest::newRow("send while closed is no event")
-        << QStringList{"send xyz", "open"} << QStringList{"opened %dev 9600 8N1 flow0 0 @1"};
+        << QStringList{"send xyz", "open"}
+        << QStringList{"opened %dev 9600 8N1 flow0 0 @1", "no line state 0 @1"};
     QTest::newRow("lost and back") << QStringList{"open", "recv ab", "unplug", "plug", "recv cd", "close"}
-                                   << QStringList{opened,
+                                   << QStringList{opened, noLines,
                                                   "received ab 1 @1",
                                                   "lost The serial device %dev was disconnected. 2 @2",
                                                   "back %dev 0 @3",
+                                                  "no line state 0 @3",
                                                   "received cd 1 @4",
                                                   "closed 0 @5"};
     QTest::newRow("setting changed while open")
         << QStringList{"open", "recv ab", "baud 19200", "recv cd", "close", "baud 9600"}
-        << QStringList{opened, "received ab 1 @1", "setting 9600 8N1 flow0 -> 19200 8N1 flow0 0 @2",
+        << QStringList{opened, noLines, "received ab 1 @1", "setting 9600 8N1 flow0 -> 19200 8N1 flow0 0 @2",
                        "received cd 1 @3", "closed 0 @4"};
     QTest::newRow("setting changed while away comes back with the device")
         << QStringList{"open", "unplug", "baud 19200", "plug"}
-        << QStringList{opened, "lost The serial device %dev was disconnected. 2 @1", "back %dev 0 @3",
-                       "setting 9600 8N1 flow0 -> 19200 8N1 flow0 0 @3"};
+        << QStringList{opened, noLines, "lost The serial device %dev was disconnected. 2 @1", "back %dev 0 @3",
+                       "setting 9600 8N1 flow0 -> 19200 8N1 flow0 0 @3", "no line state 0 @3"};
     QTest::newRow("another port closes")
-        << QStringList{"open", "other port"} << QStringList{opened, "closed 0 @1"};
+        << QStringList{"open", "other port"} << QStringList{opened, noLines, "closed 0 @1"};
     QTest::newRow("failed send") << QStringList{"open", "cable gone, send"}
-                                 << QStringList{opened, "sent xyz drained @1 error %error 4 @1",
+                                 << QStringList{opened, noLines, "sent xyz drained @1 error %error 4 @1",
                                                 "lost The serial device %dev was disconnected. 2 @1"};
 }
 
@@ -325,7 +334,7 @@ void TestSerialRecord::newRecordBegins() {
     if (!begins) {
         QCOMPARE(replaced.count(), 0);
         QCOMPARE(rig.serial->record(), old);
-        QCOMPARE(rig.log().count(), qint64(2));
+        QCOMPARE(rig.log().count(), qint64(3)); // opened, no line state, the bytes
         return;
     }
     QCOMPARE(replaced.count(), 1);
@@ -361,6 +370,43 @@ void TestSerialRecord::lineStateEntriesAppendAndTellOncePerPass() {
     QCOMPARE(log.event(1)->kind, capture::Kind::LineErrors);
     QCOMPARE(*capture::lineErrorsOf(log.payload(1)), (capture::LineErrors{0, 2, 0, 1, 0}));
     QCOMPARE(log.event(2)->kind, capture::Kind::LineStateUnknown);
+}
+
+void TestSerialRecord::monitorReportsReachTheRecord() {
+    // A port whose driver tells its lines: what its monitor sees comes into the record on the
+    // GUI thread, after the bytes fetched before it, at the monitor's time.
+    IN_LINE_CHILD();
+    Rig rig;
+    QVERIFY2(rig.ready(), "socat pty pair not available (socat is in ./dev's package list)");
+    LineRig line;
+    QVERIFY(line.script);
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(rig.pty.a()).constData(), &status) == 0);
+    line.script->answers = linescript::AnswerAll;
+    line.script->lines = TIOCM_CTS | TIOCM_DSR;
+    line.script->device = status.st_rdev;
+    rig.click("Open_btn");
+    QVERIFY(rig.cp.connected());
+    QVERIFY(line.waitAsleep());
+    rig.now = Base + Second;
+    QVERIFY(rig.receive("ab"));
+    rig.now = Base + 2 * Second;
+    line.move(TIOCM_DSR, {linescript::Cts, linescript::Frame});
+    QTRY_VERIFY(rig.log().count() >= 4);
+    const capture::CaptureLog& log = rig.log();
+    QCOMPARE(log.count(), qint64(4));
+    QCOMPARE(log.event(0)->kind, capture::Kind::PortOpened);
+    QCOMPARE(log.event(1)->kind, capture::Kind::Received);
+    const capture::EventInfo change = *log.event(2);
+    QCOMPARE(change.kind, capture::Kind::LineState);
+    QCOMPARE(change.time, Base + 2 * Second);
+    QCOMPARE(change.position, qint64(2));
+    const capture::LineChange lines = *capture::lineChangeOf(log.payload(2));
+    QCOMPARE(lines.before, quint8(capture::line::Cts | capture::line::Dsr));
+    QCOMPARE(lines.after, quint8(capture::line::Dsr));
+    QCOMPARE(log.event(3)->kind, capture::Kind::LineErrors);
+    QCOMPARE(*capture::lineErrorsOf(log.payload(3)), (capture::LineErrors{0, 1, 0, 0, 0}));
+    rig.click("Open_btn");
 }
 
 QTEST_MAIN(TestSerialRecord)

@@ -128,20 +128,25 @@ void LineRecord::settingChanged(const capture::LineSettings& before, const captu
     appended();
 }
 
-void LineRecord::lineState(quint8 before, quint8 after) {
-    openState(now());
-    m_log->appendLineState(before, after);
+void LineRecord::lineState(quint8 before, quint8 after, std::optional<qint64> time) {
+    const qint64 at = time.value_or(now());
+    openState(at);
+    const QByteArray payload = capture::lineChangePayload(before, after);
+    m_log->append(capture::Kind::LineState, 0, at, payload.constData(), payload.size());
     appended();
 }
 
-void LineRecord::lineErrors(const capture::LineErrors& moved) {
-    openState(now());
-    m_log->appendLineErrors(moved);
+void LineRecord::lineErrors(const capture::LineErrors& moved, std::optional<qint64> time) {
+    const qint64 at = time.value_or(now());
+    openState(at);
+    const QByteArray payload = capture::lineErrorsPayload(moved);
+    m_log->append(capture::Kind::LineErrors, 0, at, payload.constData(), payload.size());
     appended();
 }
 
-void LineRecord::lineStateUnknown() {
-    openState(now());
-    m_log->appendLineStateUnknown();
+void LineRecord::lineStateUnknown(std::optional<qint64> time) {
+    const qint64 at = time.value_or(now());
+    openState(at);
+    m_log->append(capture::Kind::LineStateUnknown, 0, at, nullptr, 0);
     appended();
 }

@@ -57,9 +57,10 @@ public:
     void portLost(capture::LostReason reason, const QString& text);
     void portBack(const QString& device);
     void settingChanged(const capture::LineSettings& before, const capture::LineSettings& after);
-    void lineState(quint8 before, quint8 after);
-    void lineErrors(const capture::LineErrors& moved);
-    void lineStateUnknown();
+    // At `time` (the monitor's stamp; none: now), kept in order with what came before.
+    void lineState(quint8 before, quint8 after, std::optional<qint64> time = {});
+    void lineErrors(const capture::LineErrors& moved, std::optional<qint64> time = {});
+    void lineStateUnknown(std::optional<qint64> time = {});
 
 signals:
     // The record begun in place of the last one; the last one is gone once this returns.

@@ -6,6 +6,33 @@
 #include "serial/linerecord.h"
 #include "serial/seriallink.h"
 
+#include <QMetaObject>
+
+// Hands the line monitor's reports, which come from the monitor's and the reader's threads,
+// to the GUI thread, the record's one writer.
+class SerialCommands::LineEvents : public LineSink {
+public:
+    explicit LineEvents(SerialCommands& owner)
+        : m_owner(owner) {}
+
+    // Said by the link itself right after the port opened, where it belongs in the record.
+    void lineStateUnknown(qint64, quint64) override {}
+    void lineChanged(quint8 before, quint8 after, qint64 time, quint64) override {
+        post([this, before, after, time] { m_owner.recordLineState(before, after, time); });
+    }
+    void lineErrors(const LineErrorCounts& moved, qint64 time, quint64) override {
+        const capture::LineErrors errors{moved.breaks, moved.framing, moved.parity, moved.overrun,
+                                         moved.bufferOverrun};
+        post([this, errors, time] { m_owner.recordLineErrors(errors, time); });
+    }
+
+private:
+    template <typename F> void post(F&& record) {
+        QMetaObject::invokeMethod(&m_owner, std::forward<F>(record), Qt::QueuedConnection);
+    }
+    SerialCommands& m_owner;
+};
+
 SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocument& outgoing,
                                SerialJournalOptions journal, ShellContext context)
     : m_context(std::move(context))
@@ -31,6 +58,8 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
                          m_awaitedDevice = device;
                          refresh();
                      });
+    m_lineEvents = std::make_unique<LineEvents>(*this);
+    port.setLineSink(m_lineEvents.get());
     if (journal.wanted) {
         m_journal = std::make_unique<CaptureJournal>(port, incoming, std::move(journal.folder));
         QObject::connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(),
@@ -39,6 +68,7 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
 }
 
 SerialCommands::~SerialCommands() {
+    m_port.setLineSink(nullptr);
     m_journal.reset();
     m_link.reset();
     m_record.reset();
@@ -48,16 +78,19 @@ const capture::CaptureSource* SerialCommands::record() const {
     return &m_record->log();
 }
 
-void SerialCommands::recordLineState(quint8 before, quint8 after) {
-    m_record->lineState(before, after);
+void SerialCommands::recordLineState(quint8 before, quint8 after, std::optional<qint64> time) {
+    // What the line delivered before the change is in the record before it.
+    m_link->takeWaitingBytes();
+    m_record->lineState(before, after, time);
 }
 
-void SerialCommands::recordLineErrors(const capture::LineErrors& moved) {
-    m_record->lineErrors(moved);
+void SerialCommands::recordLineErrors(const capture::LineErrors& moved, std::optional<qint64> time) {
+    m_link->takeWaitingBytes();
+    m_record->lineErrors(moved, time);
 }
 
-void SerialCommands::recordLineStateUnknown() {
-    m_record->lineStateUnknown();
+void SerialCommands::recordLineStateUnknown(std::optional<qint64> time) {
+    m_record->lineStateUnknown(time);
 }
 
 void SerialCommands::setClock(const ArrivalClock& clock) {

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class CaptureJournal;
 class HexDocument;
@@ -54,9 +55,11 @@ public:
     const capture::CaptureSource* record() const;
     // What a monitor of the modem lines saw (GUI thread): CTS, DSR, DCD and RI bits before and
     // after a change, driver error counters that moved, a device that cannot tell its lines.
-    void recordLineState(quint8 before, quint8 after);
-    void recordLineErrors(const capture::LineErrors& moved);
-    void recordLineStateUnknown();
+    // The port's line monitor reports here from its own threads; each report is recorded on
+    // the GUI thread at the monitor's time, after the bytes the port had fetched by then.
+    void recordLineState(quint8 before, quint8 after, std::optional<qint64> time = {});
+    void recordLineErrors(const capture::LineErrors& moved, std::optional<qint64> time = {});
+    void recordLineStateUnknown(std::optional<qint64> time = {});
     // While the port is closed: the clock of the reader's stamps and of the record's own
     // (tests set one of theirs).
     void setClock(const ArrivalClock& clock);
@@ -68,6 +71,7 @@ signals:
     void recordGrew();
 
 private:
+    class LineEvents;
     ShellContext m_context;
     std::unique_ptr<LineRecord> m_record; // before the link, which appends to it
     std::unique_ptr<SerialLink> m_link;
@@ -77,4 +81,5 @@ private:
     bool m_portOpen = false;
     QString m_awaitedDevice;
     TComPort& m_port;
+    std::unique_ptr<LineEvents> m_lineEvents; // last: the port stops calling it first
 };

@@ -120,6 +120,8 @@ void SerialLink::recordOpened() {
     } else {
         m_record->portOpened(device, settings);
     }
+    // A device that tells no line state says so once, right after it opened.
+    if (m_cp.lineMonitorMode() == LineMonitor::Mode::Unknown) m_record->lineStateUnknown();
     m_recordedOpen = true;
     m_recordedDevice = device;
     m_recordedSettings = settings;

@@ -45,6 +45,9 @@ public:
     // The record begins anew ("Clear All", New, Open), with the port's state when it is open.
     void startNewRecord();
 
+    // Takes what the port's queue holds now, so it goes before what happens next.
+    void takeWaitingBytes();
+
 signals:
     // The port is open (the button offers "Close") or closed (it offers "Open"). A reopening
     // after a Port change that fails is not reported: the button keeps offering "Close".
@@ -60,8 +63,6 @@ private:
     void receiveWaitingBytes(qint64 count);
     void onDeviceReturned();
     void setAwaitedDevice(const QString& device);
-    // Takes what the port's queue holds now, so it goes before what happens next.
-    void takeWaitingBytes();
     void recordOpened();
     void recordClosed();
     void onLineSettingsChanged();
