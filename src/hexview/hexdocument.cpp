@@ -622,6 +622,7 @@ void HexDocument::newDocument() {
     m_hasFile = false;
     m_fileReadOnly = true;
     emit dataChanged({0, old, 0});
+    emit replaced();
     noteLayout();
     emit caretChanged(true);
     emit stateChanged(HexState::Modified | HexState::FileState);

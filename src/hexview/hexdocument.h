@@ -222,6 +222,9 @@ signals:
     // document file's as loaded or saved (New, or a load that failed: 0; bytes received
     // meanwhile may follow them).
     void becameSafe(qint64 length);
+    // New or a load put other data in place of the document's (told before a load reads, so
+    // bytes received meanwhile come after it).
+    void replaced();
 
 private:
     // A new edit: the byte model's writer applies it and records its undo step; the
