@@ -1,7 +1,9 @@
 // The capture journal: recovering a 1 GiB journal into a document (speed, and the peak memory
-// it takes over the bytes recovered), and the journal's file per received byte for a line
-// that delivers one byte a read and one that delivers 115, paced as a 115200 baud line.
+// it takes over the bytes recovered), the journal's file per received byte for a line that
+// delivers one byte a read and one that delivers 115, paced as a 115200 baud line, and the
+// file an event costs amid a burst of one-byte reads.
 
+#include "capture/captureevent.h"
 #include "hexview/hexdocument.h"
 #include "serial/capturejournal.h"
 #include "storage/journalformat.h"
@@ -94,6 +96,28 @@ void sizeCase(const QTemporaryDir& dir, int readSize, const char* name) {
     print(name, double(QFileInfo(j.path()).size() - startSize) / double(received), "bytes");
 }
 
+// File size of a burst of one-byte reads with an error-counter event before every
+// `eventEvery`th read (none for 0).
+qint64 burstWithEvents(const QString& folder, qint64 reads, qint64 eventEvery) {
+    JournalWriter j;
+    if (!j.create(folder, {}, nullptr)) std::abort();
+    const QByteArray moved = capture::lineErrorsPayload({0, 1, 0, 0, 0});
+    for (qint64 i = 0; i < reads; ++i) {
+        if (eventEvery > 0 && i % eventEvery == 0 && !j.appendEvent(capture::Kind::LineErrors, 0, i, moved))
+            std::abort();
+        j.append("e", 1, i, i == 0);
+    }
+    return QFileInfo(j.path()).size();
+}
+
+// What an event adds to the file: its record and the head of the data record after it.
+void eventCase(const QTemporaryDir& dir) {
+    constexpr qint64 Reads = 100000, Every = 100;
+    const qint64 plain = burstWithEvents(dir.filePath(QStringLiteral("plain")), Reads, 0);
+    const qint64 withEvents = burstWithEvents(dir.filePath(QStringLiteral("events")), Reads, Every);
+    print("journal_bytes_per_event", double(withEvents - plain) / double(Reads / Every), "bytes");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +126,7 @@ int main(int argc, char** argv) {
     if (!dir.isValid()) return 1;
     sizeCase(dir, 1, "journal_bytes_per_byte_1b_reads");
     sizeCase(dir, 115, "journal_bytes_per_byte_115b_reads");
+    eventCase(dir);
     recoverCase(dir);
     return 0;
 }

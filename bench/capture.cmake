@@ -1,2 +1,6 @@
 # src/capture: appending while a view reads, memory per event, the capture file.
 analyzer_bench(bench_capture capture core)
+# The timeline export beside xxd, and analyzer-timeline on a saved capture.
+analyzer_bench(bench_timeline capture core Qt6::Core)
+target_compile_definitions(bench_timeline PRIVATE TIMELINE_PROGRAM="$<TARGET_FILE:analyzer-timeline>")
+add_dependencies(bench_timeline analyzer-timeline)

@@ -1,10 +1,14 @@
 // The capture journal's file: what a writer leaves is what a reader recovers, up to the first
-// damage; restarts keep exactly the bytes not yet safe; a full disk stops it once, cleanly.
+// damage, the line's other events in their places among the bytes and in the capture log
+// rebuilt from them; restarts keep exactly the bytes not yet safe and the events with them; a
+// full disk stops it once, cleanly.
 // The full-disk case runs this binary again inside a user and mount namespace with a tiny tmpfs.
 
+#include "capture/captureevent.h"
 #include "core/crc32c.h"
 #include "core/filename.h"
 #include "core/littleendian.h"
+#include "storage/journalcapture.h"
 #include "storage/journalformat.h"
 #include "storage/journalorphan.h"
 #include "storage/journalwriter.h"
@@ -90,6 +94,33 @@ QByteArray perReadRecord(journal::RecordType type, qint64 time, const QByteArray
     return out + sum;
 }
 
+// A version 2 file starts so: the same records, none of them events.
+QByteArray burstVersionHeader() {
+    QByteArray h = journal::header();
+    h[8] = char(journal::BurstVersion);
+    littleendian::put(h.data() + 12, crc32c(h.constData(), 12));
+    return h;
+}
+
+QByteArray lineErrorsEvent(qint64 time, qint64 position, quint32 framing = 1) {
+    return journal::eventRecord(capture::Kind::LineErrors, 0, time, position,
+                                capture::lineErrorsPayload({0, framing, 0, 0, 0}));
+}
+
+// The events of a log as their kind, flags, time, position and length.
+std::vector<capture::EventInfo> eventsOf(const capture::CaptureLog& log) {
+    std::vector<capture::EventInfo> out;
+    for (qint64 i = 0; i < log.count(); ++i)
+        out.push_back(*log.event(i));
+    return out;
+}
+
+QByteArray receivedOf(const capture::CaptureLog& log) {
+    QByteArray out(log.receivedBytes(), '\0');
+    log.copyReceived(0, out.data(), out.size());
+    return out;
+}
+
 // Helper mode: fills a journal in `folder` until the disk is full, then prints what it saw.
 int runDiskFullHelper(const QString& folder) {
     JournalWriter j;
@@ -134,7 +165,17 @@ private slots:
     void damagedJournalIsOffered_data();
     void damagedJournalIsOffered();
     void emptyCutJournalIsRemoved();
+    void olderVersionStillRecovers_data();
     void olderVersionStillRecovers();
+    void eventsRoundTrip_data();
+    void eventsRoundTrip();
+    void unfitEventsAreRefused_data();
+    void unfitEventsAreRefused();
+    void eventsKeepTheirStreamPositions();
+    void cutInsideSentRecord_data();
+    void cutInsideSentRecord();
+    void restartKeepsEventsOfKeptBytes_data();
+    void restartKeepsEventsOfKeptBytes();
     void burstsShareRecords_data();
     void burstsShareRecords();
     void reserveFollowsTheFile();
@@ -145,6 +186,7 @@ private slots:
     void restartKeepsBytesNotYetSafe_data();
     void restartKeepsBytesNotYetSafe();
     void adoptedJournalGoesOn();
+    void adoptedJournalKeepsItsEvents();
     void removeLeavesNothing();
     void diskFullStopsOnceAndKeepsWholeRecords();
 
@@ -205,6 +247,8 @@ void TestJournalFile::baseNamedNotInUtf8() {
     const journal::Content c = journal::read(j.path());
     QCOMPARE(files::encodeName(c.base.fileName), raw);
     QVERIFY(c.base == journal::Base::ofFile(c.base.fileName));
+    // The temporary folder cannot remove a name it cannot decode.
+    QCOMPARE(::unlink(raw.constData()), 0);
 }
 
 void TestJournalFile::cutTail_data() {
@@ -268,7 +312,7 @@ void TestJournalFile::notOurs_data() {
     QTest::addColumn<QByteArray>("content");
     QByteArray header = journal::header();
     QByteArray otherVersion = header;
-    otherVersion[8] = 3;
+    otherVersion[8] = char(journal::Version + 1);
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("text") << QByteArray("receive log of the line\n");
     QTest::newRow("magic only") << QByteArray("RXJOURNL");
@@ -321,6 +365,7 @@ void TestJournalFile::largeForeignFileLeftUnread() {
 void TestJournalFile::damagedJournalIsOffered_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("recovered");
+    QTest::addColumn<int>("events"); // recovered
     QTest::addColumn<bool>("damaged");
     QTest::addColumn<bool>("pastDamage"); // whole records lie past the damage
     const QByteArray base = journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
@@ -331,22 +376,38 @@ void TestJournalFile::damagedJournalIsOffered_data() {
     QByteArray badBase = base;
     badBase[10] = char(badBase[10] ^ 1);
     badBase[10 + journal::HeadSize] = char(badBase[10 + journal::HeadSize] ^ 1);
+    const QByteArray event = lineErrorsEvent(15, 5);
+    QByteArray badEvent = lineErrorsEvent(16, 5, 2);
+    badEvent[badEvent.size() - 8] = char(badEvent[badEvent.size() - 8] ^ 4);
     const QByteArray h = journal::header();
     QTest::newRow("first data record's checksum wrong")
-        << h + base + badFirst + later << QByteArray() << true << true;
+        << h + base + badFirst + later << QByteArray() << 0 << true << true;
     QTest::newRow("base record's heads both wrong")
-        << h + badBase + first + later << QByteArray() << true << true;
+        << h + badBase + first + later << QByteArray() << 0 << true << true;
     QTest::newRow("data before any base")
-        << h + first + later << QByteArray("firstlaterbytes") << false << false;
+        << h + first + later << QByteArray("firstlaterbytes") << 0 << false << false;
     QTest::newRow("damage after data")
-        << h + base + first + badFirst + later << QByteArray("first") << true << true;
+        << h + base + first + badFirst + later << QByteArray("first") << 0 << true << true;
     QTest::newRow("a hole after the header")
-        << h + QByteArray(4096, '\0') + base + first << QByteArray() << true << true;
+        << h + QByteArray(4096, '\0') + base + first << QByteArray() << 0 << true << true;
     // What a crash leaves: the record being written cut short, nothing past it.
-    QTest::newRow("last record cut") << h + base + first + later.chopped(3) << QByteArray("firstlater")
+    QTest::newRow("last record cut") << h + base + first + later.chopped(3) << QByteArray("firstlater") << 0
                                      << true << false;
     QTest::newRow("bytes behind a record, its heads not yet grown")
-        << h + base + first + "more" << QByteArray("first") << true << false;
+        << h + base + first + "more" << QByteArray("first") << 0 << true << false;
+    QTest::newRow("event record's checksum wrong")
+        << h + base + first + event + badEvent + later << QByteArray("first") << 1 << true << true;
+    QTest::newRow("event at a stream position not reached")
+        << h + base + first + lineErrorsEvent(15, 6) + later << QByteArray("first") << 0 << true << true;
+    QTest::newRow("event that does not fit its kind")
+        << h + base + first + lineErrorsEvent(15, 5, 0) + later << QByteArray("first") << 0 << true << true;
+    // The line's record holds more than its bytes: a port lost before anything came.
+    QTest::newRow("events, no bytes")
+        << h + base +
+               journal::eventRecord(capture::Kind::PortLost, quint8(capture::LostReason::HangUp), 5, 0, {})
+        << QByteArray() << 1 << false << false;
+    QTest::newRow("event record in a version 2 file")
+        << burstVersionHeader() + base + first + event + later << QByteArray("first") << 0 << true << true;
 }
 
 void TestJournalFile::emptyCutJournalIsRemoved() {
@@ -363,6 +424,7 @@ void TestJournalFile::emptyCutJournalIsRemoved() {
 void TestJournalFile::damagedJournalIsOffered() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, recovered);
+    QFETCH(int, events);
     QFETCH(bool, damaged);
     QFETCH(bool, pastDamage);
     const QString path =
@@ -375,12 +437,15 @@ void TestJournalFile::damagedJournalIsOffered() {
     QCOMPARE(orphan->content.damaged, damaged);
     QCOMPARE(orphan->content.recordsPastDamage, pastDamage);
     QCOMPARE(keptBytes(path, orphan->content), recovered);
+    QCOMPARE(orphan->content.events.size(), std::size_t(events));
     QCOMPARE(orphan->content.unreadBytes(), content.size() - orphan->content.validLength);
     orphan.reset();
     QCOMPARE(fileBytes(path), content);
 }
 
-void TestJournalFile::olderVersionStillRecovers() {
+void TestJournalFile::olderVersionStillRecovers_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<quint32>("version");
     QByteArray v1 = journal::header();
     v1[8] = char(journal::PerReadVersion);
     littleendian::put(v1.data() + 12, crc32c(v1.constData(), 12));
@@ -389,17 +454,267 @@ void TestJournalFile::olderVersionStillRecovers() {
     v1 += perReadRecord(journal::DataRecord, 100, "ab");
     v1 += perReadRecord(journal::ContinuedDataRecord, 110, "cd");
     v1 += perReadRecord(journal::DataRecord, 200, "e");
+    QByteArray v2 = burstVersionHeader();
+    v2 += journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    v2 += journal::record(journal::PortRecord, 1, "/dev/ttyS3");
+    v2 += dataRecord("ab", 100) + dataRecord("cd", 110, false) + dataRecord("e", 200);
+    QTest::newRow("a record for each read") << v1 << journal::PerReadVersion;
+    QTest::newRow("burst records, no events") << v2 << journal::BurstVersion;
+}
+
+void TestJournalFile::olderVersionStillRecovers() {
+    QFETCH(QByteArray, content);
+    QFETCH(quint32, version);
     const QString path =
         m_dir->filePath(JournalWriter::Prefix + QStringLiteral("old") + JournalWriter::Suffix);
-    QVERIFY(writeFileBytes(path, v1));
+    QVERIFY(writeFileBytes(path, content));
     const journal::Content c = journal::read(path);
     QVERIFY(c.ours);
     QVERIFY(!c.damaged);
-    QCOMPARE(c.version, journal::PerReadVersion);
+    QCOMPARE(c.version, version);
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS3"));
     QCOMPARE(keptBytes(path, c), QByteArray("abcde"));
     const std::vector<journal::Run> runs{{4, 100, 110, true}, {1, 200, 200, true}};
     QVERIFY(c.runs == runs);
+    QVERIFY(c.events.empty());
+    const auto log = journal::toCaptureLog(path, c);
+    QVERIFY(log);
+    QCOMPARE(receivedOf(*log), QByteArray("abcde"));
+    // An older journal is not written on: a new one takes its bytes.
+    JournalWriter j;
+    QVERIFY(!j.adopt(path, nullptr, c, nullptr));
+    QCOMPARE(fileBytes(path), content);
+}
+
+void TestJournalFile::eventsRoundTrip_data() {
+    using namespace capture;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QByteArray>("payload");
+    const LineSettings fast{115200, 8, Parity::Even, StopBits::Two, Flow::Hardware};
+    const LineSettings slow{1200, 7, Parity::Odd, StopBits::One, Flow::Software};
+    QTest::newRow("sent") << int(Kind::Sent) << int(flag::RtsDropped | flag::RtsRaised)
+                          << sentPayload(170, "hello", 5, {});
+    QTest::newRow("sent, failed") << int(Kind::Sent) << int(flag::Failed | flag::More)
+                                  << sentPayload(171, "\0\xFF", 2, QStringLiteral("Eingabe-/Ausgabefehler"));
+    QTest::newRow("port opened") << int(Kind::PortOpened) << 0
+                                 << openedPayload(QStringLiteral("/dev/ttyUSB0"), fast);
+    QTest::newRow("port closed") << int(Kind::PortClosed) << 0 << QByteArray();
+    QTest::newRow("port lost") << int(Kind::PortLost) << int(LostReason::Unplugged)
+                               << textPayload(QStringLiteral("No such device"));
+    QTest::newRow("port back") << int(Kind::PortBack) << 0 << textPayload(QStringLiteral("/dev/ttyUSB0"));
+    QTest::newRow("setting changed") << int(Kind::SettingChanged) << 0 << settingChangePayload(fast, slow);
+    QTest::newRow("line state") << int(Kind::LineState) << 0
+                                << lineChangePayload(line::Cts, line::Cts | line::Dcd);
+    QTest::newRow("line errors") << int(Kind::LineErrors) << 0 << lineErrorsPayload({0, 2, 0, 1, 7});
+    QTest::newRow("line state unknown") << int(Kind::LineStateUnknown) << 0 << QByteArray();
+}
+
+// Every kind comes back as written, between the bytes it was written between.
+void TestJournalFile::eventsRoundTrip() {
+    QFETCH(int, kind);
+    QFETCH(int, flags);
+    QFETCH(QByteArray, payload);
+    JournalWriter j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    j.append("ab", 2, 100, true);
+    QVERIFY(j.appendEvent(capture::Kind(kind), quint8(flags), 150, payload));
+    j.append("cd", 2, 200, false);
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(keptBytes(j.path(), c), QByteArray("abcd"));
+    // The burst goes on across the event.
+    const std::vector<journal::Run> runs{{4, 100, 200, true}};
+    QVERIFY(c.runs == runs);
+    QCOMPARE(c.events.size(), std::size_t(1));
+    const journal::Event& e = c.events.front();
+    QCOMPARE(int(e.kind), kind);
+    QCOMPARE(int(e.flags), flags);
+    QCOMPARE(e.time, 150);
+    QCOMPARE(e.position, 2);
+    const auto source = journal::FileSource::open(j.path());
+    QVERIFY(source);
+    QCOMPARE(journal::eventPayload(*source, e), payload);
+
+    const auto log = journal::toCaptureLog(j.path(), c);
+    QVERIFY(log);
+    const std::vector<capture::EventInfo> events{
+        {capture::Kind::Received, capture::flag::BurstStart, 100, 0, 2},
+        {capture::Kind(kind), quint8(flags), 150, 2, payload.size()},
+        {capture::Kind::Received, 0, 200, 2, 2}};
+    QVERIFY(eventsOf(*log) == events);
+    QCOMPARE(log->payload(1), payload);
+    QCOMPARE(receivedOf(*log), QByteArray("abcd"));
+}
+
+void TestJournalFile::unfitEventsAreRefused_data() {
+    using namespace capture;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("received bytes") << int(Kind::Received) << int(flag::BurstStart) << QByteArray("x");
+    QTest::newRow("line state that did not change") << int(Kind::LineState) << 0 << lineChangePayload(1, 1);
+    QTest::newRow("port closed with a payload") << int(Kind::PortClosed) << 0 << QByteArray("x");
+    QTest::newRow("error text of a write that did not fail")
+        << int(Kind::Sent) << 0 << sentPayload(1, "x", 1, QStringLiteral("failed"));
+    QTest::newRow("port lost without a reason") << int(Kind::PortLost) << 0 << QByteArray();
+}
+
+// What the reader would take for damage is never written: everything after it would be lost.
+void TestJournalFile::unfitEventsAreRefused() {
+    QFETCH(int, kind);
+    QFETCH(int, flags);
+    QFETCH(QByteArray, payload);
+    JournalWriter j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    j.append("ab", 2, 100);
+    const qint64 size = QFileInfo(j.path()).size();
+    QVERIFY(!j.appendEvent(capture::Kind(kind), quint8(flags), 150, payload));
+    QCOMPARE(QFileInfo(j.path()).size(), size);
+    j.append("cd", 2, 200, false);
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(keptBytes(j.path(), c), QByteArray("abcd"));
+    QVERIFY(c.events.empty());
+}
+
+// Events before the first byte, inside a burst, between bursts and after the last byte, with
+// syncs closing records on the way.
+void TestJournalFile::eventsKeepTheirStreamPositions() {
+    using namespace capture;
+    JournalWriter j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    QVERIFY(j.appendEvent(Kind::LineState, 0, 5, lineChangePayload(0, line::Dsr)));
+    j.append("abc", 3, 10, true);
+    QVERIFY(j.appendEvent(Kind::LineErrors, 0, 12, lineErrorsPayload({1, 0, 0, 0, 0})));
+    j.append("de", 2, 20, false);
+    j.sync();
+    QVERIFY(j.appendEvent(Kind::PortClosed, 0, 30, {}));
+    QVERIFY(j.appendEvent(Kind::PortBack, 0, 35, textPayload(QStringLiteral("/dev/ttyACM0"))));
+    j.append("f", 1, 40, true);
+    j.append("g", 1, 41, false);
+    QVERIFY(j.appendEvent(Kind::Sent, flag::RtsDropped, 50, sentPayload(52, "out", 3, {})));
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(keptBytes(j.path(), c), QByteArray("abcdefg"));
+    const std::vector<journal::Run> runs{{5, 10, 20, true}, {2, 40, 41, true}};
+    QVERIFY(c.runs == runs);
+    QList<qint64> positions;
+    for (const journal::Event& e : c.events)
+        positions << e.position;
+    QCOMPARE(positions, (QList<qint64>{0, 3, 5, 5, 7}));
+
+    const auto log = journal::toCaptureLog(j.path(), c);
+    QVERIFY(log);
+    const std::vector<EventInfo> events{{Kind::LineState, 0, 5, 0, 2},
+                                        {Kind::Received, flag::BurstStart, 10, 0, 3},
+                                        {Kind::LineErrors, 0, 12, 3, LineErrorsSize},
+                                        {Kind::Received, 0, 20, 3, 2},
+                                        {Kind::PortClosed, 0, 30, 5, 0},
+                                        {Kind::PortBack, 0, 35, 5, 12},
+                                        {Kind::Received, flag::BurstStart, 40, 5, 2},
+                                        {Kind::Sent, flag::RtsDropped, 50, 7, SentHeaderSize + 3}};
+    QVERIFY(eventsOf(*log) == events);
+    QCOMPARE(log->sentEvent(7)->bytes, QByteArray("out"));
+    QCOMPARE(receivedOf(*log), QByteArray("abcdefg"));
+}
+
+void TestJournalFile::cutInsideSentRecord_data() {
+    QTest::addColumn<int>("cut"); // bytes cut off the end
+    // The Sent record: two heads of 28 bytes, position and flags (9), drained time and count
+    // (12) and the 5 bytes sent.
+    QTest::newRow("bytes sent cut") << 1;
+    QTest::newRow("payload gone") << 26;
+    QTest::newRow("second head cut") << 27;
+    QTest::newRow("first head cut") << 26 + 28 + 1;
+    QTest::newRow("only a byte left") << 26 + 56 - 1;
+}
+
+// A kill in the middle of writing a Sent event: everything before it is recovered.
+void TestJournalFile::cutInsideSentRecord() {
+    QFETCH(int, cut);
+    QString path;
+    {
+        JournalWriter j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        j.append("abc", 3, 10, true);
+        QVERIFY(j.appendEvent(capture::Kind::LineErrors, 0, 12, capture::lineErrorsPayload({0, 0, 3, 0, 0})));
+        j.append("de", 2, 20, false);
+        QVERIFY(j.appendEvent(capture::Kind::Sent, capture::flag::RtsRaised, 30,
+                              capture::sentPayload(31, "hello", 5, {})));
+        path = j.path();
+    }
+    QFile file(path);
+    QVERIFY(file.resize(file.size() - cut));
+    const journal::Content c = journal::read(path);
+    QVERIFY(c.ours);
+    QVERIFY(c.damaged);
+    QVERIFY(!c.recordsPastDamage);
+    QCOMPARE(keptBytes(path, c), QByteArray("abcde"));
+    QCOMPARE(c.events.size(), std::size_t(1));
+    QCOMPARE(c.events.front().kind, capture::Kind::LineErrors);
+    QCOMPARE(c.validLength, file.size() - (26 + 56 - cut));
+    const auto log = journal::toCaptureLog(path, c);
+    QVERIFY(log);
+    QCOMPARE(log->count(), 3);
+    QCOMPARE(log->event(1)->kind, capture::Kind::LineErrors);
+    QCOMPARE(receivedOf(*log), QByteArray("abcde"));
+}
+
+void TestJournalFile::restartKeepsEventsOfKeptBytes_data() {
+    QTest::addColumn<int>("keepFrom");
+    QTest::addColumn<bool>("lastByteAfterEvents");
+    QTest::addColumn<QList<qint64>>("keptEventTimes");
+    QTest::addColumn<QByteArray>("keptBytes");
+    // "abc", event at 3 (time 1), "def", event at 6 (time 2), and maybe "g" after it.
+    QTest::newRow("an event at the first byte kept")
+        << 3 << false << QList<qint64>{1, 2} << QByteArray("def");
+    QTest::newRow("inside the bytes between") << 4 << false << QList<qint64>{2} << QByteArray("ef");
+    QTest::newRow("no byte pending, an event at the end") << 6 << false << QList<qint64>{2} << QByteArray();
+    QTest::newRow("no byte pending, the events before") << 7 << true << QList<qint64>{} << QByteArray();
+}
+
+// A restart keeps the events at or past its first position to recover, as it keeps the bytes;
+// the file starts over only when nothing at all is pending.
+void TestJournalFile::restartKeepsEventsOfKeptBytes() {
+    QFETCH(int, keepFrom);
+    QFETCH(bool, lastByteAfterEvents);
+    QFETCH(QList<qint64>, keptEventTimes);
+    QFETCH(QByteArray, keptBytes);
+    const QByteArray lineErrors = capture::lineErrorsPayload({0, 1, 0, 0, 0});
+    JournalWriter j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    j.append("abc", 3, 10);
+    QVERIFY(j.appendEvent(capture::Kind::LineErrors, 0, 1, lineErrors));
+    j.append("def", 3, 11, false);
+    QVERIFY(j.appendEvent(capture::Kind::LineErrors, 0, 2, lineErrors));
+    if (lastByteAfterEvents) j.append("g", 1, 12, false);
+    j.restart({}, keepFrom);
+    j.append("xy", 2, 20);
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(::keptBytes(j.path(), c), keptBytes + "xy");
+    QList<qint64> times;
+    for (const journal::Event& e : c.events)
+        times << e.time;
+    QCOMPARE(times, keptEventTimes);
+    if (keptEventTimes.isEmpty())
+        QCOMPARE(QFileInfo(j.path()).size(),
+                 journal::HeaderSize + (journal::RecordOverhead + 32) + (journal::RecordOverhead + 2));
+    // In the rebuilt log the first byte kept is at 0.
+    const auto log = journal::toCaptureLog(j.path(), c);
+    QVERIFY(log);
+    QCOMPARE(receivedOf(*log), keptBytes + "xy");
+    qint64 events = 0;
+    for (const capture::EventInfo& e : eventsOf(*log)) {
+        if (e.kind == capture::Kind::Received) continue;
+        QCOMPARE(e.position, c.events[std::size_t(events)].position - keepFrom);
+        ++events;
+    }
+    QCOMPARE(events, keptEventTimes.size());
 }
 
 void TestJournalFile::burstsShareRecords_data() {
@@ -595,6 +910,38 @@ void TestJournalFile::adoptedJournalGoesOn() {
     QCOMPARE(c.port, QStringLiteral("/dev/ttyS1"));
 }
 
+// An event at the end of an adopted journal is still pending for the restart that follows.
+void TestJournalFile::adoptedJournalKeepsItsEvents() {
+    QString path;
+    {
+        JournalWriter j;
+        QVERIFY(j.create(m_dir->path(), {}, nullptr));
+        j.append("ab", 2, 10);
+        QVERIFY(j.appendEvent(capture::Kind::PortLost, quint8(capture::LostReason::HangUp), 20,
+                              capture::textPayload(QStringLiteral("hang-up"))));
+        path = j.path();
+    }
+    std::optional<JournalOrphan> orphan = takeJournalOrphan(m_dir->path());
+    QVERIFY(orphan);
+    QCOMPARE(orphan->content.events.size(), std::size_t(1));
+    {
+        JournalWriter j;
+        QVERIFY(j.adopt(orphan->path, std::move(orphan->lock), orphan->content, nullptr));
+        j.restart({}, j.position());
+        QVERIFY(j.appendEvent(capture::Kind::PortBack, 0, 30,
+                              capture::textPayload(QStringLiteral("/dev/ttyS0"))));
+        j.append("c", 1, 40);
+    }
+    const journal::Content c = journal::read(path);
+    QVERIFY(!c.damaged);
+    QCOMPARE(keptBytes(path, c), QByteArray("c"));
+    QCOMPARE(c.events.size(), std::size_t(2));
+    QCOMPARE(c.events[0].kind, capture::Kind::PortLost);
+    QCOMPARE(c.events[0].position, 2);
+    QCOMPARE(c.events[1].kind, capture::Kind::PortBack);
+    QCOMPARE(c.events[1].position, 2);
+}
+
 void TestJournalFile::removeLeavesNothing() {
     JournalWriter j;
     QVERIFY(j.create(m_dir->path(), {}, nullptr));
@@ -612,9 +959,10 @@ void TestJournalFile::diskFullStopsOnceAndKeepsWholeRecords() {
     const QString mount = m_dir->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(mount));
     QProcess child;
-    child.start(unshare, {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                          QStringLiteral("mount -t tmpfs -o size=128k none \"$1\" && exec \"$2\" --disk-full \"$1\""),
-                          QStringLiteral("sh"), mount, QCoreApplication::applicationFilePath()});
+    child.start(unshare,
+                {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs -o size=128k none \"$1\" && exec \"$2\" --disk-full \"$1\""),
+                 QStringLiteral("sh"), mount, QCoreApplication::applicationFilePath()});
     QVERIFY(child.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     QVERIFY2(child.exitCode() == 0, qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));

@@ -5,14 +5,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <chrono>
+#include <thread>
 
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
@@ -33,6 +38,9 @@ private slots:
     void panelsShowTheirWholeText();
     void countingPanelsKeepTheirWidth();
     void streamFromALineSettlesOnScreen();
+    void streamRepaintsNoParent();
+    void countingPanelsShowAFewTimesASecond();
+    void streamRefreshesOncePerDelivery();
     void clearAllOnUnsavedData();
     void saveNeedsWritableChangedFile_data();
     void saveNeedsWritableChangedFile();
@@ -220,6 +228,160 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
     f.idle();
     TStatusPanel* size = part<TStatusBar>(w, "StatusBar1")->panel(1);
     QTRY_COMPARE(size->QLabel::text(), QStringLiteral("Size: 0x%1").arg(sent.size(), 0, 16));
+    ::close(far);
+    w.link().Open_btnClick();
+}
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    QStringList painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted << watched->objectName();
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMainWindowIdle::streamRepaintsNoParent() {
+    // While data streams in, the view, the status panels and the scroll bar repaint
+    // themselves: neither the window nor its central widget paints under them.
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    QVERIFY(part<TComPort>(w, "cp")->connected());
+    const int far = PtyPair::openRaw(pty.b());
+    QVERIFY(far >= 0);
+    // Commands that need data are enabled by the first bytes, and the panels are as wide as
+    // the offsets (decimal: digits of one width) will get.
+    f.incoming().changeDisplay([](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("a:|")); });
+    QByteArray sent(1000, 'x');
+    QVERIFY(PtyPair::writeAll(far, sent));
+    QTRY_COMPARE(f.incoming().dataLength(), qint64(sent.size()));
+    f.idle();
+    QTRY_COMPARE(part<TStatusBar>(w, "StatusBar1")->panel(1)->QLabel::text(), QStringLiteral("Size: 1000"));
+    QTRY_VERIFY(part<THexEditorEx>(w, "HexEditorEx1")->verticalScrollBar()->isVisible());
+    w.repaint(); // what showing, opening and the first bytes left to paint
+    PaintCounter counter;
+    w.installEventFilter(&counter);
+    w.centralWidget()->installEventFilter(&counter);
+    THexEditorEx& view = *part<THexEditorEx>(w, "HexEditorEx1");
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray burst(23, char(i));
+        sent += burst;
+        QVERIFY(PtyPair::writeAll(far, burst));
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(view.document().dataLength(), qint64(sent.size()));
+    f.idle();
+    TStatusPanel* size = part<TStatusBar>(w, "StatusBar1")->panel(1);
+    QTRY_COMPARE(size->QLabel::text(), QStringLiteral("Size: %1").arg(sent.size()));
+    QTRY_VERIFY(view.verticalScrollBar()->value() > 0);
+    const auto onScreen = [&] {
+        const QPoint at = view.viewport()->mapTo(&w, QPoint());
+        return w.screen()
+            ->grabWindow(w.winId(), at.x(), at.y(), view.viewport()->width(), view.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_COMPARE(onScreen(), view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(counter.painted, QStringList());
+    ::close(far);
+    w.link().Open_btnClick();
+}
+
+void TestMainWindowIdle::countingPanelsShowAFewTimesASecond() {
+    // A size counting up once a frame, as a streaming line makes it: the panel shows the
+    // first value at once, then a few values a second, and the last one once it stops.
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TStatusBar& bar = *part<TStatusBar>(w, "StatusBar1");
+    TStatusPanel& size = *bar.panel(1);
+    QTest::qWait(TStatusBar::QuietMilliseconds);
+    QStringList shown;
+    int afterQuiet = 0;
+    QElapsedTimer stream;
+    stream.start();
+    QElapsedTimer step;
+    for (int value = 1; value <= 15; ++value) {
+        if (step.isValid() && step.elapsed() >= TStatusBar::QuietMilliseconds) ++afterQuiet;
+        step.start();
+        const QString text = QStringLiteral("Size: %1").arg(value);
+        bar.setPanelText(1, text);
+        QCoreApplication::processEvents();
+        if (value == 1) QCOMPARE(size.QLabel::text(), text);
+        // A frame of the line, events served meanwhile.
+        while (step.elapsed() < FrameThrottle::FrameMilliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (shown.value(shown.size() - 1) != size.QLabel::text()) shown << size.QLabel::text();
+        }
+    }
+    // One show at the start, one a stream period (less the slack), one for every step the
+    // machine stalled past a quiet spell.
+    const qint64 limit = 1 + stream.elapsed() / (TStatusBar::StreamMilliseconds -
+                                                  FrameThrottle::FrameSlackMilliseconds) + afterQuiet;
+    QVERIFY2(shown.size() <= limit, qPrintable(shown.join(QLatin1String(", "))));
+    QVERIFY(shown.size() >= 2);
+    QTRY_COMPARE(size.QLabel::text(), QStringLiteral("Size: 15"));
+}
+
+void TestMainWindowIdle::streamRefreshesOncePerDelivery() {
+    // A line streaming in a burst a frame, the event loop left to itself: the wake-ups that
+    // flush the view, paint it and show the panels changed nothing the refresh reads, so
+    // it runs for the deliveries only.
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    QVERIFY(part<TComPort>(w, "cp")->connected());
+    const int far = PtyPair::openRaw(pty.b());
+    QVERIFY(far >= 0);
+    const auto runLoop = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    // The first bytes enable commands and bring the scroll bar: passes that change things.
+    QVERIFY(PtyPair::writeAll(far, QByteArray(1000, 'x')));
+    QTRY_COMPARE(f.incoming().dataLength(), qint64(1000));
+    QTRY_VERIFY(part<THexEditorEx>(w, "HexEditorEx1")->verticalScrollBar()->isVisible());
+    runLoop(300);
+    int deliveries = 0;
+    connect(&f.incoming(), &HexDocument::dataChanged, &w, [&] { ++deliveries; });
+    int refreshes = 0;
+    IdleHandler refresh = w.setIdleHandler({});
+    w.setIdleHandler([&](bool& done) {
+        ++refreshes;
+        refresh(done);
+    });
+    constexpr int Bursts = 15;
+    std::thread writer([far] {
+        for (int i = 0; i < Bursts; ++i) {
+            const QByteArray burst(23, char(i));
+            PtyPair::writeAll(far, burst);
+            std::this_thread::sleep_for(std::chrono::milliseconds(FrameThrottle::FrameMilliseconds));
+        }
+    });
+    runLoop(Bursts * FrameThrottle::FrameMilliseconds + 300);
+    writer.join();
+    QCOMPARE(f.incoming().dataLength(), qint64(1000 + Bursts * 23));
+    // The quit timer is a pass too.
+    QVERIFY2(refreshes <= deliveries + 1, qPrintable(QStringLiteral("%1 refreshes for %2 deliveries")
+                                                        .arg(refreshes)
+                                                        .arg(deliveries)));
     ::close(far);
     w.link().Open_btnClick();
 }

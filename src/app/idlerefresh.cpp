@@ -58,6 +58,7 @@ int progressFillWidth(int innerWidth, int percent) {
 IdleHandler TfmMain::setIdleHandler(IdleHandler handler) {
     IdleHandler previous = std::move(m_idleHandler);
     m_idleHandler = std::move(handler);
+    m_idleStale = true;
     return previous;
 }
 
@@ -71,6 +72,15 @@ void TfmMain::applicationIdle() {
         enableIfDiffers(action, false);
     m_inIdle = false;
     if (!done) QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void TfmMain::idleAfterEvents() {
+    // A streaming frame wakes the loop for the data, the flush, the paint and the panels;
+    // only the first changes anything. What the pass itself sends does not ask for another;
+    // what it posts does, when it is served.
+    if (!m_idleStale || m_inIdle) return;
+    applicationIdle();
+    m_idleStale = false;
 }
 
 void TfmMain::IdleRefresh(bool& done) {

@@ -13,6 +13,9 @@ TStatusPanel::TStatusPanel(TStatusBar& bar, int index, QWidget* parent)
     , m_bar(bar)
     , m_index(index) {
     setObjectName(QStringLiteral("StatusPanel%1").arg(index));
+    // A panel paints its own background, so a new text repaints the panel alone and not the
+    // bar and window under it.
+    setAutoFillBackground(true);
     setBevel(true);
     setMargin(0);
     setIndent(2);
@@ -131,15 +134,29 @@ TStatusBar::TStatusBar(const QList<PanelDesign>& panels, QWidget* parent)
         m_panels.append(panel);
     }
     row->addStretch(1);
+    m_timer.setSingleShot(true);
+    FrameThrottle::markRedrawTimer(m_timer);
+    connect(&m_timer, &QTimer::timeout, this, &TStatusBar::showPending);
 }
 
 void TStatusBar::scheduleShow(TStatusPanel* panel) {
     if (!m_pending.contains(panel)) m_pending.append(panel);
-    m_frames.request();
+    const bool afterQuiet = !m_sinceChange.isValid() || m_sinceChange.elapsed() >= QuietMilliseconds;
+    m_sinceChange.start();
+    const qint64 sinceShown = m_sinceShown.isValid() ? m_sinceShown.elapsed() : StreamMilliseconds;
+    const qint64 toStreamFrame = StreamMilliseconds - FrameThrottle::FrameSlackMilliseconds - sinceShown;
+    if (afterQuiet || toStreamFrame <= 0) {
+        if (!m_timer.isActive() || m_timer.interval() != 0) m_timer.start(0);
+        return;
+    }
+    if (m_timer.isActive() && m_timer.interval() == 0) return;
+    // Pushed back by every change, but never past the stream's next show.
+    m_timer.start(int(std::min<qint64>(QuietMilliseconds, toStreamFrame)));
 }
 
 void TStatusBar::showPending() {
-    m_frames.ran();
+    m_timer.stop();
+    m_sinceShown.start();
     const QList<TStatusPanel*> pending = std::exchange(m_pending, {});
     for (TStatusPanel* panel : pending)
         panel->showText();

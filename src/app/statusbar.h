@@ -5,9 +5,11 @@
 
 #include "core/framethrottle.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
 #include <QStaticText>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -69,16 +71,21 @@ public:
     // Draws an owner-drawn panel into rect (panel coordinates).
     std::function<void(TStatusBar& bar, int panel, const QRect& rect, QPainter& painter)> OnDrawPanel;
 
-    // A panel's text changed: shown at once after a quiet spell, else at the next frame, so
-    // a stream of received data repaints the bar a few dozen times a second at most.
+    // A panel's text changed: shown at once after a quiet spell; while changes keep coming
+    // (a line streaming in) every quarter second, and once they stop for a couple of frames,
+    // so a counting offset repaints the bar a few times a second and still ends exact.
     void scheduleShow(TStatusPanel* panel);
     // Shows every changed text now (before a repaint that must not wait).
     void showPending();
 
+    static constexpr int StreamMilliseconds = 250;
+    static constexpr int QuietMilliseconds = 2 * FrameThrottle::FrameMilliseconds;
+
 private:
     QList<TStatusPanel*> m_panels;
     QList<TStatusPanel*> m_pending;
-    // Due: shown once the refresh at hand has set every panel, in the same wake-up.
-    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { showPending(); },
-                           FrameThrottle::Due::AfterThisEvent, FrameThrottle::FrameSlackMilliseconds};
+    QElapsedTimer m_sinceShown;
+    QElapsedTimer m_sinceChange;
+    // Zero when due: shown once the refresh at hand has set every panel, in the same wake-up.
+    QTimer m_timer;
 };

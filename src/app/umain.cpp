@@ -6,6 +6,7 @@
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/filename.h"
+#include "core/framethrottle.h"
 #include "core/guard.h"
 #include "document/editcommands.h"
 #include "document/filecommands.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
@@ -146,7 +148,7 @@ TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
         *this, *cp, std::array<TComComboBox*, 5>{ccb1, ccb2, ccb3, ccb4, ccb5}, m_settingsFileName);
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            [this] { m_clipboardChanged = true; });
+            [this] { m_clipboardChanged = m_idleStale = true; });
 
     // An error here (an unreadable command-line file) is shown and skips the rest.
     guarded([&] { FormCreate(options.arguments); });
@@ -169,6 +171,10 @@ SerialLink& TfmMain::link() const {
 
 CaptureJournal* TfmMain::captureJournal() const {
     return m_serialCommands->journal();
+}
+
+const capture::CaptureSource* TfmMain::record() const {
+    return m_serialCommands->record();
 }
 
 void TfmMain::createSubsystems() {
@@ -372,8 +378,17 @@ void TfmMain::FormCreate(const QStringList& arguments) {
     }
 
     m_idleHandler = [this](bool& done) { IdleRefresh(done); };
+    // Changes made outside an event (a test, a handler called directly) count as one.
+    for (THexEditorEx* view : {HexEditorEx1, outhex}) {
+        const HexDocument* doc = &view->document();
+        const auto stale = [this] { m_idleStale = true; };
+        connect(doc, &HexDocument::dataChanged, this, stale);
+        connect(doc, &HexDocument::layoutChanged, this, stale);
+        connect(doc, &HexDocument::caretChanged, this, stale);
+        connect(doc, &HexDocument::stateChanged, this, stale);
+    }
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &TfmMain::applicationIdle);
+            &TfmMain::idleAfterEvents);
 
     processCommandLine(arguments);
 }
@@ -459,6 +474,12 @@ QAction* TfmMain::commandForKey(const QKeySequence& key) const {
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // Paints and the timers that only redraw (a scroll bar's own among them) change nothing
+    // the idle refresh reads.
+    if (!m_idleStale)
+        m_idleStale = type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::UpdateLater &&
+                      !(type == QEvent::Timer &&
+                        (FrameThrottle::isRedrawTimer(watched) || qobject_cast<QScrollBar*>(watched)));
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);

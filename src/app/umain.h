@@ -46,6 +46,9 @@ class TFormStorage;
 class THexEditorEx;
 class TStatusBar;
 class ViewLayoutCommands;
+namespace capture {
+class CaptureSource;
+}
 
 // Overrides of the start-up and close routines, for tests that watch the order in which the
 // window calls them. An unset member leaves the subsystem's own routine in place.
@@ -99,6 +102,8 @@ public:
     SerialCommands& serialCommands() const { return *m_serialCommands; }
     SerialLink& link() const;
     CaptureJournal* captureJournal() const; // none when turned off
+    // The line's record, until the serial subsystem's recordReplaced names the next.
+    const capture::CaptureSource* record() const;
     TFormStorage& formStorage() const { return *m_formStorage; }
 
     // ---- idle refresh
@@ -110,6 +115,9 @@ public:
     void IdleRefresh(bool& done);
     // One idle pass as the event loop runs it: the idle handler, then the command system.
     void applicationIdle();
+    // The pass before the event loop waits, when something but paints and redraw timers
+    // was served since the last one.
+    void idleAfterEvents();
 
     // ---- progress panel
     void HexEditorEx1Progress(THexProgressKind kind, const QString& fileName, int percent, bool& cancel);
@@ -206,8 +214,9 @@ private:
     QString m_journalFolder;
     bool m_journalWanted = true;
     bool m_inIdle = false;
+    bool m_idleStale = true; // an event or change since the last idle pass
     bool m_shownOnce = false;
-    bool m_unattended = false; // "/p": prints and ends, offers and removes no journal
+    bool m_unattended = false;      // "/p": prints and ends, offers and removes no journal
     bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted
 };
 

@@ -1,9 +1,9 @@
 #pragma once
-// The line's record: an append-only list of time-stamped events. One thread writes (the
-// port's reader); any thread reads while it does, without a lock: an event is written whole
-// into storage that never moves, then the count of events is published (release), and a
-// reader only looks at events below the count it loaded (acquire). Nothing is changed once
-// published, so a reader sees whole events or none.
+// The line's record: an append-only list of time-stamped events. One thread writes, any
+// thread reads while it does, without a lock: an event is written whole into storage that
+// never moves, then the count of events is published (release), and a reader only looks at
+// events below the count it loaded (acquire). Nothing is changed once published, so a
+// reader sees whole events or none.
 //
 // Storage: an index of 12 bytes per event (time, kind and flags in one word; where the
 // event's bytes end in its own arena, relative to its page of 4096 events) and two arenas of
@@ -74,9 +74,8 @@ public:
     qint64 receivedBytes() const override;
     void copyReceived(qint64 position, char* out, qint64 size) const override;
     std::optional<SentEvent> sentEvent(qint64 index) const override;
-    // A copy of the event's payload: a Received event's bytes, or what the payload readers of
-    // captureevent.h take.
-    QByteArray payload(qint64 index) const;
+    // A Received event's bytes, or what the payload readers of captureevent.h take.
+    QByteArray payload(qint64 index) const override;
 
     // What the log has allocated, for its index and for its arenas.
     qint64 indexBytes() const { return m_indexBytes.load(std::memory_order_relaxed); }

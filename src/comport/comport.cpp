@@ -21,9 +21,12 @@ TComPort::TComPort(QObject* parent)
     connect(d->serial, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { onSerialError(int(error)); });
     updateBurstGap();
+    // Error counters are compared after every read, so they count against the bytes read.
+    d->reader.setReadHook([this] { d->monitor.checkCounters(); });
 }
 
 TComPort::~TComPort() {
+    d->monitor.stop();
     d->reader.stop();
     if (d->serial->isOpen()) d->serial->close();
 }
@@ -46,8 +49,8 @@ TBaudRate TComPort::baudRate() const {
 }
 
 qint64 TComPort::burstGap() const {
-    return twoCharacterMicroseconds(baudRateValue(d->baudRate, d->customBaudRate), d->dataBits, d->parity.Bits,
-                                    d->stopBits);
+    return twoCharacterMicroseconds(baudRateValue(d->baudRate, d->customBaudRate), d->dataBits,
+                                    d->parity.Bits, d->stopBits);
 }
 
 void TComPort::updateBurstGap() {
@@ -58,12 +61,14 @@ void TComPort::setBaudRate(TBaudRate rate) {
     const TBaudRate old = d->baudRate;
     d->baudRate = rate;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    if (const int code = lineResult(d->serial->setBaudRate(baudRateValue(rate, d->customBaudRate)))) {
-        d->baudRate = old; // the device still runs at the old rate
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = lineResult(d->serial->setBaudRate(baudRateValue(rate, d->customBaudRate)))) {
+            d->baudRate = old; // the device still runs at the old rate
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (rate != old) emit lineSettingsChanged();
 }
 
 int TComPort::customBaudRate() const {
@@ -78,12 +83,14 @@ void TComPort::setDataBits(TDataBits bits) {
     const TDataBits old = d->dataBits;
     d->dataBits = bits;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    if (const int code = lineResult(d->serial->setDataBits(toQt(bits)))) {
-        d->dataBits = old;
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = lineResult(d->serial->setDataBits(toQt(bits)))) {
+            d->dataBits = old;
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (bits != old) emit lineSettingsChanged();
 }
 
 TComParity TComPort::parity() const {
@@ -94,13 +101,14 @@ void TComPort::setParity(const TComParity& parity) {
     const TComParity old = d->parity;
     d->parity = parity;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    const int code = applyParity();
-    if (code != 0) {
-        d->parity = old;
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = applyParity()) {
+            d->parity = old;
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (parity.Bits != old.Bits) emit lineSettingsChanged();
 }
 
 TStopBits TComPort::stopBits() const {
@@ -111,12 +119,14 @@ void TComPort::setStopBits(TStopBits bits) {
     const TStopBits old = d->stopBits;
     d->stopBits = bits;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    if (const int code = lineResult(d->serial->setStopBits(toQt(bits)))) {
-        d->stopBits = old;
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = lineResult(d->serial->setStopBits(toQt(bits)))) {
+            d->stopBits = old;
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (bits != old) emit lineSettingsChanged();
 }
 
 bool TComPort::connected() const {
@@ -159,6 +169,7 @@ void TComPort::open() {
     const quint64 session = ++d->session;
     d->reader.setSink(d->sink);
     if (d->sink) d->sink->portOpened(systemLocation(d->port), d->reader.now());
+    d->monitor.start(handle(), [this] { return d->reader.fetched(); });
     d->reader.start([this, session] { queueDelivery(session); });
     d->state = Private::State::Open;
     emit connectedChanged(true);
@@ -177,6 +188,7 @@ void TComPort::close() {
         if (!d->isCurrent(session)) return;
     }
     d->state = Private::State::Closed;
+    d->monitor.stop();
     d->reader.stop();
     d->serial->clear();
     d->serial->close();
@@ -228,8 +240,17 @@ void TComPort::setReceiveSink(ReceiveSink* sink) {
     d->reader.setSink(sink);
 }
 
+void TComPort::setLineSink(LineSink* sink) {
+    d->monitor.setSink(sink);
+}
+
+LineMonitor::Mode TComPort::lineMonitorMode() const {
+    return d->monitor.mode();
+}
+
 void TComPort::setClock(ArrivalClock clock) {
-    if (d->isOpen()) return; // the reader thread reads it
+    if (d->isOpen()) return; // the reader and monitor threads read it
+    d->monitor.setClock(clock);
     d->reader.setClock(std::move(clock));
 }
 

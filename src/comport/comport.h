@@ -4,6 +4,7 @@
 
 #include "comport/comporterror.h"
 #include "comport/comportsettings.h"
+#include "comport/linemonitor.h"
 #include "comport/receivedburst.h"
 #include "comport/receivesink.h"
 #include "core/arrivalclock.h"
@@ -75,7 +76,12 @@ public:
     qint64 takenCount() const;
     // Every read of the reader thread also goes to `sink` (nullptr: none) from now on.
     void setReceiveSink(ReceiveSink* sink);
-    // While closed: where the reader's stamps come from (the system's arrival clock by
+    // The modem lines and error counters go to `sink` (nullptr: none) from now on; each open
+    // starts watching them, a close or loss ends it.
+    void setLineSink(LineSink* sink);
+    // How the lines are watched now (Stopped while closed).
+    LineMonitor::Mode lineMonitorMode() const;
+    // While closed: where the reader's and the line monitor's stamps come from (the system's arrival clock by
     // default); tests hand in a clock they set themselves.
     void setClock(ArrivalClock clock);
     // The reader saw the device hang up; the loss follows at the next receive notification.
@@ -98,6 +104,9 @@ signals:
     void connectedChanged(bool connected);
     // The Port setting changed to another name.
     void portChanged(const QString& name);
+    // Baud rate, data bits, parity bits or stop bits took another value (applied to the
+    // device when open; a value the device refused is no change).
+    void lineSettingsChanged();
 
 private:
     int handle() const; // -1 while closed

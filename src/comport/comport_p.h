@@ -3,6 +3,7 @@
 // Qt's enumerations and where a port name lives.
 
 #include "comport/comport.h"
+#include "comport/linemonitor.h"
 #include "comport/portreader.h"
 
 #include <QSerialPort>
@@ -36,6 +37,8 @@ struct TComPort::Private {
     State state = State::Closed;
     PortReader reader;
     ReceiveSink* sink = nullptr;
+    // Watches the modem lines and error counters from open to close or loss.
+    LineMonitor monitor;
     // Numbers each open, so a notification or loss queued for an earlier connection
     // never acts on a later one.
     quint64 session = 0;

@@ -66,6 +66,7 @@ void TComPort::loseDevice(quint64 session) {
     if (!d->isCurrent(session)) return;
     const QString location = systemLocation(d->port);
     d->state = Private::State::Closed;
+    d->monitor.stop();
     d->reader.stop();
     d->serial->blockSignals(true);
     d->serial->close();

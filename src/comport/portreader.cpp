@@ -123,20 +123,23 @@ PortReader::ReadResult PortReader::readAvailable(std::vector<char>& readBuffer, 
                 const std::lock_guard sinkLock(m_sinkMutex);
                 if (m_sink) m_sink->received(readBuffer.data(), qint64(n), time, m_bursts.startedBurst());
             }
-            const std::lock_guard lock(m_mutex);
-            m_incoming.insert(m_incoming.end(), readBuffer.data(), readBuffer.data() + n);
-            // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
-            // past a quarter of the queue's limit a read joins the one before.
-            if (!m_incomingBursts.empty() &&
-                (m_incomingBursts.back().time == burst ||
-                 m_incomingBursts.size() * sizeof(ReceivedBurst) >= m_queueLimit / 4)) {
-                m_incomingBursts.back().length += n;
-                m_incomingBursts.back().last = std::max(m_incomingBursts.back().last, time);
-            } else {
-                m_incomingBursts.push_back({qint64(n), burst, time});
+            {
+                const std::lock_guard lock(m_mutex);
+                m_incoming.insert(m_incoming.end(), readBuffer.data(), readBuffer.data() + n);
+                // Tiny reads into a stalled GUI thread must not let the times outgrow the bytes:
+                // past a quarter of the queue's limit a read joins the one before.
+                if (!m_incomingBursts.empty() &&
+                    (m_incomingBursts.back().time == burst ||
+                     m_incomingBursts.size() * sizeof(ReceivedBurst) >= m_queueLimit / 4)) {
+                    m_incomingBursts.back().length += n;
+                    m_incomingBursts.back().last = std::max(m_incomingBursts.back().last, time);
+                } else {
+                    m_incomingBursts.push_back({qint64(n), burst, time});
+                }
+                m_fetched += quint64(n);
+                result.bytes += std::size_t(n);
             }
-            m_fetched += quint64(n);
-            result.bytes += std::size_t(n);
+            if (m_readHook) m_readHook();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

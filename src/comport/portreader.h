@@ -44,6 +44,9 @@ public:
     void setGathering(qint64 microseconds) { m_gather = microseconds; }
     // Before start(): where the stamps of the reads come from (systemArrivalTime by default).
     void setClock(ArrivalClock clock) { m_clock = std::move(clock); }
+    // Before start(): runs on the reading thread after every read (and in drain()), once the
+    // bytes count in fetched().
+    void setReadHook(std::function<void()> hook) { m_readHook = std::move(hook); }
     // The time by that clock.
     qint64 now() const { return stamp(); }
     // The longest quiet spell between two reads of one burst (any thread, takes effect at the
@@ -92,6 +95,7 @@ private:
     files::FileDescriptor m_wakeFd; // eventfd that ends the thread's poll
     std::thread m_thread;
     std::function<void()> m_notify;
+    std::function<void()> m_readHook;
     ArrivalClock m_clock;
     qint64 m_gather = GatherMicroseconds;
     std::atomic<qint64> m_burstGap{0};

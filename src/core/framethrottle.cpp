@@ -14,6 +14,7 @@ FrameThrottle::FrameThrottle(int intervalMilliseconds, std::function<void()> act
     , m_due(due)
     , m_action(std::move(action)) {
     m_timer.setSingleShot(true);
+    markRedrawTimer(m_timer);
     m_timer.callOnTimeout([this] { wake(); });
 }
 
@@ -56,4 +57,16 @@ void FrameThrottle::wake() {
         m_action();
     else
         m_timer.start(int(m_interval - (now - m_lastRun)));
+}
+
+namespace {
+const QString RedrawTimerName = QStringLiteral("redrawTimer");
+}
+
+void FrameThrottle::markRedrawTimer(QTimer& timer) {
+    timer.setObjectName(RedrawTimerName);
+}
+
+bool FrameThrottle::isRedrawTimer(const QObject* object) {
+    return object->objectName() == RedrawTimerName && qobject_cast<const QTimer*>(object);
 }

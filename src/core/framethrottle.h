@@ -51,6 +51,11 @@ public:
     // How long the waiting run's timer was set for; 0 when none waits.
     int waitMilliseconds() const { return m_timer.isActive() ? m_timer.interval() : 0; }
 
+    // A timer that only brings changes to the screen: a pass of the event loop that served
+    // nothing but such timers and paints changed nothing that an idle refresh reads.
+    static void markRedrawTimer(QTimer& timer);
+    static bool isRedrawTimer(const QObject* object);
+
 private:
     bool dueAt(qint64 now) const;
 

@@ -385,8 +385,10 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
     if (received) edit.times = *received;
     // The step records only the length: undo cuts the tail off again.
     const HexChange change = record(edit, orDefault(undoText, UndoCaption::Append), captureState());
-    if (moveCaret) m_caret.moveTo(first);
-    selectRange(first, first + count - 1);
+    if (moveCaret) {
+        m_caret.moveTo(first);
+        selectRange(first, first + count - 1);
+    }
     finishEdit(change, moveCaret);
 }
 

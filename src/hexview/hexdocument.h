@@ -12,6 +12,7 @@
 #include "hexview/hexdisplaysettings.h"
 #include "hexview/hexeditingmodes.h"
 #include "hexview/hexfileio.h"
+#include "hexview/hexfollow.h"
 #include "hexview/hexprogress.h"
 #include "hexview/hexrowsource.h"
 #include "hexview/hexsearch.h"
@@ -111,8 +112,14 @@ public:
     void clearSelection();
     void selectAll();
     void moveCaret(qint64 offset, int origin); // origin 0 start, 1 caret, 2 last byte
+    // Whether the view follows appended data (hexfollow.h): the view showing this document
+    // keeps it, whoever appends received bytes asks it.
+    HexFollow& follow() { return m_follow; }
+    const HexFollow& follow() const { return m_follow; }
 
     // ---- edits; each records one undo step (empty undo text: the default description)
+    // An append puts the caret on the first new byte and selects the new bytes; without
+    // `moveCaret` the caret and the selection stay as they are.
     void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
     // Received bytes: appended as appendBytes does, each run of `times` with its arrival time
     // and the stream position of its first byte (its length must be `count`; a shorter one
@@ -281,6 +288,7 @@ private:
     int m_lastOffsetWidth = 1;
 
     HexCaret m_caret;
+    HexFollow m_follow;
 
     // document state
     QString m_documentName;

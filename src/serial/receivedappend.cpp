@@ -13,5 +13,5 @@ void appendReceivedReads(HexDocument& document, const char* data, qint64 count,
                                    HexArrivalTimes::advanced(origin, scratch.length)});
         scratch.length += read.length;
     }
-    document.appendReceived(data, count, scratch, QString(), true);
+    document.appendReceived(data, count, scratch, QString(), document.follow().isFollowing());
 }

@@ -121,7 +121,62 @@ quint32 versionOf(Source& s) {
     const char* h = s.at(0, HeaderSize);
     if (!h || std::memcmp(h, Magic, 8) != 0 || getU32(h + 12) != crc32c(h, 12)) return 0;
     const quint32 version = getU32(h + 8);
-    return version == Version || version == PerReadVersion ? version : 0;
+    return version == Version || version == BurstVersion || version == PerReadVersion ? version : 0;
+}
+
+bool isEventRecord(quint32 version, char type) {
+    return version == Version && type > EventRecordBase && type < EventRecordBase + capture::KindCount;
+}
+
+// The event an event record holds, or none where it does not fit its kind.
+std::optional<Event> eventOf(const Record& r, const char* payload, qint64 payloadOffset) {
+    if (r.length < EventHeaderSize) return {};
+    Event e;
+    e.kind = capture::Kind(r.type - EventRecordBase);
+    e.flags = quint8(payload[8]);
+    e.time = r.first;
+    e.position = getI64(payload);
+    e.length = r.length - EventHeaderSize;
+    e.offset = payloadOffset + EventHeaderSize;
+    if (!capture::fits(e.kind, e.flags, payload + EventHeaderSize, e.length)) return {};
+    return e;
+}
+
+// The walk behind streamBytes() and forEachKept(); without `event` it ends at the last byte.
+bool walkKept(Source& s, const Content& c, const std::function<void(const char*, const Run&)>& bytes,
+              const std::function<void(const Event&, const char*)>& event) {
+    if (!c.ours) return true;
+    qint64 at = c.keptFrom;
+    qint64 stream = c.keptStream;
+    qint64 left = c.byteCount;
+    std::size_t eventsLeft = event ? c.events.size() : 0;
+    bool firstPiece = true;
+    Record r;
+    const char* payload = nullptr;
+    while ((left > 0 || eventsLeft > 0) && at < c.validLength) {
+        if (!readRecord(s, c.version, at, r, &payload)) return false;
+        if (r.type == DataRecord || r.type == ContinuedDataRecord) {
+            const qint64 skip = std::clamp<qint64>(c.firstKept - stream, 0, r.length);
+            const qint64 n = std::min(r.length - skip, left);
+            if (n > 0) {
+                // A kept part of a burst begins one as its run does.
+                const bool starts = firstPiece ? c.runs.front().startsBurst : r.type == DataRecord;
+                if (bytes) bytes(payload + skip, Run{n, r.first, r.last, starts});
+                firstPiece = false;
+            }
+            left -= n;
+            stream += r.length;
+        } else if (eventsLeft > 0 && isEventRecord(c.version, r.type)) {
+            const std::optional<Event> e = eventOf(r, payload, at + RecordOverhead);
+            if (!e) return false;
+            if (e->position >= c.firstKept) {
+                event(*e, payload + EventHeaderSize);
+                --eventsLeft;
+            }
+        }
+        at += r.size;
+    }
+    return left == 0 && eventsLeft == 0;
 }
 
 void putU32(char* out, quint32 v) {
@@ -203,6 +258,14 @@ QByteArray record(RecordType type, qint64 time, const QByteArray& payload) {
     return out;
 }
 
+QByteArray eventRecord(capture::Kind kind, quint8 flags, qint64 time, qint64 position,
+                       const QByteArray& payload) {
+    QByteArray p(EventHeaderSize, '\0');
+    putI64(p.data(), position);
+    p[8] = char(flags);
+    return record(eventRecordType(kind), time, p + payload);
+}
+
 QByteArray basePayload(qint64 streamStart, qint64 keepFrom, const Base& base) {
     QByteArray out(32, '\0');
     putI64(out.data(), streamStart);
@@ -242,15 +305,17 @@ Content parse(Source& s) {
             if (r.length < 32) break;
             const qint64 streamStart = getI64(payload);
             const qint64 keepFrom = getI64(payload + 8);
-            // Bytes kept so far end at `stream`; a base may only keep a part of them.
+            // Bytes and events kept so far end at `stream`; a base may only keep a part of them.
             if (streamStart < 0 || keepFrom < 0 || keepFrom > streamStart) break;
-            if (c.byteCount > 0 && streamStart != stream) break;
+            if ((c.byteCount > 0 || !c.events.empty()) && streamStart != stream) break;
             const qint64 keptStart = stream - c.byteCount;
             if (keepFrom > keptStart) {
                 dropFront(c, keepFrom - keptStart);
                 c.firstKept = keepFrom;
             }
-            if (c.byteCount == 0) {
+            // An event at the first position kept came with the bytes from there on.
+            std::erase_if(c.events, [&](const Event& e) { return e.position < keepFrom; });
+            if (c.byteCount == 0 && c.events.empty()) {
                 c.runs.clear();
                 c.keptFrom = at + r.size;
                 c.keptStream = c.firstKept = streamStart;
@@ -263,6 +328,11 @@ Content parse(Source& s) {
                 base.modifiedNs = getI64(payload + 24);
             }
             c.base = base;
+        } else if (isEventRecord(c.version, r.type)) {
+            // Written at the stream position the writer had reached: any other is no event of ours.
+            const std::optional<Event> e = eventOf(r, payload, at + RecordOverhead);
+            if (!e || e->position != stream) break;
+            c.events.push_back(*e);
         } else {
             break;
         }
@@ -287,24 +357,18 @@ Content read(const QString& path) {
 }
 
 bool streamBytes(Source& s, const Content& c, const std::function<void(const char*, qint64)>& sink) {
-    if (!c.ours || c.byteCount == 0) return true;
-    qint64 at = c.keptFrom;
-    qint64 stream = c.keptStream;
-    qint64 left = c.byteCount;
-    Record r;
-    const char* payload = nullptr;
-    while (left > 0 && at < c.validLength) {
-        if (!readRecord(s, c.version, at, r, &payload)) return false;
-        if (r.type == DataRecord || r.type == ContinuedDataRecord) {
-            const qint64 skip = std::clamp<qint64>(c.firstKept - stream, 0, r.length);
-            const qint64 n = std::min(r.length - skip, left);
-            if (n > 0) sink(payload + skip, n);
-            left -= n;
-            stream += r.length;
-        }
-        at += r.size;
-    }
-    return left == 0;
+    return walkKept(s, c, [&](const char* data, const Run& run) { sink(data, run.length); }, {});
+}
+
+bool forEachKept(Source& s, const Content& c, const std::function<void(const char*, const Run&)>& bytes,
+                 const std::function<void(const Event&, const char*)>& event) {
+    return walkKept(s, c, bytes, event);
+}
+
+std::optional<QByteArray> eventPayload(Source& s, const Event& e) {
+    const char* data = s.at(e.offset, e.length);
+    if (!data) return {};
+    return QByteArray(data, qsizetype(e.length));
 }
 
 bool streamBytes(const QString& path, const Content& content,

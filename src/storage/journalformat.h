@@ -1,7 +1,7 @@
 #pragma once
 // The capture journal's file layout and its reader. All numbers are little-endian.
 //
-//   header   "RXJOURNL", u32 version (2), u32 CRC-32C of the 12 bytes before
+//   header   "RXJOURNL", u32 version (3), u32 CRC-32C of the 12 bytes before
 //   record   head, the same head again, payload
 //   head     u32 (type << 24 | payload length), i64 first time, i64 last time (microseconds
 //            since 1970 UTC), u32 CRC-32C of the payload, u32 CRC-32C of the 24 bytes before
@@ -20,10 +20,18 @@
 // base file name in UTF-8 (empty: none). Stream positions count the data bytes written since
 // the journal began. Data before any base record follows no base.
 //
-// Version 1 files are still read: there a record was u32 tag, i64 time, payload, u32 CRC-32C
-// of the three, one record for each device read ('D' one that began a burst, 'C' one that
-// went on with it).
+// Event records (0x11 to 0x19: 0x10 + the capture kind of captureevent.h) hold every other
+// thing the line did, at its time (first and last the same). Payload: i64 stream position of
+// the event (the data bytes written before it), u8 flag bits, the payload the capture log
+// keeps for that kind. An event ends the data record before it, so the bytes after it go in a
+// record of their own and its place among them is exact; a base keeps the events at or past
+// its first position to recover, as it keeps the bytes there.
+//
+// Version 2 files are the same without event records. Version 1 files are still read: there
+// a record was u32 tag, i64 time, payload, u32 CRC-32C of the three, one record for each
+// device read ('D' one that began a burst, 'C' one that went on with it).
 
+#include "capture/captureevent.h"
 #include "core/filedescriptor.h"
 
 #include <QByteArray>
@@ -33,12 +41,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace journal {
 
 inline constexpr char Magic[8] = {'R', 'X', 'J', 'O', 'U', 'R', 'N', 'L'};
-inline constexpr quint32 Version = 2;
+inline constexpr quint32 Version = 3;
+inline constexpr quint32 BurstVersion = 2; // no event records
 inline constexpr quint32 PerReadVersion = 1;
 inline constexpr qint64 HeaderSize = 16;
 inline constexpr qint64 HeadSize = 28;
@@ -46,6 +56,12 @@ inline constexpr qint64 RecordOverhead = 2 * HeadSize; // the two heads in front
 inline constexpr qint64 PerReadRecordOverhead = 16;    // version 1
 inline constexpr qint64 MaxPayload = 0xFFFFFF;
 enum RecordType : char { DataRecord = 'D', ContinuedDataRecord = 'C', PortRecord = 'P', BaseRecord = 'B' };
+inline constexpr char EventRecordBase = 0x10;
+inline constexpr qint64 EventHeaderSize = 9; // stream position and flags, before the payload
+// The record type of an event of `kind` (any but Received).
+inline RecordType eventRecordType(capture::Kind kind) {
+    return RecordType(EventRecordBase + char(kind));
+}
 
 // What the document was based on when the journal (re)started.
 struct Base {
@@ -67,6 +83,17 @@ struct Run {
     bool operator==(const Run&) const = default;
 };
 
+// An event of a kind other than received bytes. Its payload stays in the file, at `offset`.
+struct Event {
+    capture::Kind kind = capture::Kind::Sent;
+    quint8 flags = 0;
+    qint64 time = 0;
+    qint64 position = 0; // stream position: data bytes written before it since the journal began
+    qint64 length = 0;   // of its payload
+    qint64 offset = 0;
+    bool operator==(const Event&) const = default;
+};
+
 // What a journal file holds for recovery. The bytes themselves stay in the file until
 // streamBytes() hands them out, so a journal of many GB needs no memory of its size.
 struct Content {
@@ -79,6 +106,9 @@ struct Content {
     Base base;
     QString port;          // the last port opened
     std::vector<Run> runs; // the bytes received since the base, in order
+    // The other events since the base, in order: each lies between the bytes before its
+    // position and those at or after it.
+    std::vector<Event> events;
     qint64 byteCount = 0;  // the runs' lengths summed
     qint64 fileSize = 0;
     qint64 validLength = 0; // where the last whole record ends
@@ -142,6 +172,9 @@ QByteArray record(RecordType type, qint64 time, const QByteArray& payload);
 void recordHead(char out[HeadSize], RecordType type, qint64 first, qint64 last, qint64 length,
                 uint32_t payloadChecksum);
 QByteArray basePayload(qint64 streamStart, qint64 keepFrom, const Base& base);
+// A whole event record: `payload` as captureevent.h builds it for `kind`.
+QByteArray eventRecord(capture::Kind kind, quint8 flags, qint64 time, qint64 position,
+                       const QByteArray& payload);
 
 // Reads whole records up to the first damage; never fails on bad input.
 Content parse(Source& source);
@@ -156,5 +189,16 @@ bool streamBytes(Source& source, const Content& content,
 bool streamBytes(const QString& path, const Content& content,
                  const std::function<void(const char*, qint64)>& sink);
 QByteArray bytesOf(const char* data, qint64 size, const Content& content);
+// The payload of one of the events `content` (parsed from the same source) holds; none when
+// the source no longer gives it.
+std::optional<QByteArray> eventPayload(Source& source, const Event& event);
+
+// Walks what `content` keeps in the order it was written: `bytes` gets the kept bytes of each
+// data record (at most one record's) with that record's times, `run.startsBurst` set where a
+// burst begins (the first piece as its run says); `event` gets each kept event and its payload.
+// Either may be empty. False when the source no longer gives them.
+bool forEachKept(Source& source, const Content& content,
+                 const std::function<void(const char* data, const Run& run)>& bytes,
+                 const std::function<void(const Event& event, const char* payload)>& event);
 
 } // namespace journal

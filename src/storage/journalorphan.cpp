@@ -45,10 +45,11 @@ std::optional<JournalOrphan> takeJournalOrphan(const QString& folder) {
         if (!JournalWriter::takeLock(*found.lock, found.path)) continue;
         found.content = journal::read(found.path);
         if (!found.content.ours) continue; // the lock goes, the file stays
-        // Ours, with nothing received since its base and no record past a damage: nothing to
-        // lose. One with records past a damage holds bytes too, so only the user's answer
-        // removes it.
-        if (found.content.byteCount == 0 && !found.content.recordsPastDamage) {
+        // Ours, with nothing received or recorded since its base and no record past a damage:
+        // nothing to lose. One with records past a damage holds bytes too, so only the user's
+        // answer removes it.
+        if (found.content.byteCount == 0 && found.content.events.empty() &&
+            !found.content.recordsPastDamage) {
             found.discard();
             continue;
         }

@@ -28,7 +28,7 @@ struct JournalOrphan {
     static QString damagedName(const QString& journalPath);
 };
 
-// The newest journal of `folder` with received bytes (or damage that may hide some) whose
-// writer is gone, locked. Whole orphans without a byte to recover are deleted on the way; the
-// others wait for a later start.
+// The newest journal of `folder` with received bytes or other events (or damage that may hide
+// some) whose writer is gone, locked. Whole orphans without a byte or an event to recover are
+// deleted on the way; the others wait for a later start.
 std::optional<JournalOrphan> takeJournalOrphan(const QString& folder);

@@ -139,6 +139,7 @@ bool JournalWriter::create(const QString& folder, const Base& base, QString* err
         m_size = 0;
         m_allocated = 0;
         m_recordOpen = false;
+        m_eventAtEnd = false;
         m_failed = false;
         const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
         if (!writeLocked(start.constData(), start.size())) {
@@ -174,6 +175,7 @@ bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, 
     m_allocated = 0;
     m_recordOpen = false;
     m_port = content.port;
+    m_eventAtEnd = !content.events.empty() && content.events.back().position == content.streamEnd;
     m_failed = false;
     startSyncThread();
     return true;
@@ -210,6 +212,7 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
         {
             const std::lock_guard guard(m_mutex);
             m_stream += piece;
+            m_eventAtEnd = false;
             if (m_fd && !m_failed) {
                 char heads[RecordOverhead];
                 int code = 0;
@@ -263,6 +266,18 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
     }
 }
 
+bool JournalWriter::appendEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload) {
+    if (kind == capture::Kind::Received || !capture::fits(kind, flags, payload.constData(), payload.size()))
+        return false;
+    const std::lock_guard guard(m_mutex);
+    if (!m_fd || m_failed) return true;
+    // The bytes after it go in a record of their own.
+    m_recordOpen = false;
+    const QByteArray r = eventRecord(kind, flags, time, m_stream, payload);
+    if (writeLocked(r.constData(), r.size())) m_eventAtEnd = true;
+    return true;
+}
+
 void JournalWriter::sync() {
     int fd = -1;
     {
@@ -283,7 +298,7 @@ void JournalWriter::restart(const Base& base, qint64 keepFrom) {
     if (!m_fd || m_failed) return;
     m_recordOpen = false;
     keepFrom = std::clamp<qint64>(keepFrom, 0, m_stream);
-    if (keepFrom == m_stream) {
+    if (keepFrom == m_stream && !m_eventAtEnd) {
         // Nothing pending: the file starts over and stays small.
         if (::ftruncate(m_fd.get(), HeaderSize) != 0) {
             fail(errno);
@@ -296,7 +311,8 @@ void JournalWriter::restart(const Base& base, qint64 keepFrom) {
         writeLocked(start.constData(), start.size());
         return;
     }
-    // Bytes the document has not taken yet are in the records before: a marker keeps them.
+    // Bytes the document has not taken yet (or events with them) are in the records before: a
+    // marker keeps them.
     const QByteArray marker = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
     writeLocked(marker.constData(), marker.size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // JournalWriter: the file every received byte is appended to, with its arrival time, from
-// the port's reader thread as the read returns (layout in journalformat.h). A write hands the
+// the port's reader thread as the read returns, and every other event of the line with its
+// stream position (layout in journalformat.h). A write hands the
 // bytes to the kernel at once, so a crash of the program loses none; a thread of its own
 // syncs them to the disk at most once a second while data flows and once more when it stops.
 // Reads that go on with a burst grow the burst's record in place until the next sync, so the
@@ -52,10 +53,16 @@ public:
     // The same for bytes of a burst whose first read returned at `first` and whose last one
     // at `last` (`first` counts only where they begin a record).
     void appendRun(const char* data, qint64 count, qint64 first, qint64 last, bool startsBurst);
+    // An event of any kind but Received, `payload` as captureevent.h builds it, at the stream
+    // position the bytes given so far reached. The caller must be the thread that appends the
+    // received bytes: the journal has one writer, so the event sits among them where it
+    // happened. It ends the open data record. False, with nothing written, for an event that
+    // does not fit its kind.
+    bool appendEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload);
     // What the sync thread does once a second, now: the open record is closed and the file
     // goes to the disk.
     void sync();
-    // The document was made safe and now matches `base`; bytes from stream position
+    // The document was made safe and now matches `base`; bytes and events from stream position
     // `keepFrom` on are not part of it yet and stay in the journal.
     void restart(const journal::Base& base, qint64 keepFrom);
     // Closes and deletes the journal and its lock (a normal end).
@@ -103,6 +110,8 @@ private:
     qint64 m_recordLength = 0;
     qint64 m_recordFirst = 0;
     quint32 m_recordChecksum = 0;
+    // An event sits at the end of the stream: a restart there keeps it, so cannot start over.
+    bool m_eventAtEnd = false;
     bool m_preallocate = true;
     bool m_dirty = false;
     bool m_stopping = false;

@@ -7,7 +7,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(installed bin/analyzer share/applications/analyzer.desktop
+foreach(installed bin/analyzer bin/analyzer-timeline share/applications/analyzer.desktop
                   share/icons/hicolor/scalable/apps/analyzer.svg)
   if(NOT EXISTS "${PREFIX}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")

@@ -10,7 +10,11 @@
 #include <algorithm>
 
 HexScrollBar::HexScrollBar(Qt::Orientation orientation, QWidget* parent)
-    : QScrollBar(orientation, parent) {}
+    : QScrollBar(orientation, parent) {
+    // The bar fills its own background, so a moving slider repaints the bar alone and not
+    // the view and window under it.
+    setAutoFillBackground(true);
+}
 
 HexScrollBar::Look HexScrollBar::look() const {
     QStyleOptionSlider option;
