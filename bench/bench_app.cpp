@@ -6,6 +6,7 @@
 #include "../tests/scriptedui.h"
 #include "../tests/windowparts.h"
 #include "app/umain.h"
+#include "capture/capturelog.h"
 #include "comport/comport.h"
 #include "hexview/widget/hexeditor.h"
 #include "serial/capturejournal.h"
@@ -175,10 +176,15 @@ struct ReceiveRun {
     // The journal holds bursts, not device reads: its file per received byte, and its bursts.
     double journalBytesPerByte = 0;
     qint64 journalBursts = 0;
+    // The line's record: its events, what it allocated per received byte, and whether it
+    // holds every byte the window received.
+    qint64 recordEvents = 0;
+    double recordBytesPerByte = 0;
+    bool recordWhole = false;
 };
 
 ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool arrivalTimes = true,
-                       bool journal = true) {
+                       bool journal = true, bool record = true) {
     const qint64 total = data.size();
     ReceiveRun run;
     run.lostBytes = total;
@@ -193,6 +199,7 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
     QCoreApplication::processEvents();
     part<TComPort>(window, "cp")->setPort(pty.a());
     window.link().setKeepArrivalTimes(arrivalTimes);
+    if (!record) window.link().setRecord(nullptr);
     window.link().Open_btnClick();
     if (!part<TComPort>(window, "cp")->connected()) {
         std::fprintf(stderr, "port did not open\n");
@@ -245,6 +252,15 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
                 wrong += run[k] != uint8_t(data[i + k]);
         i += available;
     }
+    if (const auto* log = dynamic_cast<const capture::CaptureLog*>(window.record()); log && record) {
+        run.recordEvents = log->count();
+        if (received > 0)
+            run.recordBytesPerByte = double(log->indexBytes() + log->arenaBytes()) / double(received);
+        QByteArray copy(log->receivedBytes(), Qt::Uninitialized);
+        log->copyReceived(0, copy.data(), copy.size());
+        run.recordWhole = copy.size() == received && std::memcmp(copy.constData(), data.constData(),
+                                                                 size_t(std::min(received, total))) == 0;
+    }
     window.link().Open_btnClick();
     if (CaptureJournal* capture = window.captureJournal()) {
         const QString path = capture->journalPath();
@@ -268,7 +284,7 @@ ReceiveRun receiveOnce(const QTemporaryDir& dir, const QByteArray& data, bool ar
 void receiveBenchmark(const QTemporaryDir& dir) {
     const QByteArray data = randomBytes(64ll * 1024 * 1024);
     constexpr int Rounds = 5;
-    std::vector<double> raw, rate, latency, untimedRate, unjournaledRate;
+    std::vector<double> raw, rate, latency, untimedRate, unjournaledRate, unrecordedRate;
     qint64 lost = 0;
     ReceiveRun first;
     for (int round = 0; round < Rounds; ++round) {
@@ -284,6 +300,8 @@ void receiveBenchmark(const QTemporaryDir& dir) {
         if (round % 2 == 0) unjournaledRate.push_back(receiveOnce(dir, data, true, false).megabytesPerSecond);
         // The same stream without arrival times, in turn with the timed runs.
         untimedRate.push_back(receiveOnce(dir, data, false).megabytesPerSecond);
+        // And without the line's record (every other run keeps it).
+        unrecordedRate.push_back(receiveOnce(dir, data, true, true, false).megabytesPerSecond);
     }
     report("rx_raw_mb_s", median(raw), "MB/s");
     report("rx_mb_s", median(rate), "MB/s");
@@ -301,6 +319,13 @@ void receiveBenchmark(const QTemporaryDir& dir) {
            "%");
     report("journal_bytes_per_byte", first.journalBytesPerByte, "bytes");
     report("journal_bursts", double(first.journalBursts), "bursts");
+    const double unrecorded = median(unrecordedRate);
+    report("rx_norecord_mb_s", unrecorded, "MB/s");
+    report("record_overhead_pct", unrecorded > 0 ? (unrecorded - median(rate)) / unrecorded * 100.0 : 0.0, "%");
+    report("rx_mb_s_per_raw", median(raw) > 0 ? median(rate) / median(raw) : 0.0, "ratio");
+    report("capture_rx_events", double(first.recordEvents), "events");
+    report("capture_rx_bytes_per_byte", first.recordBytesPerByte, "bytes");
+    report("capture_rx_whole", first.recordWhole ? 1.0 : 0.0, "bool");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
-// TComPort's settings: design values, enumeration names, baud rates, error messages.
+// TComPort's settings: design values, enumeration names, baud rates, error messages, and
+// which changes it tells of.
 
 #include "comportrig.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 class TestComPortSettings : public QObject {
@@ -15,6 +17,8 @@ private slots:
     void baudRateValues();
     void errorMessages_data();
     void errorMessages();
+    void toldOfLineSettingChanges_data();
+    void toldOfLineSettingChanges();
 };
 
 void TestComPortSettings::designSettings() {
@@ -139,3 +143,42 @@ void TestComPortSettings::errorMessages() {
 
 QTEST_MAIN(TestComPortSettings)
 #include "tst_comport_settings.moc"
+
+void TestComPortSettings::toldOfLineSettingChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("told");
+    QTest::newRow("baud rate") << "baud 19200" << 1;
+    QTest::newRow("same baud rate") << "baud 9600" << 0;
+    QTest::newRow("data bits") << "data bits" << 1;
+    QTest::newRow("parity bits") << "parity bits" << 1;
+    // Checking and replacing are no line setting: the line runs as before.
+    QTest::newRow("parity check only") << "parity check" << 0;
+    QTest::newRow("stop bits") << "stop bits" << 1;
+    QTest::newRow("port") << "port" << 0;
+}
+
+void TestComPortSettings::toldOfLineSettingChanges() {
+    QFETCH(QString, change);
+    QFETCH(int, told);
+    TComPort port;
+    QSignalSpy spy(&port, &TComPort::lineSettingsChanged);
+    TComParity parity;
+    if (change == QLatin1String("baud 19200")) {
+        port.setBaudRate(br19200);
+    } else if (change == QLatin1String("baud 9600")) {
+        port.setBaudRate(br9600);
+    } else if (change == QLatin1String("data bits")) {
+        port.setDataBits(dbSeven);
+    } else if (change == QLatin1String("parity bits")) {
+        parity.Bits = prEven;
+        port.setParity(parity);
+    } else if (change == QLatin1String("parity check")) {
+        parity.Check = true;
+        port.setParity(parity);
+    } else if (change == QLatin1String("stop bits")) {
+        port.setStopBits(sbTwoStopBits);
+    } else {
+        port.setPort(QStringLiteral("COM2"));
+    }
+    QCOMPARE(spy.count(), told);
+}

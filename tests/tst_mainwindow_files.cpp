@@ -1,11 +1,16 @@
 // The file commands through the real main window: open, edit, save with backup, reopen with
-// the bookmarks back, and closing with the save question answered each way.
+// the bookmarks back, closing with the save question answered each way, and which of them
+// begin a new record of the line.
 
 #include "tst_mainwindow_fixture.h"
+
+#include "capture/capturesource.h"
+#include "serial/serialcommands.h"
 
 #include "storage/inifile.h"
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 
 namespace {
@@ -26,6 +31,8 @@ private slots:
     void openEditSaveReopenClose();
     void commandLineRestoresBookmarks_data();
     void commandLineRestoresBookmarks();
+    void commandsThatBeginANewRecord_data();
+    void commandsThatBeginANewRecord();
 };
 
 void TestMainWindowFiles::openEditSaveReopenClose_data() {
@@ -113,3 +120,37 @@ void TestMainWindowFiles::commandLineRestoresBookmarks() {
 
 QTEST_MAIN(TestMainWindowFiles)
 #include "tst_mainwindow_files.moc"
+
+void TestMainWindowFiles::commandsThatBeginANewRecord_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("begins");
+    QTest::newRow("New") << "acFileNew" << true;
+    QTest::newRow("Open") << "acFileOpen" << true;
+    QTest::newRow("Clear All") << "SpeedButton1" << true;
+    QTest::newRow("Save As") << "acFileSaveAs" << false;
+}
+
+void TestMainWindowFiles::commandsThatBeginANewRecord() {
+    QFETCH(QString, command);
+    QFETCH(bool, begins);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    const QString name = f.dir.filePath("data.bin");
+    QVERIFY(writeFileBytes(name, "v1"));
+    f.incoming().appendBytes("ab", 2);
+    w.serialCommands().recordLineStateUnknown();
+    const capture::CaptureSource* before = w.record();
+    QCOMPARE(before, w.serialCommands().record());
+    QCOMPARE(before->count(), qint64(1));
+
+    f.ui.openChoices << chosen(name);
+    f.ui.saveChoices << chosen(f.dir.filePath("saved.bin"));
+    f.ui.answers << UserInterface::Answer::No; // New and Open ask first: the data is changed
+    if (command == QLatin1String("SpeedButton1"))
+        part<QAbstractButton>(w, "SpeedButton1")->click();
+    else
+        w.command(command)->trigger();
+    QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+    QCOMPARE(w.record() != before, begins);
+    QCOMPARE(w.record()->count(), begins ? qint64(0) : qint64(1));
+}

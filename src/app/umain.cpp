@@ -181,6 +181,10 @@ CaptureJournal* TfmMain::captureJournal() const {
     return m_serialCommands->journal();
 }
 
+const capture::CaptureSource* TfmMain::record() const {
+    return m_serialCommands->record();
+}
+
 void TfmMain::createSubsystems() {
     ShellContext context;
     context.dialogParent = this;

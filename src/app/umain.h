@@ -46,6 +46,9 @@ class TFormStorage;
 class THexEditorEx;
 class TStatusBar;
 class ViewLayoutCommands;
+namespace capture {
+class CaptureSource;
+}
 
 namespace capture {
 class CaptureLog;
@@ -106,6 +109,8 @@ public:
     SerialCommands& serialCommands() const { return *m_serialCommands; }
     SerialLink& link() const;
     CaptureJournal* captureJournal() const; // none when turned off
+    // The line's record, until the serial subsystem's recordReplaced names the next.
+    const capture::CaptureSource* record() const;
     TFormStorage& formStorage() const { return *m_formStorage; }
     timeline::TimelineCommands& timelineCommands() const { return *m_timeline; }
 
@@ -223,7 +228,7 @@ private:
     bool m_inIdle = false;
     bool m_idleStale = true; // an event or change since the last idle pass
     bool m_shownOnce = false;
-    bool m_unattended = false; // "/p": prints and ends, offers and removes no journal
+    bool m_unattended = false;      // "/p": prints and ends, offers and removes no journal
     bool m_clipboardChanged = true; // re-ask the view whether the clipboard can be pasted
 };
 

@@ -1,9 +1,9 @@
 #pragma once
-// The line's record: an append-only list of time-stamped events. One thread writes (the
-// port's reader); any thread reads while it does, without a lock: an event is written whole
-// into storage that never moves, then the count of events is published (release), and a
-// reader only looks at events below the count it loaded (acquire). Nothing is changed once
-// published, so a reader sees whole events or none.
+// The line's record: an append-only list of time-stamped events. One thread writes, any
+// thread reads while it does, without a lock: an event is written whole into storage that
+// never moves, then the count of events is published (release), and a reader only looks at
+// events below the count it loaded (acquire). Nothing is changed once published, so a
+// reader sees whole events or none.
 //
 // Storage: an index of 12 bytes per event (time, kind and flags in one word; where the
 // event's bytes end in its own arena, relative to its page of 4096 events) and two arenas of

@@ -1,8 +1,8 @@
 #pragma once
 // What a view reads of the line's record: events by time or by stream range, the event that
-// holds a received byte, the bytes a write sent. A view reads it on the GUI thread while the
-// port's reader appends; every call copies what it returns, so nothing it hands out changes
-// or goes away later, and nothing is held while it runs.
+// holds a received byte, the bytes a write sent. A view reads it on any thread while its one
+// writer appends; every call copies what it returns, so nothing it hands out changes or goes
+// away later, and nothing is held while it runs.
 
 #include "capture/captureevent.h"
 

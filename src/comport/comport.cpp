@@ -49,8 +49,8 @@ TBaudRate TComPort::baudRate() const {
 }
 
 qint64 TComPort::burstGap() const {
-    return twoCharacterMicroseconds(baudRateValue(d->baudRate, d->customBaudRate), d->dataBits, d->parity.Bits,
-                                    d->stopBits);
+    return twoCharacterMicroseconds(baudRateValue(d->baudRate, d->customBaudRate), d->dataBits,
+                                    d->parity.Bits, d->stopBits);
 }
 
 void TComPort::updateBurstGap() {
@@ -61,12 +61,14 @@ void TComPort::setBaudRate(TBaudRate rate) {
     const TBaudRate old = d->baudRate;
     d->baudRate = rate;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    if (const int code = lineResult(d->serial->setBaudRate(baudRateValue(rate, d->customBaudRate)))) {
-        d->baudRate = old; // the device still runs at the old rate
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = lineResult(d->serial->setBaudRate(baudRateValue(rate, d->customBaudRate)))) {
+            d->baudRate = old; // the device still runs at the old rate
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (rate != old) emit lineSettingsChanged();
 }
 
 int TComPort::customBaudRate() const {
@@ -81,12 +83,14 @@ void TComPort::setDataBits(TDataBits bits) {
     const TDataBits old = d->dataBits;
     d->dataBits = bits;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    if (const int code = lineResult(d->serial->setDataBits(toQt(bits)))) {
-        d->dataBits = old;
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = lineResult(d->serial->setDataBits(toQt(bits)))) {
+            d->dataBits = old;
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (bits != old) emit lineSettingsChanged();
 }
 
 TComParity TComPort::parity() const {
@@ -97,13 +101,14 @@ void TComPort::setParity(const TComParity& parity) {
     const TComParity old = d->parity;
     d->parity = parity;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    const int code = applyParity();
-    if (code != 0) {
-        d->parity = old;
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = applyParity()) {
+            d->parity = old;
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (parity.Bits != old.Bits) emit lineSettingsChanged();
 }
 
 TStopBits TComPort::stopBits() const {
@@ -114,12 +119,14 @@ void TComPort::setStopBits(TStopBits bits) {
     const TStopBits old = d->stopBits;
     d->stopBits = bits;
     updateBurstGap();
-    if (!d->isOpen()) return;
-    if (const int code = lineResult(d->serial->setStopBits(toQt(bits)))) {
-        d->stopBits = old;
-        updateBurstGap();
-        throw EComPort(7, code);
+    if (d->isOpen()) {
+        if (const int code = lineResult(d->serial->setStopBits(toQt(bits)))) {
+            d->stopBits = old;
+            updateBurstGap();
+            throw EComPort(7, code);
+        }
     }
+    if (bits != old) emit lineSettingsChanged();
 }
 
 bool TComPort::connected() const {

@@ -104,6 +104,9 @@ signals:
     void connectedChanged(bool connected);
     // The Port setting changed to another name.
     void portChanged(const QString& name);
+    // Baud rate, data bits, parity bits or stop bits took another value (applied to the
+    // device when open; a value the device refused is no change).
+    void lineSettingsChanged();
 
 private:
     int handle() const; // -1 while closed

@@ -385,8 +385,10 @@ void HexDocument::appendWithTimes(const void* data, qint64 count, const QString&
     if (received) edit.times = *received;
     // The step records only the length: undo cuts the tail off again.
     const HexChange change = record(edit, orDefault(undoText, UndoCaption::Append), captureState());
-    if (moveCaret) m_caret.moveTo(first);
-    selectRange(first, first + count - 1);
+    if (moveCaret) {
+        m_caret.moveTo(first);
+        selectRange(first, first + count - 1);
+    }
     finishEdit(change, moveCaret);
 }
 
@@ -523,6 +525,10 @@ const HexArrivalTimes& HexDocument::arrivalTimes() const {
     return m_model->times();
 }
 
+std::optional<qint64> HexDocument::originOf(qint64 pos) const {
+    return m_model->times().originOf(pos);
+}
+
 bool HexDocument::isByteChanged(qint64 index) const {
     return m_model->marks().isMarked(index);
 }
@@ -620,6 +626,7 @@ void HexDocument::newDocument() {
     m_hasFile = false;
     m_fileReadOnly = true;
     emit dataChanged({0, old, 0});
+    emit replaced();
     noteLayout();
     emit caretChanged(true);
     emit stateChanged(HexState::Modified | HexState::FileState);

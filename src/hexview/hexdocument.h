@@ -12,6 +12,7 @@
 #include "hexview/hexdisplaysettings.h"
 #include "hexview/hexeditingmodes.h"
 #include "hexview/hexfileio.h"
+#include "hexview/hexfollow.h"
 #include "hexview/hexprogress.h"
 #include "hexview/hexrowsource.h"
 #include "hexview/hexsearch.h"
@@ -111,11 +112,18 @@ public:
     void clearSelection();
     void selectAll();
     void moveCaret(qint64 offset, int origin); // origin 0 start, 1 caret, 2 last byte
+    // Whether the view follows appended data (hexfollow.h): the view showing this document
+    // keeps it, whoever appends received bytes asks it.
+    HexFollow& follow() { return m_follow; }
+    const HexFollow& follow() const { return m_follow; }
 
     // ---- edits; each records one undo step (empty undo text: the default description)
+    // An append puts the caret on the first new byte and selects the new bytes; without
+    // `moveCaret` the caret and the selection stay as they are.
     void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
     // Received bytes: appended as appendBytes does, each run of `times` with its arrival time
-    // (its length must be `count`; a shorter one leaves the rest untimed).
+    // and the stream position of its first byte (its length must be `count`; a shorter one
+    // leaves the rest untimed).
     void appendReceived(const void* data, qint64 count, const HexArrivalTimes::Slice& times,
                         const QString& undoText = {}, bool moveCaret = true);
     void deleteSelection(const QString& undoText = {});                           // "Remove Data"
@@ -147,6 +155,9 @@ public:
 
     // ---- arrival times of received bytes; follows every edit and undo
     const HexArrivalTimes& arrivalTimes() const;
+    // The stream position of the received byte at `pos` in the line's record; none for a byte
+    // that was not received or whose position is not known.
+    std::optional<qint64> originOf(qint64 pos) const;
 
     // ---- undo
     bool canUndo() const;
@@ -215,6 +226,9 @@ signals:
     // document file's as loaded or saved (New, or a load that failed: 0; bytes received
     // meanwhile may follow them).
     void becameSafe(qint64 length);
+    // New or a load put other data in place of the document's (told before a load reads, so
+    // bytes received meanwhile come after it).
+    void replaced();
 
 private:
     // A new edit: the byte model's writer applies it and records its undo step; the
@@ -274,6 +288,7 @@ private:
     int m_lastOffsetWidth = 1;
 
     HexCaret m_caret;
+    HexFollow m_follow;
 
     // document state
     QString m_documentName;

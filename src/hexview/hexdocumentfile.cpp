@@ -23,6 +23,7 @@ void HexDocument::loadFromFile(const QString& fileName) {
     const qint64 before = dataLength();
     const bool flipped = resetDocument();
     emit dataChanged({0, before, 0});
+    emit replaced();
     noteLayout();
     emit caretChanged(true);
     // The read may take long, and may fail.

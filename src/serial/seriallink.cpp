@@ -6,13 +6,16 @@
 #include "core/guard.h"
 #include "core/userinterface.h"
 #include "hexview/hexdocument.h"
+#include "serial/linerecord.h"
 #include "serial/receivedappend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 SerialLink::SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoing, QObject* parent)
     : QObject(parent)
@@ -24,7 +27,12 @@ SerialLink::SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoin
     connect(&m_cp, &TComPort::deviceLost, this, &SerialLink::onDeviceLost);
     connect(&m_cp, &TComPort::connectedChanged, this, &SerialLink::onConnectedChanged);
     connect(&m_cp, &TComPort::portChanged, this, &SerialLink::stopWatching);
+    // Another Port while open closes the port and opens the other: the user's close.
+    connect(&m_cp, &TComPort::portChanged, this, [this] { m_closing = m_closing || m_cp.connected(); });
+    connect(&m_cp, &TComPort::lineSettingsChanged, this, &SerialLink::onLineSettingsChanged);
     connect(m_watcher, &DeviceWatcher::reappeared, this, [this] { guarded([&] { onDeviceReturned(); }); });
+    // New and Open on the incoming document start the stream again, as Clear All does.
+    connect(&m_incoming, &HexDocument::replaced, this, [this] { m_streamPosition = 0; });
 }
 
 SerialLink::~SerialLink() {
@@ -51,12 +59,15 @@ void SerialLink::onDeviceReturned() {
     if (m_cp.connected()) return;
     // Quietly: a device that is back but cannot be had yet (busy, permissions, still
     // settling) is tried again on the next poll, without another message.
+    m_reopening = true;
     try {
         m_cp.open();
     } catch (...) {
+        m_reopening = false;
         m_watcher->start(m_cp.location());
         return;
     }
+    m_reopening = false;
     try {
         m_cp.setRTS(true);
     } catch (...) {
@@ -70,7 +81,9 @@ void SerialLink::Open_btnClick() {
     // The user takes over: no reopening behind their back any more.
     stopWatching();
     if (m_cp.connected()) {
+        m_closing = true;
         m_cp.close();
+        m_closing = false;
         emit portOpenChanged(false);
         return;
     }
@@ -90,11 +103,70 @@ void SerialLink::onConnectedChanged(bool connected) {
     // way up is mirrored here; the explicit actions and a loss set "Open" themselves.
     if (connected) {
         m_lossReported = false;
+        recordOpened();
         emit portOpenChanged(true);
+    } else {
+        recordClosed();
     }
 }
 
+void SerialLink::recordOpened() {
+    if (!m_record) return;
+    if (m_recordedOpen) m_record->portClosed(); // a close nobody told of
+    const QString device = m_cp.location();
+    const capture::LineSettings settings = lineSettingsOf(m_cp);
+    if (m_reopening) {
+        m_record->portBack(device);
+        // The selectors may have moved while the device was away.
+        if (settings != m_recordedSettings) m_record->settingChanged(m_recordedSettings, settings);
+    } else {
+        m_record->portOpened(device, settings);
+    }
+    // A device that tells no line state says so once, right after it opened.
+    if (m_cp.lineMonitorMode() == LineMonitor::Mode::Unknown) m_record->lineStateUnknown();
+    m_recordedOpen = true;
+    m_recordedDevice = device;
+    m_recordedSettings = settings;
+}
+
+void SerialLink::recordClosed() {
+    const bool users = m_closing;
+    m_closing = false;
+    // A loss is recorded with the port's message, which follows at once.
+    if (!users || !m_record || !m_recordedOpen) return;
+    m_recordedOpen = false;
+    m_record->portClosed();
+}
+
+void SerialLink::onLineSettingsChanged() {
+    if (!m_record || !m_recordedOpen || !m_cp.connected()) return;
+    const capture::LineSettings settings = lineSettingsOf(m_cp);
+    if (settings == m_recordedSettings) return;
+    // What came at the old settings goes before the change.
+    takeWaitingBytes();
+    m_record->settingChanged(m_recordedSettings, settings);
+    m_recordedSettings = settings;
+}
+
+void SerialLink::startNewRecord() {
+    if (!m_record) return;
+    std::optional<LineRecord::OpenPort> open;
+    if (m_recordedOpen) open = LineRecord::OpenPort{m_recordedDevice, m_recordedSettings};
+    m_record->restart(open);
+}
+
+void SerialLink::takeWaitingBytes() {
+    if (m_receiving || !m_cp.connected()) return;
+    cpRxChar(int(m_cp.inputCount()));
+}
+
 void SerialLink::onDeviceLost(const QString& message) {
+    if (m_record && m_recordedOpen) {
+        m_recordedOpen = false;
+        // A device that hung up may still be there; an unplugged one has gone from its path.
+        const bool present = QFileInfo::exists(m_cp.location());
+        m_record->portLost(present ? capture::LostReason::HangUp : capture::LostReason::Unplugged, message);
+    }
     emit portOpenChanged(m_cp.connected());
     const bool waits = !m_cp.connected();
     if (waits) {
@@ -135,34 +207,79 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
     while (waiting > 0) {
         const qint64 wanted = std::min<qint64>(waiting, ReceiveBufferSize);
         m_bursts.clear();
-        const qint64 got = m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes ? &m_bursts : nullptr);
+        const qint64 got =
+            m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes || m_record ? &m_bursts : nullptr);
         if (got <= 0) return;
+        const qint64 origin = m_streamPosition;
+        m_streamPosition += got;
+        waiting -= got;
+        if (m_record) {
+            // The record first: it keeps what the line did whatever the document does with it.
+            qint64 offset = 0;
+            for (const ReceivedBurst& piece : m_bursts) {
+                m_record->received(m_buffer.data() + offset, piece.length, piece);
+                offset += piece.length;
+            }
+        }
         if (!m_keepArrivalTimes) {
-            document.appendBytes(m_buffer.data(), got, QString(), true);
-            waiting -= got;
+            document.appendBytes(m_buffer.data(), got, QString(), document.follow().isFollowing());
             continue;
         }
-        appendReceivedReads(document, m_buffer.data(), got, m_bursts, m_times);
-        waiting -= got;
+        appendReceivedReads(document, m_buffer.data(), got, m_bursts, m_times, origin);
     }
 }
 
+namespace {
+
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QString();
+}
+
+} // namespace
+
 void SerialLink::Button1Click() {
+    // Nothing happens on a closed line; the error is shown all the same.
+    const bool recorded = m_record && m_cp.connected();
+    if (recorded) takeWaitingBytes();
+    const QByteArray data = m_outgoing.wholeData();
+    quint8 rts = 0;
+    qint64 began = 0;
+    qint64 drained = 0;
     std::exception_ptr firstError;
+    std::optional<QString> writeFailure; // RTS not dropped or the write failed
     try {
         m_cp.setRTS(false);
-        const QByteArray data = m_outgoing.wholeData();
-        m_cp.writeBytes(data);
-        m_cp.setRTS(true);
+        rts |= capture::flag::RtsDropped;
+        if (recorded) began = m_record->now();
+        try {
+            m_cp.writeBytes(data);
+        } catch (...) {
+            if (recorded) drained = m_record->now();
+            throw;
+        }
+        if (recorded) drained = m_record->now();
     } catch (...) {
         firstError = std::current_exception();
+        writeFailure = errorText(firstError);
+        // No write began when RTS could not be dropped.
+        if (recorded && !(rts & capture::flag::RtsDropped)) began = drained = m_record->now();
     }
     // RTS must be back up whatever happened above.
     try {
         m_cp.setRTS(true);
+        rts |= capture::flag::RtsRaised;
     } catch (...) {
         if (!firstError) firstError = std::current_exception();
     }
+    if (recorded) m_record->sent(data, began, drained, rts, writeFailure);
     if (firstError) std::rethrow_exception(firstError);
 }
 
@@ -170,6 +287,7 @@ void SerialLink::SpeedButton1Click() {
     HexDocument& document = m_incoming;
     document.selectAll();
     document.deleteSelection(QString());
+    m_streamPosition = 0;
     emit incomingCleared();
 }
 
@@ -177,7 +295,9 @@ void SerialLink::closeQueryPortStep() {
     stopWatching();
     if (!m_cp.connected()) return;
     PumpDelay(100);
+    m_closing = true;
     m_cp.close();
+    m_closing = false;
     emit portOpenChanged(false);
 }
 

@@ -274,14 +274,26 @@ void THexEditor::applyScrollBars() {
     if (m_topRow != m_paintedTopRow || m_scrollX != m_paintedScrollX) scheduleRepaint();
 }
 
-void THexEditor::scrollContentsBy(int, int) {
+void THexEditor::scrollContentsBy(int, int dy) {
     if (m_updatingScrollBars) return;
-    QScrollBar* vertical = verticalScrollBar();
-    const qint64 maxTop = maxTopRow();
-    m_topRow = vertical->value() == vertical->maximum() ? maxTop
-                                                        : std::min(maxTop, vertical->value() * m_scrollScale);
+    // Only the bar that moved counts: the other may still wait for its frame, and a caret
+    // brought into view sideways must not take the rows back to where that bar stands.
+    if (dy != 0) {
+        QScrollBar* vertical = verticalScrollBar();
+        const qint64 maxTop = maxTopRow();
+        const qint64 before = m_topRow;
+        m_topRow = vertical->value() == vertical->maximum()
+                       ? maxTop
+                       : std::min(maxTop, vertical->value() * m_scrollScale);
+        if (m_topRow != before) noteViewMoved();
+    }
     m_scrollX = horizontalScrollBar()->value();
     scheduleRepaint();
+}
+
+void THexEditor::noteViewMoved() {
+    m_document->follow().viewMoved(m_topRow, visibleRowCount(), m_document->dataLength(),
+                                   m_layout.bytesPerRow);
 }
 
 void THexEditor::renderViewport(QPainter& painter, const QRect& rect) {
@@ -460,7 +472,9 @@ void THexEditor::focusOutEvent(QFocusEvent* event) {
 
 void THexEditor::wheelEvent(QWheelEvent* event) {
     const int steps = event->angleDelta().y() / 40; // three rows a notch
+    const qint64 before = m_topRow;
     if (steps != 0) setTopRow(m_topRow - steps);
+    if (m_topRow != before) noteViewMoved();
     const int sideways = event->angleDelta().x();
     if (sideways != 0) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - sideways / 4);
     event->accept();

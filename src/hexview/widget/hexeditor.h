@@ -125,6 +125,9 @@ private:
     // Clamps the top row; the bars themselves follow a document change at its frame.
     void updateScrollBars();
     void applyScrollBars();
+    // The user moved the view (scroll bar, wheel): the document's follow state hears of it.
+    // A scroll that brings the caret into view is the caret's move, not this.
+    void noteViewMoved();
     void flushPending(); // user input shows at once
     void onDataChanged(const HexChange& change);
     void onLayoutChanged(HexLayoutChanges what);

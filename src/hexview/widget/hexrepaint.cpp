@@ -45,6 +45,12 @@ void THexEditor::onCaretChanged(bool scroll) {
     const QScopedValueRollback inChange(m_inDocumentChange, true);
     if (scroll) scrollToCaret();
     const Marked now = marked();
+    // A caret put somewhere on purpose (scroll) counts even where it stood already: Ctrl+End
+    // on the last byte follows again. Other reports count only when something moved, so a
+    // redraw never turns following back on.
+    const bool moved = !(now.caret == m_marked.caret) || now.selectionLow != m_marked.selectionLow ||
+                       now.selectionEnd != m_marked.selectionEnd;
+    if (scroll || moved) m_document->follow().caretMoved(m_document->caret(), m_document->dataLength());
     // The rows of the old and the new caret, and those whose bytes entered or left the
     // selection: an interval's symmetric difference with the other, at most two runs.
     const qint64 bytesPerRow = m_layout.bytesPerRow;
