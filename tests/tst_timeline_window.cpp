@@ -3,6 +3,10 @@
 // Ctrl+C copies the selected rows as text and a click on a received row selects its bytes.
 
 #include "capture/capturelog.h"
+#include "comport/comport.h"
+#include "ptypair.h"
+#include "serial/serialcommands.h"
+#include "serial/seriallink.h"
 #include "timeline/timelinecommands.h"
 #include "timeline/timelinepanel.h"
 #include "tst_mainwindow_fixture.h"
@@ -54,6 +58,7 @@ private slots:
     void clickSelectsTheBurstsBytes_data();
     void clickSelectsTheBurstsBytes();
     void clickBringsAFarBurstIntoView();
+    void showsTheSerialRecord();
 };
 
 void TestTimelineWindow::dockBesideTheIncomingView() {
@@ -256,6 +261,8 @@ void TestTimelineWindow::clickSelectsTheBurstsBytes() {
         QCOMPARE(std::min(caret.selectionStart(), caret.selectionEnd()), selStart);
         QCOMPARE(std::max(caret.selectionStart(), caret.selectionEnd()), selEnd);
         QCOMPARE(f.incoming().caretPosition(), selStart);
+        // The incoming view shows the clicked burst, not the bytes that come next.
+        QVERIFY(!f.incoming().follow().isFollowing());
     }
     QVERIFY(f.ui.errors.isEmpty());
 }
@@ -283,6 +290,43 @@ void TestTimelineWindow::clickBringsAFarBurstIntoView() {
     // The caret's row is among the rows in view.
     QTRY_VERIFY(incoming->topRow() <= row);
     QVERIFY(incoming->topRow() + 40 > row);
+}
+
+void TestTimelineWindow::showsTheSerialRecord() {
+    PtyPair pty;
+    QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QVERIFY(f.showActive());
+    timeline::TimelinePanel& panel = panelOf(w);
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    QVERIFY(part<TComPort>(w, "cp")->connected());
+    const int far = PtyPair::openRaw(pty.b());
+    QVERIFY(far >= 0);
+    QVERIFY(PtyPair::writeAll(far, QByteArrayLiteral("abc")));
+    QTRY_COMPARE(f.incoming().dataLength(), qint64(3));
+    // The port's opening, then the bytes as they came: the record grows, the panel follows.
+    const auto dirs = [&panel] {
+        QStringList words;
+        for (int row = 0; row < panel.model().rowCount(); ++row)
+            words << panel.model().data(panel.model().index(row, timeline::TimelineModel::Dir)).toString();
+        return words;
+    };
+    QTRY_VERIFY(dirs().contains(QStringLiteral("RX")));
+    QCOMPARE(dirs().first(), QStringLiteral("OPEN"));
+    QCOMPARE(panel.shownCount(), timeline::TimelinePanel::countText(panel.model().rowCount()));
+
+    // Clear All begins another record, which the panel shows from its start.
+    w.link().SpeedButton1Click();
+    QTRY_VERIFY(!dirs().contains(QStringLiteral("RX")));
+    QCOMPARE(panel.model().source(), w.serialCommands().record());
+    QVERIFY(PtyPair::writeAll(far, QByteArrayLiteral("de")));
+    QTRY_COMPARE(f.incoming().dataLength(), qint64(2));
+    QTRY_VERIFY(dirs().contains(QStringLiteral("RX")));
+    ::close(far);
+    w.link().Open_btnClick();
+    QVERIFY(f.ui.errors.isEmpty());
 }
 
 QTEST_MAIN(TestTimelineWindow)

@@ -3,7 +3,7 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
-#include "capture/capturelog.h"
+#include "capture/capturesource.h"
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/filename.h"
@@ -170,7 +170,6 @@ TfmMain::~TfmMain() {
     if (m_timeline) m_timeline->setSource(nullptr);
     m_timeline.reset();
     m_serialCommands.reset();
-    m_record.reset();
 }
 
 SerialLink& TfmMain::link() const {
@@ -205,9 +204,13 @@ void TfmMain::createSubsystems() {
         *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
     for (const ButtonCommand& button : m_serialCommands->buttonCommands())
         bindButton(button);
-    m_record = std::make_unique<capture::CaptureLog>();
+    // The timeline shows the serial subsystem's record, and the one that takes its place.
     m_timeline = std::make_unique<timeline::TimelineCommands>(incoming, context);
-    m_timeline->setSource(m_record.get());
+    m_timeline->setSource(m_serialCommands->record());
+    connect(m_serialCommands.get(), &SerialCommands::recordReplaced, m_timeline.get(),
+            &timeline::TimelineCommands::setSource);
+    connect(m_serialCommands.get(), &SerialCommands::recordGrew, m_timeline.get(),
+            &timeline::TimelineCommands::refresh);
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();
@@ -499,11 +502,13 @@ QAction* TfmMain::commandForKey(const QKeySequence& key) const {
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // Paints and the timers that only redraw (a scroll bar's own among them) change nothing
-    // the idle refresh reads.
+    // the idle refresh reads, and nor does what the timeline panel's parts do among themselves
+    // (its rows, its count, its toggles); what it does to the window comes as other events.
     if (!m_idleStale)
         m_idleStale = type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::UpdateLater &&
                       !(type == QEvent::Timer &&
-                        (FrameThrottle::isRedrawTimer(watched) || qobject_cast<QScrollBar*>(watched)));
+                        (FrameThrottle::isRedrawTimer(watched) || qobject_cast<QScrollBar*>(watched))) &&
+                      !(m_timeline && m_timeline->ownsPart(watched));
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -49,10 +49,6 @@ class ViewLayoutCommands;
 namespace capture {
 class CaptureSource;
 }
-
-namespace capture {
-class CaptureLog;
-}
 namespace timeline {
 class TimelineCommands;
 }
@@ -210,9 +206,6 @@ private:
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
     std::unique_ptr<SerialCommands> m_serialCommands;
-    // The line's record the timeline shows: empty until the serial subsystem keeps its own,
-    // which takes this one's place.
-    std::unique_ptr<capture::CaptureLog> m_record;
     std::unique_ptr<timeline::TimelineCommands> m_timeline;
     QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;

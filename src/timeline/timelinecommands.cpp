@@ -53,6 +53,12 @@ bool TimelineCommands::takesKey(const QWidget* focus, const QKeySequence& key) c
     return own && focus && (focus == m_panel || m_panel->isAncestorOf(focus));
 }
 
+bool TimelineCommands::ownsPart(const QObject* object) const {
+    for (; object; object = object->parent())
+        if (object == m_panel) return true;
+    return false;
+}
+
 void TimelineCommands::acViewTimelineExecute() {
     m_dock->setVisible(m_dock->isHidden());
 }
@@ -64,6 +70,8 @@ void TimelineCommands::selectBurst(qint64 position, qint64 length) {
     if (length <= 0 || first < 0 || first >= size) return;
     const qint64 last = std::min(first + length, size) - 1;
     m_incoming.setCaretAndSelection(first, last);
+    // The incoming view shows what was clicked here, not the newest bytes.
+    m_incoming.follow().setFollowing(false);
 }
 
 } // namespace timeline

@@ -39,6 +39,8 @@ public:
     void setRecordStart(qint64 offset) { m_recordStart = offset; }
     // Whether a key pressed in `focus` is the panel's own rather than a command's.
     bool takesKey(const QWidget* focus, const QKeySequence& key) const;
+    // Whether `object` is the panel or one of its parts (not the dock around it).
+    bool ownsPart(const QObject* object) const;
 
     void acViewTimelineExecute();
 

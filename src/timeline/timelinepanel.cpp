@@ -8,8 +8,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -55,6 +55,43 @@ private:
     TimelinePanel& m_panel;
 };
 
+} // namespace
+
+// The count of rows shown. Drawn by itself: a label asks its layout again at every new text,
+// and that would lay out the whole window again for each burst that streams in.
+class TimelineCount : public QWidget {
+public:
+    explicit TimelineCount(QWidget* parent)
+        : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Opaque, so a new count repaints only itself, not the window under it.
+        setAutoFillBackground(true);
+    }
+    QString text() const { return m_text; }
+    void setText(const QString& text) {
+        if (text == m_text) return;
+        m_text = text;
+        update();
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+namespace {
+
 QToolButton* toggle(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -84,10 +121,8 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     m_sent->setToolTip(QStringLiteral("Show sent blocks"));
     m_events = toggle(QStringLiteral("Events"), "timelineEvents", this);
     m_events->setToolTip(QStringLiteral("Show port and line events"));
-    m_count = new QLabel(this);
+    m_count = new TimelineCount(this);
     m_count->setObjectName(QStringLiteral("timelineCount"));
-    // A narrow dock cuts the count rather than taking room from the incoming view.
-    m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_received);
     bar->addWidget(m_sent);
     bar->addWidget(m_events);
@@ -177,9 +212,13 @@ QString TimelinePanel::countText(qint64 rows) {
     return digits + (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
 }
 
+QString TimelinePanel::shownCount() const {
+    return m_count->text();
+}
+
 void TimelinePanel::showCount() {
     const QString text = countText(m_model->rowCount());
-    if (m_count->text() != text) m_count->setText(text);
+    m_count->setText(text);
 }
 
 QString TimelinePanel::selectedText() const {

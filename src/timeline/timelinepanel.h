@@ -7,11 +7,12 @@
 
 #include <QWidget>
 
-class QLabel;
 class QTableView;
 class QToolButton;
 
 namespace timeline {
+
+class TimelineCount;
 
 class TimelinePanel : public QWidget {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     void copySelection() const;
     // "1 row", "1 234 rows".
     static QString countText(qint64 rows);
+    QString shownCount() const; // what the panel shows of it
 
 public slots:
     void refresh();
@@ -47,7 +49,7 @@ private:
     QToolButton* m_received = nullptr;
     QToolButton* m_sent = nullptr;
     QToolButton* m_events = nullptr;
-    QLabel* m_count = nullptr;
+    TimelineCount* m_count = nullptr;
 };
 
 } // namespace timeline
