@@ -124,6 +124,45 @@ QString differences(const HexArrivalTimes& times, const Reference& ref) {
     return {};
 }
 
+// Where the reference holds stream positions [first, first + count) of the burst of `time`.
+std::optional<HexArrivalTimes::Held> referenceHeld(const Reference& ref, qint64 time, qint64 first,
+                                                   qint64 count) {
+    std::optional<HexArrivalTimes::Held> held;
+    for (qint64 p = 0; p < qint64(ref.size()); ++p) {
+        const ByteTime& b = ref[size_t(p)];
+        if (b.time != time || b.origin == NoOrigin || b.origin < first || b.origin >= first + count) continue;
+        if (!held) held = HexArrivalTimes::Held{p, p};
+        held->end = p + 1;
+    }
+    return held;
+}
+
+// held() for a few stream ranges around a random received byte, and for a time no burst has.
+QString heldDifferences(const HexArrivalTimes& times, const Reference& ref, QRandomGenerator& rng) {
+    for (int probe = 0; probe < 4; ++probe) {
+        qint64 time = 1, first = qint64(rng.bounded(40)), count = 1 + qint64(rng.bounded(8));
+        if (!ref.empty()) {
+            const ByteTime& b = ref[size_t(rng.bounded(qint64(ref.size())))];
+            if (b.origin != NoOrigin) {
+                time = b.time;
+                first = std::max<qint64>(0, b.origin - rng.bounded(4));
+            }
+        }
+        const auto got = times.held(time, first, count);
+        const auto want = referenceHeld(ref, time, first, count);
+        if (got != want)
+            return QStringLiteral("held(%1, %2, %3): %4..%5, expected %6..%7")
+                .arg(time)
+                .arg(first)
+                .arg(count)
+                .arg(got ? got->offset : -1)
+                .arg(got ? got->end : -1)
+                .arg(want ? want->offset : -1)
+                .arg(want ? want->end : -1);
+    }
+    return {};
+}
+
 // "0+3:100 5+2:7": the runs of bytes whose origins follow on, as offset+length:origin.
 QString originsText(const Reference& ref) {
     QStringList parts;
@@ -445,7 +484,8 @@ void TestHexArrivalTimes::randomEditsMatchReference_data() {
     QTest::newRow("one block") << 1024 << 4u;
 }
 
-// Random appends, inserts, removes, replaces, undos and redos; compared after every step.
+// Random appends, inserts, removes, replaces, undos and redos; compared after every step,
+// and where the stream's bytes are found again.
 void TestHexArrivalTimes::randomEditsMatchReference() {
     QFETCH(int, blockRecords);
     QFETCH(quint32, seed);
@@ -518,7 +558,8 @@ void TestHexArrivalTimes::randomEditsMatchReference() {
             refUndo.push_back(
                 {r.pos, referenceExchange(ref, r.pos, r.newLength, r.swapped), qint64(r.swapped.size())});
         }
-        const QString diff = differences(times, ref);
+        QString diff = differences(times, ref);
+        if (diff.isEmpty()) diff = heldDifferences(times, ref, rng);
         if (!diff.isEmpty()) QFAIL(qPrintable(QStringLiteral("step %1: %2").arg(step).arg(diff)));
     }
 }

@@ -160,6 +160,16 @@ public:
     // The stream position of the received byte at `pos`; none for a byte that was not
     // received, whose position is not known, or a position outside.
     std::optional<qint64> originOf(qint64 pos) const;
+    // Where the bytes of stream positions [first, first + count) of the burst that began at
+    // `time` lie: from the offset of the first of them still held to the one after the last
+    // (bytes put in between lie inside); none when none is left. A binary search by time and
+    // origin: cheap whatever the document's length.
+    struct Held {
+        qint64 offset = 0;
+        qint64 end = 0;
+        bool operator==(const Held&) const = default;
+    };
+    std::optional<Held> held(qint64 time, qint64 first, qint64 count) const;
 
     // Whether a run at `offset` of (time, origin) is the same run as the one of (earlierTime,
     // earlierOrigin) that began at `earlierOffset`: one burst, and following on in the stream.

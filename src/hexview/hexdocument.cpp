@@ -529,6 +529,10 @@ std::optional<qint64> HexDocument::originOf(qint64 pos) const {
     return m_model->times().originOf(pos);
 }
 
+std::optional<HexArrivalTimes::Held> HexDocument::heldStream(qint64 time, qint64 first, qint64 count) const {
+    return m_model->times().held(time, first, count);
+}
+
 bool HexDocument::isByteChanged(qint64 index) const {
     return m_model->marks().isMarked(index);
 }

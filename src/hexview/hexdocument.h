@@ -158,6 +158,9 @@ public:
     // The stream position of the received byte at `pos` in the line's record; none for a byte
     // that was not received or whose position is not known.
     std::optional<qint64> originOf(qint64 pos) const;
+    // The offsets that still hold stream positions [first, first + count) of the burst that
+    // began at `time` (HexArrivalTimes::held).
+    std::optional<HexArrivalTimes::Held> heldStream(qint64 time, qint64 first, qint64 count) const;
 
     // ---- undo
     bool canUndo() const;
