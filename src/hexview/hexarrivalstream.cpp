@@ -37,29 +37,43 @@ std::optional<HexArrivalTimes::Held> HexArrivalTimes::held(qint64 time, qint64 f
     const auto after = [&](const Piece& p) { return p.time > time || (p.time == time && p.origin >= last); };
 
     // The first received run for which `beyond` holds, as (block, record); (blocks, 0) if none.
+    // Blocks by their last received run, then the records of one block; runs without an origin
+    // between are walked past.
     const auto firstWhere = [&](const auto& beyond) {
-        // Blocks first, each by its last received run; blocks without one are walked past.
         qsizetype lo = 0, hi = blocks;
         while (lo < hi) {
             const qsizetype mid = lo + (hi - lo) / 2;
-            std::optional<Piece> lastOfMid;
             qsizetype b = mid;
-            for (; b < hi && !lastOfMid; ++b)
+            std::optional<Piece> last;
+            for (; b < hi && !last; ++b)
                 for (qsizetype r = qsizetype(m_blocks[size_t(b)].records.size()) - 1; r >= 0; --r)
                     if (const Piece p = pieceOf(b, r); originated(p)) {
-                        lastOfMid = p;
+                        last = p;
                         break;
                     }
-            // Past the loop, b is one behind the block that held it.
-            if (lastOfMid && !beyond(*lastOfMid))
+            // b is one behind the block that held it.
+            if (last && !beyond(*last))
                 lo = b;
             else
                 hi = mid;
         }
         for (qsizetype b = lo; b < blocks; ++b) {
             const qsizetype records = qsizetype(m_blocks[size_t(b)].records.size());
-            for (qsizetype r = 0; r < records; ++r)
-                if (const Piece p = pieceOf(b, r); originated(p) && beyond(p)) return std::pair{b, r};
+            qsizetype low = 0, high = records;
+            while (low < high) {
+                const qsizetype mid = low + (high - low) / 2;
+                qsizetype r = mid;
+                while (r < high && !originated(pieceOf(b, r)))
+                    ++r;
+                if (r < high && !beyond(pieceOf(b, r)))
+                    low = r + 1;
+                else
+                    high = mid;
+            }
+            for (qsizetype r = low; r < records; ++r)
+                if (const Piece p = pieceOf(b, r); originated(p)) {
+                    if (beyond(p)) return std::pair{b, r};
+                }
         }
         return std::pair{blocks, qsizetype(0)};
     };
