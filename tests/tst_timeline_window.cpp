@@ -1,6 +1,7 @@
 // The Timeline panel in the real main window: a dock beside the incoming view, View >
 // Timeline and Ctrl+T hide and show it, its state survives a restart through "analyzer.xml",
-// Ctrl+C copies the selected rows as text and a click on a received row selects its bytes.
+// Ctrl+C copies the selected rows as text, a click on a received row selects its bytes where
+// the document still holds them, and the caret marks the row of its byte.
 
 #include "capture/capturelog.h"
 #include "comport/comport.h"
@@ -17,7 +18,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 
 using namespace capture;
 
@@ -44,7 +47,72 @@ QStringList elementNames(const QString& fileName) {
     return names;
 }
 
+// The same bytes to the record and, with their time and stream position, to the document, as
+// the serial subsystem hands them on.
+void receive(CaptureLog& log, HexDocument& document, const QByteArray& bytes, qint64 time) {
+    const qint64 origin = log.receivedBytes();
+    QVERIFY(log.appendReceived(bytes.constData(), bytes.size(), time, true));
+    document.appendReceived(bytes.constData(), bytes.size(),
+                            HexArrivalTimes::Slice{{{0, time, 0, origin}}, bytes.size()});
+}
+
+// Bursts "abc", "defg", "hij" at Noon and 1 ms, 2 ms later.
+const QList<QByteArray> Bursts{"abc", "defg", "hij"};
+constexpr qint64 BurstStep = 1'000;
+
+void receiveBursts(CaptureLog& log, HexDocument& document) {
+    for (qsizetype i = 0; i < Bursts.size(); ++i)
+        receive(log, document, Bursts[i], Noon + i * BurstStep);
+}
+
+void clickRow(timeline::TimelinePanel& panel, int row) {
+    QTableView& view = panel.view();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(panel.model().index(row, 0)).center());
+}
+
+QList<int> selectedRows(timeline::TimelinePanel& panel) {
+    QList<int> rows;
+    for (const QModelIndex& index : panel.view().selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// What a test does to the incoming document before the bursts come in, or after.
+using Edit = std::function<void(MainWindowFixture&)>;
+
+void deleteRange(HexDocument& document, qint64 first, qint64 last) {
+    document.setCaretAndSelection(last, first);
+    document.deleteSelection();
+}
+
+void insertAt(HexDocument& document, qint64 at, const QByteArray& bytes) {
+    document.setCaret(at);
+    document.pasteBytes(bytes);
+}
+
+// Opens a file of ten bytes; with `times`, saved as received bytes of an earlier record whose
+// stream positions 0..9 the new record's bytes get again.
+void openTenBytes(MainWindowFixture& f, bool times) {
+    const QString name = f.dir.filePath(QStringLiteral("ten.bin"));
+    HexDocument saved;
+    const QByteArray bytes("0123456789");
+    // Five bursts of two bytes, so that a search by stream position alone meets them.
+    HexArrivalTimes::Slice slice{{}, bytes.size()};
+    for (qint64 at = 0; at < bytes.size(); at += 2)
+        slice.records.push_back(times ? HexArrivalTimes::Record{at, Noon - 60'000'000 + at, 0, at}
+                                      : HexArrivalTimes::Record{at, HexArrivalTimes::NoTime});
+    saved.appendReceived(bytes.constData(), bytes.size(), slice);
+    saved.saveToFile(name, true);
+    f.incoming().loadFromFile(name);
+    QCOMPARE(f.incoming().dataLength(), qint64(10));
+    QCOMPARE(f.incoming().originOf(3), times ? std::optional<qint64>(3) : std::nullopt);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Edit)
 
 class TestTimelineWindow : public QObject {
     Q_OBJECT
@@ -58,6 +126,9 @@ private slots:
     void clickSelectsTheBurstsBytes_data();
     void clickSelectsTheBurstsBytes();
     void clickBringsAFarBurstIntoView();
+    void caretMarksItsRow_data();
+    void caretMarksItsRow();
+    void caretMarkScrollsOnlyWhileFollowing();
     void showsTheSerialRecord();
 };
 
@@ -224,45 +295,95 @@ void TestTimelineWindow::ctrlCCopiesTheSelectedRows() {
 }
 
 void TestTimelineWindow::clickSelectsTheBurstsBytes_data() {
-    QTest::addColumn<int>("row");
-    QTest::addColumn<qint64>("selStart");
+    QTest::addColumn<Edit>("before");
+    QTest::addColumn<Edit>("after");
+    QTest::addColumn<qint64>("selStart"); // -1: the row's bytes are gone
     QTest::addColumn<qint64>("selEnd");
-    // The document holds ten bytes; the record's bursts are 3, 4, 5 and 2 long.
-    QTest::newRow("first burst") << 0 << qint64(0) << qint64(2);
-    QTest::newRow("second burst") << 1 << qint64(3) << qint64(6);
-    QTest::newRow("burst cut by the document's end") << 2 << qint64(7) << qint64(9);
-    QTest::newRow("burst past the document's end") << 3 << qint64(-1) << qint64(-1);
+    const Edit nothing = [](MainWindowFixture&) {};
+    // The row clicked is "defg", received at stream positions 3..6.
+    QTest::newRow("no edit") << nothing << nothing << qint64(3) << qint64(6);
+    QTest::newRow("bytes deleted before the burst")
+        << nothing << Edit([](MainWindowFixture& f) { deleteRange(f.incoming(), 0, 1); }) << qint64(1)
+        << qint64(4);
+    QTest::newRow("its first bytes deleted")
+        << nothing << Edit([](MainWindowFixture& f) { deleteRange(f.incoming(), 2, 4); }) << qint64(2)
+        << qint64(3);
+    QTest::newRow("its middle deleted")
+        << nothing << Edit([](MainWindowFixture& f) { deleteRange(f.incoming(), 4, 5); }) << qint64(3)
+        << qint64(4);
+    QTest::newRow("all of it deleted")
+        << nothing << Edit([](MainWindowFixture& f) { deleteRange(f.incoming(), 3, 6); }) << qint64(-1)
+        << qint64(-1);
+    QTest::newRow("all of it and more deleted")
+        << nothing << Edit([](MainWindowFixture& f) { deleteRange(f.incoming(), 1, 8); }) << qint64(-1)
+        << qint64(-1);
+    QTest::newRow("typed bytes inserted before")
+        << nothing << Edit([](MainWindowFixture& f) { insertAt(f.incoming(), 0, "XY"); }) << qint64(5)
+        << qint64(8);
+    QTest::newRow("a typed byte inserted inside")
+        << nothing << Edit([](MainWindowFixture& f) { insertAt(f.incoming(), 5, "X"); }) << qint64(3)
+        << qint64(7);
+    QTest::newRow("overwritten by typed bytes") << nothing << Edit([](MainWindowFixture& f) {
+        f.incoming().setCaretAndSelection(6, 3);
+        f.incoming().replaceSelection("WXYZ");
+    }) << qint64(-1) << qint64(-1);
+    QTest::newRow("deleted, then undone") << nothing << Edit([](MainWindowFixture& f) {
+        deleteRange(f.incoming(), 0, 8);
+        f.incoming().undo();
+    }) << qint64(3) << qint64(6);
+    QTest::newRow("a file opened, then received bytes")
+        << Edit([](MainWindowFixture& f) { openTenBytes(f, false); }) << nothing << qint64(13) << qint64(16);
+    // The file's bytes were received too, in an earlier record whose stream began at 0 as well.
+    QTest::newRow("a file with its times opened, then received bytes")
+        << Edit([](MainWindowFixture& f) { openTenBytes(f, true); }) << nothing << qint64(13) << qint64(16);
 }
 
 void TestTimelineWindow::clickSelectsTheBurstsBytes() {
-    QFETCH(int, row);
+    QFETCH(Edit, before);
+    QFETCH(Edit, after);
     QFETCH(qint64, selStart);
     QFETCH(qint64, selEnd);
     MainWindowFixture f;
     TfmMain& w = f.create();
     QVERIFY(f.showActive());
+    f.incoming().setInsertMode(true);
+    before(f);
+    if (QTest::currentTestFailed()) return;
     CaptureLog log([] { return Noon; });
-    for (const QByteArray& burst : {QByteArrayLiteral("abc"), QByteArrayLiteral("defg"),
-                                    QByteArrayLiteral("hijkl"), QByteArrayLiteral("mn")})
-        QVERIFY(log.appendReceived(burst.constData(), burst.size(), Noon, true));
-    f.append(f.incoming(), 10, 'a');
-    f.incoming().setCaret(0);
+    receiveBursts(log, f.incoming());
+    after(f);
     w.timelineCommands().setSource(&log);
+    f.incoming().setCaret(0);
+    f.incoming().follow().setFollowing(true);
 
-    QTableView& view = panelOf(w).view();
-    const QRect cell = view.visualRect(panelOf(w).model().index(row, 0));
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.center());
+    timeline::TimelinePanel& panel = panelOf(w);
+    timeline::TimelineModel& model = panel.model();
+    // The row stays with the bytes the line delivered, whatever the document did with them.
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.data(model.index(1, timeline::TimelineModel::Length)).toString(), QStringLiteral("4"));
+    QCOMPARE(model.data(model.index(1, timeline::TimelineModel::Data)).toString(),
+             QStringLiteral("64 65 66 67  |defg|"));
+    const bool gone = selStart < 0;
+    QCOMPARE(model.isGone(1), gone);
+    QCOMPARE(model.data(model.index(1, 0), timeline::TimelineModel::GoneRole).toBool(), gone);
+    QCOMPARE(model.data(model.index(1, timeline::TimelineModel::Note)).toString(),
+             gone ? timeline::TimelineModel::goneNote() : QString());
+    QCOMPARE(model.data(model.index(1, 0), Qt::ToolTipRole).toString().isEmpty(), !gone);
+
+    clickRow(panel, 1);
     const HexCaret& caret = f.incoming().caret();
-    if (selStart < 0) {
+    if (gone) {
         QVERIFY(!caret.hasSelection());
         QCOMPARE(f.incoming().caretPosition(), 0);
+        QVERIFY(f.incoming().follow().isFollowing());
     } else {
         QVERIFY(caret.hasSelection());
-        QCOMPARE(std::min(caret.selectionStart(), caret.selectionEnd()), selStart);
-        QCOMPARE(std::max(caret.selectionStart(), caret.selectionEnd()), selEnd);
+        QCOMPARE(caret.selectionLow(), selStart);
+        QCOMPARE(caret.selectionHigh(), selEnd);
         QCOMPARE(f.incoming().caretPosition(), selStart);
         // The incoming view shows the clicked burst, not the bytes that come next.
         QVERIFY(!f.incoming().follow().isFollowing());
+        QCOMPARE(selectedRows(panel), QList<int>{1});
     }
     QVERIFY(f.ui.errors.isEmpty());
 }
@@ -273,9 +394,8 @@ void TestTimelineWindow::clickBringsAFarBurstIntoView() {
     QVERIFY(f.showActive());
     const QByteArray bytes(64 * 1024, 'x');
     CaptureLog log([] { return Noon; });
-    QVERIFY(log.appendReceived(bytes.constData(), 60'000, Noon, true));
-    QVERIFY(log.appendReceived(bytes.constData(), 4'000, Noon, true));
-    f.incoming().appendBytes(bytes.constData(), bytes.size());
+    receive(log, f.incoming(), bytes.left(60'000), Noon);
+    receive(log, f.incoming(), bytes.left(4'000), Noon + 1);
     f.incoming().setCaret(0);
     auto* incoming = part<THexEditorEx>(w, "HexEditorEx1");
     incoming->scrollToCaret();
@@ -290,6 +410,102 @@ void TestTimelineWindow::clickBringsAFarBurstIntoView() {
     // The caret's row is among the rows in view.
     QTRY_VERIFY(incoming->topRow() <= row);
     QVERIFY(incoming->topRow() + 40 > row);
+}
+
+void TestTimelineWindow::caretMarksItsRow_data() {
+    QTest::addColumn<Edit>("before");
+    QTest::addColumn<qint64>("caret");
+    QTest::addColumn<int>("row"); // -1: none
+    const Edit nothing = [](MainWindowFixture&) {};
+    // "abc", "defg", "hij", then a typed "T".
+    QTest::newRow("first byte") << nothing << qint64(0) << 0;
+    QTest::newRow("a burst's last byte") << nothing << qint64(6) << 1;
+    QTest::newRow("the last burst") << nothing << qint64(8) << 2;
+    QTest::newRow("a typed byte") << nothing << qint64(10) << -1;
+    QTest::newRow("after a file's bytes")
+        << Edit([](MainWindowFixture& f) { openTenBytes(f, false); }) << qint64(14) << 1;
+    QTest::newRow("a file's byte") << Edit([](MainWindowFixture& f) { openTenBytes(f, false); }) << qint64(4)
+                                   << -1;
+    // Its stream position is one the record has, but of another record's byte.
+    QTest::newRow("a byte received in an earlier record")
+        << Edit([](MainWindowFixture& f) { openTenBytes(f, true); }) << qint64(4) << -1;
+}
+
+void TestTimelineWindow::caretMarksItsRow() {
+    QFETCH(Edit, before);
+    QFETCH(qint64, caret);
+    QFETCH(int, row);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QVERIFY(f.showActive());
+    before(f);
+    if (QTest::currentTestFailed()) return;
+    CaptureLog log([] { return Noon; });
+    receiveBursts(log, f.incoming());
+    f.incoming().appendBytes("T", 1);
+    w.timelineCommands().setSource(&log);
+    timeline::TimelinePanel& panel = panelOf(w);
+
+    // Another row first, so that a mark that stays where it was shows as wrong.
+    f.incoming().setCaret(f.incoming().dataLength() - 2);
+    QCOMPARE(selectedRows(panel), QList<int>{2});
+    f.incoming().setCaret(caret);
+    QCOMPARE(selectedRows(panel), row < 0 ? QList<int>{} : QList<int>{row});
+    QCOMPARE(panel.markedRow(), row);
+
+    // Rows the user selected stay while the caret moves to a byte without a row.
+    panel.view().selectAll();
+    f.incoming().setCaret(f.incoming().dataLength() - 1);
+    QCOMPARE(selectedRows(panel), (QList<int>{0, 1, 2}));
+    // Hidden by a toggle, the caret's row is marked no more.
+    f.incoming().setCaret(caret);
+    part<QToolButton>(w, "timelineReceived")->click();
+    QCOMPARE(panel.markedRow(), -1);
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestTimelineWindow::caretMarkScrollsOnlyWhileFollowing() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QVERIFY(f.showActive());
+    CaptureLog log([] { return Noon; });
+    constexpr int Rows = 300;
+    for (int i = 0; i < Rows; ++i)
+        receive(log, f.incoming(), "ab", Noon + i * BurstStep);
+    w.timelineCommands().setSource(&log);
+    timeline::TimelinePanel& panel = panelOf(w);
+    QTableView& view = panel.view();
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto inView = [&view](int row) {
+        return view.viewport()->rect().intersects(view.visualRect(view.model()->index(row, 0)));
+    };
+    QVERIFY(panel.isFollowing());
+    QVERIFY(inView(Rows - 1));
+    QVERIFY(!inView(0));
+
+    // Following, the panel shows the caret's row.
+    f.incoming().setCaret(1);
+    QCOMPARE(panel.markedRow(), 0);
+    QVERIFY(inView(0));
+    QVERIFY(panel.isFollowing());
+
+    // Scrolled away by the user, it stays where they look.
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(!panel.isFollowing());
+    const int looked = bar->value();
+    f.incoming().setCaret(2 * (Rows - 1));
+    QCOMPARE(panel.markedRow(), Rows - 1);
+    QCOMPARE(bar->value(), looked);
+    // New rows do not move it either, until the user is back at the end.
+    receive(log, f.incoming(), "cd", Noon + Rows * BurstStep);
+    panel.refresh();
+    QCOMPARE(bar->value(), looked);
+    bar->setValue(bar->maximum());
+    QVERIFY(panel.isFollowing());
+    receive(log, f.incoming(), "ef", Noon + (Rows + 1) * BurstStep);
+    panel.refresh();
+    QVERIFY(inView(Rows + 1));
+    QVERIFY(f.ui.errors.isEmpty());
 }
 
 void TestTimelineWindow::showsTheSerialRecord() {

@@ -22,8 +22,9 @@ std::optional<HexArrivalTimes::Held> HexArrivalTimes::held(qint64 time, qint64 f
         const Block& block = m_blocks[size_t(b)];
         const Stored& rec = block.records[size_t(r)];
         const qint64 base = baseOf(b);
-        const qint64 end =
-            r + 1 < qsizetype(block.records.size()) ? base + qint64(block.records[size_t(r) + 1].offset) : blockEnd(b);
+        const qint64 end = r + 1 < qsizetype(block.records.size())
+                               ? base + qint64(block.records[size_t(r) + 1].offset)
+                               : blockEnd(b);
         return Piece{base + qint64(rec.offset), end, qint64(rec.time), qint64(rec.origin)};
     };
     const auto originated = [](const Piece& p) { return p.origin != NoOrigin && p.time != NoTime; };

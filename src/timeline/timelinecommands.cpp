@@ -5,6 +5,8 @@
 
 #include <QDockWidget>
 #include <QKeySequence>
+#include <QScopedValueRollback>
+#include <QTableView>
 
 namespace timeline {
 
@@ -18,11 +20,21 @@ TimelineCommands::TimelineCommands(HexDocument& incoming, ShellContext context)
     m_panel = new TimelinePanel(m_dock);
     m_dock->setWidget(m_panel);
     m_panel->model().setDisplay(&m_incoming.display());
+    m_panel->model().setDocument(&m_incoming);
     connect(&m_incoming, &HexDocument::layoutChanged, m_panel, [panel = m_panel](HexLayoutChanges what) {
         if (what & (HexLayoutChange::Translation | HexLayoutChange::MaskChar))
             panel->model().displayChanged();
     });
     connect(m_panel, &TimelinePanel::burstClicked, this, &TimelineCommands::selectBurst);
+    connect(&m_incoming, &HexDocument::caretChanged, this, &TimelineCommands::markCaret);
+    connect(&m_panel->model(), &QAbstractItemModel::modelReset, this, &TimelineCommands::markCaret);
+    // An edit may take a row's bytes out of the document or put them back: the rows in view
+    // show it. Received bytes only add to the end, where no row's bytes were.
+    connect(&m_incoming, &HexDocument::dataChanged, this, [this](const HexChange& change) {
+        const bool appended =
+            change.removed == 0 && change.position + change.inserted == m_incoming.dataLength();
+        if (!appended && m_dock->isVisible()) m_panel->view().viewport()->update();
+    });
 }
 
 TimelineCommands::~TimelineCommands() = default;
@@ -63,15 +75,23 @@ void TimelineCommands::acViewTimelineExecute() {
     m_dock->setVisible(m_dock->isHidden());
 }
 
-void TimelineCommands::selectBurst(qint64 position, qint64 length) {
-    const qint64 first = position - m_recordStart;
-    const qint64 size = m_incoming.dataLength();
-    // Bytes the document no longer holds cannot be shown; what is left of the burst is.
-    if (length <= 0 || first < 0 || first >= size) return;
-    const qint64 last = std::min(first + length, size) - 1;
-    m_incoming.setCaretAndSelection(first, last);
+void TimelineCommands::selectBurst(qint64 offset, qint64 end) {
+    if (end <= offset) return;
+    {
+        // The clicked row is the mark already, and the rows the user selected stay.
+        const QScopedValueRollback selecting(m_selecting, true);
+        m_incoming.setCaretAndSelection(offset, end - 1);
+    }
     // The incoming view shows what was clicked here, not the newest bytes.
     m_incoming.follow().setFollowing(false);
+}
+
+void TimelineCommands::markCaret() {
+    if (m_selecting) return;
+    const qint64 caret = m_incoming.caretPosition();
+    const auto origin = m_incoming.originOf(caret);
+    const auto burst = m_incoming.arrivalTimes().lookup(caret);
+    m_panel->markRow(origin && burst ? m_panel->model().rowOfByte(*origin, burst->time) : -1);
 }
 
 } // namespace timeline

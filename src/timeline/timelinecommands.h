@@ -1,6 +1,7 @@
 #pragma once
 // The timeline subsystem: the "Timeline" dock with its panel over the line's record, the
-// View > Timeline command, and the selection of a clicked burst's bytes in the incoming view.
+// View > Timeline command, the selection of a clicked burst's bytes in the incoming view, and
+// the mark of the row its caret is in.
 
 #include "core/command.h"
 
@@ -33,10 +34,6 @@ public:
 
     // The record shown; rows are read again from its start.
     void setSource(const capture::CaptureSource* source);
-    // The document offset of the record's first byte: both begin together (Clear All, New
-    // and Open start both afresh), so the offset of a received byte is its stream position
-    // less this.
-    void setRecordStart(qint64 offset) { m_recordStart = offset; }
     // Whether a key pressed in `focus` is the panel's own rather than a command's.
     bool takesKey(const QWidget* focus, const QKeySequence& key) const;
     // Whether `object` is the panel or one of its parts (not the dock around it).
@@ -49,13 +46,15 @@ public slots:
     void refresh();
 
 private:
-    void selectBurst(qint64 position, qint64 length);
+    void selectBurst(qint64 offset, qint64 end);
+    // Marks the row of the byte under the incoming view's caret.
+    void markCaret();
 
     HexDocument& m_incoming;
     ShellContext m_context;
     QDockWidget* m_dock = nullptr;
     TimelinePanel* m_panel = nullptr;
-    qint64 m_recordStart = 0;
+    bool m_selecting = false;
 };
 
 } // namespace timeline

@@ -2,6 +2,7 @@
 
 #include "capture/timeline.h"
 #include "hexview/hexdisplaysettings.h"
+#include "hexview/hexdocument.h"
 
 #include <algorithm>
 
@@ -225,7 +226,7 @@ QString TimelineModel::cellText(int shownRow, const Row& row, int column) const 
         if (kind == RowKind::Event) return {};
         return dataText(firstBytes(row, DataBytes), lengthOf(row), m_display ? *m_display : defaultDisplay());
     case Note:
-        return noteOf(row);
+        return kind == RowKind::Received && isGone(shownRow) ? goneNote() : noteOf(row);
     }
     return {};
 }
@@ -238,7 +239,10 @@ QString TimelineModel::toolTip(int shownRow) const {
     const Row row = rowAt(rowOfShown(shownRow));
     switch (rowKindOf(row.info.kind)) {
     case RowKind::Received:
-        return {};
+        return isGone(shownRow)
+                   ? QStringLiteral(
+                         "The incoming view no longer holds these bytes: they were deleted or replaced.")
+                   : QString();
     case RowKind::Sent: {
         const Sent& sent = sentOf(row.first);
         QString tip = hexText(sent.head);
@@ -259,6 +263,7 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
                    ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole) return toolTip(index.row());
+    if (role == GoneRole) return isGone(index.row());
     if (role != Qt::DisplayRole) return {};
     return cellText(index.row(), rowAt(rowOfShown(index.row())), index.column());
 }
@@ -287,6 +292,54 @@ std::optional<TimelineModel::StreamRange> TimelineModel::burstOf(int shownRow) c
     const Row row = rowAt(rowOfShown(shownRow));
     if (row.info.kind != Kind::Received) return {};
     return StreamRange{row.info.position, lengthOf(row)};
+}
+
+std::optional<HexArrivalTimes::Held> TimelineModel::heldOf(int shownRow) const {
+    if (!m_document || !m_source || shownRow < 0 || shownRow >= rowCount()) return {};
+    const Row row = rowAt(rowOfShown(shownRow));
+    if (row.info.kind != Kind::Received) return {};
+    return m_document->heldStream(burstTimeOf(row.info), row.info.position, lengthOf(row));
+}
+
+qint64 TimelineModel::burstTimeOf(const capture::EventInfo& info) const {
+    // The document's runs carry the time of the burst's first read, as its first event does;
+    // a row that goes on with a burst begun before another event finds that one.
+    capture::EventInfo at = info;
+    for (int steps = 0; !(at.flags & capture::flag::BurstStart) && at.position > 0 && steps < 64; ++steps) {
+        const auto earlier = m_source->eventOfByte(at.position - 1);
+        const auto event = earlier ? m_source->event(*earlier) : std::nullopt;
+        if (!event || event->kind != Kind::Received) break;
+        at = *event;
+    }
+    return at.time;
+}
+
+bool TimelineModel::isGone(int shownRow) const {
+    if (!m_document) return false;
+    const auto burst = burstOf(shownRow);
+    return burst && burst->length > 0 && !heldOf(shownRow);
+}
+
+QString TimelineModel::goneNote() {
+    return QStringLiteral("no longer in the incoming view");
+}
+
+int TimelineModel::rowOfEvent(qint64 event) const {
+    if (event < 0 || event >= m_counted || m_rows.empty()) return -1;
+    const auto after = std::upper_bound(m_rows.begin(), m_rows.end(), quint32(event));
+    if (after == m_rows.begin()) return -1;
+    const quint32 full = quint32(after - m_rows.begin() - 1);
+    if (!m_filtering) return int(full);
+    const auto shown = std::lower_bound(m_shown.begin(), m_shown.end(), full);
+    return shown != m_shown.end() && *shown == full ? int(shown - m_shown.begin()) : -1;
+}
+
+int TimelineModel::rowOfByte(qint64 position, qint64 time) const {
+    if (!m_source) return -1;
+    const auto event = m_source->eventOfByte(position);
+    const auto info = event ? m_source->event(*event) : std::nullopt;
+    if (!info || burstTimeOf(*info) != time) return -1;
+    return rowOfEvent(*event);
 }
 
 qint64 TimelineModel::indexBytes() const {

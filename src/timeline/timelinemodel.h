@@ -6,6 +6,7 @@
 // screen.
 
 #include "capture/capturesource.h"
+#include "hexview/hexarrivaltimes.h"
 #include "timeline/timelinerows.h"
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class HexDisplaySettings;
+class HexDocument;
 
 namespace timeline {
 
@@ -23,6 +25,8 @@ class TimelineModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Time, Delta, Dir, Length, Data, Note, ColumnCount };
+    // True for a received row none of whose bytes the document holds any more.
+    static constexpr int GoneRole = Qt::UserRole + 1;
 
     explicit TimelineModel(QObject* parent = nullptr);
     ~TimelineModel() override;
@@ -35,6 +39,9 @@ public:
     void setDisplay(const HexDisplaySettings* display);
     void displayChanged();
     void setTimeZone(const QTimeZone& zone);
+    // The document received rows' bytes went to (kept by reference; none: every row's bytes
+    // count as held). A change to its bytes shows at the next paint.
+    void setDocument(const HexDocument* document) { m_document = document; }
 
     // Which kinds of rows are shown.
     void setShown(bool received, bool sent, bool events);
@@ -55,6 +62,17 @@ public:
         bool operator==(const StreamRange&) const = default;
     };
     std::optional<StreamRange> burstOf(int row) const;
+    // Where the document still holds a received row's bytes (HexArrivalTimes::held); none for
+    // another row, one whose bytes are all gone, or without a document.
+    std::optional<HexArrivalTimes::Held> heldOf(int row) const;
+    bool isGone(int row) const;
+    // The Note of a gone row.
+    static QString goneNote();
+    // The shown row that holds event `event`; -1 past the rows or hidden by a toggle.
+    int rowOfEvent(qint64 event) const;
+    // The shown row of the received byte at stream position `position` of the burst that
+    // began at `time`; -1 for none (a byte of an earlier record has another time).
+    int rowOfByte(qint64 position, qint64 time) const;
     // What the model holds beyond the record, in bytes.
     qint64 indexBytes() const;
 
@@ -79,6 +97,7 @@ private:
     qint64 timeOfShown(int row) const;
     const Sent& sentOf(qint64 event) const;
     qint64 lengthOf(const Row& row) const;
+    qint64 burstTimeOf(const capture::EventInfo& info) const;
     QByteArray firstBytes(const Row& row, qint64 count) const;
     QString toolTip(int row) const;
     QString cellText(int shownRow, const Row& row, int column) const;
@@ -88,6 +107,7 @@ private:
 
     const capture::CaptureSource* m_source = nullptr;
     const HexDisplaySettings* m_display = nullptr;
+    const HexDocument* m_document = nullptr;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     // The event each row starts with; a log holds at most 2^32 events.
     std::vector<quint32> m_rows;

@@ -10,8 +10,10 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +55,23 @@ protected:
 
 private:
     TimelinePanel& m_panel;
+};
+
+// Rows whose bytes the document no longer holds read grey and slanted.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(TimelineModel::GoneRole).toBool()) return;
+        option->font.setItalic(true);
+        const QColor grey = option->palette.color(QPalette::Disabled, QPalette::Text);
+        option->palette.setColor(QPalette::Text, grey);
+        option->palette.setColor(QPalette::HighlightedText,
+                                 option->palette.color(QPalette::Disabled, QPalette::HighlightedText));
+    }
 };
 
 } // namespace
@@ -133,6 +152,7 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     m_view = new TimelineView(*this, this);
     m_view->setObjectName(QStringLiteral("timelineView"));
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new RowDelegate(m_view));
     m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -173,9 +193,11 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     for (QToolButton* button : {m_received, m_sent, m_events})
         connect(button, &QToolButton::toggled, this, &TimelinePanel::toggled);
     connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (const auto burst = m_model->burstOf(index.row()))
-            emit burstClicked(burst->position, burst->length);
+        if (const auto held = m_model->heldOf(index.row())) emit burstClicked(held->offset, held->end);
     });
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &TimelinePanel::scrolled);
+    // Rows of another record or another filter: the caret's mark is found again.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_marked = -1; });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TimelinePanel::showCount);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TimelinePanel::showCount);
     showCount();
@@ -186,19 +208,49 @@ TimelinePanel::~TimelinePanel() = default;
 void TimelinePanel::setSource(const capture::CaptureSource* source) {
     m_model->setSource(source);
     // A record shown afresh is followed from its end.
-    followEnd(true);
+    m_following = true;
+    followEnd();
 }
 
 void TimelinePanel::refresh() {
-    const QScrollBar* bar = m_view->verticalScrollBar();
-    const bool wasAtEnd = bar->value() >= bar->maximum();
     m_model->refresh();
-    followEnd(wasAtEnd);
+    followEnd();
 }
 
-void TimelinePanel::followEnd(bool wasAtEnd) {
-    // Follows new rows while the end is in view; a look further up stays where it is.
-    if (wasAtEnd) m_view->scrollToBottom();
+void TimelinePanel::followEnd() {
+    // Follows new rows until the user looks further up; what they look at stays where it is.
+    if (!m_following) return;
+    const QScopedValueRollback own(m_scrolling, true);
+    m_view->scrollToBottom();
+}
+
+void TimelinePanel::scrolled() {
+    if (m_scrolling) return;
+    const QScrollBar* bar = m_view->verticalScrollBar();
+    m_following = bar->value() >= bar->maximum();
+}
+
+void TimelinePanel::markRow(int row) {
+    if (row >= m_model->rowCount()) row = -1;
+    QItemSelectionModel& selection = *m_view->selectionModel();
+    const bool markShown = m_marked >= 0 && selection.isRowSelected(m_marked);
+    if (row == m_marked && (row < 0 || markShown)) return;
+    m_marked = row;
+    if (row < 0) {
+        // Only the mark goes: rows the user selected stay.
+        if (markShown && selection.selectedRows().size() == 1) selection.clearSelection();
+        return;
+    }
+    const QModelIndex index = m_model->index(row, 0);
+    {
+        // The view would scroll to its new current row by itself.
+        const QScopedValueRollback own(m_scrolling, true);
+        const bool autoScroll = m_view->hasAutoScroll();
+        m_view->setAutoScroll(false);
+        selection.setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view->setAutoScroll(autoScroll);
+        if (m_following) m_view->scrollTo(index);
+    }
 }
 
 void TimelinePanel::toggled() {

@@ -1,7 +1,8 @@
 #pragma once
 // The Timeline panel: toggles for received, sent and other rows with the count of rows
 // shown, over a table of the record's rows. Ctrl+C copies the selected rows as the text
-// export's lines; clicking a received row asks for its bytes.
+// export's lines; clicking a received row asks for its bytes, and the row of the incoming
+// view's caret is marked.
 
 #include "timeline/timelinemodel.h"
 
@@ -32,17 +33,27 @@ public:
     static QString countText(qint64 rows);
     QString shownCount() const; // what the panel shows of it
 
+    // Selects row `row` as the one the incoming view's caret is in (-1: none), scrolled into
+    // view while the panel follows. A selection of the user's own gives way only to another
+    // row.
+    void markRow(int row);
+    int markedRow() const { return m_marked; }
+    // Whether the panel keeps its newest rows in view: until the user scrolls away from the
+    // end, again once they scroll back to it.
+    bool isFollowing() const { return m_following; }
+
 public slots:
     void refresh();
 
 signals:
-    // A received row was clicked: its bytes' stream positions.
-    void burstClicked(qint64 position, qint64 length);
+    // A received row was clicked whose bytes the document holds at [offset, end).
+    void burstClicked(qint64 offset, qint64 end);
 
 private:
     void toggled();
     void showCount();
-    void followEnd(bool wasAtEnd);
+    void followEnd();
+    void scrolled();
 
     TimelineModel* m_model = nullptr;
     QTableView* m_view = nullptr;
@@ -50,6 +61,9 @@ private:
     QToolButton* m_sent = nullptr;
     QToolButton* m_events = nullptr;
     TimelineCount* m_count = nullptr;
+    int m_marked = -1;
+    bool m_following = true;
+    bool m_scrolling = false; // the panel scrolls itself
 };
 
 } // namespace timeline
