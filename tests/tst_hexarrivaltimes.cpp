@@ -680,8 +680,7 @@ void TestHexArrivalTimes::replaceEveryMatchesOneEditAtATime() {
             referenceExchange(ref, s.pos, s.newLength, expand(s.old));
             const QString undone = differences(times, ref);
             if (!undone.isEmpty())
-                QFAIL(qPrintable(
-                    QStringLiteral("round %1, undo %2: %3").arg(round).arg(undo.size()).arg(undone)));
+                QFAIL(qPrintable(QStringLiteral("round %1, undo %2: %3").arg(round).arg(undo.size()).arg(undone)));
         }
         // Only spans can differ from the start, where a removal joined pieces of a burst.
         QCOMPARE(ref.size(), original.size());

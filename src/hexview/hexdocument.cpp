@@ -34,8 +34,7 @@ HexLayoutChanges settingChanges(const HexDisplaySettings& old, const HexDisplayS
     note(next.rulerNumberBase() != old.rulerNumberBase(), HexLayoutChange::RulerBase);
     note(next.unicodeChars() != old.unicodeChars(), HexLayoutChange::UnicodeChars);
     // Outside Unicode mode the byte order shows nowhere, and the tables only while in use.
-    note(next.unicodeChars() && next.unicodeBigEndian() != old.unicodeBigEndian(),
-         HexLayoutChange::ByteOrder);
+    note(next.unicodeChars() && next.unicodeBigEndian() != old.unicodeBigEndian(), HexLayoutChange::ByteOrder);
     note(next.translation() != old.translation() ||
              (next.translation() == tkCustom && next.sharedCustomTables() != old.sharedCustomTables()),
          HexLayoutChange::Translation);
@@ -348,8 +347,7 @@ void HexDocument::restoreState(const HexViewState& state) {
     // Taken first, so the selection put back below is the recorded one, whatever unit it
     // was made in.
     HexDisplaySettings restored = m_display;
-    restored.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian,
-                             state.bytesPerUnit);
+    restored.restoreCharMode(state.translation, state.unicodeChars, state.unicodeBigEndian, state.bytesPerUnit);
     const HexLayoutChanges what = takeDisplay(restored);
     m_caret.setInCharPane(state.caretInCharPane);
     m_caret.setCell(state.caretCell);

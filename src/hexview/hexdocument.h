@@ -89,9 +89,9 @@ public:
     void setBackupExtension(const QString& ext);
 
     // ---- derived layout
-    qint64 rowCount() const override;                 // data rows, plus the append row, at least 1
+    qint64 rowCount() const override;                        // data rows, plus the append row, at least 1
     int offsetWidth() const;                          // digits the gutter uses now
-    QString offsetText(qint64 pos) const override;    // empty format: empty text
+    QString offsetText(qint64 pos) const override;           // empty format: empty text
     QString offsetTextWithFallback(qint64 pos) const; // empty format: upper-case hex
     // Character shown for the UTF-16 code unit starting at an even index (Unicode mode).
     QChar displayedUnicodeChar(qint64 index) const;
@@ -174,8 +174,8 @@ public:
     QString documentName() const; // "Untitled" for a new document
     bool hasFile() const;
     bool fileReadOnly() const;
-    void setFileReadOnly(bool on);                 // true only; nothing clears it this way
-    bool isChanged() const;                        // modified, and data not empty or the file exists
+    void setFileReadOnly(bool on); // true only; nothing clears it this way
+    bool isChanged() const;        // modified, and data not empty or the file exists
     bool isModified() const { return m_modified; } // the flag as set by edits, undo and saves
     void setChanged(bool on);
     void newDocument();
