@@ -58,6 +58,8 @@ void TimelineCommands::setSource(const capture::CaptureSource* source) {
 
 void TimelineCommands::refresh() {
     m_panel->refresh();
+    // The document may have the bytes before the record's row reaches the panel.
+    if (m_panel->markedRow() < 0) markCaret();
 }
 
 bool TimelineCommands::takesKey(const QWidget* focus, const QKeySequence& key) const {

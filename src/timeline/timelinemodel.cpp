@@ -4,6 +4,8 @@
 #include "hexview/hexdisplaysettings.h"
 #include "hexview/hexdocument.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace timeline {
@@ -11,6 +13,11 @@ namespace timeline {
 namespace {
 
 using capture::Kind;
+
+QDate dayOf(qint64 time, const QTimeZone& zone) {
+    const qint64 ms = time >= 0 ? time / 1000 : -((-time + 999) / 1000);
+    return QDateTime::fromMSecsSinceEpoch(ms, zone).date();
+}
 
 const HexDisplaySettings& defaultDisplay() {
     static const HexDisplaySettings display;
@@ -209,13 +216,8 @@ QByteArray TimelineModel::firstBytes(const Row& row, qint64 count) const {
 QString TimelineModel::cellText(int shownRow, const Row& row, int column) const {
     const RowKind kind = rowKindOf(row.info.kind);
     switch (column) {
-    case Time: {
-        const QString full = timeText(row.info.time, true, m_zone);
-        if (shownRow == 0) return full;
-        // The date where it is not the row above's.
-        const QString above = timeText(timeOfShown(shownRow - 1), true, m_zone);
-        return QStringView(above).left(10) == QStringView(full).left(10) ? full.mid(11) : full;
-    }
+    case Time:
+        return timeText(row.info.time, startsDay(shownRow), m_zone);
     case Delta:
         return shownRow > 0 ? deltaText(row.info.time - timeOfShown(shownRow - 1)) : QString();
     case Dir:
@@ -229,6 +231,35 @@ QString TimelineModel::cellText(int shownRow, const Row& row, int column) const 
         return kind == RowKind::Received && isGone(shownRow) ? goneNote() : noteOf(row);
     }
     return {};
+}
+
+bool TimelineModel::startsDay(int row) const {
+    if (!m_source || row < 0 || row >= rowCount()) return false;
+    return row == 0 || dayOf(timeOfShown(row), m_zone) != dayOf(timeOfShown(row - 1), m_zone);
+}
+
+std::vector<int> TimelineModel::dayStarts(int from) const {
+    std::vector<int> starts;
+    const int rows = rowCount();
+    if (!m_source || from < 0 || from >= rows) return starts;
+    if (startsDay(from)) starts.push_back(from);
+    for (int row = from; row + 1 < rows;) {
+        const QDate day = dayOf(timeOfShown(row), m_zone);
+        const qint64 next = QDateTime(day.addDays(1), QTime(0, 0), m_zone).toMSecsSinceEpoch() * 1000;
+        // The first row of a later day.
+        int lo = row + 1, hi = rows;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (timeOfShown(mid) < next)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == rows) break;
+        if (startsDay(lo)) starts.push_back(lo);
+        row = lo;
+    }
+    return starts;
 }
 
 qint64 TimelineModel::recordRow(int shownRow) const {

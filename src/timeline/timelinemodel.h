@@ -52,6 +52,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Whether shown row `row` begins a day: the first row, or one whose date is not the row
+    // above's. Its Time shows the date.
+    bool startsDay(int row) const;
+    // The rows from `from` on that begin a day: a binary search over the rows' times, which
+    // rise, per day.
+    std::vector<int> dayStarts(int from) const;
+
     // The row of the whole timeline (the export's row) that shown row `row` is.
     qint64 recordRow(int row) const;
     const QTimeZone& timeZone() const { return m_zone; }

@@ -57,10 +57,28 @@ private:
     TimelinePanel& m_panel;
 };
 
-// Rows whose bytes the document no longer holds read grey and slanted.
+// Rows whose bytes the document no longer holds read grey and slanted. Data's hex keeps apart
+// from the number Length shows on its left.
 class RowDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    RowDelegate(int dataIndent, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_dataIndent(dataIndent) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (index.column() != TimelineModel::Data) return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        QStyleOptionViewItem back = cell;
+        back.text.clear();
+        back.state &= ~QStyle::State_HasFocus;
+        style->drawControl(QStyle::CE_ItemViewItem, &back, painter, widget);
+        cell.rect.adjust(m_dataIndent, 0, 0, 0);
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -72,6 +90,9 @@ protected:
         option->palette.setColor(QPalette::HighlightedText,
                                  option->palette.color(QPalette::Disabled, QPalette::HighlightedText));
     }
+
+private:
+    int m_dataIndent;
 };
 
 } // namespace
@@ -152,7 +173,8 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     m_view = new TimelineView(*this, this);
     m_view->setObjectName(QStringLiteral("timelineView"));
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new RowDelegate(m_view));
+    const int dataIndent = m_view->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    m_view->setItemDelegate(new RowDelegate(dataIndent, m_view));
     m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -169,25 +191,44 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setStretchLastSection(true);
     columns->setHighlightSections(false);
-    // Each column as wide as its widest usual text or its title, with the cell's margins.
+    // Each column as wide as its widest usual text or its title, with the cell's margins and a
+    // little air. Time holds a time of day: a row that begins a day spans Δ too for its date.
     const QFontMetrics metrics = m_view->fontMetrics();
     const QFontMetrics titles = columns->fontMetrics();
     const int margins =
-        2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 6;
-    const auto fit = [&](int column, const char* sample) {
-        const int title = titles.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
-        const int text = metrics.horizontalAdvance(QString::fromUtf8(sample));
-        m_view->setColumnWidth(column, std::max(title, text) + margins + 4);
+        2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 4;
+    const auto widthOf = [&](int column, const QString& sample) {
+        const int title = titles.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString()) +
+                          columns->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, columns) * 2;
+        return std::max(title, metrics.horizontalAdvance(sample) + margins);
     };
-    fit(TimelineModel::Time, "2027-01-02 12:00:00.000000");
-    fit(TimelineModel::Delta, "+0.000000");
+    const int time = widthOf(TimelineModel::Time, timeText(0, false, QTimeZone::utc()));
+    m_view->setColumnWidth(TimelineModel::Time, time);
+    // Steps up to a minute and a half, and with Time room for a date and time.
+    m_view->setColumnWidth(
+        TimelineModel::Delta,
+        std::max(widthOf(TimelineModel::Delta, deltaText(99'000'000)),
+                 widthOf(TimelineModel::Time, timeText(0, true, QTimeZone::utc())) - time));
     QByteArray widestWord;
     for (int kind = 0; kind < capture::KindCount; ++kind)
         if (const QByteArray word = capture::wordOf(capture::Kind(kind)); word.size() > widestWord.size())
             widestWord = word;
-    fit(TimelineModel::Dir, widestWord.constData());
-    fit(TimelineModel::Length, "00000");
-    fit(TimelineModel::Data, "00 00 00 00 00 00 00 00 \u2026  |........\u2026|");
+    m_view->setColumnWidth(TimelineModel::Dir, widthOf(TimelineModel::Dir, QString::fromLatin1(widestWord)));
+    m_view->setColumnWidth(TimelineModel::Length, widthOf(TimelineModel::Length, QStringLiteral("00000")));
+    const QString hex = QStringLiteral("00 00 00 00 00 00 00 00 \u2026");
+    m_dataWidths = {widthOf(TimelineModel::Data, hex) + dataIndent,
+                    widthOf(TimelineModel::Data, hex + QStringLiteral("  |........\u2026|")) + dataIndent};
+    m_noteWidth = widthOf(TimelineModel::Note, QStringLiteral("opened /dev/"));
+    m_view->setColumnWidth(TimelineModel::Data, m_dataWidths.second);
+    m_view->viewport()->installEventFilter(this);
+    connect(columns, &QHeaderView::sectionResized, this, [this](int column) {
+        if (m_sizing) return;
+        // The user's own width of Data stays; one of the columns before it leaves Data the rest.
+        if (column == TimelineModel::Data)
+            m_dataSized = true;
+        else if (column < TimelineModel::Data)
+            fitData();
+    });
     column->addWidget(m_view, 1);
 
     for (QToolButton* button : {m_received, m_sent, m_events})
@@ -200,10 +241,43 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_marked = -1; });
     connect(m_model, &QAbstractItemModel::modelReset, this, &TimelinePanel::showCount);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &TimelinePanel::showCount);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { spanDays(0); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first) { spanDays(first); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                // Another time zone moves the days.
+                if (from.column() <= TimelineModel::Time && to.column() >= TimelineModel::Time &&
+                    from.row() == 0 && to.row() == m_model->rowCount() - 1)
+                    spanDays(0);
+            });
     showCount();
 }
 
 TimelinePanel::~TimelinePanel() = default;
+
+void TimelinePanel::spanDays(int from) {
+    if (from == 0) m_view->clearSpans();
+    for (const int row : m_model->dayStarts(from))
+        m_view->setSpan(row, TimelineModel::Time, 1, 2);
+}
+
+bool TimelinePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) fitData();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimelinePanel::fitData() {
+    if (m_dataSized) return;
+    // Data takes what the columns before it leave, less a start of Note, within the widths of
+    // its hex part and of its whole text; Note has the rest.
+    int before = 0;
+    for (int column = TimelineModel::Time; column < TimelineModel::Data; ++column)
+        before += m_view->columnWidth(column);
+    const int room = m_view->viewport()->width() - before - m_noteWidth;
+    const QScopedValueRollback sizing(m_sizing, true);
+    m_view->setColumnWidth(TimelineModel::Data, std::clamp(room, m_dataWidths.first, m_dataWidths.second));
+}
 
 void TimelinePanel::setSource(const capture::CaptureSource* source) {
     m_model->setSource(source);
@@ -233,8 +307,8 @@ void TimelinePanel::scrolled() {
 void TimelinePanel::markRow(int row) {
     if (row >= m_model->rowCount()) row = -1;
     QItemSelectionModel& selection = *m_view->selectionModel();
+    if (row == m_marked) return;
     const bool markShown = m_marked >= 0 && selection.isRowSelected(m_marked);
-    if (row == m_marked && (row < 0 || markShown)) return;
     m_marked = row;
     if (row < 0) {
         // Only the mark goes: rows the user selected stay.

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 class QTableView;
 class QToolButton;
 
@@ -45,6 +47,9 @@ public:
 public slots:
     void refresh();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A received row was clicked whose bytes the document holds at [offset, end).
     void burstClicked(qint64 offset, qint64 end);
@@ -54,6 +59,9 @@ private:
     void showCount();
     void followEnd();
     void scrolled();
+    // Rows from `from` on that begin a day: their Time spans Δ, for the date.
+    void spanDays(int from);
+    void fitData();
 
     TimelineModel* m_model = nullptr;
     QTableView* m_view = nullptr;
@@ -63,7 +71,11 @@ private:
     TimelineCount* m_count = nullptr;
     int m_marked = -1;
     bool m_following = true;
-    bool m_scrolling = false; // the panel scrolls itself
+    bool m_scrolling = false;         // the panel scrolls itself
+    std::pair<int, int> m_dataWidths; // of Data's hex part and of its whole text
+    int m_noteWidth = 0;              // the start of Note that Data leaves in view
+    bool m_sizing = false;            // the panel sizes Data itself
+    bool m_dataSized = false;         // by the user
 };
 
 } // namespace timeline
