@@ -129,6 +129,7 @@ private slots:
     void caretMarksItsRow_data();
     void caretMarksItsRow();
     void caretMarkScrollsOnlyWhileFollowing();
+    void columnsFitTheirContent();
     void showsTheSerialRecord();
 };
 
@@ -505,6 +506,69 @@ void TestTimelineWindow::caretMarkScrollsOnlyWhileFollowing() {
     receive(log, f.incoming(), "ef", Noon + (Rows + 1) * BurstStep);
     panel.refresh();
     QVERIFY(inView(Rows + 1));
+    QVERIFY(f.ui.errors.isEmpty());
+}
+
+void TestTimelineWindow::columnsFitTheirContent() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    QVERIFY(f.showActive());
+    qint64 now = Noon;
+    CaptureLog log([&now] { return now; });
+    log.appendPortOpened(QStringLiteral("/dev/ttyUSB0"), LineSettings{});
+    for (const qint64 at :
+         {Noon + 1'000, Noon + 2'000, Noon + 12 * 3'600'000'000LL, Noon + 13 * 3'600'000'000LL})
+        QVERIFY(log.appendReceived("\x01\x03\x14ABCDEFGH", 11, at, true));
+    timeline::TimelinePanel& panel = panelOf(w);
+    timeline::TimelineModel& model = panel.model();
+    w.timelineCommands().setSource(&log);
+    model.setTimeZone(QTimeZone::utc());
+    QTableView& view = panel.view();
+    using M = timeline::TimelineModel;
+    const auto fits = [&](int row, int column, int width) {
+        const QString text = model.data(model.index(row, column)).toString();
+        return view.fontMetrics().horizontalAdvance(text) < width;
+    };
+
+    // A time of day fills Time; the first row and the one past midnight show their date
+    // across Time and Δ.
+    const QList<int> days{0, 3};
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool day = days.contains(row);
+        QCOMPARE(view.columnSpan(row, M::Time), day ? 2 : 1);
+        QCOMPARE(model.data(model.index(row, M::Time)).toString().contains(QLatin1Char('-')), day);
+        QVERIFY(fits(row, M::Time, view.columnWidth(M::Time) + (day ? view.columnWidth(M::Delta) : 0)));
+    }
+    // Steps of minutes.
+    QVERIFY(fits(2, M::Delta, view.columnWidth(M::Delta)));
+    QCOMPARE(model.data(model.index(2, M::Delta)).toString(), QStringLiteral("+0.001000"));
+    QVERIFY(view.fontMetrics().horizontalAdvance(timeline::deltaText(-900'000'000)) <
+            view.columnWidth(M::Delta));
+    // Thirteen hours east, the record lies within one day.
+    model.setTimeZone(QTimeZone(13 * 3600));
+    QCOMPARE(view.columnSpan(0, M::Time), 2);
+    QCOMPARE(view.columnSpan(3, M::Time), 1);
+    QVERIFY(!model.data(model.index(3, M::Time)).toString().contains(QLatin1Char('-')));
+
+    // At the design size the dock is some 45 characters wide: the narrow columns are all in
+    // view there, with the start of Data.
+    const int designDock = 46 * view.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    w.resize(967, 691);
+    QTRY_COMPARE(w.width(), 967);
+    w.resizeDocks({dockOf(w)}, {designDock}, Qt::Horizontal);
+    QTRY_COMPARE(dockOf(w)->width(), designDock);
+    QCOMPARE(view.horizontalScrollBar()->value(), 0);
+    QVERIFY(view.columnViewportPosition(M::Data) < view.viewport()->width());
+    QVERIFY(fits(1, M::Dir, view.columnWidth(M::Dir)));
+    QVERIFY(fits(1, M::Length, view.columnWidth(M::Length)));
+
+    // Wider, Data shows all its text and Note takes the rest.
+    w.resize(1280, 1000);
+    w.resizeDocks({dockOf(w)}, {800}, Qt::Horizontal);
+    QTRY_VERIFY(view.viewport()->width() > 700);
+    QVERIFY(fits(1, M::Data, view.columnWidth(M::Data)));
+    QTRY_COMPARE(view.columnViewportPosition(M::Note) + view.columnWidth(M::Note), view.viewport()->width());
+    QVERIFY(view.columnWidth(M::Note) > view.columnWidth(M::Dir));
     QVERIFY(f.ui.errors.isEmpty());
 }
 

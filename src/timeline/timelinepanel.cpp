@@ -204,10 +204,10 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     };
     const int time = widthOf(TimelineModel::Time, timeText(0, false, QTimeZone::utc()));
     m_view->setColumnWidth(TimelineModel::Time, time);
-    // Steps up to a minute and a half, and with Time room for a date and time.
+    // Steps up to a quarter of an hour, and with Time room for a date and time.
     m_view->setColumnWidth(
         TimelineModel::Delta,
-        std::max(widthOf(TimelineModel::Delta, deltaText(99'000'000)),
+        std::max(widthOf(TimelineModel::Delta, deltaText(999'000'000)),
                  widthOf(TimelineModel::Time, timeText(0, true, QTimeZone::utc())) - time));
     QByteArray widestWord;
     for (int kind = 0; kind < capture::KindCount; ++kind)
