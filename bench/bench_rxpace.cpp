@@ -4,6 +4,8 @@
 // poll-and-read loop over the same kind of line at the same pace, and the floor: a minimal
 // window (rxpace_floor, beside this program) that reads the line and paints a hex dump of it
 // at the same frame rate; the program's share over the floor's is what its window costs more.
+// The window shows the timeline panel, as it does by default; one more run hides it, so the
+// two shares tell what the panel costs.
 
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
@@ -15,8 +17,10 @@
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
 #include "storage/journalformat.h"
+#include "timeline/timelinecommands.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -110,7 +114,7 @@ struct PaceRun {
     double burstSize = 0;           // received bytes per burst the journal holds
 };
 
-PaceRun windowPace(int burst, int intervalUs, bool journal = true) {
+PaceRun windowPace(int burst, int intervalUs, bool journal = true, bool panel = true) {
     PaceRun run;
     PtyPair pty;
     if (!pty.isValid()) {
@@ -126,6 +130,13 @@ PaceRun windowPace(int burst, int intervalUs, bool journal = true) {
     TfmMain window(options);
     window.show();
     QCoreApplication::processEvents();
+    QDockWidget& dock = window.timelineCommands().dock();
+    if (!panel) window.timelineCommands().acViewTimelineExecute();
+    QCoreApplication::processEvents();
+    if (dock.isVisible() != panel) {
+        std::fprintf(stderr, "the timeline panel is %s\n", panel ? "not shown" : "still shown");
+        return run;
+    }
     part<TComPort>(window, "cp")->setPort(pty.a());
     window.link().Open_btnClick();
     if (!part<TComPort>(window, "cp")->connected()) {
@@ -234,7 +245,7 @@ double plainReaderPace(int burst, int intervalUs) {
 void pace(const QByteArray& name, const QByteArray& paceName, int burst, int intervalUs,
           const QByteArray& suffix) {
     constexpr int Rounds = 3;
-    std::vector<double> reference, floor, ratio, journaled, bare;
+    std::vector<double> reference, floor, ratio, journaled, bare, panelHidden;
     PaceRun first;
     for (int round = 0; round < Rounds; ++round) {
         reference.push_back(plainReaderPace(burst, intervalUs));
@@ -247,10 +258,12 @@ void pace(const QByteArray& name, const QByteArray& paceName, int burst, int int
         const PaceRun run = windowPace(burst, intervalUs);
         if (floor.back() > 0) ratio.push_back(run.cpuPercent / floor.back());
         const PaceRun plain = windowPace(burst, intervalUs, false);
+        const PaceRun hidden = windowPace(burst, intervalUs, true, false);
         if (round == 0) first = run;
         journaled.push_back(run.cpuPercent);
         bare.push_back(plain.cpuPercent);
-        for (const PaceRun& r : {run, plain})
+        panelHidden.push_back(hidden.cpuPercent);
+        for (const PaceRun& r : {run, plain, hidden})
             if (r.received != r.expected)
                 std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(),
                              suffix.constData(), (long long)r.received, (long long)r.expected);
@@ -265,6 +278,8 @@ void pace(const QByteArray& name, const QByteArray& paceName, int burst, int int
     report(name + suffix + "_spread", spread(journaled), "%");
     report(name + "_nojournal" + suffix, median(bare), "%");
     report(name + "_nojournal" + suffix + "_spread", spread(bare), "%");
+    report(name + "_panel_hidden" + suffix, median(panelHidden), "%");
+    report(name + "_panel_hidden" + suffix + "_spread", spread(panelHidden), "%");
     report(name + "_journal_bytes_per_byte" + suffix, first.journalBytesPerByte, "bytes");
     report(name + "_bytes_per_burst" + suffix, first.burstSize, "bytes");
 }
