@@ -385,6 +385,7 @@ void TestTimelineWindow::clickSelectsTheBurstsBytes() {
         // The incoming view shows the clicked burst, not the bytes that come next.
         QVERIFY(!f.incoming().follow().isFollowing());
         QCOMPARE(selectedRows(panel), QList<int>{1});
+        QCOMPARE(panel.markedRow(), 1);
     }
     QVERIFY(f.ui.errors.isEmpty());
 }

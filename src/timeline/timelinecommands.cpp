@@ -57,9 +57,14 @@ void TimelineCommands::setSource(const capture::CaptureSource* source) {
 }
 
 void TimelineCommands::refresh() {
+    m_frames.request();
+}
+
+void TimelineCommands::showGrowth() {
+    m_frames.ran();
     m_panel->refresh();
-    // The document may have the bytes before the record's row reaches the panel.
-    if (m_panel->markedRow() < 0) markCaret();
+    // The document may have the bytes before their row reaches the panel.
+    markCaret();
 }
 
 bool TimelineCommands::takesKey(const QWidget* focus, const QKeySequence& key) const {
@@ -93,7 +98,10 @@ void TimelineCommands::markCaret() {
     const qint64 caret = m_incoming.caretPosition();
     const auto origin = m_incoming.originOf(caret);
     const auto burst = m_incoming.arrivalTimes().lookup(caret);
-    m_panel->markRow(origin && burst ? m_panel->model().rowOfByte(*origin, burst->time) : -1);
+    const TimelineModel& model = m_panel->model();
+    // Bytes whose row the panel has still to read keep the mark where it is until it does.
+    if (origin && burst && !model.reaches(*origin)) return;
+    m_panel->markRow(origin && burst ? model.rowOfByte(*origin, burst->time) : -1);
 }
 
 } // namespace timeline

@@ -373,6 +373,11 @@ int TimelineModel::rowOfByte(qint64 position, qint64 time) const {
     return rowOfEvent(*event);
 }
 
+bool TimelineModel::reaches(qint64 position) const {
+    const auto event = m_source ? m_source->eventOfByte(position) : std::nullopt;
+    return event && *event < m_counted;
+}
+
 qint64 TimelineModel::indexBytes() const {
     return qint64((m_rows.capacity() + m_shown.capacity()) * sizeof(quint32));
 }

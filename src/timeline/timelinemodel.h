@@ -80,6 +80,8 @@ public:
     // The shown row of the received byte at stream position `position` of the burst that
     // began at `time`; -1 for none (a byte of an earlier record has another time).
     int rowOfByte(qint64 position, qint64 time) const;
+    // Whether the rows read so far reach the received byte at stream position `position`.
+    bool reaches(qint64 position) const;
     // What the model holds beyond the record, in bytes.
     qint64 indexBytes() const;
 

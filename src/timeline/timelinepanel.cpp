@@ -234,7 +234,11 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     for (QToolButton* button : {m_received, m_sent, m_events})
         connect(button, &QToolButton::toggled, this, &TimelinePanel::toggled);
     connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (const auto held = m_model->heldOf(index.row())) emit burstClicked(held->offset, held->end);
+        if (const auto held = m_model->heldOf(index.row())) {
+            // The caret goes to the row's bytes: the row is its mark.
+            m_marked = index.row();
+            emit burstClicked(held->offset, held->end);
+        }
     });
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &TimelinePanel::scrolled);
     // Rows of another record or another filter: the caret's mark is found again.
