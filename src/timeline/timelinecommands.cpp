@@ -45,7 +45,7 @@ void TimelineCommands::setSource(const capture::CaptureSource* source) {
 }
 
 void TimelineCommands::refresh() {
-    m_panel->refresh();
+    m_panel->requestRefresh();
 }
 
 bool TimelineCommands::takesKey(const QWidget* focus, const QKeySequence& key) const {

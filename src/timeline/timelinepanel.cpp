@@ -11,12 +11,14 @@
 #include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace timeline {
 
@@ -28,13 +30,80 @@ bool ownKey(const QKeyEvent& key) {
     return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll);
 }
 
+// While rows stream in the bar repaints at most four times a second: it is not opaque, so
+// each repaint draws the panel and the dock under it again. What the user does with it shows
+// at once.
+class TimelineScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    bool deferring = false;
+    FrameThrottle& frames() { return m_frames; }
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (!deferring || isSliderDown()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        m_frames.request();
+    }
+
+private:
+    FrameThrottle m_frames{250, [this] {
+                               m_frames.ran();
+                               update();
+                           }};
+};
+
 class TimelineView : public QTableView {
 public:
     TimelineView(TimelinePanel& panel, QWidget* parent)
         : QTableView(parent)
-        , m_panel(panel) {}
+        , m_panel(panel) {
+        setVerticalScrollBar(m_bar = new TimelineScrollBar(Qt::Vertical, this));
+    }
+    TimelineScrollBar& bar() const { return *m_bar; }
+
+    // Lays out the rows `append` adds at the model's end, and follows them to the end if asked.
+    void appendRows(const std::function<void()>& append, bool follow) {
+        executeDelayedItemsLayout();
+        m_appendedFrom = model()->rowCount();
+        m_bar->deferring = true;
+        append();
+        executeDelayedItemsLayout();
+        if (follow) scrollToBottom();
+        m_appendedFrom = -1;
+        m_bar->deferring = false;
+    }
+
+    void doItemsLayout() override {
+        if (m_appendedFrom < 0 || m_bar->isHidden() || m_bar->maximum() <= 0) {
+            QTableView::doItemsLayout();
+            return;
+        }
+        // Rows added below change nothing above them: the range grows by a step per row and
+        // only the new rows are painted. A whole layout would also lay out the scroll bars
+        // again, and that repaints both of them and the frame under them each time.
+        const int added = model()->rowCount() - m_appendedFrom;
+        {
+            const QSignalBlocker quiet(m_bar);
+            m_bar->setRange(0, m_bar->maximum() + added);
+        }
+        const int top = rowViewportPosition(m_appendedFrom);
+        if (top < viewport()->height()) viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    }
 
 protected:
+    // One row's cells changed: only they are painted again, not the whole table.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        if (topLeft.row() != bottomRight.row() || topLeft.parent().isValid()) {
+            QTableView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        viewport()->update(visualRect(topLeft).united(visualRect(bottomRight)));
+    }
+
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ShortcutOverride && ownKey(*static_cast<QKeyEvent*>(event))) {
             event->accept();
@@ -53,6 +122,8 @@ protected:
 
 private:
     TimelinePanel& m_panel;
+    TimelineScrollBar* m_bar = nullptr;
+    int m_appendedFrom = -1;
 };
 
 } // namespace
@@ -190,10 +261,26 @@ void TimelinePanel::setSource(const capture::CaptureSource* source) {
 }
 
 void TimelinePanel::refresh() {
+    m_frames.ran();
+    auto& view = *static_cast<TimelineView*>(m_view);
     const QScrollBar* bar = m_view->verticalScrollBar();
     const bool wasAtEnd = bar->value() >= bar->maximum();
-    m_model->refresh();
-    followEnd(wasAtEnd);
+    // Follows new rows while the end is in view; a look further up stays where it is.
+    view.appendRows([this] { m_model->refresh(); }, wasAtEnd);
+}
+
+void TimelinePanel::requestRefresh() {
+    m_frames.request();
+}
+
+void TimelinePanel::setFrameClock(const FrameThrottle::Clock& clock) {
+    m_frames.setClock(clock);
+    static_cast<TimelineView*>(m_view)->bar().frames().setClock(clock);
+}
+
+void TimelinePanel::runDueRefresh() {
+    m_frames.runIfDue();
+    static_cast<TimelineView*>(m_view)->bar().frames().runIfDue();
 }
 
 void TimelinePanel::followEnd(bool wasAtEnd) {

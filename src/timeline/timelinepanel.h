@@ -3,6 +3,7 @@
 // shown, over a table of the record's rows. Ctrl+C copies the selected rows as the text
 // export's lines; clicking a received row asks for its bytes.
 
+#include "core/framethrottle.h"
 #include "timeline/timelinemodel.h"
 
 #include <QWidget>
@@ -32,8 +33,16 @@ public:
     static QString countText(qint64 rows);
     QString shownCount() const; // what the panel shows of it
 
+    // For a test: the clock the frames are timed on, and a waiting refresh run when it is due.
+    void setFrameClock(const FrameThrottle::Clock& clock);
+    void runDueRefresh();
+
 public slots:
+    // Reads what the record gained, now.
     void refresh();
+    // The same at most once a frame: the first burst after a quiet spell at once, a stream's
+    // bursts in the frame's one refresh.
+    void requestRefresh();
 
 signals:
     // A received row was clicked: its bytes' stream positions.
@@ -50,6 +59,8 @@ private:
     QToolButton* m_sent = nullptr;
     QToolButton* m_events = nullptr;
     TimelineCount* m_count = nullptr;
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { refresh(); }, FrameThrottle::Due::Now,
+                           FrameThrottle::FrameSlackMilliseconds};
 };
 
 } // namespace timeline
