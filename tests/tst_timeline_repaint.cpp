@@ -1,7 +1,7 @@
 // What the Timeline panel does while bursts stream in: it reads the record at most once a
 // frame (a burst after a quiet spell at once), paints only the rows that came or changed, its
-// scroll bar at most four times a second, and the screen always shows what a full repaint
-// would. The frames read a clock the test advances; no check waits for a real timer.
+// scroll bar and row count at most four times a second, and the screen always shows what a
+// full repaint would. The frames read a clock the test advances; no check waits for a timer.
 
 #include "capture/capturelog.h"
 #include "timeline/timelinepanel.h"
@@ -90,7 +90,8 @@ private slots:
     void aStreamRefreshesOncePerFrame();
     void streamedRowsLookAsAFullPaint_data();
     void streamedRowsLookAsAFullPaint();
-    void scrollBarRepaintsAtMostFourTimesASecond();
+    void partsRepaintAtMostFourTimesASecond_data();
+    void partsRepaintAtMostFourTimesASecond();
 };
 
 void TestTimelineRepaint::aStreamRefreshesOncePerFrame() {
@@ -144,7 +145,9 @@ void TestTimelineRepaint::streamedRowsLookAsAFullPaint() {
     f.settle();
     // New rows and the row they went on in, not the table (a grab below paints it all).
     const QRect painted = paints.painted.boundingRect();
-    if (rows > 0) QVERIFY2(painted.height() < f.viewport()->height() / 2, qPrintable(QString::number(painted.height())));
+    if (rows > 0)
+        QVERIFY2(painted.height() < f.viewport()->height() / 2,
+                 qPrintable(QString::number(painted.height())));
     QCOMPARE(f.onScreen(f.viewport()), f.fresh(f.viewport()));
     // The scroll range is the one a whole layout gives.
     QScrollBar* bar = f.view().verticalScrollBar();
@@ -155,7 +158,14 @@ void TestTimelineRepaint::streamedRowsLookAsAFullPaint() {
     QCOMPARE(bar->value(), value);
 }
 
-void TestTimelineRepaint::scrollBarRepaintsAtMostFourTimesASecond() {
+void TestTimelineRepaint::partsRepaintAtMostFourTimesASecond_data() {
+    QTest::addColumn<QString>("part");
+    QTest::newRow("scroll bar") << QString();
+    QTest::newRow("row count") << QStringLiteral("timelineCount");
+}
+
+void TestTimelineRepaint::partsRepaintAtMostFourTimesASecond() {
+    QFETCH(QString, part);
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
     for (int row = 0; row < 40; ++row)
@@ -163,15 +173,18 @@ void TestTimelineRepaint::scrollBarRepaintsAtMostFourTimesASecond() {
     f.panel.refresh();
     f.settle();
     QScrollBar* bar = f.view().verticalScrollBar();
-    PaintRecorder paints(bar);
+    QWidget* widget = part.isEmpty() ? bar : f.panel.findChild<QWidget*>(part);
+    QVERIFY(widget);
+    PaintRecorder paints(widget);
     // A second of new rows, one per 10 ms.
     for (int burst = 0; burst < 100; ++burst)
         f.streamed(2);
     QVERIFY2(paints.paints <= 5, qPrintable(QString::number(paints.paints)));
     QCOMPARE(bar->value(), bar->maximum());
-    // At rest it shows where the table is.
+    QCOMPARE(f.panel.shownCount(), QStringLiteral("140 rows"));
+    // At rest it shows what is.
     f.settle();
-    QCOMPARE(f.onScreen(bar), f.fresh(bar));
+    QCOMPARE(f.onScreen(widget), f.fresh(widget));
 }
 
 QTEST_MAIN(TestTimelineRepaint)

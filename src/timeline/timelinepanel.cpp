@@ -90,7 +90,8 @@ public:
             m_bar->setRange(0, m_bar->maximum() + added);
         }
         const int top = rowViewportPosition(m_appendedFrom);
-        if (top < viewport()->height()) viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+        if (top < viewport()->height())
+            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
     }
 
 protected:
@@ -142,8 +143,15 @@ public:
     void setText(const QString& text) {
         if (text == m_text) return;
         m_text = text;
-        update();
+        if (deferring)
+            m_frames.request();
+        else
+            update();
     }
+    // While rows stream in the count is drawn at most four times a second, as the window's
+    // status panels are.
+    bool deferring = false;
+    FrameThrottle& frames() { return m_frames; }
     QSize sizeHint() const override {
         return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
     }
@@ -153,12 +161,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
+        // Eliding lays the text out once more; a count that fits needs none.
+        const bool fits = fontMetrics().horizontalAdvance(m_text) <= width();
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+                         fits ? m_text : fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
     }
 
 private:
     QString m_text;
+    FrameThrottle m_frames{250, [this] {
+                               m_frames.ran();
+                               update();
+                           }};
 };
 
 namespace {
@@ -265,8 +279,9 @@ void TimelinePanel::refresh() {
     auto& view = *static_cast<TimelineView*>(m_view);
     const QScrollBar* bar = m_view->verticalScrollBar();
     const bool wasAtEnd = bar->value() >= bar->maximum();
-    // Follows new rows while the end is in view; a look further up stays where it is.
+    m_count->deferring = true;
     view.appendRows([this] { m_model->refresh(); }, wasAtEnd);
+    m_count->deferring = false;
 }
 
 void TimelinePanel::requestRefresh() {
@@ -276,11 +291,13 @@ void TimelinePanel::requestRefresh() {
 void TimelinePanel::setFrameClock(const FrameThrottle::Clock& clock) {
     m_frames.setClock(clock);
     static_cast<TimelineView*>(m_view)->bar().frames().setClock(clock);
+    m_count->frames().setClock(clock);
 }
 
 void TimelinePanel::runDueRefresh() {
     m_frames.runIfDue();
     static_cast<TimelineView*>(m_view)->bar().frames().runIfDue();
+    m_count->frames().runIfDue();
 }
 
 void TimelinePanel::followEnd(bool wasAtEnd) {
