@@ -1,8 +1,9 @@
-// Arrival times kept beside a saved data file: the file layout refuses anything that is not
-// whole and consistent, and the document takes the times back only for exactly the bytes they
-// were saved with. Saved, reopened and edited, a capture behaves as it did live, and its bytes
+// Arrival times kept beside a saved data file (in its capture file; older saves left a times
+// file): the times file layout refuses anything that is not whole and consistent, and the
+// document takes the times back only for exactly the bytes they were saved with. Saved, reopened and edited, a capture behaves as it did live, and its bytes
 // keep their origins in the received stream; files of older versions open without origins.
 
+#include "capture/capturefile.h"
 #include "core/crc32c.h"
 #include "core/privatefolder.h"
 #include "hexview/hexdocument.h"
@@ -45,13 +46,18 @@ void receive(HexDocument& doc, const QByteArray& bytes, qint64 time, qint64 orig
 }
 
 // Typed bytes between received ones, so the record has untimed runs too.
-void capture(HexDocument& doc) {
+void receiveCapture(HexDocument& doc) {
     receive(doc, "first burst;", 1'700'000'000'000'100, 0);
     doc.setCaret(doc.dataLength());
     doc.typeHexDigit(0xA);
     doc.typeHexDigit(0xB);
     receive(doc, "second;", 1'700'000'000'250'000, 12);
     receive(doc, "third burst, longer;", 1'700'000'003'000'000, 19);
+}
+
+// Where a save keeps the times: the capture file beside the data.
+QString besideName(const QString& dataFile) {
+    return capturefile::nameFor(dataFile);
 }
 
 const HexArrivalTimes::Slice ValidTimes{{{0, 10, 5, 100}, {4, No}, {6, 30, 0, 104}}, 9};
@@ -233,12 +239,12 @@ void TestTimesFile::refuses() {
 
 void TestTimesFile::saveAndReopenKeepTimes() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("capture.bin");
     live.saveToFile(file, true);
     // The data file holds the raw bytes and nothing else.
     QCOMPARE(fileBytes(file), live.wholeData());
-    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(file)));
+    QVERIFY(QFileInfo::exists(besideName(file)));
 
     HexDocument reopened;
     reopened.loadFromFile(file);
@@ -256,7 +262,7 @@ void TestTimesFile::saveAndReopenKeepTimes() {
 
 void TestTimesFile::reopenedCaptureEditsAsLive() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("edit.bin");
     live.saveToFile(file, true);
     HexDocument reopened;
@@ -296,11 +302,11 @@ void TestTimesFile::dataChangedElsewhereOpensWithoutTimes_data() {
 void TestTimesFile::dataChangedElsewhereOpensWithoutTimes() {
     QFETCH(int, change);
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("changed.bin");
     live.saveToFile(file, true);
     QByteArray data = live.wholeData();
-    const QString times = hextimesfile::nameFor(file);
+    const QString times = besideName(file);
     switch (change) {
     case 0:
         data[3] = 'X';
@@ -329,30 +335,30 @@ void TestTimesFile::dataChangedElsewhereOpensWithoutTimes() {
 
 void TestTimesFile::documentWithoutTimesWritesNone() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("plain.bin");
     live.saveToFile(file, true);
-    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(file)));
+    QVERIFY(QFileInfo::exists(besideName(file)));
     // The same name saved again with typed bytes only: the stale times go.
     HexDocument typed;
     typed.appendBytes("typed", 5);
     typed.saveToFile(file, true);
-    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(file)));
+    QVERIFY(!QFileInfo::exists(besideName(file)));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("plain.bin")});
 }
 
 void TestTimesFile::foreignFileOfThatNameStays() {
     const QString file = path("notes.bin");
-    QVERIFY(writeFileBytes(hextimesfile::nameFor(file), "my own notes"));
+    QVERIFY(writeFileBytes(besideName(file), "my own notes"));
     HexDocument typed;
     typed.appendBytes("typed", 5);
     typed.saveToFile(file, true);
-    QCOMPARE(fileBytes(hextimesfile::nameFor(file)), QByteArray("my own notes"));
+    QCOMPARE(fileBytes(besideName(file)), QByteArray("my own notes"));
 }
 
 void TestTimesFile::saveAsWritesUnderNewName() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     live.saveToFile(path("one.bin"), true);
     receive(live, "more", 1'700'000'010'000'000);
     live.saveToFile(path("two.bin"), true);
@@ -366,7 +372,7 @@ void TestTimesFile::saveAsWritesUnderNewName() {
 
 void TestTimesFile::backupKeepsOldTimes() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("log.bin");
     live.saveToFile(file, true);
     const std::vector<qint64> before = timesOf(live);
@@ -385,10 +391,10 @@ void TestTimesFile::timesFileFollowsDataMode() {
     QVERIFY(writeFileBytes(file, "old"));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     live.saveToFile(file, true);
     struct stat info {};
-    QCOMPARE(::stat(QFile::encodeName(hextimesfile::nameFor(file)).constData(), &info), 0);
+    QCOMPARE(::stat(QFile::encodeName(besideName(file)).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0600u);
 }
 
@@ -419,7 +425,7 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles() {
     QFETCH(bool, hardLinked);
     QFETCH(QString, reason);
     const QString file = path("x.bin");
-    const QString times = hextimesfile::nameFor(file);
+    const QString times = besideName(file);
     const QByteArray oldData = "old bytes of x.bin";
     QVERIFY(writeFileBytes(file, oldData));
     QVERIFY(writeFileBytes(file + ".bak", "older backup"));
@@ -430,7 +436,7 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles() {
     if (inPlace) doc.loadFromFile(file);
     receive(doc, "received", 1'700'000'000'000'000);
     const QString target = inPlace ? file : path("new.bin");
-    const QString targetTimes = hextimesfile::nameFor(target);
+    const QString targetTimes = besideName(target);
     const QByteArray encodedTimes = QFile::encodeName(targetTimes);
     if (kind == "folder") QVERIFY(QDir().mkdir(targetTimes));
     if (kind == "fifo") QCOMPARE(::mkfifo(encodedTimes.constData(), 0600), 0);
@@ -483,12 +489,12 @@ void TestTimesFile::timesBesideTheNameSavedUnder() {
     const QString targetPath = m_dir->filePath(target);
     QCOMPARE(::symlink(QFile::encodeName(linkTo).constData(), QFile::encodeName(linkPath).constData()), 0);
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     live.saveToFile(linkPath, true);
     QVERIFY(QFileInfo(linkPath).isSymLink());
     QCOMPARE(fileBytes(targetPath), live.wholeData());
-    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(linkPath)));
-    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(targetPath)));
+    QVERIFY(QFileInfo::exists(besideName(linkPath)));
+    QVERIFY(!QFileInfo::exists(besideName(targetPath)));
     HexDocument byLink, byTarget;
     byLink.loadFromFile(linkPath);
     QVERIFY(timesOf(byLink) == timesOf(live));
@@ -504,7 +510,7 @@ void TestTimesFile::timesBesideTheNameSavedUnder() {
     current.loadFromFile(linkPath);
     QVERIFY(timesOf(backup) == first);
     QVERIFY(timesOf(current) == timesOf(live));
-    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(targetPath)));
+    QVERIFY(!QFileInfo::exists(besideName(targetPath)));
 }
 
 // Staged, the times can still fail to go in place after the data did (here: an old times
@@ -512,10 +518,10 @@ void TestTimesFile::timesBesideTheNameSavedUnder() {
 // none can be made). The data's save stands, with one note that only the times are missing.
 void TestTimesFile::timesThatCannotFollowLeaveTheSaveDone() {
     const QString file = path("kept.bin");
-    const QString times = hextimesfile::nameFor(file);
+    const QString times = besideName(file);
     QVERIFY(writeFileBytes(file, "old"));
     HexDocument earlier;
-    capture(earlier);
+    receiveCapture(earlier);
     earlier.saveToFile(file, true);
     QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(path("other-name")).constData()),
              0);

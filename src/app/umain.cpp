@@ -1,5 +1,6 @@
 #include "app/umain.h"
 
+#include "capture/capturesource.h"
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
@@ -162,6 +163,7 @@ TfmMain::~TfmMain() {
     // FormDestroy: the bookmark INI file goes with the window.
     if (m_fileCommands) m_fileCommands->setBookmarkIni(nullptr);
     m_bookmarkIni.reset();
+    if (HexEditorEx1) HexEditorEx1->document().setRecord(nullptr);
     m_serialCommands.reset();
 }
 
@@ -197,6 +199,9 @@ void TfmMain::createSubsystems() {
         *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
     for (const ButtonCommand& button : m_serialCommands->buttonCommands())
         bindButton(button);
+    // A save of the incoming view keeps the line's record beside its bytes.
+    incoming.setRecord(m_serialCommands->record());
+    connect(m_serialCommands.get(), &SerialCommands::recordReplaced, &incoming, &HexDocument::setRecord);
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();

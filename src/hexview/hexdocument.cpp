@@ -1,5 +1,6 @@
 #include "hexview/hexdocument.h"
 
+#include "capture/capturelog.h"
 #include "core/filename.h"
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"

@@ -67,6 +67,14 @@ void LineRecord::restart(const std::optional<OpenPort>& open) {
     emit replaced(m_log.get());
 }
 
+void LineRecord::adopt(std::unique_ptr<capture::CaptureLog> saved) {
+    saved->setClock([this] { return m_clock(); });
+    std::unique_ptr<capture::CaptureLog> old = std::exchange(m_log, std::move(saved));
+    m_burst.reset();
+    m_grew.stop();
+    emit replaced(m_log.get());
+}
+
 void LineRecord::openState(qint64 time) {
     if (!m_pendingOpen) return;
     const QByteArray p = capture::openedPayload(m_pendingOpen->device, m_pendingOpen->settings);

@@ -46,6 +46,9 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
     SerialLink* link = m_link.get();
     connect(link, &SerialLink::incomingCleared, link, &SerialLink::startNewRecord);
     connect(&incoming, &HexDocument::replaced, link, &SerialLink::startNewRecord);
+    // An Open that found the record saved with the bytes goes on with it.
+    connect(&incoming, &HexDocument::savedRecordLoaded, link,
+            [link, &incoming] { link->continueRecord(incoming.takeSavedRecord()); });
     const auto refresh = [this] {
         if (m_context.refreshButtons) m_context.refreshButtons();
     };

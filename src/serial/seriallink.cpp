@@ -155,6 +155,12 @@ void SerialLink::startNewRecord() {
     m_record->restart(open);
 }
 
+void SerialLink::continueRecord(std::unique_ptr<capture::CaptureLog> saved) {
+    if (!m_record || !saved) return;
+    m_streamPosition = saved->receivedBytes();
+    m_record->adopt(std::move(saved));
+}
+
 void SerialLink::takeWaitingBytes() {
     if (m_receiving || !m_cp.connected()) return;
     cpRxChar(int(m_cp.inputCount()));

@@ -6,12 +6,14 @@
 // and the line's record it hands in: the link appends what it sees happen on the line.
 
 #include "capture/captureevent.h"
+#include "capture/capturelog.h"
 #include "comport/receivedburst.h"
 #include "hexview/hexarrivaltimes.h"
 
 #include <QObject>
 #include <QString>
 #include <array>
+#include <memory>
 #include <vector>
 
 class DeviceWatcher;
@@ -47,6 +49,9 @@ public:
     void setRecord(LineRecord* record) { m_record = record; }
     // The record begins anew ("Clear All", New, Open), with the port's state when it is open.
     void startNewRecord();
+    // A record an Open found beside its file becomes the current one: received bytes go on
+    // from its stream positions.
+    void continueRecord(std::unique_ptr<capture::CaptureLog> saved);
 
     // Takes what the port's queue holds now, so it goes before what happens next.
     void takeWaitingBytes();
