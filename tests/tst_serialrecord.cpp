@@ -166,6 +166,8 @@ private slots:
     void sequencesAppendWhatHappened();
     void newRecordBegins_data();
     void newRecordBegins();
+    void openedFileGoesOnWithItsRecord_data();
+    void openedFileGoesOnWithItsRecord();
     void lineStateEntriesAppendAndTellOncePerPass();
     void monitorReportsReachTheRecord();
 };
@@ -347,6 +349,61 @@ void TestSerialRecord::newRecordBegins() {
              (QStringList{QStringLiteral("opened %1 9600 8N1 flow0 0 @3").arg(rig.pty.a()),
                           "received after 1 @3"}));
     QCOMPARE(rig.log().receivedBytes(), qint64(5));
+}
+
+void TestSerialRecord::openedFileGoesOnWithItsRecord_data() {
+    QTest::addColumn<bool>("openAtLoad");
+    QTest::newRow("port closed at the Open") << false;
+    // The record goes on with the port's state, noted with its next event.
+    QTest::newRow("port open at the Open") << true;
+}
+
+// A file saved with its record opens with it as the current record: its events stay, and the
+// bytes received after get stream positions after the saved ones.
+void TestSerialRecord::openedFileGoesOnWithItsRecord() {
+    QFETCH(bool, openAtLoad);
+    Rig rig;
+    QVERIFY2(rig.ready(), "socat pty pair not available (socat is in ./dev's package list)");
+    HexDocument& in = rig.incoming.document();
+    // As the shell does.
+    in.setRecord(rig.serial->record());
+    connect(rig.serial.get(), &SerialCommands::recordReplaced, &in, &HexDocument::setRecord);
+    rig.click("Open_btn");
+    rig.now = Base + Second;
+    QVERIFY(rig.receive("before"));
+    rig.now = Base + 2 * Second;
+    if (!openAtLoad) rig.click("Open_btn");
+    const QStringList saved = describeAll(rig.log());
+    const QString file = rig.dir.filePath(QStringLiteral("line.bin"));
+    in.saveToFile(file, true);
+    rig.click("SpeedButton1");
+    QCOMPARE(rig.log().count(), qint64(0));
+
+    rig.now = Base + 3 * Second;
+    QSignalSpy replaced(rig.serial.get(), &SerialCommands::recordReplaced);
+    in.loadFromFile(file);
+    QVERIFY(rig.ui.errors.isEmpty());
+    QVERIFY(replaced.count() >= 1);
+    QCOMPARE(replaced.last().at(0).value<const capture::CaptureSource*>(), rig.serial->record());
+    QCOMPARE(describeAll(rig.log()), saved);
+    QCOMPARE(rig.serial->link().streamPosition(), qint64(6));
+    QCOMPARE(in.originOf(0), qint64(0));
+
+    rig.now = Base + 4 * Second;
+    if (!openAtLoad) {
+        rig.click("Open_btn");
+        rig.fetched = 0;
+    }
+    rig.now = Base + 5 * Second;
+    QVERIFY(rig.receive("after"));
+    QCOMPARE(in.wholeData(), QByteArray("beforeafter"));
+    QCOMPARE(in.originOf(6), qint64(6));
+    QCOMPARE(in.originOf(10), qint64(10));
+    const QString opened = QStringLiteral("opened %1 9600 8N1 flow0 0 @%2").arg(rig.pty.a());
+    const QStringList after = openAtLoad ? QStringList{opened.arg(5), "received after 1 @5"}
+                                         : QStringList{opened.arg(4), "no line state 0 @4", "received after 1 @5"};
+    QCOMPARE(describeAll(rig.log()), saved + after);
+    QCOMPARE(rig.log().receivedBytes(), qint64(11));
 }
 
 void TestSerialRecord::lineStateEntriesAppendAndTellOncePerPass() {
