@@ -6,6 +6,7 @@
 #include "capture/capturefile.h"
 #include "capture/capturelog.h"
 #include "capture/timeline.h"
+#include "core/crc32c.h"
 #include "storage/journalformat.h"
 
 #include <QDateTime>
@@ -676,7 +677,9 @@ void TimelineExportTest::programUnreadable() {
 void TimelineExportTest::programPrintsTheExport_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("csv");
-    for (const char* layout : {"capture", "beside", "beside a look-alike", "journal"})
+    // "saved": the capture file a Save writes beside its data, with the data's runs.
+    for (const char* layout :
+         {"capture", "beside", "beside a look-alike", "saved beside", "saved capture", "journal"})
         for (const bool csv : {false, true})
             QTest::newRow(qPrintable(QString("%1%2").arg(layout, csv ? " --csv" : "")))
                 << QString(layout) << csv;
@@ -715,7 +718,13 @@ void TimelineExportTest::programPrintsTheExport() {
         rig.now = utc(2027, 7, 1, 12, 0, 0);
         rig.log.appendSettingChanged(S9600, S115200);
         rig.log.appendPortClosed();
-        if (layout.startsWith("beside")) {
+        if (layout.startsWith("saved")) {
+            const QByteArray data = "\x01\x03,";
+            writeFile(path, data);
+            const capturefile::Binding binding{data.size(), crc32c(data.constData(), std::size_t(data.size()))};
+            writeFile(path + ".capture", capturefile::encodeBeside(binding, {{0, T0, 0, 0}}, &rig.log));
+            if (layout == "saved capture") path += ".capture";
+        } else if (layout.startsWith("beside")) {
             // Received bytes may begin like a capture file; the one beside still counts.
             writeFile(path, layout == "beside" ? "the data file itself" : "RXCAPTUR and then data");
             writeFile(path + ".capture", capturefile::encode(rig.log));
