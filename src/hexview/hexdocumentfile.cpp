@@ -87,10 +87,10 @@ QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
         m_model->clearUndo();
         emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
         emit becameSafe(saved.length);
-        return saved.timesNote;
+        return saved.recordNote;
     }
     emit stateChanged(HexState::FileState);
-    return saved.timesNote;
+    return saved.recordNote;
 }
 
 QString HexDocument::save() {

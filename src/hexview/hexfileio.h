@@ -67,7 +67,7 @@ public:
 
     struct Saved {
         qint64 length = 0; // bytes written
-        QString timesNote; // why the record could not follow the saved bytes; empty when it did
+        QString recordNote; // why the record could not follow the saved bytes; empty when it did
     };
     // Writes the bytes of `model` (with a backup of the old file at `backupPath` unless it is
     // empty) and, beside them, their times and the events of `record`. A failure before the
