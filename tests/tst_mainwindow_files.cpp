@@ -33,6 +33,7 @@ private slots:
     void commandLineRestoresBookmarks();
     void commandsThatBeginANewRecord_data();
     void commandsThatBeginANewRecord();
+    void savedRecordComesBackWithItsFile();
 };
 
 void TestMainWindowFiles::openEditSaveReopenClose_data() {
@@ -116,6 +117,41 @@ void TestMainWindowFiles::commandLineRestoresBookmarks() {
     QCOMPARE(f.incoming().bookmark(1).position, position);
     QCOMPARE(f.ui.errors, errors);
     QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+}
+
+// Save As keeps the current record beside the bytes (the one a Clear All began, too), and
+// Open makes it the window's record again.
+void TestMainWindowFiles::savedRecordComesBackWithItsFile() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    const QString first = f.dir.filePath("first.bin");
+    const QString second = f.dir.filePath("second.bin");
+    f.incoming().appendBytes("ab", 2);
+    w.serialCommands().recordLineStateUnknown();
+    f.ui.saveChoices << chosen(first);
+    w.command("acFileSaveAs")->trigger();
+    part<QAbstractButton>(w, "SpeedButton1")->click();
+    w.serialCommands().recordLineState(0, capture::line::Cts);
+    w.serialCommands().recordLineState(capture::line::Cts, 0);
+    f.incoming().appendBytes("cd", 2);
+    f.ui.saveChoices << chosen(second);
+    w.command("acFileSaveAs")->trigger();
+    QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+
+    const struct {
+        QString name;
+        qint64 events;
+        capture::Kind kind;
+    } files[] = {{first, 1, capture::Kind::LineStateUnknown}, {second, 2, capture::Kind::LineState}};
+    for (const auto& file : files) {
+        f.ui.openChoices << chosen(file.name);
+        w.command("acFileOpen")->trigger();
+        QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+        QCOMPARE(f.incoming().documentName(), file.name);
+        QCOMPARE(w.record(), w.serialCommands().record());
+        QCOMPARE(w.record()->count(), file.events);
+        QCOMPARE(w.record()->event(0)->kind, file.kind);
+    }
 }
 
 QTEST_MAIN(TestMainWindowFiles)
