@@ -353,15 +353,28 @@ void TestSerialRecord::newRecordBegins() {
 
 void TestSerialRecord::openedFileGoesOnWithItsRecord_data() {
     QTest::addColumn<bool>("openAtLoad");
-    QTest::newRow("port closed at the Open") << false;
+    QTest::addColumn<QString>("during"); // what happens while the file loads
+    QTest::addColumn<bool>("adopted");
+    QTest::addColumn<QStringList>("after"); // the events after the saved ones, %dev the port
+    const QString opened = QStringLiteral("opened %dev 9600 8N1 flow0 0 @");
+    QTest::newRow("port closed at the Open")
+        << false << "" << true << QStringList{opened + "4", "no line state 0 @4", "received after 1 @5"};
     // The record goes on with the port's state, noted with its next event.
-    QTest::newRow("port open at the Open") << true;
+    QTest::newRow("port open at the Open") << true << "" << true << QStringList{opened + "5", "received after 1 @5"};
+    QTest::newRow("a line event during the Open")
+        << true << "line" << true << QStringList{opened + "3", "no line state 0 @3", "received after 1 @5"};
+    // Bytes received meanwhile have positions in the record begun for the Open: it stays.
+    QTest::newRow("bytes during the Open")
+        << true << "bytes" << false << QStringList{opened + "3", "received mid 1 @3", "received after 1 @5"};
 }
 
 // A file saved with its record opens with it as the current record: its events stay, and the
 // bytes received after get stream positions after the saved ones.
 void TestSerialRecord::openedFileGoesOnWithItsRecord() {
     QFETCH(bool, openAtLoad);
+    QFETCH(QString, during);
+    QFETCH(bool, adopted);
+    QFETCH(QStringList, after);
     Rig rig;
     QVERIFY2(rig.ready(), "socat pty pair not available (socat is in ./dev's package list)");
     HexDocument& in = rig.incoming.document();
@@ -380,13 +393,22 @@ void TestSerialRecord::openedFileGoesOnWithItsRecord() {
     QCOMPARE(rig.log().count(), qint64(0));
 
     rig.now = Base + 3 * Second;
+    QByteArray mid;
+    in.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+        if (during == QLatin1String("line")) rig.serial->recordLineStateUnknown();
+        if (during == QLatin1String("bytes") && mid.isEmpty()) {
+            mid = "mid";
+            QVERIFY(rig.receive(mid));
+        }
+    };
     QSignalSpy replaced(rig.serial.get(), &SerialCommands::recordReplaced);
     in.loadFromFile(file);
+    in.onProgress = {};
     QVERIFY(rig.ui.errors.isEmpty());
     QVERIFY(replaced.count() >= 1);
     QCOMPARE(replaced.last().at(0).value<const capture::CaptureSource*>(), rig.serial->record());
-    QCOMPARE(describeAll(rig.log()), saved);
-    QCOMPARE(rig.serial->link().streamPosition(), qint64(6));
+    const qint64 savedBytes = adopted ? 6 : 0;
+    QCOMPARE(rig.serial->link().streamPosition(), savedBytes + mid.size());
     QCOMPARE(in.originOf(0), qint64(0));
 
     rig.now = Base + 4 * Second;
@@ -396,14 +418,13 @@ void TestSerialRecord::openedFileGoesOnWithItsRecord() {
     }
     rig.now = Base + 5 * Second;
     QVERIFY(rig.receive("after"));
-    QCOMPARE(in.wholeData(), QByteArray("beforeafter"));
-    QCOMPARE(in.originOf(6), qint64(6));
-    QCOMPARE(in.originOf(10), qint64(10));
-    const QString opened = QStringLiteral("opened %1 9600 8N1 flow0 0 @%2").arg(rig.pty.a());
-    const QStringList after = openAtLoad ? QStringList{opened.arg(5), "received after 1 @5"}
-                                         : QStringList{opened.arg(4), "no line state 0 @4", "received after 1 @5"};
-    QCOMPARE(describeAll(rig.log()), saved + after);
-    QCOMPARE(rig.log().receivedBytes(), qint64(11));
+    QCOMPARE(in.wholeData(), "before" + mid + "after");
+    QCOMPARE(in.originOf(6), savedBytes);
+    QCOMPARE(in.originOf(in.dataLength() - 1), savedBytes + mid.size() + 4);
+    for (QString& e : after)
+        e.replace(QLatin1String("%dev"), rig.pty.a());
+    QCOMPARE(describeAll(rig.log()), (adopted ? saved : QStringList()) + after);
+    QCOMPARE(rig.log().receivedBytes(), savedBytes + mid.size() + 5);
 }
 
 void TestSerialRecord::lineStateEntriesAppendAndTellOncePerPass() {

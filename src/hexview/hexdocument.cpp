@@ -617,6 +617,7 @@ bool HexDocument::resetDocument() {
     dropSelection();
     m_caret.moveTo(0);
     forgetFileExists();
+    m_savedRecord.reset(); // it belonged to the bytes that go
     return writeModified(false);
 }
 

@@ -23,7 +23,6 @@ void HexDocument::loadFromFile(const QString& fileName) {
     m_fileReadOnly = load.readOnly();
     const qint64 before = dataLength();
     const bool flipped = resetDocument();
-    m_savedRecord.reset();
     emit dataChanged({0, before, 0});
     emit replaced();
     noteLayout();

@@ -69,6 +69,13 @@ void LineRecord::restart(const std::optional<OpenPort>& open) {
 
 void LineRecord::adopt(std::unique_ptr<capture::CaptureLog> saved) {
     saved->setClock([this] { return m_clock(); });
+    // What happened since this record began (while the file loaded) goes on after the saved
+    // events, at its own times (lifted, should the saved ones be later).
+    for (qint64 i = 0; i < m_log->count(); ++i) {
+        const capture::EventInfo e = *m_log->event(i);
+        const QByteArray p = m_log->payload(i);
+        saved->append(e.kind, e.flags, e.time, p.constData(), p.size());
+    }
     std::unique_ptr<capture::CaptureLog> old = std::exchange(m_log, std::move(saved));
     m_burst.reset();
     m_grew.stop();

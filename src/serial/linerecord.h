@@ -45,8 +45,9 @@ public:
     // starts with a PortOpened event, stamped as its first event comes, so it stays empty
     // until something happens and the state is as old as the record's first event.
     void restart(const std::optional<OpenPort>& open);
-    // A record read back from a file goes on as the current one; an open port the restart
-    // before it noted is still recorded with the next event.
+    // A record read back from a file goes on as the current one, with the events of this one
+    // after its own; an open port the restart before it noted is still recorded with the
+    // next event.
     void adopt(std::unique_ptr<capture::CaptureLog> saved);
 
     // Bytes the link took from the port's queue: a piece of one burst of reads. A piece that

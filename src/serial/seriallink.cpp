@@ -156,7 +156,9 @@ void SerialLink::startNewRecord() {
 }
 
 void SerialLink::continueRecord(std::unique_ptr<capture::CaptureLog> saved) {
-    if (!m_record || !saved) return;
+    // Bytes received while the file loaded already carry stream positions of the new record:
+    // that record stays, and the saved events are not taken.
+    if (!m_record || !saved || m_streamPosition > 0) return;
     m_streamPosition = saved->receivedBytes();
     m_record->adopt(std::move(saved));
 }

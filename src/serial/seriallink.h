@@ -50,7 +50,8 @@ public:
     // The record begins anew ("Clear All", New, Open), with the port's state when it is open.
     void startNewRecord();
     // A record an Open found beside its file becomes the current one: received bytes go on
-    // from its stream positions.
+    // from its stream positions. Not when bytes came in during the load: their positions
+    // belong to the record begun for it, which stays.
     void continueRecord(std::unique_ptr<capture::CaptureLog> saved);
 
     // Takes what the port's queue holds now, so it goes before what happens next.
