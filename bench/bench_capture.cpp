@@ -152,7 +152,8 @@ int main() {
         auto start = Clock::now();
         // As a Save: the runs taken from the document, the file staged, then put in place.
         files::StagedWrite staged(path, [&, map = runs](files::FileSink& sink) {
-            capturefile::encodeBeside(binding, map, &log, [&](const char* data, qint64 size) { sink.write(data, size); });
+            capturefile::encodeBeside(binding, map, &log,
+                                      [&](const char* data, qint64 size) { sink.write(data, size); });
         });
         staged.commit();
         save.push_back(mib / secondsSince(start));

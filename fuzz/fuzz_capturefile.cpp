@@ -1,8 +1,8 @@
 // Arbitrary capture files (they come from anywhere), whole logs and files beside data: the
 // reader accepts or refuses, never more; what it accepts is written back byte for byte, every
 // event fits its kind, the lookups agree with the events, and the runs of a file beside data
-// rise from 0 within the data and hold only what a run can. Each input is also tried with its checksum made right, so
-// mutations reach the records instead of stopping at the checksum.
+// rise from 0 within the data and hold only what a run can. Each input is also tried with its
+// checksum made right, so mutations reach the records instead of stopping at the checksum.
 #include "capture/capturefile.h"
 #include "core/crc32c.h"
 #include "core/littleendian.h"

@@ -45,7 +45,8 @@ struct Live {
     void read(const QByteArray& bytes, qint64 time) {
         const qint64 origin = log.receivedBytes();
         log.appendReceived(bytes.constData(), bytes.size(), time, true);
-        doc.appendReceived(bytes.constData(), bytes.size(), HexArrivalTimes::Slice{{{0, time, 0, origin}}, bytes.size()});
+        doc.appendReceived(bytes.constData(), bytes.size(),
+                           HexArrivalTimes::Slice{{{0, time, 0, origin}}, bytes.size()});
     }
 };
 
@@ -268,8 +269,8 @@ void TestCaptureBeside::olderTimesFileStillOpens() {
     QSignalSpy loaded(&doc, &HexDocument::savedRecordLoaded);
     doc.loadFromFile(file);
     QCOMPARE(doc.wholeData(), data);
-    QVERIFY((timesOf(doc) == std::vector<qint64>{Base, Base, Base, No, No, No, Base + 99, Base + 99, Base + 99,
-                                                  Base + 99}));
+    const qint64 Late = Base + 99;
+    QVERIFY((timesOf(doc) == std::vector<qint64>{Base, Base, Base, No, No, No, Late, Late, Late, Late}));
     QCOMPARE(doc.arrivalTimes().lookup(0)->last, Base + 7);
     const std::vector<qint64> origins = version == 2 ? std::vector<qint64>(10, NoOrigin)
                                                      : std::vector<qint64>{40, 41, 42, NoOrigin, NoOrigin,

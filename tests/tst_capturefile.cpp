@@ -313,7 +313,8 @@ void TestCaptureFile::besideRefuses_data() {
     QTest::newRow("cut in the header") << valid.left(30);
     QTest::newRow("cut in the runs") << valid.left(capturefile::HeaderSizeV2 + 40);
     QTest::newRow("cut, checksum right") << withChecksum(valid.left(valid.size() - 9) + "0000");
-    QTest::newRow("byte flipped in a run") << QByteArray(valid).replace(capturefile::HeaderSizeV2 + 9, 1, "\x55");
+    QTest::newRow("byte flipped in a run")
+        << QByteArray(valid).replace(capturefile::HeaderSizeV2 + 9, 1, "\x55");
     QTest::newRow("reserved word set") << besideOf(9, good, log, 1);
     QTest::newRow("negative data size") << besideOf(-1, {}, none);
     QTest::newRow("data without runs") << besideOf(9, {}, none);

@@ -360,7 +360,8 @@ void TestSerialRecord::openedFileGoesOnWithItsRecord_data() {
     QTest::newRow("port closed at the Open")
         << false << "" << true << QStringList{opened + "4", "no line state 0 @4", "received after 1 @5"};
     // The record goes on with the port's state, noted with its next event.
-    QTest::newRow("port open at the Open") << true << "" << true << QStringList{opened + "5", "received after 1 @5"};
+    QTest::newRow("port open at the Open")
+        << true << "" << true << QStringList{opened + "5", "received after 1 @5"};
     QTest::newRow("a line event during the Open")
         << true << "line" << true << QStringList{opened + "3", "no line state 0 @3", "received after 1 @5"};
     // Bytes received meanwhile have positions in the record begun for the Open: it stays.

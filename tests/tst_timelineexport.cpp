@@ -721,7 +721,8 @@ void TimelineExportTest::programPrintsTheExport() {
         if (layout.startsWith("saved")) {
             const QByteArray data = "\x01\x03,";
             writeFile(path, data);
-            const capturefile::Binding binding{data.size(), crc32c(data.constData(), std::size_t(data.size()))};
+            const capturefile::Binding binding{data.size(),
+                                               crc32c(data.constData(), std::size_t(data.size()))};
             writeFile(path + ".capture", capturefile::encodeBeside(binding, {{0, T0, 0, 0}}, &rig.log));
             if (layout == "saved capture") path += ".capture";
         } else if (layout.startsWith("beside")) {

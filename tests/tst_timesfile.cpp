@@ -1,7 +1,8 @@
 // Arrival times kept beside a saved data file (in its capture file; older saves left a times
 // file): the times file layout refuses anything that is not whole and consistent, and the
-// document takes the times back only for exactly the bytes they were saved with. Saved, reopened and edited, a capture behaves as it did live, and its bytes
-// keep their origins in the received stream; files of older versions open without origins.
+// document takes the times back only for exactly the bytes they were saved with. Saved,
+// reopened and edited, a capture behaves as it did live, and its bytes keep their origins in
+// the received stream; files of older versions open without origins.
 
 #include "capture/capturefile.h"
 #include "core/crc32c.h"

@@ -231,8 +231,8 @@ public:
             const QString backupCapture = capturefile::nameFor(m_backupName);
             const QByteArray backupPath = encoded(backupCapture);
             struct stat there {};
-            const bool free =
-                isCaptureFile(backupPath) || (::lstat(backupPath.constData(), &there) != 0 && errno == ENOENT);
+            const bool free = isCaptureFile(backupPath) ||
+                              (::lstat(backupPath.constData(), &there) != 0 && errno == ENOENT);
             if (free && isCaptureFile(encoded(m_captureName)))
                 options.backupPath = backupCapture;
             else if (isCaptureFile(backupPath))
@@ -244,8 +244,9 @@ public:
                 m_captureName,
                 [binding = capturefile::Binding{times.length, checksum}, runs = runsOf(times),
                  record](files::FileSink& sink) {
-                    capturefile::encodeBeside(binding, runs, record,
-                                              [&](const char* bytes, qint64 size) { sink.write(bytes, size); });
+                    capturefile::encodeBeside(binding, runs, record, [&](const char* bytes, qint64 size) {
+                        sink.write(bytes, size);
+                    });
                 },
                 options);
         } catch (const files::FileError& e) {
@@ -271,7 +272,8 @@ private:
             } catch (const files::FileError& e) {
                 const QByteArray capturePath = encoded(m_captureName);
                 if (isCaptureFile(capturePath)) ::unlink(capturePath.constData());
-                return QStringLiteral("%1 was saved, but its record of the line could not be saved in %2. (%3)")
+                return QStringLiteral(
+                           "%1 was saved, but its record of the line could not be saved in %2. (%3)")
                     .arg(m_fileName, m_captureName, e.reason());
             }
         }
@@ -282,7 +284,8 @@ private:
 
     // The times file an older save left beside the data now belongs to nothing there.
     void dropOldTimes() {
-        moveAside(encoded(hextimesfile::nameFor(m_fileName)), hextimesfile::nameFor(m_backupName), isTimesFile);
+        moveAside(encoded(hextimesfile::nameFor(m_fileName)), hextimesfile::nameFor(m_backupName),
+                  isTimesFile);
     }
 
     void moveAside(const QByteArray& path, const QString& backupSide, bool (*ours)(const QByteArray&)) {
@@ -396,8 +399,8 @@ std::unique_ptr<HexByteStore> HexFileIo::Load::takeStore() {
     return std::move(m_store);
 }
 
-HexFileIo::Saved HexFileIo::save(const HexByteModel& model, const QString& fileName, const QString& backupPath,
-                                 const capture::CaptureSource* record) const {
+HexFileIo::Saved HexFileIo::save(const HexByteModel& model, const QString& fileName,
+                                 const QString& backupPath, const capture::CaptureSource* record) const {
     const bool backupWanted = !backupPath.isEmpty();
     files::WriteOptions options;
     if (backupWanted) options.backupPath = backupPath;
