@@ -109,11 +109,11 @@ private slots:
     void saveAsWritesUnderNewName();
     void backupKeepsOldTimes();
     void timesFileFollowsDataMode();
-    void refusedTimesPathLeavesBothFiles_data();
-    void refusedTimesPathLeavesBothFiles();
-    void timesBesideTheNameSavedUnder_data();
-    void timesBesideTheNameSavedUnder();
-    void timesThatCannotFollowLeaveTheSaveDone();
+    void refusedCapturePathLeavesBothFiles_data();
+    void refusedCapturePathLeavesBothFiles();
+    void captureBesideTheNameSavedUnder_data();
+    void captureBesideTheNameSavedUnder();
+    void captureThatCannotFollowLeavesTheSaveDone();
 
 private:
     QString path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -399,7 +399,7 @@ void TestTimesFile::timesFileFollowsDataMode() {
     QCOMPARE(info.st_mode & 0777, 0600u);
 }
 
-void TestTimesFile::refusedTimesPathLeavesBothFiles_data() {
+void TestTimesFile::refusedCapturePathLeavesBothFiles_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("inPlace");    // a save over the document's file, else Save As to a new name
     QTest::addColumn<bool>("hardLinked"); // the data file has a second name, so it is written in place
@@ -418,9 +418,9 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles_data() {
     }
 }
 
-// A times path that cannot take the times fails the save before the data file is touched:
+// A capture file path that cannot take the file fails the save before the data file is touched:
 // the old data, its backup and the document stay as they were, and the next save fails alike.
-void TestTimesFile::refusedTimesPathLeavesBothFiles() {
+void TestTimesFile::refusedCapturePathLeavesBothFiles() {
     QFETCH(QString, kind);
     QFETCH(bool, inPlace);
     QFETCH(bool, hardLinked);
@@ -463,7 +463,7 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles() {
              QStringList());
 }
 
-void TestTimesFile::timesBesideTheNameSavedUnder_data() {
+void TestTimesFile::captureBesideTheNameSavedUnder_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("linkTo");
     QTest::addColumn<QString>("target"); // what the link resolves to
@@ -478,9 +478,9 @@ void TestTimesFile::timesBesideTheNameSavedUnder_data() {
                                         << "sub/inner.bin";
 }
 
-// Saved through a link, the bytes go to its target but the times sit beside the name the
-// user gave, and a load by that name finds them; by the target's name it finds none.
-void TestTimesFile::timesBesideTheNameSavedUnder() {
+// Saved through a link, the bytes go to its target but the capture file sits beside the name
+// the user gave, and a load by that name finds the times; by the target's name it finds none.
+void TestTimesFile::captureBesideTheNameSavedUnder() {
     QFETCH(QString, link);
     QFETCH(QString, linkTo);
     QFETCH(QString, target);
@@ -514,10 +514,10 @@ void TestTimesFile::timesBesideTheNameSavedUnder() {
     QVERIFY(!QFileInfo::exists(besideName(targetPath)));
 }
 
-// Staged, the times can still fail to go in place after the data did (here: an old times
-// file with a second hard link is written in place, which needs a private copy of it where
-// none can be made). The data's save stands, with one note that only the times are missing.
-void TestTimesFile::timesThatCannotFollowLeaveTheSaveDone() {
+// Staged, the capture file can still fail to go in place after the data did (here: an old
+// one with a second hard link is written in place, which needs a private copy of it where
+// none can be made). The data's save stands, with one note that only the record is missing.
+void TestTimesFile::captureThatCannotFollowLeavesTheSaveDone() {
     const QString file = path("kept.bin");
     const QString times = besideName(file);
     QVERIFY(writeFileBytes(file, "old"));
