@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -133,6 +134,8 @@ private slots:
     void olderTimesFileStillOpens();
     void saveRemovesStaleTimesFile_data();
     void saveRemovesStaleTimesFile();
+    void refusedCapturePathFailsARecordOnlySave_data();
+    void refusedCapturePathFailsARecordOnlySave();
 
 private:
     QString path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -318,6 +321,35 @@ void TestCaptureBeside::saveRemovesStaleTimesFile() {
         QCOMPARE(old.wholeData(), data);
         QVERIFY(timesOf(old) == std::vector<qint64>(size_t(data.size()), Base + 3));
     }
+}
+
+void TestCaptureBeside::refusedCapturePathFailsARecordOnlySave_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder" << "Is a directory";
+    QTest::newRow("FIFO") << "fifo" << "Not a regular file";
+}
+
+// Bytes without times but a record with events: the capture path is checked before the data
+// is touched as for times, and the old data file and the old times file beside it stay.
+void TestCaptureBeside::refusedCapturePathFailsARecordOnlySave() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString file = path("r.bin");
+    const QString beside = capturefile::nameFor(file);
+    const QByteArray oldTimes = hextimesfile::encode({{{0, Base, 0, 0}}, 3}, crc32c("old", 3));
+    QVERIFY(writeFileBytes(file, "old"));
+    QVERIFY(writeFileBytes(hextimesfile::nameFor(file), oldTimes));
+    if (kind == "folder") QVERIFY(QDir().mkdir(beside));
+    if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
+    Live live;
+    live.log.appendPortOpened("/dev/ttyS0", Settings8N1);
+    live.doc.appendBytes("typed", 5);
+    const QString message = refusal([&] { live.doc.saveToFile(file, true); });
+    QVERIFY2(message.contains(beside) && message.contains(reason), qPrintable(message));
+    QCOMPARE(fileBytes(file), QByteArray("old"));
+    QCOMPARE(fileBytes(hextimesfile::nameFor(file)), oldTimes);
+    QVERIFY(live.doc.isChanged());
 }
 
 QTEST_GUILESS_MAIN(TestCaptureBeside)
