@@ -127,6 +127,29 @@ QByteArray besideOf(qint64 dataSize, const Runs& runs, const CaptureLog& log, qu
     return withChecksum(out);
 }
 
+// A record that is no CaptureLog: what a view sees of one through the narrow interface.
+class Forwarding final : public CaptureSource {
+public:
+    explicit Forwarding(const CaptureLog& log)
+        : m_log(log) {}
+    qint64 count() const override { return m_log.count(); }
+    std::optional<EventInfo> event(qint64 index) const override { return m_log.event(index); }
+    EventRange eventsInTime(qint64 from, qint64 to) const override { return m_log.eventsInTime(from, to); }
+    EventRange eventsAtStream(qint64 from, qint64 to) const override {
+        return m_log.eventsAtStream(from, to);
+    }
+    std::optional<qint64> eventOfByte(qint64 position) const override { return m_log.eventOfByte(position); }
+    qint64 receivedBytes() const override { return m_log.receivedBytes(); }
+    void copyReceived(qint64 position, char* out, qint64 size) const override {
+        m_log.copyReceived(position, out, size);
+    }
+    std::optional<SentEvent> sentEvent(qint64 index) const override { return m_log.sentEvent(index); }
+    QByteArray payload(qint64 index) const override { return m_log.payload(index); }
+
+private:
+    const CaptureLog& m_log;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Builder)
@@ -292,6 +315,8 @@ void TestCaptureFile::besideRoundTrip() {
     QVERIFY(back->runs == runs);
     compareLogs(log, *back->log);
     QCOMPARE(capturefile::encodeBeside(back->binding, back->runs, back->log.get()), file);
+    const Forwarding other(log);
+    QCOMPARE(capturefile::encodeBeside(binding, runs, &other), file);
     const auto whole = capturefile::parse(file.constData(), file.size());
     QVERIFY(whole);
     compareLogs(log, *whole);
