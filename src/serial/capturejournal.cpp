@@ -106,7 +106,13 @@ void CaptureJournal::portOpened(const QString& location, qint64 time) {
 }
 
 void CaptureJournal::received(const char* data, qint64 count, qint64 time, bool startsBurst) {
+    const std::lock_guard guard(m_writing);
     m_journal.append(data, count, time, startsBurst);
+}
+
+void CaptureJournal::recordEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload) {
+    const std::lock_guard guard(m_writing);
+    m_journal.appendEvent(kind, flags, time, payload);
 }
 
 qint64 CaptureJournal::documentPosition() const {
@@ -145,13 +151,22 @@ void CaptureJournal::reportFailure(const QString& reason) {
 
 QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool baseValid,
                                          const QString& journalPath) const {
-    QString text = QStringLiteral("The program ended without saving a capture: %1 bytes received")
-                       .arg(content.byteCount);
-    if (!content.port.isEmpty()) text += QStringLiteral(" from %1").arg(content.port);
-    if (!content.runs.empty())
+    const qint64 events = qint64(content.events.size());
+    QString text;
+    if (content.byteCount == 0 && events > 0)
+        text = QStringLiteral("The program ended without saving a capture: it holds line events only, %1 of "
+                              "them, and no byte received")
+                   .arg(events);
+    else
+        text = QStringLiteral("The program ended without saving a capture: %1 bytes received").arg(content.byteCount);
+    if (!content.port.isEmpty()) text += QStringLiteral(" %1 %2").arg(events > 0 && content.byteCount == 0 ? QStringLiteral("on") : QStringLiteral("from"), content.port);
+    if (!content.runs.empty() || events > 0)
         text += QStringLiteral(" between %1 and %2")
                     .arg(localTime(content.firstTime()), localTime(content.lastTime()));
     text += QLatin1Char('.');
+    if (content.byteCount > 0 && events > 0)
+        text += QStringLiteral(" With them are %1 other line events (sent blocks, port and line changes).")
+                    .arg(events);
     if (content.recordsPastDamage)
         text +=
             QStringLiteral("\nThe journal is damaged after its first %1 bytes: the %2 bytes from there on "
@@ -169,7 +184,7 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
                         .arg(content.base.fileName);
     }
     text += QStringLiteral("\nEdits made to the data in that run are not part of the recovery; every received "
-                           "byte is.\n\nRecover the capture? Yes opens it as a new unsaved document, No deletes "
+                           "byte and line event is.\n\nRecover the capture? Yes opens it as a new unsaved document, No deletes "
                            "it, Cancel keeps it for the next start.");
     return text;
 }
@@ -198,6 +213,8 @@ void CaptureJournal::offerRecovery() {
     }
     if (!baseValid) m_document.newDocument();
     m_recovering = false;
+    // The document began anew above, and with it the line's record: it takes the recovered one.
+    if (recoverRecord) recoverRecord(orphan->path, content);
     m_base = baseValid ? content.base : journal::Base{};
     m_triedToCreate = true;
     QString error;
@@ -214,13 +231,24 @@ void CaptureJournal::offerRecovery() {
     }
     const bool created = m_journal.create(m_folder, m_base, &error);
     if (!created) reportFailure(error);
-    appendJournalBytes(m_document, orphan->path, content,
-                       [this, created](const char* data, qint64 count, const journal::Run& run) {
-                           if (created)
-                               m_journal.appendRun(data, count, run.first, run.last, run.startsBurst);
-                       });
+    appendJournalBytes(m_document, orphan->path, content);
     if (!created) return; // the old journal stays: it still protects the recovered bytes
+    // The kept bytes and events go over in the order they were written, so each event keeps
+    // its place among the bytes.
+    const std::unique_ptr<journal::FileSource> source = journal::FileSource::open(orphan->path);
+    const bool copied =
+        source && journal::forEachKept(
+                      *source, content,
+                      [this](const char* data, const journal::Run& run) {
+                          m_journal.appendRun(data, run.length, run.first, run.last, run.startsBurst);
+                      },
+                      [this](const journal::Event& e, const char* payload) {
+                          m_journal.appendEvent(e.kind, e.flags, e.time, QByteArray(payload, e.length));
+                      });
+    // Those events told of a port of the run that died; none is open in this one.
+    m_journal.forgetLineState();
     m_journal.sync();
+    if (!copied) return; // the old journal stays: the new one lacks some of it
     if (content.recordsPastDamage)
         orphan->keepAside();
     else

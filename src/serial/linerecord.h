@@ -7,7 +7,8 @@
 // is gone while the port is closed, so handing those events to it would need a queue and a
 // thread of their own. Received reads are appended when the link takes them from the port's
 // queue, with the times the reader stamped, so a Sent or port event stamped here after the
-// reads it follows is later than they are. The journal is still written on the reader thread.
+// reads it follows is later than they are. The capture journal, when there is one, hears of
+// every event but the bytes as it is appended (it writes the bytes on the reader thread).
 
 #include "capture/capturelog.h"
 #include "comport/receivedburst.h"
@@ -15,6 +16,8 @@
 
 #include <QObject>
 #include <QTimer>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -40,6 +43,17 @@ public:
     // Where the stamps of the events that happen on this thread come from (tests set their own).
     void setClock(ArrivalClock clock) { m_clock = std::move(clock); }
     qint64 now() const { return m_clock(); }
+
+    // Told of each event other than received bytes as it is appended, with its payload.
+    using Observer = std::function<void(const capture::EventInfo& event, const QByteArray& payload)>;
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
+    // The clock a log for this record stamps its own events with.
+    ArrivalClock logClock() {
+        return [this] { return m_clock(); };
+    }
+    // `log` (made with logClock()) in place of the current record, as restart() puts an empty
+    // one: a recovered record that new events follow. Its events are not told again.
+    void adopt(std::unique_ptr<capture::CaptureLog> log);
 
     // An empty record in place of the current one. With `open`, the port is open: the record
     // starts with a PortOpened event, stamped as its first event comes, so it stays empty
@@ -72,11 +86,15 @@ private:
     // The open port a new record starts with, stamped `time`, before its first event.
     void openState(qint64 time);
     void appended();
+    // Tells the observer of the events past the ones told so far.
+    void tell();
 
     ArrivalClock m_clock = systemArrivalTime;
     std::unique_ptr<capture::CaptureLog> m_log;
     std::optional<OpenPort> m_pendingOpen;
     // The burst the last received piece belonged to, by its first read's time.
     std::optional<qint64> m_burst;
+    Observer m_observer;
+    qint64 m_told = 0; // events of the log the observer has been told of (or skipped)
     QTimer m_grew;
 };

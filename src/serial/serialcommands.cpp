@@ -5,6 +5,7 @@
 #include "serial/capturejournal.h"
 #include "serial/linerecord.h"
 #include "serial/seriallink.h"
+#include "storage/journalcapture.h"
 
 #include <QMetaObject>
 
@@ -64,11 +65,19 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
         m_journal = std::make_unique<CaptureJournal>(port, incoming, std::move(journal.folder));
         QObject::connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(),
                          &CaptureJournal::documentCleared);
+        CaptureJournal* j = m_journal.get();
+        m_record->setObserver([j](const capture::EventInfo& e, const QByteArray& payload) {
+            j->recordEvent(e.kind, e.flags, e.time, payload);
+        });
+        j->recoverRecord = [this](const QString& path, const journal::Content& content) {
+            m_record->adopt(journal::toCaptureLog(path, content, m_record->logClock()));
+        };
     }
 }
 
 SerialCommands::~SerialCommands() {
     m_port.setLineSink(nullptr);
+    m_record->setObserver({});
     m_journal.reset();
     m_link.reset();
     m_record.reset();

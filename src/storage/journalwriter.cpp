@@ -140,6 +140,9 @@ bool JournalWriter::create(const QString& folder, const Base& base, QString* err
         m_allocated = 0;
         m_recordOpen = false;
         m_eventAtEnd = false;
+        m_opened.clear();
+        m_lineOpen = false;
+        m_openRewrittenAt = -1;
         m_failed = false;
         const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
         if (!writeLocked(start.constData(), start.size())) {
@@ -176,6 +179,10 @@ bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, 
     m_recordOpen = false;
     m_port = content.port;
     m_eventAtEnd = !content.events.empty() && content.events.back().position == content.streamEnd;
+    // The port of that run is gone: nothing of its state is open here.
+    m_opened.clear();
+    m_lineOpen = false;
+    m_openRewrittenAt = -1;
     m_failed = false;
     startSyncThread();
     return true;
@@ -213,6 +220,7 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
             const std::lock_guard guard(m_mutex);
             m_stream += piece;
             m_eventAtEnd = false;
+            m_openRewrittenAt = -1;
             if (m_fd && !m_failed) {
                 char heads[RecordOverhead];
                 int code = 0;
@@ -270,12 +278,52 @@ bool JournalWriter::appendEvent(capture::Kind kind, quint8 flags, qint64 time, c
     if (kind == capture::Kind::Received || !capture::fits(kind, flags, payload.constData(), payload.size()))
         return false;
     const std::lock_guard guard(m_mutex);
-    if (!m_fd || m_failed) return true;
+    // The state a restart wrote again, told by the record that begins after it.
+    const bool written = kind == capture::Kind::PortOpened && m_openRewrittenAt == m_stream && m_lineOpen &&
+                         payload == m_opened;
+    noteLineState(kind, time, payload);
+    m_openRewrittenAt = -1;
+    if (!m_fd || m_failed || written) return true;
     // The bytes after it go in a record of their own.
     m_recordOpen = false;
     const QByteArray r = eventRecord(kind, flags, time, m_stream, payload);
     if (writeLocked(r.constData(), r.size())) m_eventAtEnd = true;
     return true;
+}
+
+void JournalWriter::forgetLineState() {
+    const std::lock_guard guard(m_mutex);
+    m_opened.clear();
+    m_lineOpen = false;
+    m_openRewrittenAt = -1;
+}
+
+void JournalWriter::noteLineState(capture::Kind kind, qint64 time, const QByteArray& payload) {
+    switch (kind) {
+    case capture::Kind::PortOpened:
+        m_opened = payload;
+        m_openedTime = time;
+        m_lineOpen = true;
+        break;
+    case capture::Kind::PortBack:
+        // The same device, at the settings it had; a change that came meanwhile follows.
+        m_lineOpen = !m_opened.isEmpty();
+        break;
+    case capture::Kind::PortClosed:
+    case capture::Kind::PortLost:
+        m_lineOpen = false;
+        break;
+    case capture::Kind::SettingChanged:
+        if (const auto opened = capture::openedOf(m_opened)) {
+            if (const auto change = capture::settingChangeOf(payload)) {
+                m_opened = capture::openedPayload(opened->device, change->after);
+                m_openedTime = time;
+            }
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void JournalWriter::sync() {
@@ -308,7 +356,11 @@ void JournalWriter::restart(const Base& base, qint64 keepFrom) {
         m_allocated = 0; // the cut gave the reserve back
         QByteArray start = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
         if (!m_port.isEmpty()) start += record(PortRecord, m_portTime, m_port.toUtf8());
-        writeLocked(start.constData(), start.size());
+        // The events that said how the line is set went with the cut. Not an event at the end
+        // for the next restart: it writes the state again itself.
+        const bool open = m_lineOpen && !m_opened.isEmpty();
+        if (open) start += eventRecord(capture::Kind::PortOpened, 0, m_openedTime, m_stream, m_opened);
+        if (writeLocked(start.constData(), start.size()) && open) m_openRewrittenAt = m_stream;
         return;
     }
     // Bytes the document has not taken yet (or events with them) are in the records before: a

@@ -54,11 +54,19 @@ public:
     // at `last` (`first` counts only where they begin a record).
     void appendRun(const char* data, qint64 count, qint64 first, qint64 last, bool startsBurst);
     // An event of any kind but Received, `payload` as captureevent.h builds it, at the stream
-    // position the bytes given so far reached. The caller must be the thread that appends the
-    // received bytes: the journal has one writer, so the event sits among them where it
-    // happened. It ends the open data record. False, with nothing written, for an event that
-    // does not fit its kind.
+    // position the bytes given so far reached. Any thread: each call is whole under the
+    // journal's lock, but a caller that appends bytes on one thread and events on another
+    // keeps one read's bytes (which may take several records) and an event apart with a lock
+    // of its own. It ends the open data record. False, with nothing written, for an event
+    // that does not fit its kind.
+    // The open port's events (opened, closed, lost, back, settings) also tell the journal
+    // the line's state, which a restart that starts the file over writes again as a
+    // PortOpened event, so what a rebuilt record holds starts with the line settings; the
+    // record's own PortOpened of that state right after is not written twice.
     bool appendEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload);
+    // The events given so far told of a port that is gone (copied from another journal):
+    // a restart writes none of their state again.
+    void forgetLineState();
     // What the sync thread does once a second, now: the open record is closed and the file
     // goes to the disk.
     void sync();
@@ -112,6 +120,14 @@ private:
     quint32 m_recordChecksum = 0;
     // An event sits at the end of the stream: a restart there keeps it, so cannot start over.
     bool m_eventAtEnd = false;
+    void noteLineState(capture::Kind kind, qint64 time, const QByteArray& payload); // m_mutex held
+    // The open port's device and settings as a PortOpened payload (empty: never opened), since
+    // `m_openedTime`; m_lineOpen while the port is open.
+    QByteArray m_opened;
+    qint64 m_openedTime = 0;
+    bool m_lineOpen = false;
+    // A restart wrote the line's state again at the end: the stream position there (-1: none).
+    qint64 m_openRewrittenAt = -1;
     bool m_preallocate = true;
     bool m_dirty = false;
     bool m_stopping = false;
