@@ -4,6 +4,7 @@
 // base file changed since, and a full disk (a tmpfs in a user and mount namespace).
 
 #include "app/umain.h"
+#include "capture/capturesource.h"
 #include "comport/comport.h"
 #include "core/crc32c.h"
 #include "hexview/widget/hexeditor.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +48,30 @@ QString stateLine(HexDocument& doc, int errors) {
     return line;
 }
 
+// The line's record: "record <bytes received> <their crc> <events>", each event but the
+// bytes as kind.flags.time.position.length.crc of its payload.
+QString recordLine(const capture::CaptureSource& record) {
+    QByteArray bytes(record.receivedBytes(), Qt::Uninitialized);
+    record.copyReceived(0, bytes.data(), bytes.size());
+    QString line = QStringLiteral("record %1 %2 ").arg(bytes.size()).arg(crc32c(bytes.constData(), size_t(bytes.size())));
+    for (qint64 i = 0; i < record.count(); ++i) {
+        const capture::EventInfo e = *record.event(i);
+        if (e.kind == capture::Kind::Received) continue;
+        const QByteArray payload = record.payload(i);
+        line += QStringLiteral("%1.%2.%3.%4.%5.%6,")
+                    .arg(int(e.kind))
+                    .arg(e.flags)
+                    .arg(e.time)
+                    .arg(e.position)
+                    .arg(e.length)
+                    .arg(crc32c(payload.constData(), size_t(payload.size())));
+    }
+    return line;
+}
+
 // Child mode: the main window with the port open on `port`, reporting its state on stdout.
+// Commands on stdin, each answered by the record and "done <command>": "send <n>" sends n
+// bytes with Senden ("sending" before it), "baud" goes to 19200 baud.
 int runCapture(const QStringList& args) {
     ScriptedUi ui;
     TfmMainOptions options;
@@ -74,6 +99,44 @@ int runCapture(const QStringList& args) {
         std::fflush(stdout);
     });
     poll.start(10);
+    QString lastRecord;
+    const auto printRecord = [&] {
+        const QString line = recordLine(*window.record());
+        if (line == lastRecord) return;
+        lastRecord = line;
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    QObject::connect(&poll, &QTimer::timeout, printRecord);
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QString command = QString::fromLatin1(pending.left(end));
+            if (command.startsWith(QLatin1String("send "))) {
+                HexDocument& out = part<THexEditorEx>(window, "outhex")->document();
+                QByteArray bytes(command.section(QLatin1Char(' '), 1).toInt(), Qt::Uninitialized);
+                for (qsizetype i = 0; i < bytes.size(); ++i)
+                    bytes[i] = char(i * 13 + 5);
+                out.appendBytes(bytes.constData(), bytes.size());
+                std::printf("sending\n");
+                std::fflush(stdout);
+                window.link().Button1Click();
+            } else if (command == QLatin1String("baud")) {
+                part<TComPort>(window, "cp")->setBaudRate(br19200);
+            }
+            printRecord();
+            std::printf("done %s\n", qPrintable(command));
+            std::fflush(stdout);
+        }
+    });
     return QCoreApplication::exec();
 }
 
@@ -121,6 +184,20 @@ public:
             return line.startsWith(QLatin1String("state ")) && line.section(QLatin1Char(' '), 1, 1).toLongLong() == length;
         });
     }
+    // Hands the child a command and waits for its "done"; false when it never came.
+    bool command(const QString& command) {
+        m_process.write((command + QLatin1Char('\n')).toLatin1());
+        const QString done = QStringLiteral("done ") + command;
+        return !waitFor([&](const QString& line) { return line == done; }).isEmpty();
+    }
+    void write(const QString& command) { m_process.write((command + QLatin1Char('\n')).toLatin1()); }
+    // The last record line the child printed.
+    QString lastRecord() const {
+        for (qsizetype i = m_lines.size() - 1; i >= 0; --i)
+            if (m_lines[i].startsWith(QLatin1String("record "))) return m_lines[i];
+        return {};
+    }
+    bool printed(const QString& line) const { return m_lines.contains(line); }
     QString log() const {
         return m_lines.join(QLatin1Char('\n')) + QString::fromLocal8Bit(const_cast<QProcess&>(m_process).readAllStandardError());
     }
@@ -186,6 +263,8 @@ private slots:
     void baseFile();
     void normalEndRemovesTheJournal();
     void unattendedRunLeavesJournalsAlone();
+    void recordRecoveredAfterKill_data();
+    void recordRecoveredAfterKill();
     void safePointsStartAfresh_data();
     void safePointsStartAfresh();
     void unwritableFolderSaysSoOnce();
@@ -485,6 +564,70 @@ void TestCaptureJournal::unattendedRunLeavesJournalsAlone() {
     QVERIFY2(ui.questions.isEmpty(), qPrintable(ui.questions.join(QLatin1Char('\n'))));
     QCOMPARE(journalsIn(journalFolder()), before);
     QCOMPARE(part<THexEditorEx>(*m_window, "HexEditorEx1")->document().wholeData(), QByteArray("to print"));
+}
+
+void TestCaptureJournal::recordRecoveredAfterKill_data() {
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("question");
+    // "recv X" puts X on the line, "hang N" starts a send of N bytes the line does not take
+    // and kills the program in the middle of it; anything else goes to the child.
+    QTest::newRow("open, receive, send, setting, receive")
+        << QStringList{"recv hello", "send 16", "baud", "recv world"} << QStringLiteral("10 bytes received from %1");
+    QTest::newRow("killed while sending")
+        << QStringList{"recv before", "baud", "hang 1048576"} << QStringLiteral("6 bytes received from %1");
+    QTest::newRow("line events only")
+        << QStringList{"send 16", "baud"}
+        << QStringLiteral("it holds line events only, %2 of them, and no byte received on %1");
+}
+
+// What the line's record held when the program was killed comes back: the same events at the
+// same times and stream positions, with the same bytes.
+void TestCaptureJournal::recordRecoveredAfterKill() {
+    QFETCH(QStringList, script);
+    QFETCH(QString, question);
+    Child child(m_home->path(), {m_pty->a(), m_home->path(), journalFolder()});
+    const QString open = child.waitFor([](const QString& l) { return l.startsWith(QLatin1String("open ")); });
+    QVERIFY2(open.startsWith(QLatin1String("open 1")), qPrintable(child.log()));
+    const int far = PtyPair::openRaw(m_pty->b());
+    QByteArray received;
+    for (const QString& step : script) {
+        const QString argument = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("recv "))) {
+            QVERIFY(PtyPair::writeAll(far, argument.toLatin1()));
+            received += argument.toLatin1();
+            QVERIFY2(!child.waitFor([&](const QString& l) {
+                              return l.startsWith(QStringLiteral("record %1 ").arg(received.size()));
+                          }).isEmpty(),
+                     qPrintable(child.log()));
+        } else if (step.startsWith(QLatin1String("hang "))) {
+            child.write(QStringLiteral("send ") + argument);
+            QVERIFY(!child.waitFor([](const QString& l) { return l == QLatin1String("sending"); }).isEmpty());
+            QTest::qWait(300);
+        } else {
+            QVERIFY2(child.command(step), qPrintable(child.log()));
+            // What the far end got of a send leaves room for the next.
+            char drain[4096];
+            while (::read(far, drain, sizeof drain) > 0) {
+            }
+        }
+    }
+    const QString expected = child.lastRecord();
+    const bool hung = script.last().startsWith(QLatin1String("hang "));
+    QVERIFY2(!hung || !child.printed(QStringLiteral("done send ") + script.last().section(QLatin1Char(' '), 1)),
+             "the send ended before the kill");
+    child.kill();
+    ::close(far);
+
+    ScriptedUi ui;
+    ui.answers << UserInterface::Answer::Yes;
+    TfmMain& window = startAgain(ui);
+    QTRY_COMPARE(ui.questions.size(), 1);
+    const qsizetype events = expected.section(QLatin1Char(' '), 3).count(QLatin1Char(','));
+    question.replace(QLatin1String("%1"), m_pty->a()).replace(QLatin1String("%2"), QString::number(events));
+    QVERIFY2(ui.questions.first().contains(question), qPrintable(ui.questions.first()));
+    QCOMPARE(part<THexEditorEx>(window, "HexEditorEx1")->document().wholeData(), received);
+    QCOMPARE(recordLine(*window.record()), expected);
+    QCOMPARE(ui.errors, QStringList());
 }
 
 void TestCaptureJournal::safePointsStartAfresh_data() {
