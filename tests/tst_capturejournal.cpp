@@ -12,6 +12,7 @@
 #include "scriptedui.h"
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
+#include "storage/journalcapture.h"
 #include "storage/journalformat.h"
 #include "storage/journalorphan.h"
 #include "storage/journalwriter.h"
@@ -243,6 +244,12 @@ QString runsOf(const HexDocument& doc) {
     return runs;
 }
 
+// The record a journal gives back, as recordLine() tells it.
+QString rebuiltRecord(const QString& path) {
+    const std::unique_ptr<capture::CaptureLog> log = journal::toCaptureLog(path, journal::read(path));
+    return log ? recordLine(*log) : QStringLiteral("none");
+}
+
 QStringList journalsIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files);
 }
@@ -442,10 +449,13 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
     QFETCH(int, answer);
     QByteArray bad = journal::record(journal::DataRecord, 2'000'000, "lost");
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
-    const QByteArray content = journal::header() +
-                               journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
-                               journal::record(journal::DataRecord, 1'000'000, "kept") + bad +
-                               journal::record(journal::DataRecord, 3'000'000, "past");
+    const QByteArray content =
+        journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
+        journal::eventRecord(capture::Kind::PortOpened, 0, 900'000, 0, capture::openedPayload("/dev/ttyX", {})) +
+        journal::record(journal::DataRecord, 1'000'000, "kept") +
+        journal::eventRecord(capture::Kind::Sent, capture::flag::RtsDropped | capture::flag::RtsRaised, 1'500'000, 4,
+                             capture::sentPayload(1'600'000, "out", 3, {})) +
+        bad + journal::record(journal::DataRecord, 3'000'000, "past");
     QVERIFY(QDir().mkpath(journalFolder()));
     const QString path =
         QDir(journalFolder())
@@ -474,6 +484,11 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
         QByteArray held;
         QVERIFY(journal::streamBytes(now, c, [&](const char* d, qint64 n) { held.append(d, n); }));
         QCOMPARE(held, QByteArray("kept"));
+        // With the events before the damage, in their places among the bytes.
+        const QString kept = rebuiltRecord(aside);
+        QCOMPARE(kept.count(QLatin1Char(',')), 2);
+        QCOMPARE(rebuiltRecord(now), kept);
+        QCOMPARE(recordLine(*window.record()), kept);
         break;
     }
     case UserInterface::Answer::No:
@@ -627,6 +642,13 @@ void TestCaptureJournal::recordRecoveredAfterKill() {
     QVERIFY2(ui.questions.first().contains(question), qPrintable(ui.questions.first()));
     QCOMPARE(part<THexEditorEx>(window, "HexEditorEx1")->document().wholeData(), received);
     QCOMPARE(recordLine(*window.record()), expected);
+    // New events follow the recovered ones, in the record and in the journal alike.
+    part<TComPort>(window, "cp")->setPort(m_pty->a());
+    window.link().Open_btnClick();
+    QVERIFY(part<TComPort>(window, "cp")->connected());
+    const QString reopened = recordLine(*window.record());
+    QVERIFY2(reopened.startsWith(expected) && reopened.size() > expected.size(), qPrintable(reopened));
+    QCOMPARE(rebuiltRecord(window.captureJournal()->journalPath()), reopened);
     QCOMPARE(ui.errors, QStringList());
 }
 
