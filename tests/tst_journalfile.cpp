@@ -183,6 +183,8 @@ private slots:
     void filesAreTheUsersAlone_data();
     void filesAreTheUsersAlone();
     void restartWithNothingPendingStartsOver();
+    void cutWritesTheLineStateAgain_data();
+    void cutWritesTheLineStateAgain();
     void restartKeepsBytesNotYetSafe_data();
     void restartKeepsBytesNotYetSafe();
     void adoptedJournalGoesOn();
@@ -842,6 +844,79 @@ void TestJournalFile::restartWithNothingPendingStartsOver() {
     QCOMPARE(QFileInfo(j.path()).size(),
              journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
                  (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
+}
+
+void TestJournalFile::cutWritesTheLineStateAgain_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QList<qint64>>("opened"); // the kept PortOpened: its baud rate and time
+    // Events at times 1, 2, 3... before a restart that cuts the file back.
+    QTest::newRow("open") << QStringList{"open"} << QList<qint64>{9600, 1};
+    QTest::newRow("setting changed") << QStringList{"open", "19200"} << QList<qint64>{19200, 2};
+    QTest::newRow("closed") << QStringList{"open", "close"} << QList<qint64>{};
+    QTest::newRow("lost") << QStringList{"open", "lost"} << QList<qint64>{};
+    QTest::newRow("lost and back") << QStringList{"open", "lost", "back"} << QList<qint64>{9600, 1};
+    QTest::newRow("closed and opened again") << QStringList{"open", "close", "open"} << QList<qint64>{9600, 3};
+    QTest::newRow("never opened") << QStringList{} << QList<qint64>{};
+}
+
+// The file starts over without the events that said how the line is set: the open port's
+// state is written again, so a rebuilt record starts with its settings; the PortOpened a new
+// record then begins with is the same state and is not written twice.
+void TestJournalFile::cutWritesTheLineStateAgain() {
+    using namespace capture;
+    QFETCH(QStringList, before);
+    QFETCH(QList<qint64>, opened);
+    const QString device = QStringLiteral("/dev/ttyS3");
+    LineSettings slow;
+    LineSettings fast = slow;
+    fast.baud = 19200;
+    LineSettings now = slow;
+    auto writer = std::make_unique<JournalWriter>();
+    JournalWriter& j = *writer;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    qint64 time = 0;
+    for (const QString& step : before) {
+        ++time;
+        if (step == QLatin1String("open")) {
+            QVERIFY(j.appendEvent(Kind::PortOpened, 0, time, openedPayload(device, now)));
+        } else if (step == QLatin1String("19200")) {
+            QVERIFY(j.appendEvent(Kind::SettingChanged, 0, time, settingChangePayload(now, fast)));
+            now = fast;
+        } else if (step == QLatin1String("close")) {
+            QVERIFY(j.appendEvent(Kind::PortClosed, 0, time, {}));
+        } else if (step == QLatin1String("lost")) {
+            QVERIFY(j.appendEvent(Kind::PortLost, quint8(LostReason::HangUp), time, textPayload(QStringLiteral("gone"))));
+        } else {
+            QVERIFY(j.appendEvent(Kind::PortBack, 0, time, textPayload(device)));
+        }
+        j.append("ab", 2, time);
+    }
+    j.restart({}, j.position());
+    if (!opened.isEmpty()) QVERIFY(j.appendEvent(Kind::PortOpened, 0, 50, openedPayload(device, now)));
+    j.append("xy", 2, 60);
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(keptBytes(j.path(), c), QByteArray("xy"));
+    QList<qint64> kept;
+    for (const journal::Event& e : c.events) {
+        QCOMPARE(e.kind, Kind::PortOpened);
+        QCOMPARE(e.position, j.position() - 2);
+        const auto payload = journal::eventPayload(*journal::FileSource::open(j.path()), e);
+        QVERIFY(payload);
+        const std::optional<OpenedEvent> o = openedOf(*payload);
+        QVERIFY(o);
+        QCOMPARE(o->device, device);
+        kept << o->settings.baud << e.time;
+    }
+    QCOMPARE(kept, opened);
+    // Nothing but that state left when the run dies: a start-up finds nothing to offer.
+    j.restart({}, j.position());
+    QCOMPARE(journal::read(j.path()).events.size(), c.events.size());
+    const QString path = j.path();
+    writer.reset();
+    QVERIFY(!takeJournalOrphan(m_dir->path()));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestJournalFile::restartKeepsBytesNotYetSafe_data() {
