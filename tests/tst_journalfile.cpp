@@ -183,6 +183,8 @@ private slots:
     void filesAreTheUsersAlone_data();
     void filesAreTheUsersAlone();
     void restartWithNothingPendingStartsOver();
+    void timesSpanBytesAndEvents_data();
+    void timesSpanBytesAndEvents();
     void cutWritesTheLineStateAgain_data();
     void cutWritesTheLineStateAgain();
     void restartKeepsBytesNotYetSafe_data();
@@ -844,6 +846,44 @@ void TestJournalFile::restartWithNothingPendingStartsOver() {
     QCOMPARE(QFileInfo(j.path()).size(),
              journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
                  (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
+}
+
+void TestJournalFile::timesSpanBytesAndEvents_data() {
+    QTest::addColumn<QList<qint64>>("eventTimes"); // each a PortClosed event
+    QTest::addColumn<QList<qint64>>("byteTimes");  // each a burst of one byte
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::newRow("bytes only") << QList<qint64>{} << QList<qint64>{20, 30} << qint64(20) << qint64(30);
+    QTest::newRow("events only") << QList<qint64>{5, 9} << QList<qint64>{} << qint64(5) << qint64(9);
+    QTest::newRow("an event before the bytes") << QList<qint64>{5} << QList<qint64>{20, 30} << qint64(5) << qint64(30);
+    QTest::newRow("an event after them") << QList<qint64>{40} << QList<qint64>{20, 30} << qint64(20) << qint64(40);
+    QTest::newRow("nothing") << QList<qint64>{} << QList<qint64>{} << qint64(0) << qint64(0);
+}
+
+// What the start-up question says the journal spans.
+void TestJournalFile::timesSpanBytesAndEvents() {
+    QFETCH(QList<qint64>, eventTimes);
+    QFETCH(QList<qint64>, byteTimes);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QByteArray file = journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    qint64 position = 0;
+    // Events before the second byte's time go in front of it, the others after the bytes.
+    for (qint64 t : eventTimes)
+        if (byteTimes.isEmpty() || t < byteTimes.last())
+            file += journal::eventRecord(capture::Kind::PortClosed, 0, t, position, {});
+    for (qint64 t : byteTimes) {
+        file += journal::record(journal::DataRecord, t, "b");
+        ++position;
+    }
+    for (qint64 t : eventTimes)
+        if (!byteTimes.isEmpty() && t >= byteTimes.last())
+            file += journal::eventRecord(capture::Kind::PortClosed, 0, t, position, {});
+    const journal::Content c = journal::parse(file.constData(), file.size());
+    QVERIFY(!c.damaged);
+    QCOMPARE(c.events.size(), std::size_t(eventTimes.size()));
+    QCOMPARE(c.firstTime(), first);
+    QCOMPARE(c.lastTime(), last);
 }
 
 void TestJournalFile::cutWritesTheLineStateAgain_data() {
