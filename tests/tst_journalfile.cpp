@@ -183,6 +183,8 @@ private slots:
     void filesAreTheUsersAlone_data();
     void filesAreTheUsersAlone();
     void restartWithNothingPendingStartsOver();
+    void restartAfterTheEventsBefore_data();
+    void restartAfterTheEventsBefore();
     void timesSpanBytesAndEvents_data();
     void timesSpanBytesAndEvents();
     void cutWritesTheLineStateAgain_data();
@@ -846,6 +848,42 @@ void TestJournalFile::restartWithNothingPendingStartsOver() {
     QCOMPARE(QFileInfo(j.path()).size(),
              journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
                  (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
+}
+
+void TestJournalFile::restartAfterTheEventsBefore_data() {
+    QTest::addColumn<int>("keepFrom");
+    QTest::addColumn<QList<qint64>>("keptEventTimes");
+    // "abc", event at 3 (time 1), "def", event at 6 (time 2).
+    QTest::newRow("no byte pending") << 6 << QList<qint64>{};
+    QTest::newRow("bytes pending") << 4 << QList<qint64>{2};
+    QTest::newRow("from the event between") << 3 << QList<qint64>{1, 2};
+}
+
+// A caller whose events are all older than the restart: with nothing pending the events behind
+// the last byte go with the safe part and the file starts over; pending bytes keep theirs.
+void TestJournalFile::restartAfterTheEventsBefore() {
+    QFETCH(int, keepFrom);
+    QFETCH(QList<qint64>, keptEventTimes);
+    const QByteArray lineErrors = capture::lineErrorsPayload({0, 1, 0, 0, 0});
+    JournalWriter j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    j.append("abc", 3, 10);
+    QVERIFY(j.appendEvent(capture::Kind::LineErrors, 0, 1, lineErrors));
+    j.append("def", 3, 11, false);
+    QVERIFY(j.appendEvent(capture::Kind::LineErrors, 0, 2, lineErrors));
+    j.restart({}, keepFrom, true);
+    j.append("xy", 2, 20);
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(::keptBytes(j.path(), c), QByteArray("abcdef").mid(keepFrom) + "xy");
+    QList<qint64> times;
+    for (const journal::Event& e : c.events)
+        times << e.time;
+    QCOMPARE(times, keptEventTimes);
+    if (keepFrom == 6)
+        QCOMPARE(QFileInfo(j.path()).size(),
+                 journal::HeaderSize + (journal::RecordOverhead + 32) + (journal::RecordOverhead + 2));
 }
 
 void TestJournalFile::timesSpanBytesAndEvents_data() {

@@ -120,7 +120,10 @@ qint64 CaptureJournal::documentPosition() const {
 }
 
 void CaptureJournal::restartKeeping(qint64 unsafeTail) {
-    m_journal.restart(m_base, documentPosition() - unsafeTail);
+    // Every event comes from this thread, so those written so far are older than this moment;
+    // with no byte pending they are part of what was made safe.
+    const std::lock_guard guard(m_writing);
+    m_journal.restart(m_base, documentPosition() - unsafeTail, true);
 }
 
 void CaptureJournal::onBecameSafe(qint64 length) {

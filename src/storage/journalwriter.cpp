@@ -341,12 +341,13 @@ void JournalWriter::sync() {
     }
 }
 
-void JournalWriter::restart(const Base& base, qint64 keepFrom) {
+void JournalWriter::restart(const Base& base, qint64 keepFrom, bool eventsBeforeAreSafe) {
     const std::lock_guard guard(m_mutex);
     if (!m_fd || m_failed) return;
     m_recordOpen = false;
     keepFrom = std::clamp<qint64>(keepFrom, 0, m_stream);
-    if (keepFrom == m_stream && !m_eventAtEnd) {
+    if (keepFrom == m_stream && (!m_eventAtEnd || eventsBeforeAreSafe)) {
+        m_eventAtEnd = false;
         // Nothing pending: the file starts over and stays small.
         if (::ftruncate(m_fd.get(), HeaderSize) != 0) {
             fail(errno);

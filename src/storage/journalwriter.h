@@ -71,8 +71,10 @@ public:
     // goes to the disk.
     void sync();
     // The document was made safe and now matches `base`; bytes and events from stream position
-    // `keepFrom` on are not part of it yet and stay in the journal.
-    void restart(const journal::Base& base, qint64 keepFrom);
+    // `keepFrom` on are not part of it yet and stay in the journal. With `eventsBeforeAreSafe`,
+    // events written so far all happened before this moment (the caller writes them on this
+    // thread), so those behind the last byte go with the safe part when no byte is pending.
+    void restart(const journal::Base& base, qint64 keepFrom, bool eventsBeforeAreSafe = false);
     // Closes and deletes the journal and its lock (a normal end).
     void remove();
 
