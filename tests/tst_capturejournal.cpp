@@ -631,6 +631,11 @@ void TestCaptureJournal::recordRecoveredAfterKill() {
     QVERIFY2(!hung || !child.printed(QStringLiteral("done send ") + script.last().section(QLatin1Char(' '), 1)),
              "the send ended before the kill");
     child.kill();
+    // What the killed send left in the cable goes, or the cable takes nothing the other way.
+    for (QDeadlineTimer quiet(200), end(10000); !quiet.hasExpired() && !end.hasExpired(); QThread::msleep(5)) {
+        char drain[65536];
+        if (::read(far, drain, sizeof drain) > 0) quiet.setRemainingTime(200);
+    }
     ::close(far);
 
     ScriptedUi ui;
@@ -640,14 +645,25 @@ void TestCaptureJournal::recordRecoveredAfterKill() {
     const qsizetype events = expected.section(QLatin1Char(' '), 3).count(QLatin1Char(','));
     question.replace(QLatin1String("%1"), m_pty->a()).replace(QLatin1String("%2"), QString::number(events));
     QVERIFY2(ui.questions.first().contains(question), qPrintable(ui.questions.first()));
-    QCOMPARE(part<THexEditorEx>(window, "HexEditorEx1")->document().wholeData(), received);
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
+    QCOMPARE(doc.wholeData(), received);
     QCOMPARE(recordLine(*window.record()), expected);
+    // The recovered bytes are the record's first, the port's new ones follow them there.
+    if (!received.isEmpty()) QCOMPARE(doc.arrivalTimes().originOf(received.size() - 1), received.size() - 1);
     // New events follow the recovered ones, in the record and in the journal alike.
     part<TComPort>(window, "cp")->setPort(m_pty->a());
     window.link().Open_btnClick();
     QVERIFY(part<TComPort>(window, "cp")->connected());
+    const int again = PtyPair::openRaw(m_pty->b());
+    QVERIFY(PtyPair::writeAll(again, "more"));
+    QTRY_COMPARE(doc.dataLength(), received.size() + 4);
+    ::close(again);
+    QCOMPARE(doc.arrivalTimes().originOf(received.size()), received.size());
     const QString reopened = recordLine(*window.record());
-    QVERIFY2(reopened.startsWith(expected) && reopened.size() > expected.size(), qPrintable(reopened));
+    QVERIFY2(reopened.startsWith(QStringLiteral("record %1 ").arg(received.size() + 4)), qPrintable(reopened));
+    QVERIFY2(reopened.section(QLatin1Char(' '), 3).startsWith(expected.section(QLatin1Char(' '), 3)) &&
+                 reopened.size() > expected.size(),
+             qPrintable(reopened));
     QCOMPARE(rebuiltRecord(window.captureJournal()->journalPath()), reopened);
     QCOMPARE(ui.errors, QStringList());
 }

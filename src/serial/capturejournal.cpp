@@ -25,7 +25,8 @@ constexpr qint64 RecoveryPiece = qint64(4) << 20;
 } // namespace
 
 bool appendJournalBytes(HexDocument& document, const QString& path, const journal::Content& content,
-                        const std::function<void(const char*, qint64, const journal::Run&)>& copy) {
+                        const std::function<void(const char*, qint64, const journal::Run&)>& copy,
+                        qint64 origin) {
     QByteArray buffer;
     buffer.reserve(RecoveryPiece);
     std::vector<ReceivedBurst> bursts;
@@ -35,10 +36,8 @@ bool appendJournalBytes(HexDocument& document, const QString& path, const journa
     std::size_t burstRun = std::size_t(-1); // the run the last burst belongs to
     const auto flush = [&] {
         if (buffer.isEmpty()) return;
-        // Recovered bytes come from a record that ended with the run that died: they have no
-        // place in the stream the port starts now.
-        appendReceivedReads(document, buffer.constData(), buffer.size(), bursts, scratch,
-                            HexArrivalTimes::NoOrigin);
+        appendReceivedReads(document, buffer.constData(), buffer.size(), bursts, scratch, origin);
+        origin = HexArrivalTimes::advanced(origin, buffer.size());
         buffer.resize(0);
         bursts.clear();
         burstRun = std::size_t(-1);
@@ -216,15 +215,18 @@ void CaptureJournal::offerRecovery() {
     }
     if (!baseValid) m_document.newDocument();
     m_recovering = false;
-    // The document began anew above, and with it the line's record: it takes the recovered one.
-    if (recoverRecord) recoverRecord(orphan->path, content);
+    // The document began anew above, and with it the line's record: it takes the recovered
+    // one, whose stream starts with the recovered bytes. Without it they have no place in the
+    // stream the port starts now.
+    const qint64 origin =
+        recoverRecord && recoverRecord(orphan->path, content) ? 0 : HexArrivalTimes::NoOrigin;
     m_base = baseValid ? content.base : journal::Base{};
     m_triedToCreate = true;
     QString error;
     // A whole journal of this version goes on as this run's; any other gets a new one that the
     // recovered bytes are copied into, and it leaves the way of later starts.
     if (content.version == journal::Version && !content.recordsPastDamage) {
-        appendJournalBytes(m_document, orphan->path, content);
+        appendJournalBytes(m_document, orphan->path, content, {}, origin);
         if (!m_journal.adopt(orphan->path, std::move(orphan->lock), content, &error)) {
             reportFailure(error);
             return;
@@ -234,7 +236,7 @@ void CaptureJournal::offerRecovery() {
     }
     const bool created = m_journal.create(m_folder, m_base, &error);
     if (!created) reportFailure(error);
-    appendJournalBytes(m_document, orphan->path, content);
+    appendJournalBytes(m_document, orphan->path, content, {}, origin);
     if (!created) return; // the old journal stays: it still protects the recovered bytes
     // The kept bytes and events go over in the order they were written, so each event keeps
     // its place among the bytes.

@@ -11,6 +11,7 @@
 // the port is closed, when events still come (closed, lost).
 
 #include "comport/receivesink.h"
+#include "hexview/hexarrivaltimes.h"
 #include "storage/journalformat.h"
 #include "storage/journalwriter.h"
 
@@ -25,9 +26,11 @@ class TComPort;
 
 // Appends the bytes `content` keeps in the journal at `path` to `document` with their
 // arrival times, a few MiB at a time, and hands each piece with its run to `copy` when given.
-// False when the file no longer gives them all.
+// The first byte gets stream position `origin` (or none), the others
+// follow on. False when the file no longer gives them all.
 bool appendJournalBytes(HexDocument& document, const QString& path, const journal::Content& content,
-                        const std::function<void(const char*, qint64, const journal::Run&)>& copy = {});
+                        const std::function<void(const char*, qint64, const journal::Run&)>& copy = {},
+                        qint64 origin = HexArrivalTimes::NoOrigin);
 
 class CaptureJournal : public QObject, public ReceiveSink {
     Q_OBJECT
@@ -51,8 +54,9 @@ public:
     // stream position the journal's bytes reached.
     void recordEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload);
     // Yes to the start-up question: the line's record takes what the journal at `path` kept
-    // (`content`), after the document was begun anew and before the journal goes on.
-    std::function<void(const QString& path, const journal::Content& content)> recoverRecord;
+    // (`content`), after the document was begun anew and before the journal goes on. True
+    // when it did: the recovered bytes then have their places in its stream.
+    std::function<bool(const QString& path, const journal::Content& content)> recoverRecord;
 
     void portOpened(const QString& location, qint64 time) override;
     void received(const char* data, qint64 count, qint64 time, bool startsBurst) override;

@@ -70,7 +70,13 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
             j->recordEvent(e.kind, e.flags, e.time, payload);
         });
         j->recoverRecord = [this](const QString& path, const journal::Content& content) {
-            m_record->adopt(journal::toCaptureLog(path, content, m_record->logClock()));
+            std::unique_ptr<capture::CaptureLog> log = journal::toCaptureLog(path, content, m_record->logClock());
+            if (!log) return false;
+            const qint64 bytes = log->receivedBytes();
+            m_record->adopt(std::move(log));
+            // The port's bytes go on after the recovered ones in the record's stream.
+            m_link->continueStream(bytes);
+            return true;
         };
     }
 }
