@@ -54,7 +54,9 @@ QString stateLine(HexDocument& doc, int errors) {
 QString recordLine(const capture::CaptureSource& record) {
     QByteArray bytes(record.receivedBytes(), Qt::Uninitialized);
     record.copyReceived(0, bytes.data(), bytes.size());
-    QString line = QStringLiteral("record %1 %2 ").arg(bytes.size()).arg(crc32c(bytes.constData(), size_t(bytes.size())));
+    QString line = QStringLiteral("record %1 %2 ")
+                       .arg(bytes.size())
+                       .arg(crc32c(bytes.constData(), size_t(bytes.size())));
     for (qint64 i = 0; i < record.count(); ++i) {
         const capture::EventInfo e = *record.event(i);
         if (e.kind == capture::Kind::Received) continue;
@@ -451,10 +453,11 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
     const QByteArray content =
         journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
-        journal::eventRecord(capture::Kind::PortOpened, 0, 900'000, 0, capture::openedPayload("/dev/ttyX", {})) +
+        journal::eventRecord(capture::Kind::PortOpened, 0, 900'000, 0,
+                             capture::openedPayload("/dev/ttyX", {})) +
         journal::record(journal::DataRecord, 1'000'000, "kept") +
-        journal::eventRecord(capture::Kind::Sent, capture::flag::RtsDropped | capture::flag::RtsRaised, 1'500'000, 4,
-                             capture::sentPayload(1'600'000, "out", 3, {})) +
+        journal::eventRecord(capture::Kind::Sent, capture::flag::RtsDropped | capture::flag::RtsRaised,
+                             1'500'000, 4, capture::sentPayload(1'600'000, "out", 3, {})) +
         bad + journal::record(journal::DataRecord, 3'000'000, "past");
     QVERIFY(QDir().mkpath(journalFolder()));
     const QString path =
@@ -587,7 +590,8 @@ void TestCaptureJournal::recordRecoveredAfterKill_data() {
     // "recv X" puts X on the line, "hang N" starts a send of N bytes the line does not take
     // and kills the program in the middle of it; anything else goes to the child.
     QTest::newRow("open, receive, send, setting, receive")
-        << QStringList{"recv hello", "send 16", "baud", "recv world"} << QStringLiteral("10 bytes received from %1");
+        << QStringList{"recv hello", "send 16", "baud", "recv world"}
+        << QStringLiteral("10 bytes received from %1");
     QTest::newRow("killed while sending")
         << QStringList{"recv before", "baud", "hang 1048576"} << QStringLiteral("6 bytes received from %1");
     QTest::newRow("line events only")
@@ -610,9 +614,11 @@ void TestCaptureJournal::recordRecoveredAfterKill() {
         if (step.startsWith(QLatin1String("recv "))) {
             QVERIFY(PtyPair::writeAll(far, argument.toLatin1()));
             received += argument.toLatin1();
-            QVERIFY2(!child.waitFor([&](const QString& l) {
+            QVERIFY2(!child
+                          .waitFor([&](const QString& l) {
                               return l.startsWith(QStringLiteral("record %1 ").arg(received.size()));
-                          }).isEmpty(),
+                          })
+                          .isEmpty(),
                      qPrintable(child.log()));
         } else if (step.startsWith(QLatin1String("hang "))) {
             child.write(QStringLiteral("send ") + argument);
@@ -628,11 +634,13 @@ void TestCaptureJournal::recordRecoveredAfterKill() {
     }
     const QString expected = child.lastRecord();
     const bool hung = script.last().startsWith(QLatin1String("hang "));
-    QVERIFY2(!hung || !child.printed(QStringLiteral("done send ") + script.last().section(QLatin1Char(' '), 1)),
+    QVERIFY2(!hung ||
+                 !child.printed(QStringLiteral("done send ") + script.last().section(QLatin1Char(' '), 1)),
              "the send ended before the kill");
     child.kill();
     // What the killed send left in the cable goes, or the cable takes nothing the other way.
-    for (QDeadlineTimer quiet(200), end(10000); !quiet.hasExpired() && !end.hasExpired(); QThread::msleep(5)) {
+    for (QDeadlineTimer quiet(200), end(10000); !quiet.hasExpired() && !end.hasExpired();
+         QThread::msleep(5)) {
         char drain[65536];
         if (::read(far, drain, sizeof drain) > 0) quiet.setRemainingTime(200);
     }
@@ -660,7 +668,8 @@ void TestCaptureJournal::recordRecoveredAfterKill() {
     ::close(again);
     QCOMPARE(doc.arrivalTimes().originOf(received.size()), received.size());
     const QString reopened = recordLine(*window.record());
-    QVERIFY2(reopened.startsWith(QStringLiteral("record %1 ").arg(received.size() + 4)), qPrintable(reopened));
+    QVERIFY2(reopened.startsWith(QStringLiteral("record %1 ").arg(received.size() + 4)),
+             qPrintable(reopened));
     QVERIFY2(reopened.section(QLatin1Char(' '), 3).startsWith(expected.section(QLatin1Char(' '), 3)) &&
                  reopened.size() > expected.size(),
              qPrintable(reopened));

@@ -893,8 +893,10 @@ void TestJournalFile::timesSpanBytesAndEvents_data() {
     QTest::addColumn<qint64>("last");
     QTest::newRow("bytes only") << QList<qint64>{} << QList<qint64>{20, 30} << qint64(20) << qint64(30);
     QTest::newRow("events only") << QList<qint64>{5, 9} << QList<qint64>{} << qint64(5) << qint64(9);
-    QTest::newRow("an event before the bytes") << QList<qint64>{5} << QList<qint64>{20, 30} << qint64(5) << qint64(30);
-    QTest::newRow("an event after them") << QList<qint64>{40} << QList<qint64>{20, 30} << qint64(20) << qint64(40);
+    QTest::newRow("an event before the bytes")
+        << QList<qint64>{5} << QList<qint64>{20, 30} << qint64(5) << qint64(30);
+    QTest::newRow("an event after them")
+        << QList<qint64>{40} << QList<qint64>{20, 30} << qint64(20) << qint64(40);
     QTest::newRow("nothing") << QList<qint64>{} << QList<qint64>{} << qint64(0) << qint64(0);
 }
 
@@ -904,7 +906,8 @@ void TestJournalFile::timesSpanBytesAndEvents() {
     QFETCH(QList<qint64>, byteTimes);
     QFETCH(qint64, first);
     QFETCH(qint64, last);
-    QByteArray file = journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    QByteArray file =
+        journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
     qint64 position = 0;
     // Events before the second byte's time go in front of it, the others after the bytes.
     for (qint64 t : eventTimes)
@@ -933,7 +936,8 @@ void TestJournalFile::cutWritesTheLineStateAgain_data() {
     QTest::newRow("closed") << QStringList{"open", "close"} << QList<qint64>{};
     QTest::newRow("lost") << QStringList{"open", "lost"} << QList<qint64>{};
     QTest::newRow("lost and back") << QStringList{"open", "lost", "back"} << QList<qint64>{9600, 1};
-    QTest::newRow("closed and opened again") << QStringList{"open", "close", "open"} << QList<qint64>{9600, 3};
+    QTest::newRow("closed and opened again")
+        << QStringList{"open", "close", "open"} << QList<qint64>{9600, 3};
     QTest::newRow("never opened") << QStringList{} << QList<qint64>{};
 }
 
@@ -963,7 +967,8 @@ void TestJournalFile::cutWritesTheLineStateAgain() {
         } else if (step == QLatin1String("close")) {
             QVERIFY(j.appendEvent(Kind::PortClosed, 0, time, {}));
         } else if (step == QLatin1String("lost")) {
-            QVERIFY(j.appendEvent(Kind::PortLost, quint8(LostReason::HangUp), time, textPayload(QStringLiteral("gone"))));
+            QVERIFY(j.appendEvent(Kind::PortLost, quint8(LostReason::HangUp), time,
+                                  textPayload(QStringLiteral("gone"))));
         } else {
             QVERIFY(j.appendEvent(Kind::PortBack, 0, time, textPayload(device)));
         }

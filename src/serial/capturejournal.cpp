@@ -160,8 +160,12 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
                               "them, and no byte received")
                    .arg(events);
     else
-        text = QStringLiteral("The program ended without saving a capture: %1 bytes received").arg(content.byteCount);
-    if (!content.port.isEmpty()) text += QStringLiteral(" %1 %2").arg(events > 0 && content.byteCount == 0 ? QStringLiteral("on") : QStringLiteral("from"), content.port);
+        text = QStringLiteral("The program ended without saving a capture: %1 bytes received")
+                   .arg(content.byteCount);
+    if (!content.port.isEmpty())
+        text += QStringLiteral(" %1 %2").arg(events > 0 && content.byteCount == 0 ? QStringLiteral("on")
+                                                                                  : QStringLiteral("from"),
+                                             content.port);
     if (!content.runs.empty() || events > 0)
         text += QStringLiteral(" between %1 and %2")
                     .arg(localTime(content.firstTime()), localTime(content.lastTime()));
@@ -185,9 +189,10 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
                                    "on their own.")
                         .arg(content.base.fileName);
     }
-    text += QStringLiteral("\nEdits made to the data in that run are not part of the recovery; every received "
-                           "byte and line event is.\n\nRecover the capture? Yes opens it as a new unsaved document, No deletes "
-                           "it, Cancel keeps it for the next start.");
+    text += QStringLiteral(
+        "\nEdits made to the data in that run are not part of the recovery; every received "
+        "byte and line event is.\n\nRecover the capture? Yes opens it as a new unsaved document, No deletes "
+        "it, Cancel keeps it for the next start.");
     return text;
 }
 

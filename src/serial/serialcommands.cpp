@@ -70,7 +70,8 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
             j->recordEvent(e.kind, e.flags, e.time, payload);
         });
         j->recoverRecord = [this](const QString& path, const journal::Content& content) {
-            std::unique_ptr<capture::CaptureLog> log = journal::toCaptureLog(path, content, m_record->logClock());
+            std::unique_ptr<capture::CaptureLog> log =
+                journal::toCaptureLog(path, content, m_record->logClock());
             if (!log) return false;
             const qint64 bytes = log->receivedBytes();
             m_record->adopt(std::move(log));

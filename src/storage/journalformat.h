@@ -124,11 +124,13 @@ struct Content {
     // bytes are stamped on the reader thread and the events mostly on another, so either
     // may come first.
     qint64 firstTime() const {
-        if (runs.empty() || events.empty()) return runs.empty() ? (events.empty() ? 0 : events.front().time) : runs.front().first;
+        if (runs.empty() || events.empty())
+            return runs.empty() ? (events.empty() ? 0 : events.front().time) : runs.front().first;
         return std::min(runs.front().first, events.front().time);
     }
     qint64 lastTime() const {
-        if (runs.empty() || events.empty()) return runs.empty() ? (events.empty() ? 0 : events.back().time) : runs.back().last;
+        if (runs.empty() || events.empty())
+            return runs.empty() ? (events.empty() ? 0 : events.back().time) : runs.back().last;
         return std::max(runs.back().last, events.back().time);
     }
 };

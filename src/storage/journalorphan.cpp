@@ -51,8 +51,9 @@ std::optional<JournalOrphan> takeJournalOrphan(const QString& folder) {
         // nothing to lose. One with records past a damage holds bytes too, so only the user's
         // answer removes it.
         // Events that only say how the line was set, as a restart writes them, lose nothing.
-        const bool stateOnly = std::all_of(found.content.events.begin(), found.content.events.end(),
-                                           [](const journal::Event& e) { return e.kind == capture::Kind::PortOpened; });
+        const bool stateOnly =
+            std::all_of(found.content.events.begin(), found.content.events.end(),
+                        [](const journal::Event& e) { return e.kind == capture::Kind::PortOpened; });
         if (found.content.byteCount == 0 && stateOnly && !found.content.recordsPastDamage) {
             found.discard();
             continue;
