@@ -975,8 +975,10 @@ void TestJournalFile::cutWritesTheLineStateAgain() {
         j.append("ab", 2, time);
     }
     j.restart({}, j.position());
+    // The reader thread may write bytes before the new record tells its first event.
+    j.append("x", 1, 45);
     if (!opened.isEmpty()) QVERIFY(j.appendEvent(Kind::PortOpened, 0, 50, openedPayload(device, now)));
-    j.append("xy", 2, 60);
+    j.append("y", 1, 60, false);
 
     const journal::Content c = journal::read(j.path());
     QVERIFY(!c.damaged);

@@ -142,7 +142,7 @@ bool JournalWriter::create(const QString& folder, const Base& base, QString* err
         m_eventAtEnd = false;
         m_opened.clear();
         m_lineOpen = false;
-        m_openRewrittenAt = -1;
+        m_openRewritten = false;
         m_failed = false;
         const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
         if (!writeLocked(start.constData(), start.size())) {
@@ -182,7 +182,7 @@ bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, 
     // The port of that run is gone: nothing of its state is open here.
     m_opened.clear();
     m_lineOpen = false;
-    m_openRewrittenAt = -1;
+    m_openRewritten = false;
     m_failed = false;
     startSyncThread();
     return true;
@@ -220,7 +220,6 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
             const std::lock_guard guard(m_mutex);
             m_stream += piece;
             m_eventAtEnd = false;
-            m_openRewrittenAt = -1;
             if (m_fd && !m_failed) {
                 char heads[RecordOverhead];
                 int code = 0;
@@ -279,10 +278,9 @@ bool JournalWriter::appendEvent(capture::Kind kind, quint8 flags, qint64 time, c
         return false;
     const std::lock_guard guard(m_mutex);
     // The state a restart wrote again, told by the record that begins after it.
-    const bool written = kind == capture::Kind::PortOpened && m_openRewrittenAt == m_stream && m_lineOpen &&
-                         payload == m_opened;
+    const bool written = kind == capture::Kind::PortOpened && m_openRewritten && m_lineOpen && payload == m_opened;
     noteLineState(kind, time, payload);
-    m_openRewrittenAt = -1;
+    m_openRewritten = false;
     if (!m_fd || m_failed || written) return true;
     // The bytes after it go in a record of their own.
     m_recordOpen = false;
@@ -295,7 +293,7 @@ void JournalWriter::forgetLineState() {
     const std::lock_guard guard(m_mutex);
     m_opened.clear();
     m_lineOpen = false;
-    m_openRewrittenAt = -1;
+    m_openRewritten = false;
 }
 
 void JournalWriter::noteLineState(capture::Kind kind, qint64 time, const QByteArray& payload) {
@@ -361,11 +359,12 @@ void JournalWriter::restart(const Base& base, qint64 keepFrom, bool eventsBefore
         // for the next restart: it writes the state again itself.
         const bool open = m_lineOpen && !m_opened.isEmpty();
         if (open) start += eventRecord(capture::Kind::PortOpened, 0, m_openedTime, m_stream, m_opened);
-        if (writeLocked(start.constData(), start.size()) && open) m_openRewrittenAt = m_stream;
+        m_openRewritten = writeLocked(start.constData(), start.size()) && open;
         return;
     }
     // Bytes the document has not taken yet (or events with them) are in the records before: a
-    // marker keeps them.
+    // marker keeps them. The state is not written again here: a new record's own open goes in.
+    m_openRewritten = false;
     const QByteArray marker = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
     writeLocked(marker.constData(), marker.size());
 }

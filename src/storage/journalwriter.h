@@ -62,7 +62,7 @@ public:
     // The open port's events (opened, closed, lost, back, settings) also tell the journal
     // the line's state, which a restart that starts the file over writes again as a
     // PortOpened event, so what a rebuilt record holds starts with the line settings; the
-    // record's own PortOpened of that state right after is not written twice.
+    // PortOpened of that state a new record then starts with is not written twice.
     bool appendEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload);
     // The events given so far told of a port that is gone (copied from another journal):
     // a restart writes none of their state again.
@@ -128,8 +128,9 @@ private:
     QByteArray m_opened;
     qint64 m_openedTime = 0;
     bool m_lineOpen = false;
-    // A restart wrote the line's state again at the end: the stream position there (-1: none).
-    qint64 m_openRewrittenAt = -1;
+    // The last restart wrote the line's state again and no event came since: the PortOpened a
+    // new record starts with (bytes may come first) says the same and is not written.
+    bool m_openRewritten = false;
     bool m_preallocate = true;
     bool m_dirty = false;
     bool m_stopping = false;
