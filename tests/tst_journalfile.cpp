@@ -929,24 +929,32 @@ void TestJournalFile::timesSpanBytesAndEvents() {
 
 void TestJournalFile::cutWritesTheLineStateAgain_data() {
     QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("first");        // what comes first after the restart
     QTest::addColumn<QList<qint64>>("opened"); // the kept PortOpened: its baud rate and time
-    // Events at times 1, 2, 3... before a restart that cuts the file back.
-    QTest::newRow("open") << QStringList{"open"} << QList<qint64>{9600, 1};
-    QTest::newRow("setting changed") << QStringList{"open", "19200"} << QList<qint64>{19200, 2};
-    QTest::newRow("closed") << QStringList{"open", "close"} << QList<qint64>{};
-    QTest::newRow("lost") << QStringList{"open", "lost"} << QList<qint64>{};
-    QTest::newRow("lost and back") << QStringList{"open", "lost", "back"} << QList<qint64>{9600, 1};
+    // Events at times 1, 2, 3... before a restart that cuts the file back; after it a read at
+    // 45, or the new record's PortOpened at 50, or a line state change at 48 (a Save: the
+    // record goes on), then a read at 60.
+    QTest::newRow("open") << QStringList{"open"} << "bytes" << QList<qint64>{9600, 45};
+    QTest::newRow("setting changed") << QStringList{"open", "19200"} << "bytes" << QList<qint64>{19200, 45};
+    QTest::newRow("closed") << QStringList{"open", "close"} << "bytes" << QList<qint64>{};
+    QTest::newRow("lost") << QStringList{"open", "lost"} << "bytes" << QList<qint64>{};
+    QTest::newRow("lost and back") << QStringList{"open", "lost", "back"} << "bytes"
+                                   << QList<qint64>{9600, 45};
     QTest::newRow("closed and opened again")
-        << QStringList{"open", "close", "open"} << QList<qint64>{9600, 3};
-    QTest::newRow("never opened") << QStringList{} << QList<qint64>{};
+        << QStringList{"open", "close", "open"} << "bytes" << QList<qint64>{9600, 45};
+    QTest::newRow("never opened") << QStringList{} << "bytes" << QList<qint64>{};
+    QTest::newRow("the new record first")
+        << QStringList{"open", "19200"} << "record" << QList<qint64>{19200, 50};
+    QTest::newRow("another event first") << QStringList{"open"} << "event" << QList<qint64>{9600, 48};
 }
 
 // The file starts over without the events that said how the line is set: the open port's
-// state is written again, so a rebuilt record starts with its settings; the PortOpened a new
-// record then begins with is the same state and is not written twice.
+// state goes in again before what comes next, so a rebuilt record starts with its settings
+// as a new record does; the PortOpened the new record starts with is not written twice.
 void TestJournalFile::cutWritesTheLineStateAgain() {
     using namespace capture;
     QFETCH(QStringList, before);
+    QFETCH(QString, first);
     QFETCH(QList<qint64>, opened);
     const QString device = QStringLiteral("/dev/ttyS3");
     LineSettings slow;
@@ -974,10 +982,18 @@ void TestJournalFile::cutWritesTheLineStateAgain() {
         }
         j.append("ab", 2, time);
     }
-    j.restart({}, j.position());
-    // The reader thread may write bytes before the new record tells its first event.
-    j.append("x", 1, 45);
-    if (!opened.isEmpty()) QVERIFY(j.appendEvent(Kind::PortOpened, 0, 50, openedPayload(device, now)));
+    const qint64 cut = j.position();
+    j.restart({}, cut);
+    const bool open = !opened.isEmpty();
+    if (first == QLatin1String("event")) {
+        QVERIFY(j.appendEvent(Kind::LineState, 0, 48, lineChangePayload(0, line::Cts)));
+        j.append("x", 1, 55);
+    } else {
+        // The reader thread may write bytes before the new record tells its first event.
+        if (first == QLatin1String("bytes")) j.append("x", 1, 45);
+        if (open) QVERIFY(j.appendEvent(Kind::PortOpened, 0, 50, openedPayload(device, now)));
+        if (first != QLatin1String("bytes")) j.append("x", 1, 55);
+    }
     j.append("y", 1, 60, false);
 
     const journal::Content c = journal::read(j.path());
@@ -985,8 +1001,9 @@ void TestJournalFile::cutWritesTheLineStateAgain() {
     QCOMPARE(keptBytes(j.path(), c), QByteArray("xy"));
     QList<qint64> kept;
     for (const journal::Event& e : c.events) {
+        if (e.kind == Kind::LineState) continue;
         QCOMPARE(e.kind, Kind::PortOpened);
-        QCOMPARE(e.position, j.position() - 2);
+        QCOMPARE(e.position, cut);
         const auto payload = journal::eventPayload(*journal::FileSource::open(j.path()), e);
         QVERIFY(payload);
         const std::optional<OpenedEvent> o = openedOf(*payload);
@@ -995,9 +1012,11 @@ void TestJournalFile::cutWritesTheLineStateAgain() {
         kept << o->settings.baud << e.time;
     }
     QCOMPARE(kept, opened);
+    // The state comes first of all.
+    if (open) QCOMPARE(c.events.front().kind, Kind::PortOpened);
     // Nothing but that state left when the run dies: a start-up finds nothing to offer.
     j.restart({}, j.position());
-    QCOMPARE(journal::read(j.path()).events.size(), c.events.size());
+    QCOMPARE(journal::read(j.path()).events.size(), std::size_t(0));
     const QString path = j.path();
     writer.reset();
     QVERIFY(!takeJournalOrphan(m_dir->path()));

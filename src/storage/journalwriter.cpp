@@ -142,6 +142,7 @@ bool JournalWriter::create(const QString& folder, const Base& base, QString* err
         m_eventAtEnd = false;
         m_opened.clear();
         m_lineOpen = false;
+        m_statePending = false;
         m_openRewritten = false;
         m_failed = false;
         const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
@@ -182,6 +183,7 @@ bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, 
     // The port of that run is gone: nothing of its state is open here.
     m_opened.clear();
     m_lineOpen = false;
+    m_statePending = false;
     m_openRewritten = false;
     m_failed = false;
     startSyncThread();
@@ -218,6 +220,17 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
         const qint64 piece = std::min(count, MaxPayload);
         {
             const std::lock_guard guard(m_mutex);
+            if (m_statePending) {
+                // The state a restart cut away, at the time of the first read after it; the
+                // new record's own PortOpened, told after these bytes, says the same.
+                m_statePending = false;
+                m_openRewritten = true;
+                m_recordOpen = false;
+                if (m_fd && !m_failed) {
+                    const QByteArray r = stateRecordLocked(first);
+                    writeLocked(r.constData(), r.size());
+                }
+            }
             m_stream += piece;
             m_eventAtEnd = false;
             if (m_fd && !m_failed) {
@@ -278,13 +291,18 @@ bool JournalWriter::appendEvent(capture::Kind kind, quint8 flags, qint64 time, c
         return false;
     const std::lock_guard guard(m_mutex);
     // The state a restart wrote again, told by the record that begins after it.
-    const bool written = kind == capture::Kind::PortOpened && m_openRewritten && m_lineOpen && payload == m_opened;
-    noteLineState(kind, time, payload);
+    const bool restatesState = kind == capture::Kind::PortOpened && m_lineOpen && payload == m_opened;
+    // The state a restart wrote again, told by the record that began with it.
+    const bool written = restatesState && m_openRewritten;
+    QByteArray r;
+    if (m_statePending && !restatesState) r = stateRecordLocked(time);
+    m_statePending = false;
     m_openRewritten = false;
+    noteLineState(kind, payload);
     if (!m_fd || m_failed || written) return true;
     // The bytes after it go in a record of their own.
     m_recordOpen = false;
-    const QByteArray r = eventRecord(kind, flags, time, m_stream, payload);
+    r += eventRecord(kind, flags, time, m_stream, payload);
     if (writeLocked(r.constData(), r.size())) m_eventAtEnd = true;
     return true;
 }
@@ -293,14 +311,18 @@ void JournalWriter::forgetLineState() {
     const std::lock_guard guard(m_mutex);
     m_opened.clear();
     m_lineOpen = false;
+    m_statePending = false;
     m_openRewritten = false;
 }
 
-void JournalWriter::noteLineState(capture::Kind kind, qint64 time, const QByteArray& payload) {
+QByteArray JournalWriter::stateRecordLocked(qint64 time) const {
+    return eventRecord(capture::Kind::PortOpened, 0, time, m_stream, m_opened);
+}
+
+void JournalWriter::noteLineState(capture::Kind kind, const QByteArray& payload) {
     switch (kind) {
     case capture::Kind::PortOpened:
         m_opened = payload;
-        m_openedTime = time;
         m_lineOpen = true;
         break;
     case capture::Kind::PortBack:
@@ -315,7 +337,6 @@ void JournalWriter::noteLineState(capture::Kind kind, qint64 time, const QByteAr
         if (const auto opened = capture::openedOf(m_opened)) {
             if (const auto change = capture::settingChangeOf(payload)) {
                 m_opened = capture::openedPayload(opened->device, change->after);
-                m_openedTime = time;
             }
         }
         break;
@@ -355,15 +376,16 @@ void JournalWriter::restart(const Base& base, qint64 keepFrom, bool eventsBefore
         m_allocated = 0; // the cut gave the reserve back
         QByteArray start = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
         if (!m_port.isEmpty()) start += record(PortRecord, m_portTime, m_port.toUtf8());
-        // The events that said how the line is set went with the cut. Not an event at the end
-        // for the next restart: it writes the state again itself.
-        const bool open = m_lineOpen && !m_opened.isEmpty();
-        if (open) start += eventRecord(capture::Kind::PortOpened, 0, m_openedTime, m_stream, m_opened);
-        m_openRewritten = writeLocked(start.constData(), start.size()) && open;
+        // The events that said how the line is set went with the cut: the state goes in again
+        // before the next thing written, at its time, as a new record starts with it.
+        m_statePending = m_lineOpen && !m_opened.isEmpty();
+        m_openRewritten = false;
+        writeLocked(start.constData(), start.size());
         return;
     }
     // Bytes the document has not taken yet (or events with them) are in the records before: a
     // marker keeps them. The state is not written again here: a new record's own open goes in.
+    m_statePending = false;
     m_openRewritten = false;
     const QByteArray marker = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
     writeLocked(marker.constData(), marker.size());

@@ -60,9 +60,10 @@ public:
     // of its own. It ends the open data record. False, with nothing written, for an event
     // that does not fit its kind.
     // The open port's events (opened, closed, lost, back, settings) also tell the journal
-    // the line's state, which a restart that starts the file over writes again as a
-    // PortOpened event, so what a rebuilt record holds starts with the line settings; the
-    // PortOpened of that state a new record then starts with is not written twice.
+    // the line's state. A restart that starts the file over writes it again as a PortOpened
+    // event before the next byte or event, at that one's time, so what a rebuilt record holds
+    // starts with the line settings, as a new record does; the PortOpened of that state the
+    // new record starts with is not written twice.
     bool appendEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload);
     // The events given so far told of a port that is gone (copied from another journal):
     // a restart writes none of their state again.
@@ -122,14 +123,16 @@ private:
     quint32 m_recordChecksum = 0;
     // An event sits at the end of the stream: a restart there keeps it, so cannot start over.
     bool m_eventAtEnd = false;
-    void noteLineState(capture::Kind kind, qint64 time, const QByteArray& payload); // m_mutex held
-    // The open port's device and settings as a PortOpened payload (empty: never opened), since
-    // `m_openedTime`; m_lineOpen while the port is open.
+    void noteLineState(capture::Kind kind, const QByteArray& payload); // m_mutex held
+    QByteArray stateRecordLocked(qint64 time) const;                   // m_mutex held
+    // The open port's device and settings as a PortOpened payload (empty: never opened);
+    // m_lineOpen while the port is open.
     QByteArray m_opened;
-    qint64 m_openedTime = 0;
     bool m_lineOpen = false;
-    // The last restart wrote the line's state again and no event came since: the PortOpened a
-    // new record starts with (bytes may come first) says the same and is not written.
+    // A restart cut the state away: it goes in before whatever is written next.
+    bool m_statePending = false;
+    // Bytes after a restart brought the state in again and no event came since: the
+    // PortOpened a new record starts with (told after those bytes) says the same.
     bool m_openRewritten = false;
     bool m_preallocate = true;
     bool m_dirty = false;
