@@ -74,7 +74,7 @@ QString recordLine(const capture::CaptureSource& record) {
 
 // Child mode: the main window with the port open on `port`, reporting its state on stdout.
 // Commands on stdin, each answered by the record and "done <command>": "send <n>" sends n
-// bytes with Senden ("sending" before it), "baud" goes to 19200 baud.
+// bytes with Senden ("sending" before it), "baud" goes to 19200 baud, "clear" is Clear All.
 int runCapture(const QStringList& args) {
     ScriptedUi ui;
     TfmMainOptions options;
@@ -132,6 +132,8 @@ int runCapture(const QStringList& args) {
                 std::printf("sending\n");
                 std::fflush(stdout);
                 window.link().Button1Click();
+            } else if (command == QLatin1String("clear")) {
+                window.link().SpeedButton1Click();
             } else if (command == QLatin1String("baud")) {
                 part<TComPort>(window, "cp")->setBaudRate(br19200);
             }
@@ -594,6 +596,9 @@ void TestCaptureJournal::recordRecoveredAfterKill_data() {
         << QStringLiteral("10 bytes received from %1");
     QTest::newRow("killed while sending")
         << QStringList{"recv before", "baud", "hang 1048576"} << QStringLiteral("6 bytes received from %1");
+    // The journal starts over, and the record with it: both begin with the open port.
+    QTest::newRow("cleared while open") << QStringList{"recv hello", "baud", "clear", "recv world"}
+                                        << QStringLiteral("5 bytes received from %1");
     QTest::newRow("line events only")
         << QStringList{"send 16", "baud"}
         << QStringLiteral("it holds line events only, %2 of them, and no byte received on %1");
@@ -625,6 +630,7 @@ void TestCaptureJournal::recordRecoveredAfterKill() {
             QVERIFY(!child.waitFor([](const QString& l) { return l == QLatin1String("sending"); }).isEmpty());
             QTest::qWait(300);
         } else {
+            if (step == QLatin1String("clear")) received.clear();
             QVERIFY2(child.command(step), qPrintable(child.log()));
             // What the far end got of a send leaves room for the next.
             char drain[4096];
