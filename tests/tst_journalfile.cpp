@@ -165,6 +165,8 @@ private slots:
     void damagedJournalIsOffered_data();
     void damagedJournalIsOffered();
     void emptyCutJournalIsRemoved();
+    void openedPortAloneIsNotOffered_data();
+    void openedPortAloneIsNotOffered();
     void olderVersionStillRecovers_data();
     void olderVersionStillRecovers();
     void eventsRoundTrip_data();
@@ -414,6 +416,36 @@ void TestJournalFile::damagedJournalIsOffered_data() {
         << QByteArray() << 1 << false << false;
     QTest::newRow("event record in a version 2 file")
         << burstVersionHeader() + base + first + event + later << QByteArray("first") << 0 << true << true;
+}
+
+void TestJournalFile::openedPortAloneIsNotOffered_data() {
+    QTest::addColumn<QList<int>>("kinds"); // events after the base, in order
+    QTest::addColumn<bool>("offered");
+    const int opened = int(capture::Kind::PortOpened);
+    QTest::newRow("a port opened") << QList<int>{opened} << false;
+    QTest::newRow("opened twice") << QList<int>{opened, opened} << false;
+    QTest::newRow("opened and closed") << QList<int>{opened, int(capture::Kind::PortClosed)} << true;
+    QTest::newRow("closed") << QList<int>{int(capture::Kind::PortClosed)} << true;
+}
+
+// A journal whose only events say a port was opened loses nothing: it goes without a question.
+void TestJournalFile::openedPortAloneIsNotOffered() {
+    QFETCH(QList<int>, kinds);
+    QFETCH(bool, offered);
+    const QString path =
+        m_dir->filePath(JournalWriter::Prefix + QStringLiteral("open") + JournalWriter::Suffix);
+    QByteArray file =
+        journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    for (int kind : kinds)
+        file += journal::eventRecord(capture::Kind(kind), 0, 10, 0,
+                                     capture::Kind(kind) == capture::Kind::PortOpened
+                                         ? capture::openedPayload(QStringLiteral("/dev/ttyS0"), {})
+                                         : QByteArray());
+    QVERIFY(writeFileBytes(path, file));
+    QCOMPARE(journal::read(path).events.size(), std::size_t(kinds.size()));
+    const std::optional<JournalOrphan> orphan = takeJournalOrphan(m_dir->path());
+    QCOMPARE(orphan.has_value(), offered);
+    QCOMPARE(QFileInfo::exists(path), offered);
 }
 
 void TestJournalFile::emptyCutJournalIsRemoved() {
