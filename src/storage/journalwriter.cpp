@@ -290,9 +290,9 @@ bool JournalWriter::appendEvent(capture::Kind kind, quint8 flags, qint64 time, c
     if (kind == capture::Kind::Received || !capture::fits(kind, flags, payload.constData(), payload.size()))
         return false;
     const std::lock_guard guard(m_mutex);
-    // The state a restart wrote again, told by the record that begins after it.
+    // A PortOpened of the open port's state as the journal knows it: a new record's first.
     const bool restatesState = kind == capture::Kind::PortOpened && m_lineOpen && payload == m_opened;
-    // The state a restart wrote again, told by the record that began with it.
+    // Bytes after a restart brought that state in already.
     const bool written = restatesState && m_openRewritten;
     QByteArray r;
     if (m_statePending && !restatesState) r = stateRecordLocked(time);
@@ -335,9 +335,8 @@ void JournalWriter::noteLineState(capture::Kind kind, const QByteArray& payload)
         break;
     case capture::Kind::SettingChanged:
         if (const auto opened = capture::openedOf(m_opened)) {
-            if (const auto change = capture::settingChangeOf(payload)) {
+            if (const auto change = capture::settingChangeOf(payload))
                 m_opened = capture::openedPayload(opened->device, change->after);
-            }
         }
         break;
     default:
