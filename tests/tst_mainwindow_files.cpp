@@ -5,6 +5,7 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "capture/capturesource.h"
+#include "capture/timeline.h"
 #include "serial/serialcommands.h"
 
 #include "storage/inifile.h"
@@ -33,6 +34,8 @@ private slots:
     void commandLineRestoresBookmarks();
     void commandsThatBeginANewRecord_data();
     void commandsThatBeginANewRecord();
+    void exportTimelineOfTheRecord_data();
+    void exportTimelineOfTheRecord();
 };
 
 void TestMainWindowFiles::openEditSaveReopenClose_data() {
@@ -116,6 +119,49 @@ void TestMainWindowFiles::commandLineRestoresBookmarks() {
     QCOMPARE(f.incoming().bookmark(1).position, position);
     QCOMPARE(f.ui.errors, errors);
     QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+}
+
+void TestMainWindowFiles::exportTimelineOfTheRecord_data() {
+    QTest::addColumn<bool>("altHeld");
+    QTest::newRow("written") << false;
+    // Alt held stops a long operation, as it stops a save.
+    QTest::newRow("stopped") << true;
+}
+
+void TestMainWindowFiles::exportTimelineOfTheRecord() {
+    QFETCH(bool, altHeld);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.queryKeyboardModifiers = [altHeld] { return altHeld ? Qt::AltModifier : Qt::NoModifier; };
+    QAction* exportTimeline = w.command("acFileExportTimeline");
+    f.idle();
+    QVERIFY(!exportTimeline->isEnabled());
+
+    w.serialCommands().recordLineStateUnknown();
+    f.idle();
+    QVERIFY(exportTimeline->isEnabled());
+    const QString name = f.dir.filePath("timeline.csv");
+    UserInterface::FileChoice csv = chosen(name);
+    csv.filterIndex = 1;
+    f.ui.saveChoices << csv;
+    exportTimeline->trigger();
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+    if (altHeld) {
+        QCOMPARE(f.ui.errors, QStringList{"Operation Cancelled"});
+        QVERIFY(!QFileInfo::exists(name));
+    } else {
+        QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+        QByteArray expected;
+        capture::writeTimeline(*w.record(), capture::TimelineFormat::Csv, [&](const char* data, qint64 size) {
+            expected.append(data, qsizetype(size));
+        });
+        QCOMPARE(fileBytes(name), expected);
+    }
+
+    // New begins an empty record: nothing to export again.
+    w.command("acFileNew")->trigger();
+    f.idle();
+    QVERIFY(!exportTimeline->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindowFiles)

@@ -99,7 +99,7 @@ void TestMainWindowIdle::commandStatesAfterStart_data() {
     const char* disabled[] = {"acFileSave",         "acFileSaveAs",    "acFilePrint",   "acEditUndo",
                               "acEditRedo",         "acEditCut",       "acEditCopy",    "acEditSelectAll",
                               "acEditFind",         "acEditFindNext",  "acEditReplace", "acEditConvert",
-                              "acEditDeleteNibble", "acViewUnicodeBE", "acViewOptions"};
+                              "acEditDeleteNibble", "acViewUnicodeBE", "acViewOptions", "acFileExportTimeline"};
     const char* enabled[] = {"acFileNew",
                              "acFileOpen",
                              "acFileExit",

@@ -9,6 +9,7 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
+#include "timeline/exportcommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -57,7 +58,7 @@ QList<Command> TfmMain::commandTable() {
     const QList<Command> edit = m_editCommands->commands();
     constexpr int editing = EditCommands::editingCommandCount();
     // The table's Edit group: editing, then search, then Convert and Goto.
-    table << m_fileCommands->commands() << m_printCommands->commands() << exitCommand() << edit.mid(0, editing)
+    table << m_fileCommands->commands() << m_timelineExport->commands() << m_printCommands->commands() << exitCommand() << edit.mid(0, editing)
           << m_searchCommands->commands() << edit.mid(editing) << m_customTranslation->commands()
           << m_viewCommands->commands();
     table << Command{"acViewOptions",

@@ -59,7 +59,7 @@ void TfmMain::createMenus() {
         }
     };
     QMenu* file = newMenu(QStringLiteral("File"), "mnFile", MainMenu1);
-    fill(file, {"acFileNew", "acFileOpen", "-", "acFileSave", "acFileSaveAs", "-", "acFilePrintSetup",
+    fill(file, {"acFileNew", "acFileOpen", "-", "acFileSave", "acFileSaveAs", "acFileExportTimeline", "-", "acFilePrintSetup",
                 "acFilePrint", "-", "acFileExit"});
     MainMenu1->addMenu(file);
 

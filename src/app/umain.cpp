@@ -15,6 +15,7 @@
 #include "printing/printcommands.h"
 #include "serial/serialcommands.h"
 #include "storage/inifile.h"
+#include "timeline/exportcommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -181,6 +182,9 @@ void TfmMain::createSubsystems() {
     ShellContext context;
     context.dialogParent = this;
     context.resetProgress = [this] { setProgressText(QStringLiteral("-")); };
+    context.showProgress = [this](int percent, bool& cancel) {
+        HexEditorEx1Progress(pkSave, QString(), percent, cancel);
+    };
     context.swapIdleHandler = [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); };
     context.printer = [this]() -> QPrinter& { return printer(); };
     context.action = [this](const QString& name) { return command(name); };
@@ -195,6 +199,8 @@ void TfmMain::createSubsystems() {
     m_printCommands = std::make_unique<PrintCommands>(*HexEditorEx1, context);
     m_serialCommands = std::make_unique<SerialCommands>(
         *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
+    m_timelineExport = std::make_unique<TimelineExportCommands>(
+        [serial = m_serialCommands.get()] { return serial->record(); }, context);
     for (const ButtonCommand& button : m_serialCommands->buttonCommands())
         bindButton(button);
 

@@ -45,6 +45,7 @@ class TComPort;
 class TFormStorage;
 class THexEditorEx;
 class TStatusBar;
+class TimelineExportCommands;
 class ViewLayoutCommands;
 namespace capture {
 class CaptureSource;
@@ -202,6 +203,7 @@ private:
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
     std::unique_ptr<SerialCommands> m_serialCommands;
+    std::unique_ptr<TimelineExportCommands> m_timelineExport;
     QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;
     // What the idle refresh asks of each command, table order.
