@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 

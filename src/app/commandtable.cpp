@@ -58,9 +58,9 @@ QList<Command> TfmMain::commandTable() {
     const QList<Command> edit = m_editCommands->commands();
     constexpr int editing = EditCommands::editingCommandCount();
     // The table's Edit group: editing, then search, then Convert and Goto.
-    table << m_fileCommands->commands() << m_timelineExport->commands() << m_printCommands->commands() << exitCommand() << edit.mid(0, editing)
-          << m_searchCommands->commands() << edit.mid(editing) << m_customTranslation->commands()
-          << m_viewCommands->commands();
+    table << m_fileCommands->commands() << m_timelineExport->commands() << m_printCommands->commands()
+          << exitCommand() << edit.mid(0, editing) << m_searchCommands->commands() << edit.mid(editing)
+          << m_customTranslation->commands() << m_viewCommands->commands();
     table << Command{"acViewOptions",
                      "View",
                      QStringLiteral("Options..."),
