@@ -1,6 +1,7 @@
 // Byte document benchmarks: appending receive-sized chunks, undo accounting, search speed,
 // and the idle pass's question whether an emptied document differs from its file.
 
+#include "benchstats.h"
 #include "hexview/hexdocument.h"
 
 #include <QByteArray>
@@ -31,11 +32,6 @@ qint64 peakRss() {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
     return 0;
-}
-
-void print(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
 }
 
 constexpr qint64 Chunk = 4096;
@@ -73,9 +69,9 @@ void appendBench() {
     std::free(target);
 
     const double mb = double(DataSize) / double(1 << 20);
-    print("append_mb_s", mb / appendSeconds, "MB/s");
-    print("memcpy_mb_s", mb / copySeconds, "MB/s");
-    print("append_peak_rss_ratio", ratio, "x");
+    printFigure("append_mb_s", mb / appendSeconds, "MB/s");
+    printFigure("memcpy_mb_s", mb / copySeconds, "MB/s");
+    printFigure("append_peak_rss_ratio", ratio, "x");
 }
 
 void undoBench() {
@@ -83,8 +79,8 @@ void undoBench() {
     const uint8_t byte = 0x55;
     for (int i = 0; i < 1000000; ++i)
         doc.appendBytes(&byte, 1);
-    print("undo_bytes_after_1m_appends", double(doc.undoAccountedBytes()), "bytes");
-    print("undo_max_undo", double(doc.maxUndo()), "bytes");
+    printFigure("undo_bytes_after_1m_appends", double(doc.undoAccountedBytes()), "bytes");
+    printFigure("undo_max_undo", double(doc.maxUndo()), "bytes");
 }
 
 void findBench() {
@@ -125,9 +121,9 @@ void findBench() {
     const double caseSeconds = seconds(caseStart);
     if (found >= 0 || foundFolded < -1) std::abort();
 
-    print("find_gb_s", gb / findSeconds, "GB/s");
-    print("memmem_gb_s", gb / memSeconds, "GB/s");
-    print("find_nocase_gb_s", gb / caseSeconds, "GB/s");
+    printFigure("find_gb_s", gb / findSeconds, "GB/s");
+    printFigure("memmem_gb_s", gb / memSeconds, "GB/s");
+    printFigure("find_nocase_gb_s", gb / caseSeconds, "GB/s");
 }
 
 // Asked on every idle pass: an emptied document whose file exists is still changed.
@@ -148,7 +144,7 @@ void changedBench() {
         changed += doc.isChanged() ? 1 : 0;
     const double elapsed = seconds(start);
     if (changed != Calls) std::abort();
-    print("changed_empty_ns", elapsed * 1e9 / Calls, "ns");
+    printFigure("changed_empty_ns", elapsed * 1e9 / Calls, "ns");
 }
 
 } // namespace

@@ -61,7 +61,7 @@ int main() {
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const auto log = bursts();
-    TimelineExportCommands command([&log] { return log.get(); }, {});
+    timeline::TimelineExportCommands command([&log] { return log.get(); }, {});
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const auto toNull = [&](const char* data, qint64 size) {
         if (::write(null, data, std::size_t(size)) != size) std::fputs("short write to /dev/null\n", stderr);

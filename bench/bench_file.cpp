@@ -32,11 +32,6 @@ double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-void print(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
 qint64 statusValue(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -126,12 +121,12 @@ int main() {
     const double cat = mbPerSecond(FileSize, median(cats));
     const double save = mbPerSecond(FileSize, median(saves));
     const double write = mbPerSecond(FileSize, median(writes));
-    print("load_mb_s", load, "MB/s");
-    print("cat_mb_s", cat, "MB/s");
-    print("load_vs_cat", load / cat, "ratio");
-    print("save_mb_s", save, "MB/s");
-    print("write_sync_mb_s", write, "MB/s");
-    print("save_vs_write_sync", save / write, "ratio");
-    print("load_rss_ratio", rssRatio, "ratio");
+    printFigure("load_mb_s", load, "MB/s");
+    printFigure("cat_mb_s", cat, "MB/s");
+    printFigure("load_vs_cat", load / cat, "ratio");
+    printFigure("save_mb_s", save, "MB/s");
+    printFigure("write_sync_mb_s", write, "MB/s");
+    printFigure("save_vs_write_sync", save / write, "ratio");
+    printFigure("load_rss_ratio", rssRatio, "ratio");
     return 0;
 }

@@ -3,6 +3,7 @@
 // writer needs at least (write, fdatasync, rename) in the same run; and a read of a small
 // file beside QFile::readAll.
 
+#include "benchstats.h"
 #include "core/privatefolder.h"
 #include "core/regularfile.h"
 #include "core/safewrite.h"
@@ -23,11 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-void print(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
 }
 
 // The least a writer that keeps the old file on failure does.
@@ -56,33 +52,37 @@ int main() {
     const QString small = dir.filePath(QStringLiteral("analyzer.xml"));
     const QByteArray settings(1024, 'x');
     constexpr int SmallRounds = 200;
-    print("filelayer_small_write", averageMs(SmallRounds, [&] { files::writeFile(small, settings); }), "ms");
-    print("filelayer_small_write_reference_plain",
-          averageMs(SmallRounds, [&] { plainReplace(small, settings); }), "ms");
+    printFigure("filelayer_small_write", averageMs(SmallRounds, [&] { files::writeFile(small, settings); }),
+                "ms");
+    printFigure("filelayer_small_write_reference_plain",
+                averageMs(SmallRounds, [&] { plainReplace(small, settings); }), "ms");
 
     const QByteArray large(qint64(64) << 20, 'd');
     const QString data = dir.filePath(QStringLiteral("data.bin"));
     plainReplace(data, large);
     constexpr int LargeRounds = 5;
-    print("filelayer_64MiB_replace", averageMs(LargeRounds, [&] { files::writeFile(data, large); }), "ms");
-    print("filelayer_64MiB_reference_plain", averageMs(LargeRounds, [&] { plainReplace(data, large); }),
-          "ms");
+    printFigure("filelayer_64MiB_replace", averageMs(LargeRounds, [&] { files::writeFile(data, large); }),
+                "ms");
+    printFigure("filelayer_64MiB_reference_plain", averageMs(LargeRounds, [&] { plainReplace(data, large); }),
+                "ms");
     // A second name makes every write go in place, after a private copy of the old bytes.
     const QString second = dir.filePath(QStringLiteral("second.bin"));
     if (::link(QFile::encodeName(data).constData(), QFile::encodeName(second).constData()) != 0) return 1;
-    print("filelayer_64MiB_in_place", averageMs(LargeRounds, [&] { files::writeFile(data, large); }), "ms");
+    printFigure("filelayer_64MiB_in_place", averageMs(LargeRounds, [&] { files::writeFile(data, large); }),
+                "ms");
 
     constexpr int ReadRounds = 2000;
-    print("filelayer_small_read",
-          averageMs(ReadRounds, [&] { files::readRegularFile(small, files::SettingsLimit); }) * 1000, "us");
-    print("filelayer_small_read_reference_qfile",
-          averageMs(ReadRounds,
-                    [&] {
-                        QFile file(small);
-                        if (!file.open(QIODevice::ReadOnly) || file.readAll().size() != settings.size())
-                            std::abort();
-                    }) *
-              1000,
-          "us");
+    printFigure("filelayer_small_read",
+                averageMs(ReadRounds, [&] { files::readRegularFile(small, files::SettingsLimit); }) * 1000,
+                "us");
+    printFigure("filelayer_small_read_reference_qfile",
+                averageMs(ReadRounds,
+                          [&] {
+                              QFile file(small);
+                              if (!file.open(QIODevice::ReadOnly) || file.readAll().size() != settings.size())
+                                  std::abort();
+                          }) *
+                    1000,
+                "us");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Reading a 100 MB translation table file (junk lines before the two sections), beside
 // reading the same file line by line without parsing, and the peak memory of the read.
 
+#include "benchstats.h"
 #include "view/translationtablefile.h"
 
 #include <QFile>
@@ -26,11 +27,6 @@ qint64 residentBytes(const char* field) {
         if (line.rfind(field, 0) == 0)
             return std::atoll(line.c_str() + std::char_traits<char>::length(field)) * 1024;
     return 0;
-}
-
-void print(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
 }
 
 constexpr qint64 FileSize = qint64(100) << 20;
@@ -69,9 +65,9 @@ int main() {
     const double readSeconds = seconds(start);
     if (tables.CustomFromAnsi[0x41] != 0x61 || tables.CustomToAnsi[0x61] != 0x41) return 1;
 
-    print("translationtable_read_100MB", readSeconds, "s");
-    print("translationtable_read_100MB_reference_readline", rawSeconds, "s");
-    print("translationtable_read_peak_rss_growth", double(residentBytes("VmHWM:") - rssBefore) / (1 << 20),
-          "MiB");
+    printFigure("translationtable_read_100MB", readSeconds, "s");
+    printFigure("translationtable_read_100MB_reference_readline", rawSeconds, "s");
+    printFigure("translationtable_read_peak_rss_growth",
+                double(residentBytes("VmHWM:") - rssBefore) / (1 << 20), "MiB");
     return 0;
 }

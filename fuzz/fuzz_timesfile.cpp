@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!content) return 0;
     // A file of the current version is written back byte for byte; an older one as the current.
     const QByteArray again = hextimesfile::encode(content->times, content->dataChecksum);
-    if (size >= 12 && data[8] != 1 && again != QByteArray(bytes, qsizetype(size))) std::abort();
+    if (size >= 12 && data[8] == 3 && again != QByteArray(bytes, qsizetype(size))) std::abort();
     const auto reread = hextimesfile::parse(again.constData(), again.size());
     if (!reread || !(reread->times == content->times)) std::abort();
     if (content->times.length != content->dataSize || qint64(size) > hextimesfile::sizeLimit(content->dataSize))
@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r.time == HexArrivalTimes::NoTime ? bool(burst) : (!burst || burst->time != r.time))
                 std::abort();
             if (burst && burst->last < r.time + r.span) std::abort();
+            // Each run's first byte keeps the origin the file gave it.
+            const auto origin = times.originOf(r.offset);
+            if (r.origin == HexArrivalTimes::NoOrigin ? bool(origin) : origin != r.origin) std::abort();
         }
     }
     return 0;

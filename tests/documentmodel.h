@@ -1,8 +1,9 @@
 #pragma once
 // A random walk over every edit of the byte document, mirrored on a plain model that keeps
-// each byte with its arrival times and change mark, the caret, the selection and the Modified
-// flag. The two are compared after every step, and so are the changes the document told with
-// the bytes that changed. A test drives it with fixed seeds; a fuzz target with its input.
+// each byte with its arrival times, its origin in the received stream and its change mark, the
+// caret, the selection and the Modified flag. Given a folder, the walk also saves the document
+// there and opens it again. The two are compared after every step, and so are the changes the document told
+// with the bytes that changed. A test drives it with fixed seeds; a fuzz target with its input.
 
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexdocument.h"
@@ -16,8 +17,10 @@ class DocumentModelRun {
 public:
     // `next(bound)` returns a choice in [0, bound); bound >= 1.
     // With a small `maxUndo` the document drops its oldest steps, and the model drops as many.
-    explicit DocumentModelRun(std::function<quint32(quint32)> next, qint64 maxUndo = qint64(1) << 30)
-        : m_next(std::move(next)) {
+    explicit DocumentModelRun(std::function<quint32(quint32)> next, qint64 maxUndo = qint64(1) << 30,
+                              QString folder = {})
+        : m_next(std::move(next))
+        , m_folder(std::move(folder)) {
         m_doc.setMaxUndo(maxUndo);
         QObject::connect(&m_doc, &HexDocument::dataChanged,
                          [this](const HexChange& c) { m_changes.push_back(c); });
@@ -29,12 +32,13 @@ public:
 
     // One random operation; returns what differs afterwards, or an empty text.
     QString step() {
-        const int op = int(pick(18));
+        const int op = int(pick(Operations));
         m_last = op;
         const State old = m_model;
         m_changes.clear();
         m_modifiedTold = 0;
         m_marksTold = false;
+        m_modifiedToldFreely = false;
         run(op);
         // Steps the document dropped to keep its bound are the oldest.
         const auto kept = size_t(m_doc.model().undoStepCount());
@@ -51,7 +55,12 @@ public:
     const HexDocument& document() const { return m_doc; }
 
 private:
+public:
+    static constexpr int Operations = 19;
+
+private:
     static constexpr qint64 No = HexArrivalTimes::NoTime;
+    static constexpr qint64 NoOrigin = HexArrivalTimes::NoOrigin;
     static constexpr qint64 MaxLength = 300;
 
     struct Cell {
@@ -59,6 +68,7 @@ private:
         qint64 time = No; // of the burst's first read
         qint64 last = No; // of its last read
         bool mark = false;
+        qint64 origin = NoOrigin; // the received byte's place in the stream
         bool operator==(const Cell&) const = default;
     };
     struct Caret {
@@ -169,11 +179,11 @@ private:
             for (int r = 0, reads = 1 + int(pick(3)); r < reads; ++r) {
                 m_clock += 1 + pick(3);
                 const qint64 span = pick(3);
-                slice.records.push_back({slice.length, m_clock, span});
+                slice.records.push_back({slice.length, m_clock, span, m_stream});
                 const qint64 count = 1 + pick(5);
                 slice.length += count;
                 for (qint64 i = 0; i < count; ++i)
-                    cells.push_back({uint8_t('a' + pick(4)), m_clock, m_clock + span, false});
+                    cells.push_back({uint8_t('a' + pick(4)), m_clock, m_clock + span, false, m_stream++});
                 m_clock += span;
             }
             QByteArray bytes;
@@ -270,6 +280,7 @@ private:
                 const CustomTranslationTables& tables = m_doc.display().customTables();
                 c.byte = translation::encode(tkMac, translation::decode(tkAsIs, c.byte, tables), tables);
                 c.time = c.last = No; // marks stay
+                c.origin = NoOrigin;
             }
             clamp();
             return edited(before);
@@ -289,6 +300,7 @@ private:
             for (qsizetype i = 0; i < bytes.size(); ++i) {
                 m_model.cells[size_t(at + i)].byte = uint8_t(bytes[i]);
                 m_model.cells[size_t(at + i)].time = m_model.cells[size_t(at + i)].last = No;
+                m_model.cells[size_t(at + i)].origin = NoOrigin;
             }
             const qint64 markAt = qint64(pick(quint32(newLength)));
             const bool on = pick(2);
@@ -323,7 +335,26 @@ private:
         case 16: // Delete and Backspace keys
         case 17:
             return key(op == 16, before);
+        case 18: // saved and opened again: bytes, times and origins come back, nothing else
+            return saveAndReopen();
         }
+    }
+
+    void saveAndReopen() {
+        if (m_folder.isEmpty()) return;
+        const QString file = m_folder + QStringLiteral("/walk.bin");
+        m_doc.saveToFile(file, true);
+        m_doc.loadFromFile(file);
+        for (Cell& c : m_model.cells)
+            c.mark = false;
+        m_model.modified = false;
+        m_undo.clear();
+        m_redo.reset();
+        drop();
+        moveTo(0);
+        clamp();
+        // Save and open each tell the file state with the Modified flag.
+        m_modifiedToldFreely = true;
     }
 
     void nibble(bool insert, qint64 pos, const State& before) {
@@ -510,18 +541,20 @@ private:
             const Cell& cell = m_model.cells[size_t(i)];
             const auto burst = m_doc.arrivalTimes().lookup(i);
             const Cell actual{m_doc.byteAt(i), burst ? burst->time : No, burst ? burst->last : No,
-                              m_doc.isByteChanged(i)};
+                              m_doc.isByteChanged(i), m_doc.originOf(i).value_or(NoOrigin)};
             if (!(actual == cell))
-                return where(QStringLiteral("byte %1: %2/%3..%4/%5, model %6/%7..%8/%9")
+                return where(QStringLiteral("byte %1: %2/%3..%4/%5 from %6, model %7/%8..%9/%10 from %11")
                                  .arg(i)
                                  .arg(actual.byte)
                                  .arg(actual.time)
                                  .arg(actual.last)
                                  .arg(actual.mark)
+                                 .arg(actual.origin)
                                  .arg(cell.byte)
                                  .arg(cell.time)
                                  .arg(cell.last)
-                                 .arg(cell.mark));
+                                 .arg(cell.mark)
+                                 .arg(cell.origin));
             // From the last read of the nearest earlier burst with another first read.
             if (cell.time != No && cell.time != previousTime) {
                 gapBefore = previousTime == No ? std::optional<qint64>() : cell.time - previousLast;
@@ -567,7 +600,7 @@ private:
         const auto where = [&](const QString& what) {
             return QStringLiteral("operation %1: %2").arg(m_last).arg(what);
         };
-        if (m_modifiedTold != (old.modified != m_model.modified ? 1 : 0))
+        if (!m_modifiedToldFreely && m_modifiedTold != (old.modified != m_model.modified ? 1 : 0))
             return where(QStringLiteral("Modified told %1 times").arg(m_modifiedTold));
         std::vector<std::optional<Cell>> told(old.cells.begin(), old.cells.end());
         for (const HexChange& c : m_changes) {
@@ -595,6 +628,7 @@ private:
     }
 
     std::function<quint32(quint32)> m_next;
+    QString m_folder; // where a walk saves; none: it does not
     HexDocument m_doc;
     State m_model;
     std::vector<State> m_undo;
@@ -607,7 +641,9 @@ private:
     int m_modifiedTold = 0;
     qint64 m_dropped = 0;
     bool m_marksTold = false;
+    bool m_modifiedToldFreely = false;
     qint64 m_clock = 1000;
+    qint64 m_stream = 0; // the received stream's next position
     int m_last = -1;
     bool m_replaceMismatch = false;
 };

@@ -228,7 +228,8 @@ void TestFileDialogs::filterGivesTheSuffix() {
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     const UserInterface::FileChoice choice = UserInterface::instance().saveFile(
-        QStringLiteral("Export Timeline"), TimelineExportCommands::Filter, dir.filePath(initialName));
+        QStringLiteral("Export Timeline"), timeline::TimelineExportCommands::Filter,
+        dir.filePath(initialName));
     QCOMPARE(filters, (QStringList{"Text (*.txt)", "CSV (*.csv)"}));
     QVERIFY(choice.accepted);
     QCOMPARE(choice.fileName, dir.filePath(name));

@@ -1,11 +1,12 @@
-// Every per-byte fact of the byte document (value, arrival times, change mark), its caret, its
-// selection, its Modified flag and the changes it tells, against a plain model over random
-// runs of all its edits with undo and redo, with a history that keeps everything or only a few
-// steps.
+// Every per-byte fact of the byte document (value, arrival times, origin in the received
+// stream, change mark), its caret, its selection, its Modified flag and the changes it tells,
+// against a plain model over random runs of all its edits with undo, redo, save and reopen, with
+// a history that keeps everything or only a few steps.
 
 #include "documentmodel.h"
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestHexDocumentModel : public QObject {
@@ -29,8 +30,10 @@ void TestHexDocumentModel::randomRunsMatchModel() {
     QFETCH(quint32, seed);
     QFETCH(qint64, maxUndo);
     QRandomGenerator random(seed);
-    DocumentModelRun run([&](quint32 bound) { return random.bounded(bound); }, maxUndo);
-    std::array<int, 18> seen{};
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    DocumentModelRun run([&](quint32 bound) { return random.bounded(bound); }, maxUndo, folder.path());
+    std::array<int, DocumentModelRun::Operations> seen{};
     for (int step = 0; step < 5000; ++step) {
         const QString difference = run.step();
         if (!difference.isEmpty()) QFAIL(qPrintable(QStringLiteral("step %1, %2").arg(step).arg(difference)));

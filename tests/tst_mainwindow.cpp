@@ -137,6 +137,7 @@ void TestMainWindow::commandTable_data() {
     row("acViewReadOnlyView", "View", "No Editing", "View files, do not allow to edit", "", -1);
     row("acViewUnicode", "View", "Unicode mode", "Switch unicode on/off", "", -1);
     row("acViewUnicodeBE", "View", "Big Endian", "Switch unicode BE/LE", "", -1);
+    row("acViewTimeline", "View", "Timeline", "Show or hide the timeline of the line's events", "Ctrl+T", -1);
     row("acViewOptions", "View", "Options...", "Change editor options", "Ctrl+Shift+O", 9);
 }
 
@@ -242,6 +243,8 @@ void TestMainWindow::menus_data() {
                                          "acViewBytesPerBlock",
                                          "-",
                                          "acViewReadOnlyView",
+                                         "-",
+                                         "acViewTimeline",
                                          "-",
                                          "acViewOptions"};
     // Built back to front at position 0, so kind 0 ends on top.

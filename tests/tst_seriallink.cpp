@@ -48,6 +48,8 @@ private slots:
     void receiveMoreThanOneBufferInOrder_data();
     void receiveMoreThanOneBufferInOrder();
     void receiveErrorShowsDatenfehler();
+    void receivedBytesKeepTheirPlaceInTheStream_data();
+    void receivedBytesKeepTheirPlaceInTheStream();
     void sendWritesOutgoingData();
     void sendEmptyWritesNothing();
     void sendWithPortClosedShowsOneMessage();
@@ -94,6 +96,52 @@ void TestSerialLink::receiveEventsBecomeUndoSteps() {
     QVERIFY(!rig.in().canUndo());
     QVERIFY(rig.ui.errors.isEmpty());
     QVERIFY(rig.ui.messages.isEmpty());
+}
+
+void TestSerialLink::receivedBytesKeepTheirPlaceInTheStream_data() {
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<qint64>("nextOrigin"); // of the first byte received after it
+    QTest::newRow("nothing") << "nothing" << qint64(12);
+    QTest::newRow("Clear All starts again") << "clear" << qint64(0);
+    QTest::newRow("New starts again") << "new" << qint64(0);
+    QTest::newRow("Open starts again") << "open" << qint64(0);
+    // The user's edits change the document, not what the line received.
+    QTest::newRow("bytes deleted by hand") << "delete" << qint64(12);
+}
+
+// Each received byte's origin is its index in the bytes taken from the port, across receive
+// events, since Clear All, New or Open.
+void TestSerialLink::receivedBytesKeepTheirPlaceInTheStream() {
+    QFETCH(QString, between);
+    QFETCH(qint64, nextOrigin);
+    Rig rig;
+    REQUIRE_RIG(rig);
+    rig.press();
+    QVERIFY(rig.cp.connected());
+    SEND_AND_WAIT(rig, pattern(5, 1), 5);
+    SEND_AND_WAIT(rig, pattern(7, 2), 12);
+    for (qint64 i = 0; i < 12; ++i)
+        QCOMPARE(rig.in().originOf(i), i);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (between == QLatin1String("clear")) {
+        QVERIFY(guarded([&] { rig.link.SpeedButton1Click(); }));
+    } else if (between == QLatin1String("new")) {
+        rig.in().newDocument();
+    } else if (between == QLatin1String("open")) {
+        const QString file = folder.filePath(QStringLiteral("opened.bin"));
+        rig.in().saveToFile(file, true);
+        rig.in().loadFromFile(file);
+    } else if (between == QLatin1String("delete")) {
+        rig.in().selectAll();
+        rig.in().deleteSelection();
+    }
+    const qint64 before = rig.in().dataLength();
+    SEND_AND_WAIT(rig, pattern(4, 3), before + 4);
+    for (qint64 i = 0; i < 4; ++i)
+        QCOMPARE(rig.in().originOf(before + i), nextOrigin + i);
+    QVERIFY(rig.ui.errors.isEmpty());
 }
 
 enum class ViewSetup { ReadOnlyView, NewDocumentAfterData };

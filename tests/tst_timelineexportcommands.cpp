@@ -84,7 +84,7 @@ struct Rig {
     QList<int> percents;
     int resets = 0;
     int cancelAt = -1; // the percent report that asks to stop
-    TimelineExportCommands commands{[this] { return &record.log; }, context()};
+    timeline::TimelineExportCommands commands{[this] { return &record.log; }, context()};
 
     ShellContext context() {
         ShellContext context;
@@ -227,7 +227,7 @@ void TestTimelineExportCommands::offWithoutRows() {
     rig.record.log.appendLineStateUnknown();
     QCOMPARE(command.state().enabled, std::optional<bool>(true));
 
-    TimelineExportCommands none([] { return nullptr; }, {});
+    timeline::TimelineExportCommands none([] { return nullptr; }, {});
     QCOMPARE(none.commands().at(0).state().enabled, std::optional<bool>(false));
 }
 

@@ -1,6 +1,7 @@
 // Arrival times kept beside a saved data file: the file layout refuses anything that is not
 // whole and consistent, and the document takes the times back only for exactly the bytes they
-// were saved with. Saved, reopened and edited, a capture behaves as it did live.
+// were saved with. Saved, reopened and edited, a capture behaves as it did live, and its bytes
+// keep their origins in the received stream; files of older versions open without origins.
 
 #include "core/crc32c.h"
 #include "core/privatefolder.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr qint64 No = HexArrivalTimes::NoTime;
+constexpr qint64 NoOrigin = HexArrivalTimes::NoOrigin;
 
 std::vector<qint64> timesOf(const HexDocument& doc) {
     std::vector<qint64> out;
@@ -30,23 +32,53 @@ std::vector<qint64> timesOf(const HexDocument& doc) {
     return out;
 }
 
-void receive(HexDocument& doc, const QByteArray& bytes, qint64 time) {
-    doc.appendReceived(bytes.constData(), bytes.size(), HexArrivalTimes::Slice{{{0, time}}, bytes.size()});
+std::vector<qint64> originsOf(const HexDocument& doc) {
+    std::vector<qint64> out;
+    for (qint64 i = 0; i < doc.dataLength(); ++i)
+        out.push_back(doc.originOf(i).value_or(NoOrigin));
+    return out;
+}
+
+void receive(HexDocument& doc, const QByteArray& bytes, qint64 time, qint64 origin = NoOrigin) {
+    doc.appendReceived(bytes.constData(), bytes.size(),
+                       HexArrivalTimes::Slice{{{0, time, 0, origin}}, bytes.size()});
 }
 
 // Typed bytes between received ones, so the record has untimed runs too.
 void capture(HexDocument& doc) {
-    receive(doc, "first burst;", 1'700'000'000'000'100);
+    receive(doc, "first burst;", 1'700'000'000'000'100, 0);
     doc.setCaret(doc.dataLength());
     doc.typeHexDigit(0xA);
     doc.typeHexDigit(0xB);
-    receive(doc, "second;", 1'700'000'000'250'000);
-    receive(doc, "third burst, longer;", 1'700'000'003'000'000);
+    receive(doc, "second;", 1'700'000'000'250'000, 12);
+    receive(doc, "third burst, longer;", 1'700'000'003'000'000, 19);
 }
 
+const HexArrivalTimes::Slice ValidTimes{{{0, 10, 5, 100}, {4, No}, {6, 30, 0, 104}}, 9};
+
 QByteArray validFile() {
-    const HexArrivalTimes::Slice times{{{0, 10, 5}, {4, No}, {6, 30}}, 9};
-    return hextimesfile::encode(times, 0x12345678);
+    return hextimesfile::encode(ValidTimes, 0x12345678);
+}
+
+// A times file of an older version: records of (offset, time), with a span from version 2 on.
+QByteArray olderFile(quint32 version, qint64 dataSize, quint32 dataChecksum,
+                     const std::vector<HexArrivalTimes::Record>& records) {
+    QByteArray bytes("RXTIMES1", 8);
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xFF));
+    };
+    const auto i64 = [&](qint64 v) {
+        for (int i = 0; i < 8; ++i)
+            bytes.append(char((quint64(v) >> (8 * i)) & 0xFF));
+    };
+    u32(version), u32(0), i64(dataSize), u32(dataChecksum), u32(0), i64(qint64(records.size()));
+    for (const HexArrivalTimes::Record& r : records) {
+        i64(r.offset), i64(r.time);
+        if (version >= 2) i64(r.span);
+    }
+    u32(crc32c(bytes.constData(), size_t(bytes.size())));
+    return bytes;
 }
 
 } // namespace
@@ -57,7 +89,8 @@ private slots:
     void init();
     void checksumAgreesOnEveryPath();
     void encodesAndParses();
-    void readsTheFirstVersion();
+    void readsOlderVersions_data();
+    void readsOlderVersions();
     void refuses_data();
     void refuses();
     void saveAndReopenKeepTimes();
@@ -114,26 +147,38 @@ void TestTimesFile::encodesAndParses() {
     QVERIFY(content);
     QCOMPARE(content->dataSize, 9);
     QCOMPARE(content->dataChecksum, 0x12345678u);
-    QVERIFY((content->times == HexArrivalTimes::Slice{{{0, 10, 5}, {4, No}, {6, 30}}, 9}));
+    QVERIFY(content->times == ValidTimes);
 }
 
-// A file of the first version: records of offset and time, read as bursts of one instant.
-void TestTimesFile::readsTheFirstVersion() {
-    QByteArray bytes("RXTIMES1", 8);
-    const auto u32 = [&](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(char((v >> (8 * i)) & 0xFF));
-    };
-    const auto i64 = [&](qint64 v) {
-        for (int i = 0; i < 8; ++i)
-            bytes.append(char((quint64(v) >> (8 * i)) & 0xFF));
-    };
-    u32(1), u32(0), i64(9), u32(0x12345678), u32(0), i64(2);
-    i64(0), i64(10), i64(6), i64(30);
-    u32(crc32c(bytes.constData(), size_t(bytes.size())));
+void TestTimesFile::readsOlderVersions_data() {
+    QTest::addColumn<quint32>("version");
+    QTest::addColumn<qint64>("span"); // what the file keeps of the first run's span of 5
+    // The first version knew no spans: its bursts read as of one instant.
+    QTest::newRow("version 1") << 1u << qint64(0);
+    QTest::newRow("version 2") << 2u << qint64(5);
+}
+
+// Older files read, and open beside their data, with their times and without origins: they
+// do not tell where in a stream their bytes were.
+void TestTimesFile::readsOlderVersions() {
+    QFETCH(quint32, version);
+    QFETCH(qint64, span);
+    const QByteArray data("012345678");
+    const quint32 checksum = crc32c(data.constData(), size_t(data.size()));
+    const QByteArray bytes = olderFile(version, 9, checksum, {{0, 10, 5}, {4, No}, {6, 30}});
     const auto content = hextimesfile::parse(bytes.constData(), bytes.size());
     QVERIFY(content);
-    QVERIFY((content->times == HexArrivalTimes::Slice{{{0, 10}, {6, 30}}, 9}));
+    QVERIFY((content->times == HexArrivalTimes::Slice{{{0, 10, span}, {4, No}, {6, 30}}, 9}));
+
+    const QString file = path("old.bin");
+    QVERIFY(writeFileBytes(file, data));
+    QVERIFY(writeFileBytes(hextimesfile::nameFor(file), bytes));
+    HexDocument doc;
+    doc.loadFromFile(file);
+    QCOMPARE(doc.wholeData(), data);
+    QVERIFY((timesOf(doc) == std::vector<qint64>{10, 10, 10, 10, No, No, 30, 30, 30}));
+    QCOMPARE(doc.arrivalTimes().lookup(0)->last, 10 + span);
+    QVERIFY(originsOf(doc) == std::vector<qint64>(9, NoOrigin));
 }
 
 void TestTimesFile::refuses_data() {
@@ -162,16 +207,19 @@ void TestTimesFile::refuses_data() {
         return b;
     }();
     QTest::newRow("other magic") << edited(0, "RXTIMES2");
-    QTest::newRow("other version") << edited(8, QByteArray("\x03", 1));
+    QTest::newRow("other version") << edited(8, QByteArray("\x04", 1));
     QTest::newRow("more records than bytes") << edited(16, le(2));
     QTest::newRow("negative size") << edited(16, le(-9));
     QTest::newRow("count beyond the file") << edited(32, le(4));
     QTest::newRow("first run not at 0") << edited(40, le(1));
-    QTest::newRow("offsets not rising") << edited(40 + 24, le(6));
-    QTest::newRow("offset past the data") << edited(40 + 48, le(9));
+    QTest::newRow("offsets not rising") << edited(40 + 32, le(6));
+    QTest::newRow("offset past the data") << edited(40 + 64, le(9));
     QTest::newRow("negative span") << edited(40 + 16, le(-1));
     QTest::newRow("span beyond a record's") << edited(40 + 16, le(qint64(1) << 32));
-    QTest::newRow("untimed run with a span") << edited(40 + 24 + 16, le(5));
+    QTest::newRow("untimed run with a span") << edited(40 + 32 + 16, le(5));
+    QTest::newRow("origin below none") << edited(40 + 24, le(-2));
+    QTest::newRow("origin beyond what a record keeps") << edited(40 + 24, le(qint64(1) << 55));
+    QTest::newRow("untimed run with an origin") << edited(40 + 32 + 24, le(3));
     QTest::newRow("time beyond what a record keeps") << edited(40 + 8, le(qint64(1) << 56));
     QTest::newRow("no records for data") << [&] {
         return hextimesfile::encode(HexArrivalTimes::Slice{{}, 5}, 0);
@@ -196,6 +244,11 @@ void TestTimesFile::saveAndReopenKeepTimes() {
     reopened.loadFromFile(file);
     QCOMPARE(reopened.wholeData(), live.wholeData());
     QVERIFY(timesOf(reopened) == timesOf(live));
+    QVERIFY(originsOf(reopened) == originsOf(live));
+    QCOMPARE(reopened.originOf(0), 0);
+    QCOMPARE(reopened.originOf(12), std::nullopt); // typed
+    QCOMPARE(reopened.originOf(13), 12);
+    QCOMPARE(reopened.originOf(39), 38);
     QVERIFY(reopened.arrivalTimes().lookup(14)->sincePrevious ==
             live.arrivalTimes().lookup(14)->sincePrevious);
     QVERIFY(!reopened.isChanged());
@@ -216,16 +269,18 @@ void TestTimesFile::reopenedCaptureEditsAsLive() {
         d.deleteSelection();
         d.undo();
         d.setBookmark(2, 9, false);
-        receive(d, "fourth", 1'700'000'009'000'000);
+        receive(d, "fourth", 1'700'000'009'000'000, 39);
     };
     edit(live);
     edit(reopened);
     QCOMPARE(reopened.wholeData(), live.wholeData());
     QVERIFY(timesOf(reopened) == timesOf(live));
+    QVERIFY(originsOf(reopened) == originsOf(live));
     while (live.canUndo()) {
         live.undo();
         reopened.undo();
         QVERIFY(timesOf(reopened) == timesOf(live));
+        QVERIFY(originsOf(reopened) == originsOf(live));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
 #include "timeline/exportcommands.h"
+#include "timeline/timelinecommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -60,7 +61,7 @@ QList<Command> TfmMain::commandTable() {
     // The table's Edit group: editing, then search, then Convert and Goto.
     table << m_fileCommands->commands() << m_timelineExport->commands() << m_printCommands->commands()
           << exitCommand() << edit.mid(0, editing) << m_searchCommands->commands() << edit.mid(editing)
-          << m_customTranslation->commands() << m_viewCommands->commands();
+          << m_customTranslation->commands() << m_viewCommands->commands() << m_timeline->commands();
     table << Command{"acViewOptions",
                      "View",
                      QStringLiteral("Options..."),

@@ -76,9 +76,9 @@ void TfmMain::createMenus() {
     fill(newMenu(QStringLiteral("Offset Format"), "mnOffsetFormat", view),
          {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct", "-", "acViewOffsetEditFormat"});
     fill(newMenu(QStringLiteral("Unicode"), "mnUnicode", view), {"acViewUnicode", "acViewUnicodeBE"});
-    fill(view,
-         {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow", "acViewBytesPerColumn",
-          "acViewBytesPerUnit", "acViewBytesPerBlock", "-", "acViewReadOnlyView", "-", "acViewOptions"});
+    fill(view, {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow",
+                "acViewBytesPerColumn", "acViewBytesPerUnit", "acViewBytesPerBlock", "-",
+                "acViewReadOnlyView", "-", "acViewTimeline", "-", "acViewOptions"});
     MainMenu1->addMenu(view);
 
     PopupMenu1 = newMenu(QString(), "PopupMenu1", this);

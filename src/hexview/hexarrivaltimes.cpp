@@ -6,17 +6,20 @@
 namespace {
 
 // Hands a replacement slice's records to `add` with document offsets from `pos`, checked:
-// rising offsets inside the slice, untimed where it has no record.
+// rising offsets inside the slice, untimed where it has no record; an untimed run has no span
+// and no origin.
 template <typename Add>
 void addReplacement(const HexArrivalTimes::SliceView& replacement, qint64 pos, qint64 newLength, Add&& add) {
+    using T = HexArrivalTimes;
     qint64 previous = -1;
     for (const HexArrivalTimes::Record& r : replacement.records) {
         if (r.offset <= previous || r.offset >= newLength) continue;
-        if (previous < 0 && r.offset > 0) add(pos, HexArrivalTimes::NoTime, 0);
-        add(pos + r.offset, r.time, r.time == HexArrivalTimes::NoTime ? 0 : r.span);
+        if (previous < 0 && r.offset > 0) add(pos, T::NoTime, 0, T::NoOrigin);
+        const bool timed = r.time != T::NoTime;
+        add(pos + r.offset, r.time, timed ? r.span : 0, timed ? r.origin : T::NoOrigin);
         previous = r.offset;
     }
-    if (previous < 0 && newLength > 0) add(pos, HexArrivalTimes::NoTime, 0);
+    if (previous < 0 && newLength > 0) add(pos, T::NoTime, 0, T::NoOrigin);
 }
 
 } // namespace
@@ -38,22 +41,30 @@ void HexArrivalTimes::clear(qint64 documentLength) {
     m_shift = 0;
     m_length = 0;
     if (documentLength > 0) {
-        m_blocks.push_back({0, {{0, 0, NoTime}}});
+        m_blocks.push_back({0, {{0, 0, NoTime, NoOrigin}}});
         m_length = documentLength;
     }
 }
 
-void HexArrivalTimes::append(qint64 count, qint64 time, qint64 span) {
+void HexArrivalTimes::append(qint64 count, qint64 time, qint64 span, qint64 origin) {
     const CheckOnExit check{*this};
     if (count <= 0) return;
-    if (time == NoTime) span = 0;
-    if (!m_blocks.empty() && m_blocks.back().records.back().time == time) {
-        Stored& last = m_blocks.back().records.back();
-        last.span = std::max(quint32(last.span), storedSpan(span));
-        m_length += count;
-        return;
+    if (time == NoTime) {
+        span = 0;
+        origin = NoOrigin;
     }
+    origin = std::clamp(origin, NoOrigin, LatestOrigin);
     const qsizetype lastIndex = qsizetype(m_blocks.size()) - 1;
+    if (!m_blocks.empty()) {
+        // The time first: most reads begin a burst of their own.
+        Stored& last = m_blocks.back().records.back();
+        if (qint64(last.time) == time &&
+            continues(baseOf(lastIndex) + last.offset, time, last.origin, m_length, time, origin)) {
+            last.span = std::max(quint32(last.span), storedSpan(span));
+            m_length += count;
+            return;
+        }
+    }
     if (m_blocks.empty() || qsizetype(m_blocks.back().records.size()) >= m_blockRecords ||
         m_length - baseOf(lastIndex) > MaxSpan) {
         Block block;
@@ -62,7 +73,12 @@ void HexArrivalTimes::append(qint64 count, qint64 time, qint64 span) {
         setBase(qsizetype(m_blocks.size()) - 1, m_length);
     }
     const qint64 base = baseOf(qsizetype(m_blocks.size()) - 1);
-    m_blocks.back().records.push_back({quint32(m_length - base), storedSpan(span), time});
+    // Written where it lies: a record built on the stack and copied stalls on the copy.
+    Stored& stored = m_blocks.back().records.emplace_back();
+    stored.offset = quint32(m_length - base);
+    stored.span = storedSpan(span);
+    stored.time = time;
+    stored.origin = origin;
     m_length += count;
 }
 
@@ -121,7 +137,10 @@ void HexArrivalTimes::fixSeam(qsizetype block) {
     moveShift(block + 1);
     Block& left = m_blocks[size_t(block) - 1];
     Block& right = m_blocks[size_t(block)];
-    if (left.records.back().time == right.records.front().time) {
+    const Stored& leftLast = left.records.back();
+    const Stored& rightFirst = right.records.front();
+    if (continues(left.base + leftLast.offset, leftLast.time, leftLast.origin, right.base, rightFirst.time,
+                  rightFirst.origin)) {
         left.records.back().span = std::max(quint32(left.records.back().span), quint32(right.records.front().span));
         if (right.records.size() == 1) {
             m_blocks.erase(m_blocks.begin() + block);
@@ -141,7 +160,7 @@ void HexArrivalTimes::fixSeam(qsizetype block) {
         shift + qint64(right.records.back().offset) <= MaxSpan) {
         left.records.reserve(left.records.size() + right.records.size());
         for (const Stored& r : right.records)
-            left.records.push_back({quint32(r.offset + shift), r.span, r.time});
+            left.records.push_back({quint32(r.offset + shift), r.span, r.time, r.origin});
         m_blocks.erase(m_blocks.begin() + block);
         --m_shiftFrom;
     }
@@ -160,7 +179,8 @@ std::vector<HexArrivalTimes::Block> HexArrivalTimes::blocksOf(const std::vector<
             blocks.push_back({r.offset, {}});
             blocks.back().records.reserve(std::min(each, records.size()));
         }
-        blocks.back().records.push_back({quint32(r.offset - blocks.back().base), storedSpan(r.span), r.time});
+        blocks.back().records.push_back(
+            {quint32(r.offset - blocks.back().base), storedSpan(r.span), r.time, r.origin});
     }
     return blocks;
 }
@@ -195,27 +215,36 @@ HexArrivalTimes::Slice HexArrivalTimes::exchange(qint64 pos, qint64 oldLength, S
     moveShift(last + 1); // the blocks the edit rebuilds keep their true bases
     if (first == last && end < m_length && editInPlace(first, pos, oldLength, replacement)) return old;
     std::vector<Record> region;
-    const auto add = [&region](qint64 offset, qint64 time, qint64 span) {
-        if (!region.empty() && region.back().time == time) {
-            region.back().span = std::max(region.back().span, span);
-            return;
+    region.reserve(replacement.records.size() +
+                   (m_blocks.empty() ? 0 : m_blocks[size_t(first)].records.size()) +
+                   (last >= 0 ? m_blocks[size_t(last)].records.size() : 0) + 1);
+    const auto add = [&region](qint64 offset, qint64 time, qint64 span, qint64 origin) {
+        if (!region.empty()) {
+            Record& back = region.back();
+            if (continues(back.offset, back.time, back.origin, offset, time, origin)) {
+                back.span = std::max(back.span, span);
+                return;
+            }
         }
-        region.push_back({offset, time, span});
+        region.push_back({offset, time, span, origin});
     };
     if (!m_blocks.empty()) {
         const Block& block = m_blocks[size_t(first)];
         for (const Stored& r : block.records) {
             if (block.base + qint64(r.offset) >= pos) break;
-            add(block.base + r.offset, r.time, qint64(r.span));
+            add(block.base + r.offset, r.time, qint64(r.span), r.origin);
         }
     }
     addReplacement(replacement, pos, newLength, add);
     if (end < m_length) {
+        // The run holding `end` now starts there: its origin moves on by the bytes cut off.
         const Block& block = m_blocks[size_t(last)];
         const qsizetype at = recordAt(last, end);
-        add(end + delta, block.records[size_t(at)].time, qint64(block.records[size_t(at)].span));
+        const Stored& cut = block.records[size_t(at)];
+        add(end + delta, cut.time, qint64(cut.span), advanced(cut.origin, end - (block.base + cut.offset)));
         for (size_t i = size_t(at) + 1; i < block.records.size(); ++i)
-            add(block.base + block.records[i].offset + delta, block.records[i].time, qint64(block.records[i].span));
+            add(block.base + block.records[i].offset + delta, block.records[i].time,
+                qint64(block.records[i].span), block.records[i].origin);
     }
 
     std::vector<Block> fresh = blocksOf(region);
@@ -269,19 +298,28 @@ bool HexArrivalTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLe
     // The span a record kept in front of the edit takes from a joining one, set once the edit
     // is sure to be made here.
     qint64 keptSpan = keep > 0 ? qint64(records[size_t(keep) - 1].span) : 0;
-    const auto add = [&](qint64 offset, qint64 time, qint64 span) {
-        if (added == 0 && keep > 0 && records[size_t(keep) - 1].time == time) {
-            keptSpan = std::max(keptSpan, span);
-            return;
+    const auto add = [&](qint64 offset, qint64 time, qint64 span, qint64 origin) {
+        if (added == 0 && keep > 0) {
+            const Stored& kept = records[size_t(keep) - 1];
+            if (continues(block.base + qint64(kept.offset), kept.time, kept.origin, offset, time, origin)) {
+                keptSpan = std::max(keptSpan, span);
+                return;
+            }
         }
-        if (added > 0 && middle[added - 1].time == time) {
-            middle[added - 1].span = std::max(middle[added - 1].span, span);
-            return;
+        if (added > 0) {
+            Record& back = middle[added - 1];
+            if (continues(back.offset, back.time, back.origin, offset, time, origin)) {
+                back.span = std::max(back.span, span);
+                return;
+            }
         }
-        middle[added++] = {offset, time, span};
+        middle[added++] = {offset, time, span, origin};
     };
     addReplacement(replacement, pos, newLength, add);
-    add(end + delta, records[size_t(j)].time, qint64(records[size_t(j)].span));
+    // The run holding `end` now starts there: its origin moves on by the bytes cut off.
+    const Stored& cut = records[size_t(j)];
+    add(end + delta, cut.time, qint64(cut.span),
+        advanced(cut.origin, end - (block.base + qint64(cut.offset))));
 
     const qsizetype tail = qsizetype(records.size()) - (j + 1);
     const qsizetype count = keep + added + tail;
@@ -294,7 +332,7 @@ bool HexArrivalTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLe
     const qsizetype from = j + 1;
     const qsizetype to = keep + added;
     const auto moved = [delta](const Stored& r) {
-        return Stored{quint32(qint64(r.offset) + delta), r.span, r.time};
+        return Stored{quint32(qint64(r.offset) + delta), r.span, r.time, r.origin};
     };
     if (keep > 0) records[size_t(keep) - 1].span = storedSpan(keptSpan);
     if (to > from) {
@@ -309,7 +347,8 @@ bool HexArrivalTimes::editInPlace(qsizetype blockIndex, qint64 pos, qint64 oldLe
     }
     for (qsizetype m = 0; m < added; ++m)
         records[size_t(keep + m)] = {quint32(middle[size_t(m)].offset - block.base),
-                                     storedSpan(middle[size_t(m)].span), middle[size_t(m)].time};
+                                     storedSpan(middle[size_t(m)].span), middle[size_t(m)].time,
+                                     middle[size_t(m)].origin};
 
     shiftBehind(blockIndex, delta);
     m_length += delta;
@@ -350,12 +389,13 @@ void HexArrivalTimes::EveryReplacement::loadRun() {
                                                           : t.m_length);
     m_time = r.time;
     m_span = qint64(r.span);
+    m_origin = r.origin;
     m_at = std::max(m_runStart, m_skipUntil);
 }
 
 // Straight into new blocks: no list of every record in between.
-void HexArrivalTimes::EveryReplacement::add(qint64 offset, qint64 time, qint64 span) {
-    if (m_lastStored && m_lastTime == time) {
+void HexArrivalTimes::EveryReplacement::add(qint64 offset, qint64 time, qint64 span, qint64 origin) {
+    if (m_lastStored && continues(m_lastOffset, m_lastTime, m_lastOrigin, offset, time, origin)) {
         m_lastStored->span = std::max(quint32(m_lastStored->span), storedSpan(span));
         return;
     }
@@ -369,8 +409,11 @@ void HexArrivalTimes::EveryReplacement::add(qint64 offset, qint64 time, qint64 s
     stored.offset = quint32(offset - block.base);
     stored.span = storedSpan(span);
     stored.time = time;
+    stored.origin = origin;
     m_lastStored = &stored;
     m_lastTime = time;
+    m_lastOrigin = origin;
+    m_lastOffset = offset;
 }
 
 HexArrivalTimes::CompactSlice HexArrivalTimes::EveryReplacement::take(qint64 pos) {
@@ -383,7 +426,7 @@ HexArrivalTimes::CompactSlice HexArrivalTimes::EveryReplacement::take(qint64 pos
         if (m_block >= qsizetype(t.m_blocks.size())) {
             // A match at the very end of the data leaves nothing behind it to walk through.
             const qint64 match = std::max(pos, m_skipUntil);
-            if (m_newLength > 0) add(match + m_moved, NoTime, 0);
+            if (m_newLength > 0) add(match + m_moved, NoTime, 0, NoOrigin);
             m_moved += delta;
             m_skipUntil = match + m_oldLength;
             return m_times->slice(pos, m_oldLength);
@@ -397,17 +440,18 @@ HexArrivalTimes::CompactSlice HexArrivalTimes::EveryReplacement::take(qint64 pos
             continue;
         }
         if (pos >= m_runEnd) { // the rest of this run keeps its time
-            add(m_at + m_moved, m_time, m_span);
+            add(m_at + m_moved, m_time, m_span, advanced(m_origin, m_at - m_runStart));
             m_at = m_runEnd;
             continue;
         }
         // Inside one run, the usual case: the one record slice() would give.
-        CompactSlice old = pos >= m_runStart && pos + m_oldLength <= m_runEnd
-                               ? CompactSlice::oneRun(m_oldLength, m_time, m_span)
-                               : CompactSlice(m_times->slice(pos, m_oldLength));
+        CompactSlice old =
+            pos >= m_runStart && pos + m_oldLength <= m_runEnd
+                ? CompactSlice::oneRun(m_oldLength, m_time, m_span, advanced(m_origin, pos - m_runStart))
+                : CompactSlice(m_times->slice(pos, m_oldLength));
         const qint64 match = std::max(pos, m_at);
-        if (match > m_at) add(m_at + m_moved, m_time, m_span);
-        if (m_newLength > 0) add(match + m_moved, NoTime, 0);
+        if (match > m_at) add(m_at + m_moved, m_time, m_span, advanced(m_origin, m_at - m_runStart));
+        if (m_newLength > 0) add(match + m_moved, NoTime, 0, NoOrigin);
         m_moved += delta;
         m_skipUntil = match + m_oldLength;
         m_at = m_skipUntil;
@@ -426,7 +470,7 @@ void HexArrivalTimes::EveryReplacement::finish() {
         return;
     }
     for (; m_block < qsizetype(t.m_blocks.size()); loadRun()) {
-        if (m_at < m_runEnd) add(m_at + m_moved, m_time, m_span);
+        if (m_at < m_runEnd) add(m_at + m_moved, m_time, m_span, advanced(m_origin, m_at - m_runStart));
         if (++m_record >= t.m_blocks[size_t(m_block)].records.size()) {
             ++m_block;
             m_record = 0;
@@ -461,47 +505,97 @@ HexArrivalTimes::Slice HexArrivalTimes::sliceFrom(qsizetype first, qint64 pos, q
     Slice out;
     out.length = count;
     const qint64 end = pos + count;
+    // Room for every record of the blocks the range touches: a long cut grows no vector.
+    size_t room = 0;
+    for (qsizetype b = first; b < qsizetype(m_blocks.size()) && baseOf(b) < end; ++b)
+        room += m_blocks[size_t(b)].records.size();
+    out.records.reserve(room);
     for (qsizetype b = first; b < qsizetype(m_blocks.size()) && baseOf(b) < end; ++b) {
         const Block& block = m_blocks[size_t(b)];
         const qint64 base = baseOf(b);
         const qsizetype from = pos > base ? recordAt(b, pos) : 0;
-        for (size_t i = size_t(from); i < block.records.size() && base + block.records[i].offset < end; ++i)
-            out.records.push_back({std::max<qint64>(base + block.records[i].offset - pos, 0),
-                                   block.records[i].time, qint64(block.records[i].span)});
+        for (size_t i = size_t(from); i < block.records.size() && base + block.records[i].offset < end; ++i) {
+            // A run that began before the slice is cut to it, its origin moved on with it.
+            const Stored& r = block.records[i];
+            const qint64 start = base + qint64(r.offset);
+            out.records.push_back({std::max<qint64>(start - pos, 0), r.time, qint64(r.span),
+                                   start < pos ? advanced(r.origin, pos - start) : qint64(r.origin)});
+        }
     }
     return out;
 }
 
 std::optional<HexArrivalTimes::Burst> HexArrivalTimes::lookup(qint64 pos) const {
     if (pos < 0 || pos >= m_length) return std::nullopt;
-    qsizetype b = blockAt(pos);
-    const Block* block = &m_blocks[size_t(b)];
-    qsizetype i = recordAt(b, pos);
-    const Stored rec = block->records[size_t(i)];
+    const qsizetype b = blockAt(pos);
+    const qsizetype i = recordAt(b, pos);
+    const Stored rec = m_blocks[size_t(b)].records[size_t(i)];
     if (rec.time == NoTime) return std::nullopt;
 
-    Burst burst;
-    burst.offset = baseOf(b) + rec.offset;
-    const qint64 end = i + 1 < qsizetype(block->records.size())
-                           ? baseOf(b) + block->records[size_t(i) + 1].offset
-                           : blockEnd(b);
-    burst.length = end - burst.offset;
-    burst.time = rec.time;
-    burst.last = rec.time + qint64(rec.span);
-    // Pieces of one burst split by an edit keep its time; the gap is to the burst before them.
+    // The runs next to each other with this time are one burst: an edit that took bytes out
+    // of it leaves runs whose origins no longer follow on.
+    const auto recordBefore = [this](qsizetype& block, qsizetype& index) {
+        if (--index >= 0) return true;
+        if (--block < 0) return false;
+        index = qsizetype(m_blocks[size_t(block)].records.size()) - 1;
+        return true;
+    };
+    qsizetype firstBlock = b, first = i;
+    for (qsizetype pb = b, pi = i;
+         recordBefore(pb, pi) && m_blocks[size_t(pb)].records[size_t(pi)].time == rec.time;) {
+        firstBlock = pb;
+        first = pi;
+    }
+    qsizetype lastBlock = b, last = i;
+    qint64 lastSpan = qint64(rec.span);
     for (;;) {
-        if (--i < 0) {
-            if (--b < 0) break;
-            block = &m_blocks[size_t(b)];
-            i = qsizetype(block->records.size()) - 1;
+        qsizetype nb = lastBlock, ni = last + 1;
+        if (ni >= qsizetype(m_blocks[size_t(nb)].records.size())) {
+            if (++nb >= qsizetype(m_blocks.size())) break;
+            ni = 0;
         }
-        const Stored& earlier = block->records[size_t(i)];
+        const Stored& next = m_blocks[size_t(nb)].records[size_t(ni)];
+        if (next.time != rec.time) break;
+        lastSpan = std::max(lastSpan, qint64(next.span));
+        lastBlock = nb;
+        last = ni;
+    }
+
+    Burst burst;
+    burst.offset = baseOf(firstBlock) + m_blocks[size_t(firstBlock)].records[size_t(first)].offset;
+    const Block& end = m_blocks[size_t(lastBlock)];
+    const qint64 endOffset = last + 1 < qsizetype(end.records.size())
+                                 ? baseOf(lastBlock) + end.records[size_t(last) + 1].offset
+                                 : blockEnd(lastBlock);
+    burst.length = endOffset - burst.offset;
+    burst.time = rec.time;
+    // The pieces of one burst share their span, but an edit may have left them apart.
+    qint64 span = lastSpan;
+    for (qsizetype pb = firstBlock, pi = first; pb != b || pi != i;) {
+        span = std::max(span, qint64(m_blocks[size_t(pb)].records[size_t(pi)].span));
+        if (++pi >= qsizetype(m_blocks[size_t(pb)].records.size())) {
+            ++pb;
+            pi = 0;
+        }
+    }
+    burst.last = rec.time + span;
+    // Pieces of one burst split by an edit keep its time; the gap is to the burst before them.
+    for (qsizetype pb = firstBlock, pi = first; recordBefore(pb, pi);) {
+        const Stored& earlier = m_blocks[size_t(pb)].records[size_t(pi)];
         if (earlier.time != NoTime && earlier.time != rec.time) {
             burst.sincePrevious = rec.time - (earlier.time + qint64(earlier.span));
             break;
         }
     }
     return burst;
+}
+
+std::optional<qint64> HexArrivalTimes::originOf(qint64 pos) const {
+    if (pos < 0 || pos >= m_length) return std::nullopt;
+    const qsizetype b = blockAt(pos);
+    const Stored& rec = m_blocks[size_t(b)].records[size_t(recordAt(b, pos))];
+    if (rec.origin == NoOrigin) return std::nullopt;
+    return qint64(rec.origin) + (pos - (baseOf(b) + qint64(rec.offset)));
 }
 
 qsizetype HexArrivalTimes::recordCount() const {

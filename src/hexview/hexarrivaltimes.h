@@ -2,13 +2,15 @@
 // HexArrivalTimes: when each received burst of a document arrived. It keeps (offset, first time,
 // span to the last time) records that cover the document's bytes and follows every edit that
 // moves bytes, so a tooltip can tell a received byte's burst, when it began and ended, and the
-// gap to the burst before.
+// gap to the burst before. Each run also keeps the origin of its first byte: that byte's index in
+// the line's received stream, which the bytes behind it in the run follow on from, so a byte
+// the user left in place still names the received byte it was.
 //
 // Undo works by exchange: every edit is exchange(pos, oldLength, replacement), which returns
 // the times it took out. An undo step keeps that Slice and undoes with
 // exchange(pos, newLength, saved), which in turn returns the Slice that redo swaps back in.
 // An append's step keeps nothing until undone: remove(length() - n, n) returns its Slice.
-// Memory: 15 bytes per record in the document's blocks, 24 per record in a kept Slice.
+// Memory: 22 bytes per record in the document's blocks, 32 per record in a kept Slice.
 
 #include "hexview/smallbuffer.h"
 
@@ -38,14 +40,21 @@ public:
     static constexpr qint64 EarliestTime = -LatestTime;
     // The longest a burst may last, so a record keeps its span in 32 bits (about 71 minutes).
     static constexpr qint64 MaxBurstSpan = qint64(std::numeric_limits<quint32>::max());
+    // Origin of bytes that were not received, or whose place in the stream is not known.
+    static constexpr qint64 NoOrigin = -1;
+    // The furthest stream position a record keeps (7 bytes, as a time).
+    static constexpr qint64 LatestOrigin = (qint64(1) << 55) - 1;
 
     // Start of a run of bytes that share one burst, as an offset, the time of the burst's first
-    // read and how long after it its last read came, in microseconds. Runs with one time are
-    // one burst. Blocks keep records in 16 bytes; this wider form is for slices.
+    // read and how long after it its last read came, in microseconds, and the stream position
+    // of the run's first byte. Runs with one time are one burst; a burst is split into runs
+    // where its bytes stop following on in the stream (an edit took some out). Blocks keep
+    // records in 22 bytes; this wider form is for slices.
     struct Record {
         qint64 offset;
         qint64 time;
         qint64 span = 0;
+        qint64 origin = NoOrigin;
         bool operator==(const Record&) const = default;
     };
 
@@ -81,10 +90,10 @@ public:
             : m_records(slice.records)
             , m_length(slice.length) {}
         // `length` bytes of one run; an empty range has no records.
-        static CompactSlice oneRun(qint64 length, qint64 time, qint64 span) {
+        static CompactSlice oneRun(qint64 length, qint64 time, qint64 span, qint64 origin = NoOrigin) {
             CompactSlice slice;
             slice.m_length = std::max<qint64>(length, 0);
-            if (slice.m_length > 0) *slice.m_records.resize(1) = {0, time, span};
+            if (slice.m_length > 0) *slice.m_records.resize(1) = {0, time, span, origin};
             return slice;
         }
         qint64 length() const { return m_length; }
@@ -117,8 +126,9 @@ public:
 
     // Receive path: `count` bytes of the burst that began at `time` and whose latest read came
     // `span` later go to the end. The reader thread stamps each read by its arrival clock as it returns and
-    // tells which burst the read belongs to; a burst delivered in pieces joins its record at the end.
-    void append(qint64 count, qint64 time, qint64 span = 0);
+    // tells which burst the read belongs to; a burst delivered in pieces joins its record at the
+    // end when its first byte's stream position `origin` follows on from the record's bytes.
+    void append(qint64 count, qint64 time, qint64 span = 0, qint64 origin = NoOrigin);
     // Replaces the times of [pos, pos + oldLength) by `replacement` and returns the old ones.
     // Positions outside the record are clamped to it.
     Slice exchange(qint64 pos, qint64 oldLength, SliceView replacement);
@@ -147,6 +157,20 @@ public:
     Slice slice(qint64 pos, qint64 count) const;
     // The burst byte `pos` belongs to; none for an untimed byte or a position outside.
     std::optional<Burst> lookup(qint64 pos) const;
+    // The stream position of the received byte at `pos`; none for a byte that was not
+    // received, whose position is not known, or a position outside.
+    std::optional<qint64> originOf(qint64 pos) const;
+
+    // Whether a run at `offset` of (time, origin) is the same run as the one of (earlierTime,
+    // earlierOrigin) that began at `earlierOffset`: one burst, and following on in the stream.
+    static bool continues(qint64 earlierOffset, qint64 earlierTime, qint64 earlierOrigin, qint64 offset,
+                          qint64 time, qint64 origin) {
+        if (time != earlierTime) return false;
+        if (origin == NoOrigin || earlierOrigin == NoOrigin) return origin == earlierOrigin;
+        return origin == earlierOrigin + (offset - earlierOffset);
+    }
+    // The origin `by` bytes into a run that starts at `origin`.
+    static qint64 advanced(qint64 origin, qint64 by) { return origin == NoOrigin ? NoOrigin : origin + by; }
 
     // Records kept, timed or not, and the heap bytes they use.
     qsizetype recordCount() const;
@@ -193,16 +217,38 @@ private:
         static constexpr qint64 Untimed = -(qint64(1) << 55);
         quint8 m_bytes[7] = {};
     };
+    // A stream position in 7 bytes, or NoOrigin.
+    class PackedOrigin {
+    public:
+        PackedOrigin() = default;
+        PackedOrigin(qint64 origin) { *this = origin; }
+        PackedOrigin& operator=(qint64 origin) {
+            const quint64 bits = quint64(std::clamp(origin, NoOrigin, LatestOrigin));
+            std::memcpy(m_bytes, &bits, sizeof m_bytes);
+            return *this;
+        }
+        operator qint64() const {
+            quint32 low = 0, high = 0;
+            std::memcpy(&low, m_bytes, 4);
+            std::memcpy(&high, m_bytes + 3, 4);
+            const quint64 bits = quint64(low) | quint64(high >> 8) << 32;
+            return qint64(bits << 8) >> 8;
+        }
+
+    private:
+        quint8 m_bytes[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    };
     static_assert(std::endian::native == std::endian::little);
-    // A record inside a block: 15 bytes, its offset counted from the block's base.
+    // A record inside a block: 22 bytes, its offset counted from the block's base.
 #pragma pack(push, 1)
     struct Stored {
         quint32 offset;
         quint32 span;
         PackedTime time;
+        PackedOrigin origin;
     };
 #pragma pack(pop)
-    static_assert(sizeof(Stored) == 15);
+    static_assert(sizeof(Stored) == 22);
     static quint32 storedSpan(qint64 span) {
         return quint32(std::clamp<qint64>(span, 0, MaxBurstSpan));
     }
@@ -256,7 +302,7 @@ private:
     EveryReplacement(HexArrivalTimes& times, qint64 oldLength, qint64 newLength);
     void start(qint64 pos);
     void loadRun();
-    void add(qint64 offset, qint64 time, qint64 span);
+    void add(qint64 offset, qint64 time, qint64 span, qint64 origin);
 
     HexArrivalTimes* m_times;
     qint64 m_oldLength, m_newLength;
@@ -267,12 +313,13 @@ private:
     std::vector<Block> m_fresh;
     size_t m_fill;
     Stored* m_lastStored = nullptr;
-    qint64 m_lastTime = 0; // of m_lastStored: reading it back would wait for the store
+    // Of m_lastStored: reading them back would wait for the store.
+    qint64 m_lastTime = 0, m_lastOrigin = NoOrigin, m_lastOffset = 0;
     // Where the pass stands in the old records: a run, how far it is written out, and the
     // time, span and bounds of that run read once for all its matches.
     qsizetype m_block = 0;
     size_t m_record = 0;
-    qint64 m_at = 0, m_runStart = 0, m_runEnd = 0, m_time = 0, m_span = 0;
+    qint64 m_at = 0, m_runStart = 0, m_runEnd = 0, m_time = 0, m_span = 0, m_origin = NoOrigin;
     qint64 m_moved = 0;     // how far the matches so far moved what follows them
     qint64 m_skipUntil = 0; // the end of the last match, in old offsets
 };

@@ -30,6 +30,12 @@ void HexArrivalTimes::checkInvariants() const {
         // Run lengths: every record starts a run of at least one byte inside its block.
         for (std::size_t i = 1; i < records.size(); ++i)
             Q_ASSERT(records[i].offset > records[i - 1].offset);
+        // Runs that follow on in one burst are one record; an untimed run has no origin.
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            Q_ASSERT(records[i].time != NoTime || records[i].origin == NoOrigin);
+            Q_ASSERT(i == 0 || !continues(records[i - 1].offset, records[i - 1].time, records[i - 1].origin,
+                                          records[i].offset, records[i].time, records[i].origin));
+        }
         Q_ASSERT(qint64(records.back().offset) < length);
     };
     if (blocks <= Whole) {

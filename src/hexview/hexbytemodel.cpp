@@ -169,7 +169,7 @@ HexArrivalTimes::Slice HexByteModel::exchangeTimes(qint64 pos, qint64 removed, q
             const qint64 end = i + 1 < runs.size() ? runs[i + 1].offset : times.length;
             const qint64 n = std::min(end, inserted) - runs[i].offset;
             if (n <= 0) continue;
-            m_times->append(n, runs[i].time, runs[i].span);
+            m_times->append(n, runs[i].time, runs[i].span, runs[i].origin);
             covered = runs[i].offset + n;
         }
         m_times->append(inserted - covered, HexArrivalTimes::NoTime);

@@ -525,6 +525,10 @@ const HexArrivalTimes& HexDocument::arrivalTimes() const {
     return m_model->times();
 }
 
+std::optional<qint64> HexDocument::originOf(qint64 pos) const {
+    return m_model->times().originOf(pos);
+}
+
 bool HexDocument::isByteChanged(qint64 index) const {
     return m_model->marks().isMarked(index);
 }

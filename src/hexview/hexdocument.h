@@ -122,7 +122,8 @@ public:
     // `moveCaret` the caret and the selection stay as they are.
     void appendBytes(const void* data, qint64 count, const QString& undoText = {}, bool moveCaret = true);
     // Received bytes: appended as appendBytes does, each run of `times` with its arrival time
-    // (its length must be `count`; a shorter one leaves the rest untimed).
+    // and the stream position of its first byte (its length must be `count`; a shorter one
+    // leaves the rest untimed).
     void appendReceived(const void* data, qint64 count, const HexArrivalTimes::Slice& times,
                         const QString& undoText = {}, bool moveCaret = true);
     void deleteSelection(const QString& undoText = {});                           // "Remove Data"
@@ -154,6 +155,9 @@ public:
 
     // ---- arrival times of received bytes; follows every edit and undo
     const HexArrivalTimes& arrivalTimes() const;
+    // The stream position of the received byte at `pos` in the line's record; none for a byte
+    // that was not received or whose position is not known.
+    std::optional<qint64> originOf(qint64 pos) const;
 
     // ---- undo
     bool canUndo() const;

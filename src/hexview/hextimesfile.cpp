@@ -10,8 +10,9 @@ namespace hextimesfile {
 namespace {
 
 constexpr char Magic[8] = {'R', 'X', 'T', 'I', 'M', 'E', 'S', '1'};
-constexpr quint32 Version = 2;
+constexpr quint32 Version = 3;
 constexpr qint64 RecordSizeV1 = 16; // without the span
+constexpr qint64 RecordSizeV2 = 24; // without the origin
 
 void putU32(QByteArray& out, quint32 v) {
     littleendian::append(out, v);
@@ -38,6 +39,7 @@ QByteArray encode(const HexArrivalTimes::Slice& times, uint32_t dataChecksum) {
         putI64(out, r.offset);
         putI64(out, r.time);
         putI64(out, r.span);
+        putI64(out, r.time == HexArrivalTimes::NoTime ? HexArrivalTimes::NoOrigin : r.origin);
     }
     putU32(out, crc32c(out.constData(), std::size_t(out.size())));
     return out;
@@ -55,8 +57,8 @@ qint64 sizeLimit(qint64 dataSize) {
 std::optional<Content> parse(const char* data, qint64 size) {
     if (size < HeaderSize + 4 || !looksLikeOurs(data, size)) return {};
     const quint32 version = getU32(data + 8);
-    if ((version != Version && version != 1) || getU32(data + 12) != 0 || getU32(data + 28) != 0) return {};
-    const qint64 recordSize = version == 1 ? RecordSizeV1 : RecordSize;
+    if (version < 1 || version > Version || getU32(data + 12) != 0 || getU32(data + 28) != 0) return {};
+    const qint64 recordSize = version == 1 ? RecordSizeV1 : version == 2 ? RecordSizeV2 : RecordSize;
     if (getU32(data + size - 4) != crc32c(data, std::size_t(size - 4))) return {};
     Content c;
     c.dataSize = getI64(data + 16);
@@ -74,6 +76,7 @@ std::optional<Content> parse(const char* data, qint64 size) {
         if (!rising || offset >= c.dataSize) return {};
         const qint64 time = getI64(at + 8);
         const qint64 span = version == 1 ? 0 : getI64(at + 16);
+        const qint64 origin = version < 3 ? HexArrivalTimes::NoOrigin : getI64(at + 24);
         // Only what a record can keep: an untimed run has no span.
         if (time != HexArrivalTimes::NoTime &&
             (time < HexArrivalTimes::EarliestTime || time > HexArrivalTimes::LatestTime))
@@ -81,7 +84,10 @@ std::optional<Content> parse(const char* data, qint64 size) {
         if (span < 0 || span > HexArrivalTimes::MaxBurstSpan ||
             (time == HexArrivalTimes::NoTime && span != 0))
             return {};
-        c.times.records.push_back({offset, time, span});
+        if (origin < HexArrivalTimes::NoOrigin || origin > HexArrivalTimes::LatestOrigin ||
+            (time == HexArrivalTimes::NoTime && origin != HexArrivalTimes::NoOrigin))
+            return {};
+        c.times.records.push_back({offset, time, span, origin});
     }
     return c;
 }

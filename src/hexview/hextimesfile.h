@@ -4,13 +4,16 @@
 // only for the exact bytes they were saved with: the file records their size and CRC-32C.
 // All numbers little-endian:
 //
-//   "RXTIMES1", u32 version (2), u32 0, i64 data size, u32 data CRC-32C, u32 0,
-//   i64 record count n, n records of (i64 offset, i64 time, i64 span), u32 CRC-32C of all before
+//   "RXTIMES1", u32 version (3), u32 0, i64 data size, u32 data CRC-32C, u32 0,
+//   i64 record count n, n records of (i64 offset, i64 time, i64 span, i64 origin),
+//   u32 CRC-32C of all before
 //
 // A record starts a run of bytes of one burst: the time of its first read (microseconds since
-// 1970 UTC; the lowest i64 for bytes without one) and how long after it the burst's last read
-// came; the first starts at offset 0, offsets rise and stay below the data size. Version 1
-// files, whose records have no span, still read (span 0).
+// 1970 UTC; the lowest i64 for bytes without one), how long after it the burst's last read
+// came, and the stream position of its first byte in the line's received stream (-1 when not
+// known; always -1 for bytes without a time); the first starts at offset 0, offsets rise and
+// stay below the data size. Older files still read, their bytes without origins: version 2
+// records have no origin (24 bytes), version 1 records neither origin nor span (16 bytes).
 
 #include "hexview/hexarrivaltimes.h"
 
@@ -27,7 +30,7 @@ inline QString nameFor(const QString& dataFile) {
     return dataFile + Suffix;
 }
 inline constexpr qint64 HeaderSize = 40;
-inline constexpr qint64 RecordSize = 24;
+inline constexpr qint64 RecordSize = 32;
 
 struct Content {
     qint64 dataSize = 0;

@@ -35,7 +35,10 @@ bool appendJournalBytes(HexDocument& document, const QString& path, const journa
     std::size_t burstRun = std::size_t(-1); // the run the last burst belongs to
     const auto flush = [&] {
         if (buffer.isEmpty()) return;
-        appendReceivedReads(document, buffer.constData(), buffer.size(), bursts, scratch);
+        // Recovered bytes come from a record that ended with the run that died: they have no
+        // place in the stream the port starts now.
+        appendReceivedReads(document, buffer.constData(), buffer.size(), bursts, scratch,
+                            HexArrivalTimes::NoOrigin);
         buffer.resize(0);
         bursts.clear();
         burstRun = std::size_t(-1);

@@ -31,6 +31,8 @@ SerialLink::SerialLink(TComPort& cp, HexDocument& incoming, HexDocument& outgoin
     connect(&m_cp, &TComPort::portChanged, this, [this] { m_closing = m_closing || m_cp.connected(); });
     connect(&m_cp, &TComPort::lineSettingsChanged, this, &SerialLink::onLineSettingsChanged);
     connect(m_watcher, &DeviceWatcher::reappeared, this, [this] { guarded([&] { onDeviceReturned(); }); });
+    // New and Open on the incoming document start the stream again, as Clear All does.
+    connect(&m_incoming, &HexDocument::replaced, this, [this] { m_streamPosition = 0; });
 }
 
 SerialLink::~SerialLink() {
@@ -208,6 +210,9 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
         const qint64 got =
             m_cp.read(m_buffer.data(), wanted, m_keepArrivalTimes || m_record ? &m_bursts : nullptr);
         if (got <= 0) return;
+        const qint64 origin = m_streamPosition;
+        m_streamPosition += got;
+        waiting -= got;
         if (m_record) {
             // The record first: it keeps what the line did whatever the document does with it.
             qint64 offset = 0;
@@ -218,11 +223,9 @@ void SerialLink::receiveWaitingBytes(qint64 count) {
         }
         if (!m_keepArrivalTimes) {
             document.appendBytes(m_buffer.data(), got, QString(), document.follow().isFollowing());
-            waiting -= got;
             continue;
         }
-        appendReceivedReads(document, m_buffer.data(), got, m_bursts, m_times);
-        waiting -= got;
+        appendReceivedReads(document, m_buffer.data(), got, m_bursts, m_times, origin);
     }
 }
 
@@ -284,6 +287,7 @@ void SerialLink::SpeedButton1Click() {
     HexDocument& document = m_incoming;
     document.selectAll();
     document.deleteSelection(QString());
+    m_streamPosition = 0;
     emit incomingCleared();
 }
 

@@ -40,6 +40,9 @@ public:
     QString awaitedDevice() const { return m_awaitedDevice; }
     // Received bytes carry their arrival times (on by default; off only to measure the cost).
     void setKeepArrivalTimes(bool on) { m_keepArrivalTimes = on; }
+    // The bytes taken from the port since Clear All, New or Open on the incoming document: the
+    // stream position the next received byte gets.
+    qint64 streamPosition() const { return m_streamPosition; }
     // What happens on the line goes to `record` from now on (none: nullptr).
     void setRecord(LineRecord* record) { m_record = record; }
     // The record begins anew ("Clear All", New, Open), with the port's state when it is open.
@@ -74,6 +77,7 @@ private:
     std::array<char, ReceiveBufferSize> m_buffer{};
     std::vector<ReceivedBurst> m_bursts;
     HexArrivalTimes::Slice m_times;
+    qint64 m_streamPosition = 0;
     DeviceWatcher* m_watcher = nullptr; // child of this link
     bool m_keepArrivalTimes = true;
     bool m_receiving = false;

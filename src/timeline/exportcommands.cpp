@@ -26,6 +26,8 @@ QString failureText(const files::FileError& error, const QString& fileName) {
 
 } // namespace
 
+namespace timeline {
+
 const QString TimelineExportCommands::Filter = QStringLiteral("Text (*.txt)|*.txt|CSV (*.csv)|*.csv");
 
 TimelineExportCommands::TimelineExportCommands(RecordSource record, ShellContext context)
@@ -110,3 +112,5 @@ bool TimelineExportCommands::exportTo(const QString& fileName, bool csv) {
     UserInterface::instance().showError(failure);
     return false;
 }
+
+} // namespace timeline

@@ -14,6 +14,8 @@ namespace capture {
 class CaptureSource;
 }
 
+namespace timeline {
+
 class TimelineExportCommands {
 public:
     // The record in use (none: nothing to export).
@@ -44,3 +46,5 @@ private:
     SelectedRows m_selectedRows;
     ShellContext m_context;
 };
+
+} // namespace timeline
