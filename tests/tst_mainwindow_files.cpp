@@ -10,9 +10,13 @@
 
 #include "storage/inifile.h"
 #include "testsupport.h"
+#include "timeline/timelinecommands.h"
+#include "timeline/timelinepanel.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace {
 
@@ -36,6 +40,7 @@ private slots:
     void commandsThatBeginANewRecord();
     void exportTimelineOfTheRecord_data();
     void exportTimelineOfTheRecord();
+    void exportTimelineOfTheSelectedRows();
 };
 
 void TestMainWindowFiles::openEditSaveReopenClose_data() {
@@ -162,6 +167,34 @@ void TestMainWindowFiles::exportTimelineOfTheRecord() {
     w.command("acFileNew")->trigger();
     f.idle();
     QVERIFY(!exportTimeline->isEnabled());
+}
+
+void TestMainWindowFiles::exportTimelineOfTheSelectedRows() {
+    // Rows picked in the panel, apart from each other: the export writes those alone, each as
+    // it reads in a whole export.
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    for (int i = 0; i < 4; ++i)
+        w.serialCommands().recordLineStateUnknown();
+    timeline::TimelinePanel& panel = w.timelineCommands().panel();
+    QTRY_COMPARE(panel.model().rowCount(), 4);
+    QItemSelectionModel& selection = *panel.view().selectionModel();
+    for (const int row : {3, 1})
+        selection.select(panel.model().index(row, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString name = f.dir.filePath("picked.txt");
+    f.ui.saveChoices << chosen(name);
+    f.idle();
+    w.command("acFileExportTimeline")->trigger();
+    QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+    capture::TimelineRows rows;
+    rows.update(*w.record());
+    QByteArray expected;
+    const auto into = [&](const char* data, qint64 size) { expected.append(data, qsizetype(size)); };
+    capture::writeTimeline(*w.record(), rows, {1, 2}, capture::TimelineFormat::Text, into);
+    capture::writeTimelineRows(*w.record(), rows, {3, 4}, capture::TimelineFormat::Text, into);
+    QCOMPARE(fileBytes(name), expected);
+    QCOMPARE(fileBytes(name).count('\n'), 3); // the offset line and two rows
 }
 
 QTEST_MAIN(TestMainWindowFiles)

@@ -27,7 +27,7 @@ namespace {
 const qint64 T0 = QDateTime(QDate(2027, 1, 2), QTime(11, 0), QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
 const QByteArray Old = "the old file\n";
 // Rows the timeline panel has selected.
-using Selection = std::optional<std::pair<qint64, qint64>>;
+using Selection = std::vector<std::pair<qint64, qint64>>;
 
 // A record of every kind of row, its own stamps from `now`.
 struct Record {
@@ -188,17 +188,20 @@ void TestTimelineExportCommands::selectedRows_data() {
     QTest::addColumn<Selection>("selection");
     QTest::addColumn<qint64>("first");
     QTest::addColumn<qint64>("last");
-    QTest::newRow("none") << Selection() << qint64(0) << qint64(6);
-    QTest::newRow("empty") << Selection({3, 3}) << qint64(0) << qint64(6);
-    QTest::newRow("two in the middle") << Selection({1, 3}) << qint64(1) << qint64(3);
-    QTest::newRow("the last") << Selection({5, 6}) << qint64(5) << qint64(6);
-    QTest::newRow("past the end") << Selection({4, 100}) << qint64(4) << qint64(6);
+    QTest::addColumn<Selection>("later"); // further runs, each as it goes on in a whole export
+    QTest::newRow("none") << Selection() << qint64(0) << qint64(6) << Selection();
+    QTest::newRow("empty") << Selection{{3, 3}} << qint64(0) << qint64(6) << Selection();
+    QTest::newRow("two in the middle") << Selection{{1, 3}} << qint64(1) << qint64(3) << Selection();
+    QTest::newRow("the last") << Selection{{5, 6}} << qint64(5) << qint64(6) << Selection();
+    QTest::newRow("past the end") << Selection{{4, 100}} << qint64(4) << qint64(6) << Selection();
+    QTest::newRow("rows apart") << Selection{{0, 1}, {3, 5}} << qint64(0) << qint64(1) << Selection{{3, 5}};
 }
 
 void TestTimelineExportCommands::selectedRows() {
     QFETCH(Selection, selection);
     QFETCH(qint64, first);
     QFETCH(qint64, last);
+    QFETCH(Selection, later);
     for (const bool csv : {false, true}) {
         Rig rig;
         rig.record.mixed();
@@ -206,10 +209,20 @@ void TestTimelineExportCommands::selectedRows() {
         const QString path = m_dir->filePath(csv ? "rows.csv" : "rows.txt");
         QCOMPARE(rig.run(path, csv ? 1 : 0), QString());
         const QByteArray written = fileBytes(path);
-        QCOMPARE(written, expected(rig.record.log, {first, last}, csv));
-        // The header, then the selected rows only.
+        QByteArray wanted = expected(rig.record.log, {first, last}, csv);
+        qint64 rowCount = last - first;
+        TimelineRows rows;
+        rows.update(rig.record.log);
+        for (const auto& [from, to] : later) {
+            writeTimelineRows(rig.record.log, rows, {from, to},
+                              csv ? TimelineFormat::Csv : TimelineFormat::Text,
+                              [&](const char* data, qint64 size) { wanted.append(data, qsizetype(size)); });
+            rowCount += to - from;
+        }
+        QCOMPARE(written, wanted);
+        // The header once, then the selected rows only.
         const qsizetype lines = written.count('\n');
-        QCOMPARE(lines, 1 + (last - first));
+        QCOMPARE(lines, 1 + rowCount);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "storage/inifile.h"
 #include "timeline/exportcommands.h"
 #include "timeline/timelinecommands.h"
+#include "timeline/timelinepanel.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -217,6 +218,8 @@ void TfmMain::createSubsystems() {
             &timeline::TimelineCommands::setSource);
     connect(m_serialCommands.get(), &SerialCommands::recordGrew, m_timeline.get(),
             &timeline::TimelineCommands::refresh);
+    // Export writes the panel's selected rows when it has some.
+    m_timelineExport->setSelectedRows([panel = &m_timeline->panel()] { return panel->selectedRuns(); });
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();

@@ -63,10 +63,13 @@ bool TimelineExportCommands::exportTo(const QString& fileName, bool csv) {
     if (!record) return false;
     capture::TimelineRows rows;
     rows.update(*record);
-    capture::RowRange range{0, rows.count()};
+    std::vector<capture::RowRange> runs;
     if (m_selectedRows)
-        if (const auto selected = m_selectedRows(); selected && selected->first < selected->second)
-            range = capture::clampedRange(rows, {selected->first, selected->second});
+        for (const auto& [first, last] : m_selectedRows())
+            if (const capture::RowRange run = capture::clampedRange(rows, {first, last});
+                run.first < run.last)
+                runs.push_back(run);
+    if (runs.empty()) runs.push_back({0, rows.count()});
 
     QString failure;
     int lastPercent = -1;
@@ -93,10 +96,23 @@ bool TimelineExportCommands::exportTo(const QString& fileName, bool csv) {
                     writeError = e;
                 }
             };
+            const capture::TimelineFormat format =
+                csv ? capture::TimelineFormat::Csv : capture::TimelineFormat::Text;
             const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-            const bool done = capture::writeTimelineInParallel(
-                *record, rows, range, csv ? capture::TimelineFormat::Csv : capture::TimelineFormat::Text,
-                into, threads, progress);
+            // The first run with the header; a selection's later runs go on as in a whole
+            // export, each row's step still from the row above it in the record.
+            qint64 total = 0;
+            for (const capture::RowRange& run : runs)
+                total += run.last - run.first;
+            qint64 before = 0;
+            const auto overall = [&](qint64 done, qint64) { return progress(before + done, total); };
+            bool done =
+                capture::writeTimelineInParallel(*record, rows, runs.front(), format, into, threads, overall);
+            for (std::size_t i = 1; done && !writeError && i < runs.size(); ++i) {
+                before += runs[i - 1].last - runs[i - 1].first;
+                capture::writeTimelineRows(*record, rows, runs[i], format, into);
+                done = overall(runs[i].last - runs[i].first, 0);
+            }
             if (writeError) throw *writeError;
             if (!done) throw Cancelled{};
         });

@@ -7,8 +7,8 @@
 
 #include <QString>
 #include <functional>
-#include <optional>
 #include <utility>
+#include <vector>
 
 namespace capture {
 class CaptureSource;
@@ -20,8 +20,8 @@ class TimelineExportCommands {
 public:
     // The record in use (none: nothing to export).
     using RecordSource = std::function<const capture::CaptureSource*()>;
-    // Rows [first, last) of the timeline; none or empty: every row.
-    using SelectedRows = std::function<std::optional<std::pair<qint64, qint64>>()>;
+    // Runs of rows [first, last) of the timeline, rising and apart; none or empty: every row.
+    using SelectedRows = std::function<std::vector<std::pair<qint64, qint64>>()>;
 
     // The save dialog's filters; the index of the one chosen picks the format.
     static const QString Filter;
