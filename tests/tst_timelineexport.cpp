@@ -116,6 +116,7 @@ private slots:
     void progressAndStop();
     void parallelWritesTheSame_data();
     void parallelWritesTheSame();
+    void parallelSinkThatThrows();
     void programArguments_data();
     void programArguments();
     void programUnreadable_data();
@@ -474,6 +475,30 @@ void TimelineExportTest::progressAndStop() {
     QCOMPARE(asked, 2);
     QVERIFY(written > 0);
     QVERIFY(written < whole / 2);
+}
+
+void TimelineExportTest::parallelSinkThatThrows() {
+    // A sink that fails (a full disk) ends the export with its exception, its threads ended.
+    Rig rig;
+    for (int i = 0; i < 200; ++i)
+        rig.received(QByteArray::number(i));
+    TimelineRows rows;
+    rows.update(rig.log);
+    struct Full {};
+    int calls = 0;
+    bool thrown = false;
+    try {
+        writeTimelineInParallel(
+            rig.log, rows, {0, rows.count()}, TimelineFormat::Text,
+            [&](const char*, qint64) {
+                if (++calls == 3) throw Full{};
+            },
+            4, {}, QTimeZone::utc(), 1);
+    } catch (const Full&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(calls, 3);
 }
 
 void TimelineExportTest::parallelWritesTheSame_data() {
