@@ -5,13 +5,18 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "capture/capturesource.h"
+#include "capture/timeline.h"
 #include "serial/serialcommands.h"
 
 #include "storage/inifile.h"
 #include "testsupport.h"
+#include "timeline/timelinecommands.h"
+#include "timeline/timelinepanel.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace {
 
@@ -34,6 +39,9 @@ private slots:
     void commandsThatBeginANewRecord_data();
     void commandsThatBeginANewRecord();
     void savedRecordComesBackWithItsFile();
+    void exportTimelineOfTheRecord_data();
+    void exportTimelineOfTheRecord();
+    void exportTimelineOfTheSelectedRows();
 };
 
 void TestMainWindowFiles::openEditSaveReopenClose_data() {
@@ -152,6 +160,75 @@ void TestMainWindowFiles::savedRecordComesBackWithItsFile() {
         QCOMPARE(w.record()->count(), file.events);
         QCOMPARE(w.record()->event(0)->kind, file.kind);
     }
+void TestMainWindowFiles::exportTimelineOfTheRecord_data() {
+    QTest::addColumn<bool>("altHeld");
+    QTest::newRow("written") << false;
+    // Alt held stops a long operation, as it stops a save.
+    QTest::newRow("stopped") << true;
+}
+
+void TestMainWindowFiles::exportTimelineOfTheRecord() {
+    QFETCH(bool, altHeld);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.queryKeyboardModifiers = [altHeld] { return altHeld ? Qt::AltModifier : Qt::NoModifier; };
+    QAction* exportTimeline = w.command("acFileExportTimeline");
+    f.idle();
+    QVERIFY(!exportTimeline->isEnabled());
+
+    w.serialCommands().recordLineStateUnknown();
+    f.idle();
+    QVERIFY(exportTimeline->isEnabled());
+    const QString name = f.dir.filePath("timeline.csv");
+    UserInterface::FileChoice csv = chosen(name);
+    csv.filterIndex = 1;
+    f.ui.saveChoices << csv;
+    exportTimeline->trigger();
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+    if (altHeld) {
+        QCOMPARE(f.ui.errors, QStringList{"Operation Cancelled"});
+        QVERIFY(!QFileInfo::exists(name));
+    } else {
+        QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+        QByteArray expected;
+        capture::writeTimeline(*w.record(), capture::TimelineFormat::Csv, [&](const char* data, qint64 size) {
+            expected.append(data, qsizetype(size));
+        });
+        QCOMPARE(fileBytes(name), expected);
+    }
+
+    // New begins an empty record: nothing to export again.
+    w.command("acFileNew")->trigger();
+    f.idle();
+    QVERIFY(!exportTimeline->isEnabled());
+}
+
+void TestMainWindowFiles::exportTimelineOfTheSelectedRows() {
+    // Rows picked in the panel, apart from each other: the export writes those alone, each as
+    // it reads in a whole export.
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    for (int i = 0; i < 4; ++i)
+        w.serialCommands().recordLineStateUnknown();
+    timeline::TimelinePanel& panel = w.timelineCommands().panel();
+    QTRY_COMPARE(panel.model().rowCount(), 4);
+    QItemSelectionModel& selection = *panel.view().selectionModel();
+    for (const int row : {3, 1})
+        selection.select(panel.model().index(row, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString name = f.dir.filePath("picked.txt");
+    f.ui.saveChoices << chosen(name);
+    f.idle();
+    w.command("acFileExportTimeline")->trigger();
+    QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+    capture::TimelineRows rows;
+    rows.update(*w.record());
+    QByteArray expected;
+    const auto into = [&](const char* data, qint64 size) { expected.append(data, qsizetype(size)); };
+    capture::writeTimeline(*w.record(), rows, {1, 2}, capture::TimelineFormat::Text, into);
+    capture::writeTimelineRows(*w.record(), rows, {3, 4}, capture::TimelineFormat::Text, into);
+    QCOMPARE(fileBytes(name), expected);
+    QCOMPARE(fileBytes(name).count('\n'), 3); // the offset line and two rows
 }
 
 QTEST_MAIN(TestMainWindowFiles)

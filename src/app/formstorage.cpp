@@ -9,12 +9,16 @@
 #include "storage/windowplacement.h"
 #include "storage/xmlsettings.h"
 
+#include <QDockWidget>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
@@ -45,6 +49,11 @@ const QString ParityCheckKey = path(QStringLiteral("cp_Parity\\Check"));
 const QString ParityReplaceKey = path(QStringLiteral("cp_Parity\\Replace"));
 const QString ParityReplaceCharKey = path(QStringLiteral("cp_Parity\\ReplaceChar"));
 const QString StopBitsKey = path(QStringLiteral("cp_StopBits"));
+const QString TimelineVisibleKey = path(QStringLiteral("dockTimeline\\Visible"));
+const QString TimelineSideKey = path(QStringLiteral("dockTimeline\\Side"));
+const QString TimelineWidthKey = path(QStringLiteral("dockTimeline\\Width"));
+const QString LeftSide = QStringLiteral("Left");
+const QString RightSide = QStringLiteral("Right");
 
 QString selectorKey(std::size_t index) {
     return path(QStringLiteral("ccb%1_ItemIndex").arg(index + 1));
@@ -101,6 +110,7 @@ void TFormStorage::restore() {
     restorePlacement();
     restorePortSettings();
     restoreSelectors();
+    restoreTimeline();
 }
 
 QMargins TFormStorage::frameMargins() const {
@@ -195,6 +205,7 @@ void TFormStorage::save() {
         savePlacement();
         savePortSettings();
         saveSelectors();
+        saveTimeline();
     } catch (...) {
         m_file->endUpdate();
         throw;
@@ -250,4 +261,44 @@ void TFormStorage::saveSelectors() {
         const int index = selector ? selector->currentIndex() : -1;
         m_file->setValue(selectorKey(i), QString::number(index));
     }
+}
+
+void TFormStorage::restoreTimeline() {
+    auto* window = qobject_cast<QMainWindow*>(&m_window);
+    if (!m_timeline || !window) return;
+    // Each element on its own: a file from before the timeline keeps the first-start layout.
+    const QString side = m_file->value(TimelineSideKey).trimmed();
+    if (side.compare(LeftSide, Qt::CaseInsensitive) == 0)
+        window->addDockWidget(Qt::LeftDockWidgetArea, m_timeline);
+    else if (side.compare(RightSide, Qt::CaseInsensitive) == 0)
+        window->addDockWidget(Qt::RightDockWidgetArea, m_timeline);
+    if (const auto visible = toBool(m_file->value(TimelineVisibleKey))) m_timeline->setVisible(*visible);
+    const auto width = toInt(m_file->value(TimelineWidthKey));
+    if (!width || *width <= 0) return;
+    // A dock takes its width once the window has laid it out: after this show, or when a
+    // hidden one is first shown.
+    QDockWidget* dock = m_timeline;
+    const auto resize = [window, dock, width = *width] {
+        QTimer::singleShot(0, dock,
+                           [window, dock, width] { window->resizeDocks({dock}, {width}, Qt::Horizontal); });
+    };
+    if (!dock->isHidden()) {
+        resize();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(dock, &QDockWidget::visibilityChanged, dock, [once, resize](bool visible) {
+        if (!visible) return;
+        QObject::disconnect(*once);
+        resize();
+    });
+}
+
+void TFormStorage::saveTimeline() {
+    auto* window = qobject_cast<QMainWindow*>(&m_window);
+    if (!m_timeline || !window) return;
+    const bool left = window->dockWidgetArea(m_timeline) == Qt::LeftDockWidgetArea;
+    m_file->setValue(TimelineVisibleKey, boolText(!m_timeline->isHidden()));
+    m_file->setValue(TimelineSideKey, left ? LeftSide : RightSide);
+    m_file->setValue(TimelineWidthKey, QString::number(m_timeline->width()));
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+class QDockWidget;
 class QWidget;
 class TComPort;
 class TComComboBox;
@@ -27,6 +28,9 @@ public:
     void save();
     bool saved() const { return m_saved; }
 
+    // The timeline dock whose visibility, side and width are kept too.
+    void setTimelineDock(QDockWidget* dock) { m_timeline = dock; }
+
     QString fileName() const { return m_fileName; }
     static QString defaultFileName(); // "analyzer.xml" in the settings folder
 
@@ -36,14 +40,17 @@ private:
     void restorePlacement();
     void restorePortSettings();
     void restoreSelectors();
+    void restoreTimeline();
     void savePlacement();
     void savePortSettings();
     void saveSelectors();
+    void saveTimeline();
 
     QWidget& m_window;
     TComPort& m_cp;
     std::array<TComComboBox*, 5> m_selectors;
     QString m_fileName;
+    QDockWidget* m_timeline = nullptr;
     std::unique_ptr<XmlSettingsFile> m_file;
     bool m_saved = false;
 };

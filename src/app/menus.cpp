@@ -59,8 +59,8 @@ void TfmMain::createMenus() {
         }
     };
     QMenu* file = newMenu(QStringLiteral("File"), "mnFile", MainMenu1);
-    fill(file, {"acFileNew", "acFileOpen", "-", "acFileSave", "acFileSaveAs", "-", "acFilePrintSetup",
-                "acFilePrint", "-", "acFileExit"});
+    fill(file, {"acFileNew", "acFileOpen", "-", "acFileSave", "acFileSaveAs", "acFileExportTimeline", "-",
+                "acFilePrintSetup", "acFilePrint", "-", "acFileExit"});
     MainMenu1->addMenu(file);
 
     QMenu* edit = newMenu(QStringLiteral("Edit"), "mnEdit", MainMenu1);
@@ -76,9 +76,9 @@ void TfmMain::createMenus() {
     fill(newMenu(QStringLiteral("Offset Format"), "mnOffsetFormat", view),
          {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct", "-", "acViewOffsetEditFormat"});
     fill(newMenu(QStringLiteral("Unicode"), "mnUnicode", view), {"acViewUnicode", "acViewUnicodeBE"});
-    fill(view,
-         {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow", "acViewBytesPerColumn",
-          "acViewBytesPerUnit", "acViewBytesPerBlock", "-", "acViewReadOnlyView", "-", "acViewOptions"});
+    fill(view, {"mnTranslation", "mnOffsetFormat", "mnUnicode", "-", "acViewBytesPerRow",
+                "acViewBytesPerColumn", "acViewBytesPerUnit", "acViewBytesPerBlock", "-",
+                "acViewReadOnlyView", "-", "acViewTimeline", "-", "acViewOptions"});
     MainMenu1->addMenu(view);
 
     PopupMenu1 = newMenu(QString(), "PopupMenu1", this);

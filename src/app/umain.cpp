@@ -4,6 +4,7 @@
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
+#include "capture/capturesource.h"
 #include "comport/comport.h"
 #include "comport/widget/comcombobox.h"
 #include "core/filename.h"
@@ -16,6 +17,9 @@
 #include "printing/printcommands.h"
 #include "serial/serialcommands.h"
 #include "storage/inifile.h"
+#include "timeline/exportcommands.h"
+#include "timeline/timelinecommands.h"
+#include "timeline/timelinepanel.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -26,6 +30,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +39,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -147,6 +153,7 @@ TfmMain::TfmMain(TfmMainOptions options, QWidget* parent)
     installShortcutRouting();
     m_formStorage = std::make_unique<TFormStorage>(
         *this, *cp, std::array<TComComboBox*, 5>{ccb1, ccb2, ccb3, ccb4, ccb5}, m_settingsFileName);
+    m_formStorage->setTimelineDock(&m_timeline->dock());
 
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { m_clipboardChanged = m_idleStale = true; });
@@ -164,6 +171,8 @@ TfmMain::~TfmMain() {
     if (m_fileCommands) m_fileCommands->setBookmarkIni(nullptr);
     m_bookmarkIni.reset();
     if (HexEditorEx1) HexEditorEx1->document().setRecord(nullptr);
+    if (m_timeline) m_timeline->setSource(nullptr);
+    m_timeline.reset();
     m_serialCommands.reset();
 }
 
@@ -183,6 +192,9 @@ void TfmMain::createSubsystems() {
     ShellContext context;
     context.dialogParent = this;
     context.resetProgress = [this] { setProgressText(QStringLiteral("-")); };
+    context.showProgress = [this](int percent, bool& cancel) {
+        HexEditorEx1Progress(pkSave, QString(), percent, cancel);
+    };
     context.swapIdleHandler = [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); };
     context.printer = [this]() -> QPrinter& { return printer(); };
     context.action = [this](const QString& name) { return command(name); };
@@ -197,11 +209,22 @@ void TfmMain::createSubsystems() {
     m_printCommands = std::make_unique<PrintCommands>(*HexEditorEx1, context);
     m_serialCommands = std::make_unique<SerialCommands>(
         *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
+    m_timelineExport = std::make_unique<timeline::TimelineExportCommands>(
+        [serial = m_serialCommands.get()] { return serial->record(); }, context);
     for (const ButtonCommand& button : m_serialCommands->buttonCommands())
         bindButton(button);
     // A save of the incoming view keeps the line's record beside its bytes.
     incoming.setRecord(m_serialCommands->record());
     connect(m_serialCommands.get(), &SerialCommands::recordReplaced, &incoming, &HexDocument::setRecord);
+    // The timeline shows the serial subsystem's record, and the one that takes its place.
+    m_timeline = std::make_unique<timeline::TimelineCommands>(incoming, context);
+    m_timeline->setSource(m_serialCommands->record());
+    connect(m_serialCommands.get(), &SerialCommands::recordReplaced, m_timeline.get(),
+            &timeline::TimelineCommands::setSource);
+    connect(m_serialCommands.get(), &SerialCommands::recordGrew, m_timeline.get(),
+            &timeline::TimelineCommands::refresh);
+    // Export writes the panel's selected rows when it has some.
+    m_timelineExport->setSelectedRows([panel = &m_timeline->panel()] { return panel->selectedRuns(); });
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();
@@ -361,6 +384,8 @@ void TfmMain::layoutWindow() {
     column->addWidget(Panel1);
     column->addWidget(StatusBar1);
     setCentralWidget(client);
+    // Beside the incoming view; its width and side are the user's (TFormStorage).
+    addDockWidget(Qt::RightDockWidgetArea, &m_timeline->dock());
 }
 
 void TfmMain::installShortcutRouting() {
@@ -428,6 +453,17 @@ void TfmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_shownOnce) return;
     m_shownOnce = true;
+    // The timeline takes the room the incoming view's rows leave, with some to spare for the
+    // offsets' digits to come; a width kept in the settings file comes after this and wins.
+    QTimer::singleShot(0, this, [this] {
+        QDockWidget& dock = m_timeline->dock();
+        const HexLayout& layout = HexEditorEx1->layout();
+        const int rows = layout.totalWidth + 4 * layout.charWidth +
+                         HexEditorEx1->verticalScrollBar()->sizeHint().width() +
+                         2 * HexEditorEx1->frameWidth();
+        const int room = width() - rows - 2 * style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+        resizeDocks({&dock}, {std::max(room, dock.minimumSizeHint().width())}, Qt::Horizontal);
+    });
     // A malformed settings file is reported; the design settings stay and the program goes on.
     guarded([this] { m_formStorage->restore(); });
     // Once the window is there to carry the question.
@@ -480,11 +516,13 @@ QAction* TfmMain::commandForKey(const QKeySequence& key) const {
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // Paints and the timers that only redraw (a scroll bar's own among them) change nothing
-    // the idle refresh reads.
+    // the idle refresh reads, and nor does what the timeline panel's parts do among themselves
+    // (its rows, its count, its toggles); what it does to the window comes as other events.
     if (!m_idleStale)
         m_idleStale = type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::UpdateLater &&
                       !(type == QEvent::Timer &&
-                        (FrameThrottle::isRedrawTimer(watched) || qobject_cast<QScrollBar*>(watched)));
+                        (FrameThrottle::isRedrawTimer(watched) || qobject_cast<QScrollBar*>(watched))) &&
+                      !(m_timeline && m_timeline->ownsPart(watched));
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -501,6 +539,8 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // The timeline copies its own rows.
+    if (m_timeline->takesKey(widget, key)) return QMainWindow::eventFilter(watched, event);
     QAction* command = commandForKey(key);
     if (!command) return QMainWindow::eventFilter(watched, event);
     if (command->isEnabled()) {

@@ -49,6 +49,10 @@ class ViewLayoutCommands;
 namespace capture {
 class CaptureSource;
 }
+namespace timeline {
+class TimelineCommands;
+class TimelineExportCommands;
+} // namespace timeline
 
 // Overrides of the start-up and close routines, for tests that watch the order in which the
 // window calls them. An unset member leaves the subsystem's own routine in place.
@@ -105,6 +109,7 @@ public:
     // The line's record, until the serial subsystem's recordReplaced names the next.
     const capture::CaptureSource* record() const;
     TFormStorage& formStorage() const { return *m_formStorage; }
+    timeline::TimelineCommands& timelineCommands() const { return *m_timeline; }
 
     // ---- idle refresh
     // The application's idle handler; the custom translation editor swaps in its own and
@@ -202,6 +207,8 @@ private:
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
     std::unique_ptr<SerialCommands> m_serialCommands;
+    std::unique_ptr<timeline::TimelineExportCommands> m_timelineExport;
+    std::unique_ptr<timeline::TimelineCommands> m_timeline;
     QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;
     // What the idle refresh asks of each command, table order.

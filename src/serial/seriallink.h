@@ -45,6 +45,9 @@ public:
     // The bytes taken from the port since Clear All, New or Open on the incoming document: the
     // stream position the next received byte gets.
     qint64 streamPosition() const { return m_streamPosition; }
+    // The record took one that holds `position` bytes already (recovered after a crash): the
+    // next received byte follows them.
+    void continueStream(qint64 position) { m_streamPosition = position; }
     // What happens on the line goes to `record` from now on (none: nullptr).
     void setRecord(LineRecord* record) { m_record = record; }
     // The record begins anew ("Clear All", New, Open), with the port's state when it is open.

@@ -1,0 +1,262 @@
+#include "timeline/timelinepanel.h"
+
+#include "capture/timeline.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace timeline {
+
+namespace {
+
+// Takes Copy and Select All itself: the window's commands of those keys are the incoming
+// view's.
+bool ownKey(const QKeyEvent& key) {
+    return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll);
+}
+
+class TimelineView : public QTableView {
+public:
+    TimelineView(TimelinePanel& panel, QWidget* parent)
+        : QTableView(parent)
+        , m_panel(panel) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && ownKey(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QTableView::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            m_panel.copySelection();
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    TimelinePanel& m_panel;
+};
+
+} // namespace
+
+// The count of rows shown. Drawn by itself: a label asks its layout again at every new text,
+// and that would lay out the whole window again for each burst that streams in.
+class TimelineCount : public QWidget {
+public:
+    explicit TimelineCount(QWidget* parent)
+        : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Opaque, so a new count repaints only itself, not the window under it.
+        setAutoFillBackground(true);
+    }
+    QString text() const { return m_text; }
+    void setText(const QString& text) {
+        if (text == m_text) return;
+        m_text = text;
+        update();
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+namespace {
+
+QToolButton* toggle(const QString& text, const char* name, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(text);
+    button->setCheckable(true);
+    button->setChecked(true);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+} // namespace
+
+TimelinePanel::TimelinePanel(QWidget* parent)
+    : QWidget(parent)
+    , m_model(new TimelineModel(this)) {
+    setObjectName(QStringLiteral("timelinePanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(2);
+    m_received = toggle(QStringLiteral("RX"), "timelineReceived", this);
+    m_received->setToolTip(QStringLiteral("Show received bursts"));
+    m_sent = toggle(QStringLiteral("TX"), "timelineSent", this);
+    m_sent->setToolTip(QStringLiteral("Show sent blocks"));
+    m_events = toggle(QStringLiteral("Events"), "timelineEvents", this);
+    m_events->setToolTip(QStringLiteral("Show port and line events"));
+    m_count = new TimelineCount(this);
+    m_count->setObjectName(QStringLiteral("timelineCount"));
+    bar->addWidget(m_received);
+    bar->addWidget(m_sent);
+    bar->addWidget(m_events);
+    bar->addSpacing(6);
+    bar->addWidget(m_count, 1);
+    column->addLayout(bar);
+
+    m_view = new TimelineView(*this, this);
+    m_view->setObjectName(QStringLiteral("timelineView"));
+    m_view->setModel(m_model);
+    m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setWordWrap(false);
+    m_view->setShowGrid(false);
+    m_view->setAlternatingRowColors(true);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Uniform rows: the view then never asks every row for its height.
+    QHeaderView* rows = m_view->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+    QHeaderView* columns = m_view->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setStretchLastSection(true);
+    columns->setHighlightSections(false);
+    // Each column as wide as its widest usual text or its title, with the cell's margins.
+    const QFontMetrics metrics = m_view->fontMetrics();
+    const QFontMetrics titles = columns->fontMetrics();
+    const int margins =
+        2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 6;
+    const auto fit = [&](int column, const char* sample) {
+        const int title = titles.horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
+        const int text = metrics.horizontalAdvance(QString::fromUtf8(sample));
+        m_view->setColumnWidth(column, std::max(title, text) + margins + 4);
+    };
+    fit(TimelineModel::Time, "2027-01-02 12:00:00.000000");
+    fit(TimelineModel::Delta, "+0.000000");
+    QByteArray widestWord;
+    for (int kind = 0; kind < capture::KindCount; ++kind)
+        if (const QByteArray word = capture::wordOf(capture::Kind(kind)); word.size() > widestWord.size())
+            widestWord = word;
+    fit(TimelineModel::Dir, widestWord.constData());
+    fit(TimelineModel::Length, "00000");
+    fit(TimelineModel::Data, "00 00 00 00 00 00 00 00 \u2026  |........\u2026|");
+    column->addWidget(m_view, 1);
+
+    for (QToolButton* button : {m_received, m_sent, m_events})
+        connect(button, &QToolButton::toggled, this, &TimelinePanel::toggled);
+    connect(m_view, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (const auto burst = m_model->burstOf(index.row()))
+            emit burstClicked(burst->position, burst->length);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TimelinePanel::showCount);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TimelinePanel::showCount);
+    showCount();
+}
+
+TimelinePanel::~TimelinePanel() = default;
+
+void TimelinePanel::setSource(const capture::CaptureSource* source) {
+    m_model->setSource(source);
+    // A record shown afresh is followed from its end.
+    followEnd(true);
+}
+
+void TimelinePanel::refresh() {
+    const QScrollBar* bar = m_view->verticalScrollBar();
+    const bool wasAtEnd = bar->value() >= bar->maximum();
+    m_model->refresh();
+    followEnd(wasAtEnd);
+}
+
+void TimelinePanel::followEnd(bool wasAtEnd) {
+    // Follows new rows while the end is in view; a look further up stays where it is.
+    if (wasAtEnd) m_view->scrollToBottom();
+}
+
+void TimelinePanel::toggled() {
+    m_model->setShown(m_received->isChecked(), m_sent->isChecked(), m_events->isChecked());
+}
+
+QString TimelinePanel::countText(qint64 rows) {
+    QString digits = QString::number(rows);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits + (rows == 1 ? QStringLiteral(" row") : QStringLiteral(" rows"));
+}
+
+QString TimelinePanel::shownCount() const {
+    return m_count->text();
+}
+
+void TimelinePanel::showCount() {
+    const QString text = countText(m_model->rowCount());
+    m_count->setText(text);
+}
+
+std::vector<std::pair<qint64, qint64>> TimelinePanel::selectedRuns() const {
+    std::vector<qint64> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
+        rows.push_back(m_model->recordRow(index.row()));
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<qint64, qint64>> runs;
+    for (const qint64 row : rows) {
+        if (!runs.empty() && runs.back().second == row)
+            ++runs.back().second;
+        else
+            runs.push_back({row, row + 1});
+    }
+    return runs;
+}
+
+QString TimelinePanel::selectedText() const {
+    const capture::CaptureSource* source = m_model->source();
+    if (!source) return {};
+    const std::vector<std::pair<qint64, qint64>> runs = selectedRuns();
+    if (runs.empty()) return {};
+    // The export's own lines, each run of adjacent rows as it goes on in a whole export. Its
+    // index of rows lives only while it copies: the panel keeps none of its own beyond what
+    // the model needs.
+    capture::TimelineRows all;
+    all.update(*source);
+    QByteArray text;
+    const auto sink = [&text](const char* data, qint64 size) { text.append(data, qsizetype(size)); };
+    for (const auto& [first, last] : runs)
+        capture::writeTimelineRows(*source, all, {first, last}, capture::TimelineFormat::Text, sink,
+                                   m_model->timeZone());
+    return QString::fromUtf8(text);
+}
+
+void TimelinePanel::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+} // namespace timeline
