@@ -160,6 +160,8 @@ void TestMainWindowFiles::savedRecordComesBackWithItsFile() {
         QCOMPARE(w.record()->count(), file.events);
         QCOMPARE(w.record()->event(0)->kind, file.kind);
     }
+}
+
 void TestMainWindowFiles::exportTimelineOfTheRecord_data() {
     QTest::addColumn<bool>("altHeld");
     QTest::newRow("written") << false;
