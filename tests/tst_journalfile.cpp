@@ -8,10 +8,10 @@
 #include "core/crc32c.h"
 #include "core/filename.h"
 #include "core/littleendian.h"
-#include "storage/journalcapture.h"
-#include "storage/journalformat.h"
-#include "storage/journalorphan.h"
-#include "storage/journalwriter.h"
+#include "capture/journalcapture.h"
+#include "capture/journalformat.h"
+#include "capture/journalorphan.h"
+#include "capture/journalwriter.h"
 #include "testsupport.h"
 
 #include <QDir>

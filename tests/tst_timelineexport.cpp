@@ -8,7 +8,7 @@
 #include "capture/timeline.h"
 #include "core/crc32c.h"
 #include "csvreader.h"
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "core/userinterface.h"
 #include "hexview/hexdocument.h"
 #include "serial/receivedappend.h"
-#include "storage/journalorphan.h"
+#include "capture/journalorphan.h"
 
 #include <QDateTime>
 #include <QLockFile>

@@ -12,8 +12,8 @@
 
 #include "comport/receivesink.h"
 #include "hexview/hexarrivaltimes.h"
-#include "storage/journalformat.h"
-#include "storage/journalwriter.h"
+#include "capture/journalformat.h"
+#include "capture/journalwriter.h"
 
 #include <QObject>
 #include <QString>

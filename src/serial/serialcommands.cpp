@@ -5,7 +5,7 @@
 #include "serial/capturejournal.h"
 #include "serial/linerecord.h"
 #include "serial/seriallink.h"
-#include "storage/journalcapture.h"
+#include "capture/journalcapture.h"
 
 #include <QMetaObject>
 

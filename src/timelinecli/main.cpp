@@ -6,7 +6,7 @@
 #include "capture/timeline.h"
 #include "core/fileerror.h"
 #include "core/regularfile.h"
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // writer still runs (their lock is held) are never touched; files that are not journals of
 // ours are left alone.
 
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "storage/journalwriter.h"
+#include "capture/journalwriter.h"
 
 #include "core/crc32c.h"
 

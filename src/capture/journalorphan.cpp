@@ -1,6 +1,6 @@
-#include "storage/journalorphan.h"
+#include "capture/journalorphan.h"
 
-#include "storage/journalwriter.h"
+#include "capture/journalwriter.h"
 
 #include <QDir>
 #include <QFile>

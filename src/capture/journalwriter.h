@@ -12,7 +12,7 @@
 // the journal stops writing and says so once; the caller goes on without it.
 
 #include "core/filedescriptor.h"
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QString>
 
