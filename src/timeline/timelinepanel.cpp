@@ -325,14 +325,26 @@ void TimelinePanel::showCount() {
     m_count->setText(text);
 }
 
-QString TimelinePanel::selectedText() const {
-    const capture::CaptureSource* source = m_model->source();
-    if (!source) return {};
+std::vector<std::pair<qint64, qint64>> TimelinePanel::selectedRuns() const {
     std::vector<qint64> rows;
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
         rows.push_back(m_model->recordRow(index.row()));
-    if (rows.empty()) return {};
     std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<qint64, qint64>> runs;
+    for (const qint64 row : rows) {
+        if (!runs.empty() && runs.back().second == row)
+            ++runs.back().second;
+        else
+            runs.push_back({row, row + 1});
+    }
+    return runs;
+}
+
+QString TimelinePanel::selectedText() const {
+    const capture::CaptureSource* source = m_model->source();
+    if (!source) return {};
+    const std::vector<std::pair<qint64, qint64>> runs = selectedRuns();
+    if (runs.empty()) return {};
     // The export's own lines, each run of adjacent rows as it goes on in a whole export. Its
     // index of rows lives only while it copies: the panel keeps none of its own beyond what
     // the model needs.
@@ -340,14 +352,9 @@ QString TimelinePanel::selectedText() const {
     all.update(*source);
     QByteArray text;
     const auto sink = [&text](const char* data, qint64 size) { text.append(data, qsizetype(size)); };
-    for (std::size_t first = 0; first < rows.size();) {
-        std::size_t last = first + 1;
-        while (last < rows.size() && rows[last] == rows[last - 1] + 1)
-            ++last;
-        capture::writeTimelineRows(*source, all, {rows[first], rows[last - 1] + 1},
-                                   capture::TimelineFormat::Text, sink, m_model->timeZone());
-        first = last;
-    }
+    for (const auto& [first, last] : runs)
+        capture::writeTimelineRows(*source, all, {first, last}, capture::TimelineFormat::Text, sink,
+                                   m_model->timeZone());
     return QString::fromUtf8(text);
 }
 

@@ -28,6 +28,8 @@ public:
     // The selected rows as the text export writes them, each run of adjacent rows as it goes
     // on in a whole export.
     QString selectedText() const;
+    // The selected rows of the record as runs [first, last), rising; empty: none selected.
+    std::vector<std::pair<qint64, qint64>> selectedRuns() const;
     void copySelection() const;
     // "1 row", "1 234 rows".
     static QString countText(qint64 rows);
