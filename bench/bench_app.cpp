@@ -11,7 +11,7 @@
 #include "hexview/widget/hexeditor.h"
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,14 @@
 // The capture log: one event appended from a writer thread while a reader reads the newest
-// events as a view would; what the log keeps beyond the payloads, per event; a capture file
-// saved (beside a plain write and fdatasync of the same bytes) and read back.
+// events as a view would; what the log keeps beyond the payloads, per event; the capture file
+// a Save writes beside its data (staged and put in place as the save does, beside a plain
+// write and fdatasync of the same bytes) and read back.
 
 #include "benchstats.h"
 #include "capture/capturefile.h"
 #include "capture/capturelog.h"
 #include "core/privatefolder.h"
 #include "core/regularfile.h"
+#include "core/safewrite.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,19 @@ void appendTraffic(CaptureLog& log, qint64 events) {
         else
             log.appendReceived(bytes, 1 + i % 32, i, i % 8 == 0);
     }
+}
+
+// The byte map of a document that holds every received byte: a run per burst.
+std::vector<capturefile::Run> runsOf(const CaptureLog& log) {
+    std::vector<capturefile::Run> runs;
+    log.forEachEvent(
+        log.count(),
+        [&](const capture::EventInfo& e) {
+            if (e.kind == capture::Kind::Received && (e.flags & capture::flag::BurstStart || runs.empty()))
+                runs.push_back({e.position, e.time, 0, e.position});
+        },
+        [](const char*, qint64) {});
+    return runs;
 }
 
 qint64 payloadBytes(const CaptureLog& log) {
@@ -123,25 +139,32 @@ int main() {
     QTemporaryDir dir;
     QTemporaryDir cache;
     files::setCacheRoot(cache.path());
-    CaptureLog log([] { return qint64(0); });
+    CaptureLog log([] { return qint64(1); });
     appendTraffic(log, 4'000'000); // about 64 MiB of file
-    const QByteArray bytes = capturefile::encode(log);
+    const std::vector<capturefile::Run> runs = runsOf(log);
+    const capturefile::Binding binding{log.receivedBytes(), 0x5EED};
+    const QByteArray bytes = capturefile::encodeBeside(binding, runs, &log);
     const double mib = double(bytes.size()) / double(1 << 20);
-    const QString path = dir.filePath(QStringLiteral("line.capture"));
+    const QString path = dir.filePath(QStringLiteral("line.bin.capture"));
     const QString plain = dir.filePath(QStringLiteral("plain.bin"));
     std::vector<double> save, reference, recover;
     for (int round = 0; round < 5; ++round) {
         auto start = Clock::now();
-        capturefile::save(log, path);
+        // As a Save: the runs taken from the document, the file staged, then put in place.
+        files::StagedWrite staged(path, [&, map = runs](files::FileSink& sink) {
+            capturefile::encodeBeside(binding, map, &log,
+                                      [&](const char* data, qint64 size) { sink.write(data, size); });
+        });
+        staged.commit();
         save.push_back(mib / secondsSince(start));
         start = Clock::now();
         plainWrite(plain, bytes);
         reference.push_back(mib / secondsSince(start));
         start = Clock::now();
         const auto read = files::readRegularFile(path, qint64(1) << 30);
-        if (!read) std::abort();
-        const auto back = capturefile::parse(read->constData(), read->size());
-        if (!back || back->count() != log.count()) std::abort();
+        if (!read || read->size() != bytes.size()) std::abort();
+        const auto back = capturefile::parseBeside(read->constData(), read->size());
+        if (!back || back->log->count() != log.count() || back->runs.size() != runs.size()) std::abort();
         recover.push_back(mib / secondsSince(start));
     }
     print("capture_file_save_mb_s", median(save), "MiB/s");

@@ -6,8 +6,8 @@
 #include "capture/captureevent.h"
 #include "hexview/hexdocument.h"
 #include "serial/capturejournal.h"
-#include "storage/journalformat.h"
-#include "storage/journalwriter.h"
+#include "capture/journalformat.h"
+#include "capture/journalwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

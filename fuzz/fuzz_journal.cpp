@@ -3,8 +3,8 @@
 // back the same on its own, the bytes it hands out are those its runs count, every event it
 // keeps fits its kind and lies among the kept bytes, and the log rebuilt from it holds the
 // same bytes and events at the same places.
-#include "storage/journalcapture.h"
-#include "storage/journalformat.h"
+#include "capture/journalcapture.h"
+#include "capture/journalformat.h"
 
 #include <cstddef>
 #include <cstdint>

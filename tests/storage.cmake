@@ -1,6 +1,4 @@
-# src/storage: the INI and XML files, the conversion of stored values and the receive
-# journal file.
+# src/storage: the INI and XML files and the conversion of stored values.
 analyzer_test(tst_inifile storage)
 analyzer_test(tst_xmlsettings storage)
 analyzer_test(tst_storedvalues storage)
-analyzer_test(tst_journalfile storage core)

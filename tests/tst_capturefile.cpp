@@ -105,9 +105,55 @@ QByteArray withChecksum(QByteArray file) {
     return out;
 }
 
+using capturefile::NoOrigin;
+using capturefile::NoTime;
+using capturefile::Run;
+using Runs = std::vector<Run>;
+
+// A file beside data of `dataSize` bytes, raw runs, events of `log`, checksum right.
+QByteArray besideOf(qint64 dataSize, const Runs& runs, const CaptureLog& log, quint32 reserved = 0) {
+    QByteArray out = capturefile::encodeBeside({dataSize, 0xC0FFEE}, {}, &log);
+    out.remove(capturefile::HeaderSizeV2 - 8, 8);
+    QByteArray middle;
+    littleendian::append(middle, qint64(runs.size()));
+    for (const Run& r : runs) {
+        littleendian::append(middle, r.offset);
+        littleendian::append(middle, r.time);
+        littleendian::append(middle, r.span);
+        littleendian::append(middle, r.origin);
+    }
+    out.insert(capturefile::HeaderSizeV2 - 8, middle);
+    littleendian::put(out.data() + 28, reserved);
+    return withChecksum(out);
+}
+
+// A record that is no CaptureLog: what a view sees of one through the narrow interface.
+class Forwarding final : public CaptureSource {
+public:
+    explicit Forwarding(const CaptureLog& log)
+        : m_log(log) {}
+    qint64 count() const override { return m_log.count(); }
+    std::optional<EventInfo> event(qint64 index) const override { return m_log.event(index); }
+    EventRange eventsInTime(qint64 from, qint64 to) const override { return m_log.eventsInTime(from, to); }
+    EventRange eventsAtStream(qint64 from, qint64 to) const override {
+        return m_log.eventsAtStream(from, to);
+    }
+    std::optional<qint64> eventOfByte(qint64 position) const override { return m_log.eventOfByte(position); }
+    qint64 receivedBytes() const override { return m_log.receivedBytes(); }
+    void copyReceived(qint64 position, char* out, qint64 size) const override {
+        m_log.copyReceived(position, out, size);
+    }
+    std::optional<SentEvent> sentEvent(qint64 index) const override { return m_log.sentEvent(index); }
+    QByteArray payload(qint64 index) const override { return m_log.payload(index); }
+
+private:
+    const CaptureLog& m_log;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Builder)
+Q_DECLARE_METATYPE(Runs)
 
 class TestCaptureFile : public QObject {
     Q_OBJECT
@@ -117,6 +163,10 @@ private slots:
     void saveWritesTheFile();
     void refuses_data();
     void refuses();
+    void besideRoundTrip_data();
+    void besideRoundTrip();
+    void besideRefuses_data();
+    void besideRefuses();
 };
 
 void TestCaptureFile::roundTrip_data() {
@@ -177,7 +227,8 @@ void TestCaptureFile::refuses_data() {
     QTest::newRow("byte flipped in a payload") << QByteArray(good).replace(100, 1, "\xAA");
     QTest::newRow("checksum flipped") << QByteArray(good).replace(good.size() - 1, 1, "\x01");
     QTest::newRow("another magic") << withChecksum(QByteArray(good).replace(0, 1, "X"));
-    QTest::newRow("a later version") << fileOf({{3, 0, 1, {}}}, {}, 2);
+    QTest::newRow("a later version") << fileOf({{3, 0, 1, {}}}, {}, 3);
+    QTest::newRow("version 2 laid out as 1") << fileOf({{3, 0, 1, {}}}, {}, 2);
     QTest::newRow("reserved word set") << withChecksum(QByteArray(good).replace(12, 1, "\x01"));
     QTest::newRow("more events than records") << fileOf({{3, 0, 1, {}}}, 2);
     QTest::newRow("fewer events than records") << fileOf({{3, 0, 1, {}}, {3, 0, 1, {}}}, 1);
@@ -225,6 +276,101 @@ void TestCaptureFile::refuses_data() {
 
 void TestCaptureFile::refuses() {
     QFETCH(QByteArray, file);
+    QVERIFY(!capturefile::parse(file.constData(), file.size()));
+}
+
+void TestCaptureFile::besideRoundTrip_data() {
+    QTest::addColumn<qint64>("dataSize");
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<Builder>("build");
+    const Builder none = [](CaptureLog&) {};
+    QTest::newRow("empty data, no events") << qint64(0) << Runs{} << none;
+    QTest::newRow("empty data, every kind") << qint64(0) << Runs{} << Builder(everyKind);
+    QTest::newRow("untimed data, no events") << qint64(5) << Runs{{0, NoTime}} << none;
+    QTest::newRow("runs of every sort, every kind")
+        << qint64(1000)
+        << Runs{{0, NoTime},
+                {3, 1'700'000'000'000'000, 250, 0},
+                {10, 1'700'000'000'000'000, 250, 9},
+                {11, capturefile::EarliestRunTime, capturefile::MaxSpan, capturefile::LatestOrigin},
+                {999, capturefile::LatestRunTime, 0, NoOrigin}}
+        << Builder(everyKind);
+}
+
+// A file beside a data file: its binding, runs and events come back, and written again it is
+// the same file; the whole-log reader takes its events too.
+void TestCaptureFile::besideRoundTrip() {
+    QFETCH(qint64, dataSize);
+    QFETCH(Runs, runs);
+    QFETCH(Builder, build);
+    qint64 now = 1'700'000'000'000'000;
+    CaptureLog log([&] { return now++; });
+    build(log);
+    const capturefile::Binding binding{dataSize, 0x89ABCDEF};
+    const QByteArray file = capturefile::encodeBeside(binding, runs, &log);
+    QVERIFY(capturefile::looksLikeOurs(file.constData(), file.size()));
+    const auto back = capturefile::parseBeside(file.constData(), file.size());
+    QVERIFY(back);
+    QCOMPARE(back->binding, binding);
+    QVERIFY(back->runs == runs);
+    compareLogs(log, *back->log);
+    QCOMPARE(capturefile::encodeBeside(back->binding, back->runs, back->log.get()), file);
+    const Forwarding other(log);
+    QCOMPARE(capturefile::encodeBeside(binding, runs, &other), file);
+    const auto whole = capturefile::parse(file.constData(), file.size());
+    QVERIFY(whole);
+    compareLogs(log, *whole);
+    // A whole log is no file beside data.
+    const QByteArray v1 = capturefile::encode(log);
+    QVERIFY(!capturefile::parseBeside(v1.constData(), v1.size()));
+}
+
+void TestCaptureFile::besideRefuses_data() {
+    QTest::addColumn<QByteArray>("file");
+    qint64 now = 1'700'000'000'000'000;
+    CaptureLog log([&] { return now++; });
+    everyKind(log);
+    const CaptureLog none;
+    const Runs good{{0, 10, 5, 100}, {4, NoTime}, {6, 30, 0, 104}};
+    const QByteArray valid = besideOf(9, good, log);
+    QVERIFY(capturefile::parseBeside(valid.constData(), valid.size()));
+
+    QTest::newRow("cut in the header") << valid.left(30);
+    QTest::newRow("cut in the runs") << valid.left(capturefile::HeaderSizeV2 + 40);
+    QTest::newRow("cut, checksum right") << withChecksum(valid.left(valid.size() - 9) + "0000");
+    QTest::newRow("byte flipped in a run")
+        << QByteArray(valid).replace(capturefile::HeaderSizeV2 + 9, 1, "\x55");
+    QTest::newRow("reserved word set") << besideOf(9, good, log, 1);
+    QTest::newRow("negative data size") << besideOf(-1, {}, none);
+    QTest::newRow("data without runs") << besideOf(9, {}, none);
+    QTest::newRow("more runs than bytes") << besideOf(1, {{0, 1}, {1, 2}}, none);
+    QTest::newRow("first run not at 0") << besideOf(9, {{1, 10}}, none);
+    QTest::newRow("offsets not rising") << besideOf(9, {{0, 10}, {4, 20}, {4, 30}}, none);
+    QTest::newRow("run past the data") << besideOf(9, {{0, 10}, {9, 20}}, none);
+    QTest::newRow("untimed with a span") << besideOf(9, {{0, NoTime, 1, NoOrigin}}, none);
+    QTest::newRow("untimed with an origin") << besideOf(9, {{0, NoTime, 0, 0}}, none);
+    QTest::newRow("negative span") << besideOf(9, {{0, 10, -1, 0}}, none);
+    QTest::newRow("span too long") << besideOf(9, {{0, 10, capturefile::MaxSpan + 1, 0}}, none);
+    QTest::newRow("time too late") << besideOf(9, {{0, capturefile::LatestRunTime + 1}}, none);
+    QTest::newRow("time too early") << besideOf(9, {{0, capturefile::EarliestRunTime - 1}}, none);
+    QTest::newRow("origin below none") << besideOf(9, {{0, 10, 0, -2}}, none);
+    QTest::newRow("origin too far") << besideOf(9, {{0, 10, 0, capturefile::LatestOrigin + 1}}, none);
+    QTest::newRow("run count beyond the file") << [&] {
+        QByteArray f = besideOf(9, good, none);
+        littleendian::put(f.data() + 32, qint64(8));
+        return withChecksum(f);
+    }();
+    QTest::newRow("event count beyond the file") << [&] {
+        QByteArray f = besideOf(9, good, none);
+        littleendian::put(f.data() + capturefile::HeaderSizeV2 + 3 * capturefile::RunSize, qint64(1));
+        return withChecksum(f);
+    }();
+    QTest::newRow("bytes after the events") << withChecksum(valid.left(valid.size() - 4) + "xxxx" + "0000");
+}
+
+void TestCaptureFile::besideRefuses() {
+    QFETCH(QByteArray, file);
+    QVERIFY(!capturefile::parseBeside(file.constData(), file.size()));
     QVERIFY(!capturefile::parse(file.constData(), file.size()));
 }
 

@@ -4,6 +4,7 @@
 // base file changed since, and a full disk (a tmpfs in a user and mount namespace).
 
 #include "app/umain.h"
+#include "capture/capturesource.h"
 #include "comport/comport.h"
 #include "core/crc32c.h"
 #include "hexview/widget/hexeditor.h"
@@ -11,15 +12,17 @@
 #include "scriptedui.h"
 #include "serial/capturejournal.h"
 #include "serial/seriallink.h"
-#include "storage/journalformat.h"
-#include "storage/journalorphan.h"
-#include "storage/journalwriter.h"
+#include "capture/journalcapture.h"
+#include "capture/journalformat.h"
+#include "capture/journalorphan.h"
+#include "capture/journalwriter.h"
 #include "testsupport.h"
 #include "windowparts.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +49,32 @@ QString stateLine(HexDocument& doc, int errors) {
     return line;
 }
 
+// The line's record: "record <bytes received> <their crc> <events>", each event but the
+// bytes as kind.flags.time.position.length.crc of its payload.
+QString recordLine(const capture::CaptureSource& record) {
+    QByteArray bytes(record.receivedBytes(), Qt::Uninitialized);
+    record.copyReceived(0, bytes.data(), bytes.size());
+    QString line = QStringLiteral("record %1 %2 ")
+                       .arg(bytes.size())
+                       .arg(crc32c(bytes.constData(), size_t(bytes.size())));
+    for (qint64 i = 0; i < record.count(); ++i) {
+        const capture::EventInfo e = *record.event(i);
+        if (e.kind == capture::Kind::Received) continue;
+        const QByteArray payload = record.payload(i);
+        line += QStringLiteral("%1.%2.%3.%4.%5.%6,")
+                    .arg(int(e.kind))
+                    .arg(e.flags)
+                    .arg(e.time)
+                    .arg(e.position)
+                    .arg(e.length)
+                    .arg(crc32c(payload.constData(), size_t(payload.size())));
+    }
+    return line;
+}
+
 // Child mode: the main window with the port open on `port`, reporting its state on stdout.
+// Commands on stdin, each answered by the record and "done <command>": "send <n>" sends n
+// bytes with Senden ("sending" before it), "baud" goes to 19200 baud, "clear" is Clear All.
 int runCapture(const QStringList& args) {
     ScriptedUi ui;
     TfmMainOptions options;
@@ -74,6 +102,46 @@ int runCapture(const QStringList& args) {
         std::fflush(stdout);
     });
     poll.start(10);
+    QString lastRecord;
+    const auto printRecord = [&] {
+        const QString line = recordLine(*window.record());
+        if (line == lastRecord) return;
+        lastRecord = line;
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    QObject::connect(&poll, &QTimer::timeout, printRecord);
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, n);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            const QString command = QString::fromLatin1(pending.left(end));
+            if (command.startsWith(QLatin1String("send "))) {
+                HexDocument& out = part<THexEditorEx>(window, "outhex")->document();
+                QByteArray bytes(command.section(QLatin1Char(' '), 1).toInt(), Qt::Uninitialized);
+                for (qsizetype i = 0; i < bytes.size(); ++i)
+                    bytes[i] = char(i * 13 + 5);
+                out.appendBytes(bytes.constData(), bytes.size());
+                std::printf("sending\n");
+                std::fflush(stdout);
+                window.link().Button1Click();
+            } else if (command == QLatin1String("clear")) {
+                window.link().SpeedButton1Click();
+            } else if (command == QLatin1String("baud")) {
+                part<TComPort>(window, "cp")->setBaudRate(br19200);
+            }
+            printRecord();
+            std::printf("done %s\n", qPrintable(command));
+            std::fflush(stdout);
+        }
+    });
     return QCoreApplication::exec();
 }
 
@@ -121,6 +189,20 @@ public:
             return line.startsWith(QLatin1String("state ")) && line.section(QLatin1Char(' '), 1, 1).toLongLong() == length;
         });
     }
+    // Hands the child a command and waits for its "done"; false when it never came.
+    bool command(const QString& command) {
+        m_process.write((command + QLatin1Char('\n')).toLatin1());
+        const QString done = QStringLiteral("done ") + command;
+        return !waitFor([&](const QString& line) { return line == done; }).isEmpty();
+    }
+    void write(const QString& command) { m_process.write((command + QLatin1Char('\n')).toLatin1()); }
+    // The last record line the child printed.
+    QString lastRecord() const {
+        for (qsizetype i = m_lines.size() - 1; i >= 0; --i)
+            if (m_lines[i].startsWith(QLatin1String("record "))) return m_lines[i];
+        return {};
+    }
+    bool printed(const QString& line) const { return m_lines.contains(line); }
     QString log() const {
         return m_lines.join(QLatin1Char('\n')) + QString::fromLocal8Bit(const_cast<QProcess&>(m_process).readAllStandardError());
     }
@@ -166,6 +248,12 @@ QString runsOf(const HexDocument& doc) {
     return runs;
 }
 
+// The record a journal gives back, as recordLine() tells it.
+QString rebuiltRecord(const QString& path) {
+    const std::unique_ptr<capture::CaptureLog> log = journal::toCaptureLog(path, journal::read(path));
+    return log ? recordLine(*log) : QStringLiteral("none");
+}
+
 QStringList journalsIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.journal")}, QDir::Files);
 }
@@ -186,6 +274,8 @@ private slots:
     void baseFile();
     void normalEndRemovesTheJournal();
     void unattendedRunLeavesJournalsAlone();
+    void recordRecoveredAfterKill_data();
+    void recordRecoveredAfterKill();
     void safePointsStartAfresh_data();
     void safePointsStartAfresh();
     void unwritableFolderSaysSoOnce();
@@ -363,10 +453,14 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
     QFETCH(int, answer);
     QByteArray bad = journal::record(journal::DataRecord, 2'000'000, "lost");
     bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 1);
-    const QByteArray content = journal::header() +
-                               journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
-                               journal::record(journal::DataRecord, 1'000'000, "kept") + bad +
-                               journal::record(journal::DataRecord, 3'000'000, "past");
+    const QByteArray content =
+        journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {})) +
+        journal::eventRecord(capture::Kind::PortOpened, 0, 900'000, 0,
+                             capture::openedPayload("/dev/ttyX", {})) +
+        journal::record(journal::DataRecord, 1'000'000, "kept") +
+        journal::eventRecord(capture::Kind::Sent, capture::flag::RtsDropped | capture::flag::RtsRaised,
+                             1'500'000, 4, capture::sentPayload(1'600'000, "out", 3, {})) +
+        bad + journal::record(journal::DataRecord, 3'000'000, "past");
     QVERIFY(QDir().mkpath(journalFolder()));
     const QString path =
         QDir(journalFolder())
@@ -395,6 +489,11 @@ void TestCaptureJournal::damageKeepsTheRecordsPastIt() {
         QByteArray held;
         QVERIFY(journal::streamBytes(now, c, [&](const char* d, qint64 n) { held.append(d, n); }));
         QCOMPARE(held, QByteArray("kept"));
+        // With the events before the damage, in their places among the bytes.
+        const QString kept = rebuiltRecord(aside);
+        QCOMPARE(kept.count(QLatin1Char(',')), 2);
+        QCOMPARE(rebuiltRecord(now), kept);
+        QCOMPARE(recordLine(*window.record()), kept);
         break;
     }
     case UserInterface::Answer::No:
@@ -485,6 +584,103 @@ void TestCaptureJournal::unattendedRunLeavesJournalsAlone() {
     QVERIFY2(ui.questions.isEmpty(), qPrintable(ui.questions.join(QLatin1Char('\n'))));
     QCOMPARE(journalsIn(journalFolder()), before);
     QCOMPARE(part<THexEditorEx>(*m_window, "HexEditorEx1")->document().wholeData(), QByteArray("to print"));
+}
+
+void TestCaptureJournal::recordRecoveredAfterKill_data() {
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("question");
+    // "recv X" puts X on the line, "hang N" starts a send of N bytes the line does not take
+    // and kills the program in the middle of it; anything else goes to the child.
+    QTest::newRow("open, receive, send, setting, receive")
+        << QStringList{"recv hello", "send 16", "baud", "recv world"}
+        << QStringLiteral("10 bytes received from %1");
+    QTest::newRow("killed while sending")
+        << QStringList{"recv before", "baud", "hang 1048576"} << QStringLiteral("6 bytes received from %1");
+    // The journal starts over, and the record with it: both begin with the open port.
+    QTest::newRow("cleared while open") << QStringList{"recv hello", "baud", "clear", "recv world"}
+                                        << QStringLiteral("5 bytes received from %1");
+    QTest::newRow("line events only")
+        << QStringList{"send 16", "baud"}
+        << QStringLiteral("it holds line events only, %2 of them, and no byte received on %1");
+}
+
+// What the line's record held when the program was killed comes back: the same events at the
+// same times and stream positions, with the same bytes.
+void TestCaptureJournal::recordRecoveredAfterKill() {
+    QFETCH(QStringList, script);
+    QFETCH(QString, question);
+    Child child(m_home->path(), {m_pty->a(), m_home->path(), journalFolder()});
+    const QString open = child.waitFor([](const QString& l) { return l.startsWith(QLatin1String("open ")); });
+    QVERIFY2(open.startsWith(QLatin1String("open 1")), qPrintable(child.log()));
+    const int far = PtyPair::openRaw(m_pty->b());
+    QByteArray received;
+    for (const QString& step : script) {
+        const QString argument = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("recv "))) {
+            QVERIFY(PtyPair::writeAll(far, argument.toLatin1()));
+            received += argument.toLatin1();
+            QVERIFY2(!child
+                          .waitFor([&](const QString& l) {
+                              return l.startsWith(QStringLiteral("record %1 ").arg(received.size()));
+                          })
+                          .isEmpty(),
+                     qPrintable(child.log()));
+        } else if (step.startsWith(QLatin1String("hang "))) {
+            child.write(QStringLiteral("send ") + argument);
+            QVERIFY(!child.waitFor([](const QString& l) { return l == QLatin1String("sending"); }).isEmpty());
+            QTest::qWait(300);
+        } else {
+            if (step == QLatin1String("clear")) received.clear();
+            QVERIFY2(child.command(step), qPrintable(child.log()));
+            // What the far end got of a send leaves room for the next.
+            char drain[4096];
+            while (::read(far, drain, sizeof drain) > 0) {
+            }
+        }
+    }
+    const QString expected = child.lastRecord();
+    const bool hung = script.last().startsWith(QLatin1String("hang "));
+    QVERIFY2(!hung ||
+                 !child.printed(QStringLiteral("done send ") + script.last().section(QLatin1Char(' '), 1)),
+             "the send ended before the kill");
+    child.kill();
+    // What the killed send left in the cable goes, or the cable takes nothing the other way.
+    for (QDeadlineTimer quiet(200), end(10000); !quiet.hasExpired() && !end.hasExpired();
+         QThread::msleep(5)) {
+        char drain[65536];
+        if (::read(far, drain, sizeof drain) > 0) quiet.setRemainingTime(200);
+    }
+    ::close(far);
+
+    ScriptedUi ui;
+    ui.answers << UserInterface::Answer::Yes;
+    TfmMain& window = startAgain(ui);
+    QTRY_COMPARE(ui.questions.size(), 1);
+    const qsizetype events = expected.section(QLatin1Char(' '), 3).count(QLatin1Char(','));
+    question.replace(QLatin1String("%1"), m_pty->a()).replace(QLatin1String("%2"), QString::number(events));
+    QVERIFY2(ui.questions.first().contains(question), qPrintable(ui.questions.first()));
+    HexDocument& doc = part<THexEditorEx>(window, "HexEditorEx1")->document();
+    QCOMPARE(doc.wholeData(), received);
+    QCOMPARE(recordLine(*window.record()), expected);
+    // The recovered bytes are the record's first, the port's new ones follow them there.
+    if (!received.isEmpty()) QCOMPARE(doc.arrivalTimes().originOf(received.size() - 1), received.size() - 1);
+    // New events follow the recovered ones, in the record and in the journal alike.
+    part<TComPort>(window, "cp")->setPort(m_pty->a());
+    window.link().Open_btnClick();
+    QVERIFY(part<TComPort>(window, "cp")->connected());
+    const int again = PtyPair::openRaw(m_pty->b());
+    QVERIFY(PtyPair::writeAll(again, "more"));
+    QTRY_COMPARE(doc.dataLength(), received.size() + 4);
+    ::close(again);
+    QCOMPARE(doc.arrivalTimes().originOf(received.size()), received.size());
+    const QString reopened = recordLine(*window.record());
+    QVERIFY2(reopened.startsWith(QStringLiteral("record %1 ").arg(received.size() + 4)),
+             qPrintable(reopened));
+    QVERIFY2(reopened.section(QLatin1Char(' '), 3).startsWith(expected.section(QLatin1Char(' '), 3)) &&
+                 reopened.size() > expected.size(),
+             qPrintable(reopened));
+    QCOMPARE(rebuiltRecord(window.captureJournal()->journalPath()), reopened);
+    QCOMPARE(ui.errors, QStringList());
 }
 
 void TestCaptureJournal::safePointsStartAfresh_data() {

@@ -1,11 +1,11 @@
 // The file commands on a view: which path a save takes, the save question, the open dialog's
 // read-only choice, failures and the bookmarks kept in the INI file.
 
+#include "capture/capturefile.h"
 #include "core/filename.h"
 #include "core/privatefolder.h"
 #include "document/bookmarkkey.h"
 #include "document/filecommands.h"
-#include "hexview/hextimesfile.h"
 #include "hexview/widget/hexeditor.h"
 #include "scriptedui.h"
 #include "storage/inifile.h"
@@ -80,8 +80,8 @@ private slots:
     void saveDocumentPath_data();
     void saveDocumentPath();
     void saveFailureMarksChanged();
-    void timesFileFaults_data();
-    void timesFileFaults();
+    void captureFileFaults_data();
+    void captureFileFaults();
     void querySaveChanges_data();
     void querySaveChanges();
     void newAndOpenAskFirst();
@@ -159,23 +159,24 @@ void TestFileCommands::saveFailureMarksChanged() {
     QCOMPARE(fileBytes(name), QByteArray("old"));
 }
 
-void TestFileCommands::timesFileFaults_data() {
+void TestFileCommands::captureFileFaults_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("times name is a folder") << "folder" << false;
-    QTest::newRow("times cannot follow the data") << "late" << true;
+    QTest::newRow("capture name is a folder") << "folder" << false;
+    QTest::newRow("capture file cannot follow the data") << "late" << true;
 }
 
-// A times name refused before the data is written fails the save with its one message; times
-// that fail only after the data is in place leave the save done, with a note saying so.
-void TestFileCommands::timesFileFaults() {
+// A capture file name refused before the data is written fails the save with its one message;
+// a capture file that fails only after the data is in place leaves the save done, with a note
+// saying so.
+void TestFileCommands::captureFileFaults() {
     QFETCH(QString, fault);
     QFETCH(bool, saved);
     Fixture f;
     QTemporaryDir cache;
     files::setCacheRoot(cache.path());
     const QString name = f.file("doc.bin", "old");
-    const QString times = hextimesfile::nameFor(name);
+    const QString times = capturefile::nameFor(name);
     f.doc().loadFromFile(name);
     HexArrivalTimes::Slice arrival;
     arrival.records.push_back({0, 1'700'000'000'000'000});
@@ -184,7 +185,7 @@ void TestFileCommands::timesFileFaults() {
     if (fault == "folder") {
         QVERIFY(QDir().mkdir(times));
     } else {
-        // An old times file with a second name is written in place, which needs a private copy
+        // An old capture file with a second name is written in place, which needs a private copy
         // where none can be made.
         QVERIFY(writeFileBytes(times, "not ours"));
         QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(f.path("other")).constData()),

@@ -1,15 +1,18 @@
 // The real open and save dialogs behind the file commands: Qt's own dialog with the read-only
 // box, started on the name and box state last chosen, and the question before overwriting;
-// and the translation table's open dialog, which takes any name and has no such box.
+// the translation table's open dialog, which takes any name and has no such box; and the
+// timeline export's save dialog, whose chosen filter gives a bare name its suffix.
 
 #include "app/qtuserinterface.h"
 #include "document/filedialogs.h"
 #include "hexview/widget/hexeditor.h"
-#include "view/ucustomtranslation.h"
 #include "testsupport.h"
+#include "timeline/exportcommands.h"
+#include "view/ucustomtranslation.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -62,6 +65,8 @@ private slots:
     void openDialogRemembersNameAndBox();
     void saveDialogAsksBeforeOverwriting();
     void translationTableLoadTakesAnyName();
+    void filterGivesTheSuffix_data();
+    void filterGivesTheSuffix();
 
 private:
     QtUserInterface m_ui;
@@ -176,6 +181,59 @@ void TestFileDialogs::translationTableLoadTakesAnyName() {
     QCOMPARE(editor.Tables[0][5], uint8_t(5));
     QCOMPARE(editor.HexEditor1->document().byteAt(5), uint8_t(5));
     QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestFileDialogs::filterGivesTheSuffix_data() {
+    QTest::addColumn<QString>("initialName");
+    QTest::addColumn<int>("downs"); // filters the user steps down in the list
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filterIndex");
+    QTest::newRow("text") << "" << 0 << "log"
+                          << "log.txt" << 0;
+    QTest::newRow("CSV") << "" << 1 << "log"
+                         << "log.csv" << 1;
+    QTest::newRow("own suffix") << "" << 1 << "log.dat"
+                                << "log.dat" << 1;
+    QTest::newRow("the initial name's filter") << "old.csv" << 0 << "new"
+                                               << "new.csv" << 1;
+    QTest::newRow("back to text") << "old.csv" << -1 << "new"
+                                  << "new.txt" << 0;
+}
+
+void TestFileDialogs::filterGivesTheSuffix() {
+    QFETCH(QString, initialName);
+    QFETCH(int, downs);
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(int, filterIndex);
+    QTemporaryDir dir;
+    QStringList filters;
+    whileOpen([&](QFileDialog* dialog) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* message = qobject_cast<QMessageBox*>(w); message && message->isVisible()) {
+                message->close();
+                return;
+            }
+        if (filters.isEmpty()) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            for (int i = 0; i < types->count(); ++i)
+                filters << types->itemText(i); // as shown
+            for (int i = 0; i < std::abs(downs); ++i)
+                QTest::keyClick(types, downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        }
+        dialog->setDirectory(dir.path());
+        if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setText(typed);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    const UserInterface::FileChoice choice = UserInterface::instance().saveFile(
+        QStringLiteral("Export Timeline"), timeline::TimelineExportCommands::Filter,
+        dir.filePath(initialName));
+    QCOMPARE(filters, (QStringList{"Text (*.txt)", "CSV (*.csv)"}));
+    QVERIFY(choice.accepted);
+    QCOMPARE(choice.fileName, dir.filePath(name));
+    QCOMPARE(choice.filterIndex, filterIndex);
 }
 
 QTEST_MAIN(TestFileDialogs)

@@ -68,7 +68,7 @@ void TestHexFileIo::roundTrip() {
     QVERIFY(!load.readOnly());
     load.allocate();
     load.read(io);
-    QVERIFY(!load.savedTimes()); // nothing was timed, so no times were saved beside it
+    QVERIFY(!load.savedRecord().times); // nothing was timed, so nothing was saved beside it
     const std::unique_ptr<HexByteStore> store = load.takeStore();
     QCOMPARE(store->size(), length);
     QByteArray back(length, Qt::Uninitialized);

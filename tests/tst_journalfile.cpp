@@ -8,10 +8,10 @@
 #include "core/crc32c.h"
 #include "core/filename.h"
 #include "core/littleendian.h"
-#include "storage/journalcapture.h"
-#include "storage/journalformat.h"
-#include "storage/journalorphan.h"
-#include "storage/journalwriter.h"
+#include "capture/journalcapture.h"
+#include "capture/journalformat.h"
+#include "capture/journalorphan.h"
+#include "capture/journalwriter.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -165,6 +165,8 @@ private slots:
     void damagedJournalIsOffered_data();
     void damagedJournalIsOffered();
     void emptyCutJournalIsRemoved();
+    void openedPortAloneIsNotOffered_data();
+    void openedPortAloneIsNotOffered();
     void olderVersionStillRecovers_data();
     void olderVersionStillRecovers();
     void eventsRoundTrip_data();
@@ -183,6 +185,12 @@ private slots:
     void filesAreTheUsersAlone_data();
     void filesAreTheUsersAlone();
     void restartWithNothingPendingStartsOver();
+    void restartAfterTheEventsBefore_data();
+    void restartAfterTheEventsBefore();
+    void timesSpanBytesAndEvents_data();
+    void timesSpanBytesAndEvents();
+    void cutWritesTheLineStateAgain_data();
+    void cutWritesTheLineStateAgain();
     void restartKeepsBytesNotYetSafe_data();
     void restartKeepsBytesNotYetSafe();
     void adoptedJournalGoesOn();
@@ -408,6 +416,36 @@ void TestJournalFile::damagedJournalIsOffered_data() {
         << QByteArray() << 1 << false << false;
     QTest::newRow("event record in a version 2 file")
         << burstVersionHeader() + base + first + event + later << QByteArray("first") << 0 << true << true;
+}
+
+void TestJournalFile::openedPortAloneIsNotOffered_data() {
+    QTest::addColumn<QList<int>>("kinds"); // events after the base, in order
+    QTest::addColumn<bool>("offered");
+    const int opened = int(capture::Kind::PortOpened);
+    QTest::newRow("a port opened") << QList<int>{opened} << false;
+    QTest::newRow("opened twice") << QList<int>{opened, opened} << false;
+    QTest::newRow("opened and closed") << QList<int>{opened, int(capture::Kind::PortClosed)} << true;
+    QTest::newRow("closed") << QList<int>{int(capture::Kind::PortClosed)} << true;
+}
+
+// A journal whose only events say a port was opened loses nothing: it goes without a question.
+void TestJournalFile::openedPortAloneIsNotOffered() {
+    QFETCH(QList<int>, kinds);
+    QFETCH(bool, offered);
+    const QString path =
+        m_dir->filePath(JournalWriter::Prefix + QStringLiteral("open") + JournalWriter::Suffix);
+    QByteArray file =
+        journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    for (int kind : kinds)
+        file += journal::eventRecord(capture::Kind(kind), 0, 10, 0,
+                                     capture::Kind(kind) == capture::Kind::PortOpened
+                                         ? capture::openedPayload(QStringLiteral("/dev/ttyS0"), {})
+                                         : QByteArray());
+    QVERIFY(writeFileBytes(path, file));
+    QCOMPARE(journal::read(path).events.size(), std::size_t(kinds.size()));
+    const std::optional<JournalOrphan> orphan = takeJournalOrphan(m_dir->path());
+    QCOMPARE(orphan.has_value(), offered);
+    QCOMPARE(QFileInfo::exists(path), offered);
 }
 
 void TestJournalFile::emptyCutJournalIsRemoved() {
@@ -842,6 +880,179 @@ void TestJournalFile::restartWithNothingPendingStartsOver() {
     QCOMPARE(QFileInfo(j.path()).size(),
              journal::HeaderSize + (journal::RecordOverhead + 32 + saved.toUtf8().size()) +
                  (journal::RecordOverhead + 12) + (journal::RecordOverhead + after.size()));
+}
+
+void TestJournalFile::restartAfterTheEventsBefore_data() {
+    QTest::addColumn<int>("keepFrom");
+    QTest::addColumn<QList<qint64>>("keptEventTimes");
+    // "abc", event at 3 (time 1), "def", event at 6 (time 2).
+    QTest::newRow("no byte pending") << 6 << QList<qint64>{};
+    QTest::newRow("bytes pending") << 4 << QList<qint64>{2};
+    QTest::newRow("from the event between") << 3 << QList<qint64>{1, 2};
+}
+
+// A caller whose events are all older than the restart: with nothing pending the events behind
+// the last byte go with the safe part and the file starts over; pending bytes keep theirs.
+void TestJournalFile::restartAfterTheEventsBefore() {
+    QFETCH(int, keepFrom);
+    QFETCH(QList<qint64>, keptEventTimes);
+    const QByteArray lineErrors = capture::lineErrorsPayload({0, 1, 0, 0, 0});
+    JournalWriter j;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    j.append("abc", 3, 10);
+    QVERIFY(j.appendEvent(capture::Kind::LineErrors, 0, 1, lineErrors));
+    j.append("def", 3, 11, false);
+    QVERIFY(j.appendEvent(capture::Kind::LineErrors, 0, 2, lineErrors));
+    j.restart({}, keepFrom, true);
+    j.append("xy", 2, 20);
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(::keptBytes(j.path(), c), QByteArray("abcdef").mid(keepFrom) + "xy");
+    QList<qint64> times;
+    for (const journal::Event& e : c.events)
+        times << e.time;
+    QCOMPARE(times, keptEventTimes);
+    if (keepFrom == 6)
+        QCOMPARE(QFileInfo(j.path()).size(),
+                 journal::HeaderSize + (journal::RecordOverhead + 32) + (journal::RecordOverhead + 2));
+}
+
+void TestJournalFile::timesSpanBytesAndEvents_data() {
+    QTest::addColumn<QList<qint64>>("eventTimes"); // each a PortClosed event
+    QTest::addColumn<QList<qint64>>("byteTimes");  // each a burst of one byte
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::newRow("bytes only") << QList<qint64>{} << QList<qint64>{20, 30} << qint64(20) << qint64(30);
+    QTest::newRow("events only") << QList<qint64>{5, 9} << QList<qint64>{} << qint64(5) << qint64(9);
+    QTest::newRow("an event before the bytes")
+        << QList<qint64>{5} << QList<qint64>{20, 30} << qint64(5) << qint64(30);
+    QTest::newRow("an event after them")
+        << QList<qint64>{40} << QList<qint64>{20, 30} << qint64(20) << qint64(40);
+    QTest::newRow("nothing") << QList<qint64>{} << QList<qint64>{} << qint64(0) << qint64(0);
+}
+
+// What the start-up question says the journal spans.
+void TestJournalFile::timesSpanBytesAndEvents() {
+    QFETCH(QList<qint64>, eventTimes);
+    QFETCH(QList<qint64>, byteTimes);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QByteArray file =
+        journal::header() + journal::record(journal::BaseRecord, 0, journal::basePayload(0, 0, {}));
+    qint64 position = 0;
+    // Events before the second byte's time go in front of it, the others after the bytes.
+    for (qint64 t : eventTimes)
+        if (byteTimes.isEmpty() || t < byteTimes.last())
+            file += journal::eventRecord(capture::Kind::PortClosed, 0, t, position, {});
+    for (qint64 t : byteTimes) {
+        file += journal::record(journal::DataRecord, t, "b");
+        ++position;
+    }
+    for (qint64 t : eventTimes)
+        if (!byteTimes.isEmpty() && t >= byteTimes.last())
+            file += journal::eventRecord(capture::Kind::PortClosed, 0, t, position, {});
+    const journal::Content c = journal::parse(file.constData(), file.size());
+    QVERIFY(!c.damaged);
+    QCOMPARE(c.events.size(), std::size_t(eventTimes.size()));
+    QCOMPARE(c.firstTime(), first);
+    QCOMPARE(c.lastTime(), last);
+}
+
+void TestJournalFile::cutWritesTheLineStateAgain_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("first");        // what comes first after the restart
+    QTest::addColumn<QList<qint64>>("opened"); // the kept PortOpened: its baud rate and time
+    // Events at times 1, 2, 3... before a restart that cuts the file back; after it a read at
+    // 45, or the new record's PortOpened at 50, or a line state change at 48 (a Save: the
+    // record goes on), then a read at 60.
+    QTest::newRow("open") << QStringList{"open"} << "bytes" << QList<qint64>{9600, 45};
+    QTest::newRow("setting changed") << QStringList{"open", "19200"} << "bytes" << QList<qint64>{19200, 45};
+    QTest::newRow("closed") << QStringList{"open", "close"} << "bytes" << QList<qint64>{};
+    QTest::newRow("lost") << QStringList{"open", "lost"} << "bytes" << QList<qint64>{};
+    QTest::newRow("lost and back") << QStringList{"open", "lost", "back"} << "bytes"
+                                   << QList<qint64>{9600, 45};
+    QTest::newRow("closed and opened again")
+        << QStringList{"open", "close", "open"} << "bytes" << QList<qint64>{9600, 45};
+    QTest::newRow("never opened") << QStringList{} << "bytes" << QList<qint64>{};
+    QTest::newRow("the new record first")
+        << QStringList{"open", "19200"} << "record" << QList<qint64>{19200, 50};
+    QTest::newRow("another event first") << QStringList{"open"} << "event" << QList<qint64>{9600, 48};
+}
+
+// The file starts over without the events that said how the line is set: the open port's
+// state goes in again before what comes next, so a rebuilt record starts with its settings
+// as a new record does; the PortOpened the new record starts with is not written twice.
+void TestJournalFile::cutWritesTheLineStateAgain() {
+    using namespace capture;
+    QFETCH(QStringList, before);
+    QFETCH(QString, first);
+    QFETCH(QList<qint64>, opened);
+    const QString device = QStringLiteral("/dev/ttyS3");
+    LineSettings slow;
+    LineSettings fast = slow;
+    fast.baud = 19200;
+    LineSettings now = slow;
+    auto writer = std::make_unique<JournalWriter>();
+    JournalWriter& j = *writer;
+    QVERIFY(j.create(m_dir->path(), {}, nullptr));
+    qint64 time = 0;
+    for (const QString& step : before) {
+        ++time;
+        if (step == QLatin1String("open")) {
+            QVERIFY(j.appendEvent(Kind::PortOpened, 0, time, openedPayload(device, now)));
+        } else if (step == QLatin1String("19200")) {
+            QVERIFY(j.appendEvent(Kind::SettingChanged, 0, time, settingChangePayload(now, fast)));
+            now = fast;
+        } else if (step == QLatin1String("close")) {
+            QVERIFY(j.appendEvent(Kind::PortClosed, 0, time, {}));
+        } else if (step == QLatin1String("lost")) {
+            QVERIFY(j.appendEvent(Kind::PortLost, quint8(LostReason::HangUp), time,
+                                  textPayload(QStringLiteral("gone"))));
+        } else {
+            QVERIFY(j.appendEvent(Kind::PortBack, 0, time, textPayload(device)));
+        }
+        j.append("ab", 2, time);
+    }
+    const qint64 cut = j.position();
+    j.restart({}, cut);
+    const bool open = !opened.isEmpty();
+    if (first == QLatin1String("event")) {
+        QVERIFY(j.appendEvent(Kind::LineState, 0, 48, lineChangePayload(0, line::Cts)));
+        j.append("x", 1, 55);
+    } else {
+        // The reader thread may write bytes before the new record tells its first event.
+        if (first == QLatin1String("bytes")) j.append("x", 1, 45);
+        if (open) QVERIFY(j.appendEvent(Kind::PortOpened, 0, 50, openedPayload(device, now)));
+        if (first != QLatin1String("bytes")) j.append("x", 1, 55);
+    }
+    j.append("y", 1, 60, false);
+
+    const journal::Content c = journal::read(j.path());
+    QVERIFY(!c.damaged);
+    QCOMPARE(keptBytes(j.path(), c), QByteArray("xy"));
+    QList<qint64> kept;
+    for (const journal::Event& e : c.events) {
+        if (e.kind == Kind::LineState) continue;
+        QCOMPARE(e.kind, Kind::PortOpened);
+        QCOMPARE(e.position, cut);
+        const auto payload = journal::eventPayload(*journal::FileSource::open(j.path()), e);
+        QVERIFY(payload);
+        const std::optional<OpenedEvent> o = openedOf(*payload);
+        QVERIFY(o);
+        QCOMPARE(o->device, device);
+        kept << o->settings.baud << e.time;
+    }
+    QCOMPARE(kept, opened);
+    // The state comes first of all.
+    if (open) QCOMPARE(c.events.front().kind, Kind::PortOpened);
+    // Nothing but that state left when the run dies: a start-up finds nothing to offer.
+    j.restart({}, j.position());
+    QCOMPARE(journal::read(j.path()).events.size(), std::size_t(0));
+    const QString path = j.path();
+    writer.reset();
+    QVERIFY(!takeJournalOrphan(m_dir->path()));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestJournalFile::restartKeepsBytesNotYetSafe_data() {

@@ -104,6 +104,8 @@ void TestMainWindow::commandTable_data() {
     row("acFileOpen", "File", "Open...", "Open file", "Ctrl+O", 6);
     row("acFileSave", "File", "Save", "Save file", "Ctrl+S", 7);
     row("acFileSaveAs", "File", "Save As...", "Save file under a different name", "", 16);
+    row("acFileExportTimeline", "File", "Export Timeline...", "Export the line's timeline as text or CSV", "",
+        -1);
     row("acFilePrint", "File", "Print...", "Print Data", "Ctrl+P", 12);
     row("acFilePrintSetup", "File", "Print Setup...", "Change printer options", "", 17);
     row("acFileExit", "File", "Exit", "Close", "Alt+F4", -1);
@@ -207,10 +209,10 @@ void TestMainWindow::menus_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
 
-    QTest::newRow("File") << "mnFile" << QStringList{"acFileNew",        "acFileOpen",   "-",
-                                                     "acFileSave",       "acFileSaveAs", "-",
-                                                     "acFilePrintSetup", "acFilePrint",  "-",
-                                                     "acFileExit"};
+    QTest::newRow("File") << "mnFile" << QStringList{"acFileNew",  "acFileOpen",       "-",
+                                                     "acFileSave", "acFileSaveAs",     "acFileExportTimeline",
+                                                     "-",          "acFilePrintSetup", "acFilePrint",
+                                                     "-",          "acFileExit"};
     QTest::newRow("Edit") << "mnEdit"
                           << QStringList{"acEditUndo",
                                          "acEditRedo",

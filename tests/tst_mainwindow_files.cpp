@@ -5,13 +5,18 @@
 #include "tst_mainwindow_fixture.h"
 
 #include "capture/capturesource.h"
+#include "capture/timeline.h"
 #include "serial/serialcommands.h"
 
 #include "storage/inifile.h"
 #include "testsupport.h"
+#include "timeline/timelinecommands.h"
+#include "timeline/timelinepanel.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace {
 
@@ -33,6 +38,10 @@ private slots:
     void commandLineRestoresBookmarks();
     void commandsThatBeginANewRecord_data();
     void commandsThatBeginANewRecord();
+    void savedRecordComesBackWithItsFile();
+    void exportTimelineOfTheRecord_data();
+    void exportTimelineOfTheRecord();
+    void exportTimelineOfTheSelectedRows();
 };
 
 void TestMainWindowFiles::openEditSaveReopenClose_data() {
@@ -116,6 +125,112 @@ void TestMainWindowFiles::commandLineRestoresBookmarks() {
     QCOMPARE(f.incoming().bookmark(1).position, position);
     QCOMPARE(f.ui.errors, errors);
     QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+}
+
+// Save As keeps the current record beside the bytes (the one a Clear All began, too), and
+// Open makes it the window's record again.
+void TestMainWindowFiles::savedRecordComesBackWithItsFile() {
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    const QString first = f.dir.filePath("first.bin");
+    const QString second = f.dir.filePath("second.bin");
+    f.incoming().appendBytes("ab", 2);
+    w.serialCommands().recordLineStateUnknown();
+    f.ui.saveChoices << chosen(first);
+    w.command("acFileSaveAs")->trigger();
+    part<QAbstractButton>(w, "SpeedButton1")->click();
+    w.serialCommands().recordLineState(0, capture::line::Cts);
+    w.serialCommands().recordLineState(capture::line::Cts, 0);
+    f.incoming().appendBytes("cd", 2);
+    f.ui.saveChoices << chosen(second);
+    w.command("acFileSaveAs")->trigger();
+    QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+
+    const struct {
+        QString name;
+        qint64 events;
+        capture::Kind kind;
+    } files[] = {{first, 1, capture::Kind::LineStateUnknown}, {second, 2, capture::Kind::LineState}};
+    for (const auto& file : files) {
+        f.ui.openChoices << chosen(file.name);
+        w.command("acFileOpen")->trigger();
+        QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+        QCOMPARE(f.incoming().documentName(), file.name);
+        QCOMPARE(w.record(), w.serialCommands().record());
+        QCOMPARE(w.record()->count(), file.events);
+        QCOMPARE(w.record()->event(0)->kind, file.kind);
+    }
+}
+
+void TestMainWindowFiles::exportTimelineOfTheRecord_data() {
+    QTest::addColumn<bool>("altHeld");
+    QTest::newRow("written") << false;
+    // Alt held stops a long operation, as it stops a save.
+    QTest::newRow("stopped") << true;
+}
+
+void TestMainWindowFiles::exportTimelineOfTheRecord() {
+    QFETCH(bool, altHeld);
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    w.queryKeyboardModifiers = [altHeld] { return altHeld ? Qt::AltModifier : Qt::NoModifier; };
+    QAction* exportTimeline = w.command("acFileExportTimeline");
+    f.idle();
+    QVERIFY(!exportTimeline->isEnabled());
+
+    w.serialCommands().recordLineStateUnknown();
+    f.idle();
+    QVERIFY(exportTimeline->isEnabled());
+    const QString name = f.dir.filePath("timeline.csv");
+    UserInterface::FileChoice csv = chosen(name);
+    csv.filterIndex = 1;
+    f.ui.saveChoices << csv;
+    exportTimeline->trigger();
+    QCOMPARE(f.panel(TfmMain::ProgressPanel), QStringLiteral("-"));
+    if (altHeld) {
+        QCOMPARE(f.ui.errors, QStringList{"Operation Cancelled"});
+        QVERIFY(!QFileInfo::exists(name));
+    } else {
+        QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+        QByteArray expected;
+        capture::writeTimeline(*w.record(), capture::TimelineFormat::Csv, [&](const char* data, qint64 size) {
+            expected.append(data, qsizetype(size));
+        });
+        QCOMPARE(fileBytes(name), expected);
+    }
+
+    // New begins an empty record: nothing to export again.
+    w.command("acFileNew")->trigger();
+    f.idle();
+    QVERIFY(!exportTimeline->isEnabled());
+}
+
+void TestMainWindowFiles::exportTimelineOfTheSelectedRows() {
+    // Rows picked in the panel, apart from each other: the export writes those alone, each as
+    // it reads in a whole export.
+    MainWindowFixture f;
+    TfmMain& w = f.create();
+    for (int i = 0; i < 4; ++i)
+        w.serialCommands().recordLineStateUnknown();
+    timeline::TimelinePanel& panel = w.timelineCommands().panel();
+    QTRY_COMPARE(panel.model().rowCount(), 4);
+    QItemSelectionModel& selection = *panel.view().selectionModel();
+    for (const int row : {3, 1})
+        selection.select(panel.model().index(row, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QString name = f.dir.filePath("picked.txt");
+    f.ui.saveChoices << chosen(name);
+    f.idle();
+    w.command("acFileExportTimeline")->trigger();
+    QVERIFY2(f.ui.errors.isEmpty(), qPrintable(f.ui.errors.join('|')));
+    capture::TimelineRows rows;
+    rows.update(*w.record());
+    QByteArray expected;
+    const auto into = [&](const char* data, qint64 size) { expected.append(data, qsizetype(size)); };
+    capture::writeTimeline(*w.record(), rows, {1, 2}, capture::TimelineFormat::Text, into);
+    capture::writeTimelineRows(*w.record(), rows, {3, 4}, capture::TimelineFormat::Text, into);
+    QCOMPARE(fileBytes(name), expected);
+    QCOMPARE(fileBytes(name).count('\n'), 3); // the offset line and two rows
 }
 
 QTEST_MAIN(TestMainWindowFiles)

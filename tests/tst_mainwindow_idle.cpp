@@ -96,10 +96,11 @@ void TestMainWindowIdle::panelsAfterStart() {
 
 void TestMainWindowIdle::commandStatesAfterStart_data() {
     QTest::addColumn<bool>("enabled");
-    const char* disabled[] = {"acFileSave",         "acFileSaveAs",    "acFilePrint",   "acEditUndo",
-                              "acEditRedo",         "acEditCut",       "acEditCopy",    "acEditSelectAll",
-                              "acEditFind",         "acEditFindNext",  "acEditReplace", "acEditConvert",
-                              "acEditDeleteNibble", "acViewUnicodeBE", "acViewOptions"};
+    const char* disabled[] = {
+        "acFileSave",         "acFileSaveAs",    "acFilePrint",   "acEditUndo",
+        "acEditRedo",         "acEditCut",       "acEditCopy",    "acEditSelectAll",
+        "acEditFind",         "acEditFindNext",  "acEditReplace", "acEditConvert",
+        "acEditDeleteNibble", "acViewUnicodeBE", "acViewOptions", "acFileExportTimeline"};
     const char* enabled[] = {"acFileNew",
                              "acFileOpen",
                              "acFileExit",

@@ -166,6 +166,8 @@ private slots:
     void sequencesAppendWhatHappened();
     void newRecordBegins_data();
     void newRecordBegins();
+    void openedFileGoesOnWithItsRecord_data();
+    void openedFileGoesOnWithItsRecord();
     void lineStateEntriesAppendAndTellOncePerPass();
     void monitorReportsReachTheRecord();
 };
@@ -347,6 +349,83 @@ void TestSerialRecord::newRecordBegins() {
              (QStringList{QStringLiteral("opened %1 9600 8N1 flow0 0 @3").arg(rig.pty.a()),
                           "received after 1 @3"}));
     QCOMPARE(rig.log().receivedBytes(), qint64(5));
+}
+
+void TestSerialRecord::openedFileGoesOnWithItsRecord_data() {
+    QTest::addColumn<bool>("openAtLoad");
+    QTest::addColumn<QString>("during"); // what happens while the file loads
+    QTest::addColumn<bool>("adopted");
+    QTest::addColumn<QStringList>("after"); // the events after the saved ones, %dev the port
+    const QString opened = QStringLiteral("opened %dev 9600 8N1 flow0 0 @");
+    QTest::newRow("port closed at the Open")
+        << false << "" << true << QStringList{opened + "4", "no line state 0 @4", "received after 1 @5"};
+    // The record goes on with the port's state, noted with its next event.
+    QTest::newRow("port open at the Open")
+        << true << "" << true << QStringList{opened + "5", "received after 1 @5"};
+    QTest::newRow("a line event during the Open")
+        << true << "line" << true << QStringList{opened + "3", "no line state 0 @3", "received after 1 @5"};
+    // Bytes received meanwhile have positions in the record begun for the Open: it stays.
+    QTest::newRow("bytes during the Open")
+        << true << "bytes" << false << QStringList{opened + "3", "received mid 1 @3", "received after 1 @5"};
+}
+
+// A file saved with its record opens with it as the current record: its events stay, and the
+// bytes received after get stream positions after the saved ones.
+void TestSerialRecord::openedFileGoesOnWithItsRecord() {
+    QFETCH(bool, openAtLoad);
+    QFETCH(QString, during);
+    QFETCH(bool, adopted);
+    QFETCH(QStringList, after);
+    Rig rig;
+    QVERIFY2(rig.ready(), "socat pty pair not available (socat is in ./dev's package list)");
+    HexDocument& in = rig.incoming.document();
+    // As the shell does.
+    in.setRecord(rig.serial->record());
+    connect(rig.serial.get(), &SerialCommands::recordReplaced, &in, &HexDocument::setRecord);
+    rig.click("Open_btn");
+    rig.now = Base + Second;
+    QVERIFY(rig.receive("before"));
+    rig.now = Base + 2 * Second;
+    if (!openAtLoad) rig.click("Open_btn");
+    const QStringList saved = describeAll(rig.log());
+    const QString file = rig.dir.filePath(QStringLiteral("line.bin"));
+    in.saveToFile(file, true);
+    rig.click("SpeedButton1");
+    QCOMPARE(rig.log().count(), qint64(0));
+
+    rig.now = Base + 3 * Second;
+    QByteArray mid;
+    in.onProgress = [&](THexProgressKind, const QString&, int, bool&) {
+        if (during == QLatin1String("line")) rig.serial->recordLineStateUnknown();
+        if (during == QLatin1String("bytes") && mid.isEmpty()) {
+            mid = "mid";
+            QVERIFY(rig.receive(mid));
+        }
+    };
+    QSignalSpy replaced(rig.serial.get(), &SerialCommands::recordReplaced);
+    in.loadFromFile(file);
+    in.onProgress = {};
+    QVERIFY(rig.ui.errors.isEmpty());
+    QVERIFY(replaced.count() >= 1);
+    QCOMPARE(replaced.last().at(0).value<const capture::CaptureSource*>(), rig.serial->record());
+    const qint64 savedBytes = adopted ? 6 : 0;
+    QCOMPARE(rig.serial->link().streamPosition(), savedBytes + mid.size());
+    QCOMPARE(in.originOf(0), qint64(0));
+
+    rig.now = Base + 4 * Second;
+    if (!openAtLoad) {
+        rig.click("Open_btn");
+        rig.fetched = 0;
+    }
+    rig.now = Base + 5 * Second;
+    QVERIFY(rig.receive("after"));
+    QCOMPARE(in.wholeData(), "before" + mid + "after");
+    QCOMPARE(in.originOf(6), savedBytes);
+    QCOMPARE(in.originOf(in.dataLength() - 1), savedBytes + mid.size() + 4);
+    for (QString& e : after)
+        e.replace(QLatin1String("%dev"), rig.pty.a());
+    QCOMPARE(describeAll(rig.log()), (adopted ? saved : QStringList()) + after);
+    QCOMPARE(rig.log().receivedBytes(), savedBytes + mid.size() + 5);
 }
 
 void TestSerialRecord::lineStateEntriesAppendAndTellOncePerPass() {

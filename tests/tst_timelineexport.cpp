@@ -6,7 +6,9 @@
 #include "capture/capturefile.h"
 #include "capture/capturelog.h"
 #include "capture/timeline.h"
-#include "storage/journalformat.h"
+#include "core/crc32c.h"
+#include "csvreader.h"
+#include "capture/journalformat.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -62,71 +64,6 @@ QByteArrayList textLines(const QByteArray& text) {
     return lines;
 }
 
-// A tiny RFC 4180 reader: records of fields, CRLF line ends, quoted fields with doubled quotes.
-// Anything else (a bare LF, a quote inside an unquoted field) fails the test.
-std::vector<QStringList> readCsv(const QByteArray& csv) {
-    std::vector<QStringList> records;
-    QStringList record;
-    QByteArray field;
-    qsizetype i = 0;
-    bool fieldStart = true;
-    const auto endField = [&] {
-        record << QString::fromUtf8(field);
-        field.clear();
-        fieldStart = true;
-    };
-    while (i < csv.size()) {
-        const char c = csv[i];
-        if (fieldStart && c == '"') {
-            ++i;
-            for (;;) {
-                if (i >= csv.size()) {
-                    qWarning("unterminated quoted field");
-                    return {};
-                }
-                if (csv[i] == '"') {
-                    if (i + 1 < csv.size() && csv[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += csv[i++];
-            }
-            fieldStart = false;
-            if (i < csv.size() && csv[i] != ',' && csv[i] != '\r') {
-                qWarning("text after a quoted field");
-                return {};
-            }
-            continue;
-        }
-        if (c == ',') {
-            endField();
-            ++i;
-        } else if (c == '\r') {
-            if (i + 1 >= csv.size() || csv[i + 1] != '\n') {
-                qWarning("CR without LF");
-                return {};
-            }
-            endField();
-            records.push_back(record);
-            record.clear();
-            i += 2;
-        } else if (c == '\n' || c == '"') {
-            qWarning("bare LF or quote in an unquoted field");
-            return {};
-        } else {
-            field += c;
-            fieldStart = false;
-            ++i;
-        }
-    }
-    if (!record.isEmpty() || !field.isEmpty()) qWarning("no CRLF after the last record");
-    return records;
-}
-
 QString programPath() {
     return QStringLiteral(TIMELINE_PROGRAM);
 }
@@ -180,6 +117,7 @@ private slots:
     void progressAndStop();
     void parallelWritesTheSame_data();
     void parallelWritesTheSame();
+    void parallelSinkThatThrows();
     void programArguments_data();
     void programArguments();
     void programUnreadable_data();
@@ -540,6 +478,30 @@ void TimelineExportTest::progressAndStop() {
     QVERIFY(written < whole / 2);
 }
 
+void TimelineExportTest::parallelSinkThatThrows() {
+    // A sink that fails (a full disk) ends the export with its exception, its threads ended.
+    Rig rig;
+    for (int i = 0; i < 200; ++i)
+        rig.received(QByteArray::number(i));
+    TimelineRows rows;
+    rows.update(rig.log);
+    struct Full {};
+    int calls = 0;
+    bool thrown = false;
+    try {
+        writeTimelineInParallel(
+            rig.log, rows, {0, rows.count()}, TimelineFormat::Text,
+            [&](const char*, qint64) {
+                if (++calls == 3) throw Full{};
+            },
+            4, {}, QTimeZone::utc(), 1);
+    } catch (const Full&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(calls, 3);
+}
+
 void TimelineExportTest::parallelWritesTheSame_data() {
     QTest::addColumn<bool>("csv");
     QTest::addColumn<int>("threads");
@@ -676,7 +638,9 @@ void TimelineExportTest::programUnreadable() {
 void TimelineExportTest::programPrintsTheExport_data() {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<bool>("csv");
-    for (const char* layout : {"capture", "beside", "beside a look-alike", "journal"})
+    // "saved": the capture file a Save writes beside its data, with the data's runs.
+    for (const char* layout :
+         {"capture", "beside", "beside a look-alike", "saved beside", "saved capture", "journal"})
         for (const bool csv : {false, true})
             QTest::newRow(qPrintable(QString("%1%2").arg(layout, csv ? " --csv" : "")))
                 << QString(layout) << csv;
@@ -715,7 +679,14 @@ void TimelineExportTest::programPrintsTheExport() {
         rig.now = utc(2027, 7, 1, 12, 0, 0);
         rig.log.appendSettingChanged(S9600, S115200);
         rig.log.appendPortClosed();
-        if (layout.startsWith("beside")) {
+        if (layout.startsWith("saved")) {
+            const QByteArray data = "\x01\x03,";
+            writeFile(path, data);
+            const capturefile::Binding binding{data.size(),
+                                               crc32c(data.constData(), std::size_t(data.size()))};
+            writeFile(path + ".capture", capturefile::encodeBeside(binding, {{0, T0, 0, 0}}, &rig.log));
+            if (layout == "saved capture") path += ".capture";
+        } else if (layout.startsWith("beside")) {
             // Received bytes may begin like a capture file; the one beside still counts.
             writeFile(path, layout == "beside" ? "the data file itself" : "RXCAPTUR and then data");
             writeFile(path + ".capture", capturefile::encode(rig.log));

@@ -1,8 +1,10 @@
-// Arrival times kept beside a saved data file: the file layout refuses anything that is not
-// whole and consistent, and the document takes the times back only for exactly the bytes they
-// were saved with. Saved, reopened and edited, a capture behaves as it did live, and its bytes
-// keep their origins in the received stream; files of older versions open without origins.
+// Arrival times kept beside a saved data file (in its capture file; older saves left a times
+// file): the times file layout refuses anything that is not whole and consistent, and the
+// document takes the times back only for exactly the bytes they were saved with. Saved,
+// reopened and edited, a capture behaves as it did live, and its bytes keep their origins in
+// the received stream; files of older versions open without origins.
 
+#include "capture/capturefile.h"
 #include "core/crc32c.h"
 #include "core/privatefolder.h"
 #include "hexview/hexdocument.h"
@@ -45,13 +47,18 @@ void receive(HexDocument& doc, const QByteArray& bytes, qint64 time, qint64 orig
 }
 
 // Typed bytes between received ones, so the record has untimed runs too.
-void capture(HexDocument& doc) {
+void receiveCapture(HexDocument& doc) {
     receive(doc, "first burst;", 1'700'000'000'000'100, 0);
     doc.setCaret(doc.dataLength());
     doc.typeHexDigit(0xA);
     doc.typeHexDigit(0xB);
     receive(doc, "second;", 1'700'000'000'250'000, 12);
     receive(doc, "third burst, longer;", 1'700'000'003'000'000, 19);
+}
+
+// Where a save keeps the times: the capture file beside the data.
+QString besideName(const QString& dataFile) {
+    return capturefile::nameFor(dataFile);
 }
 
 const HexArrivalTimes::Slice ValidTimes{{{0, 10, 5, 100}, {4, No}, {6, 30, 0, 104}}, 9};
@@ -102,11 +109,11 @@ private slots:
     void saveAsWritesUnderNewName();
     void backupKeepsOldTimes();
     void timesFileFollowsDataMode();
-    void refusedTimesPathLeavesBothFiles_data();
-    void refusedTimesPathLeavesBothFiles();
-    void timesBesideTheNameSavedUnder_data();
-    void timesBesideTheNameSavedUnder();
-    void timesThatCannotFollowLeaveTheSaveDone();
+    void refusedCapturePathLeavesBothFiles_data();
+    void refusedCapturePathLeavesBothFiles();
+    void captureBesideTheNameSavedUnder_data();
+    void captureBesideTheNameSavedUnder();
+    void captureThatCannotFollowLeavesTheSaveDone();
 
 private:
     QString path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -233,12 +240,12 @@ void TestTimesFile::refuses() {
 
 void TestTimesFile::saveAndReopenKeepTimes() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("capture.bin");
     live.saveToFile(file, true);
     // The data file holds the raw bytes and nothing else.
     QCOMPARE(fileBytes(file), live.wholeData());
-    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(file)));
+    QVERIFY(QFileInfo::exists(besideName(file)));
 
     HexDocument reopened;
     reopened.loadFromFile(file);
@@ -256,7 +263,7 @@ void TestTimesFile::saveAndReopenKeepTimes() {
 
 void TestTimesFile::reopenedCaptureEditsAsLive() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("edit.bin");
     live.saveToFile(file, true);
     HexDocument reopened;
@@ -296,11 +303,11 @@ void TestTimesFile::dataChangedElsewhereOpensWithoutTimes_data() {
 void TestTimesFile::dataChangedElsewhereOpensWithoutTimes() {
     QFETCH(int, change);
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("changed.bin");
     live.saveToFile(file, true);
     QByteArray data = live.wholeData();
-    const QString times = hextimesfile::nameFor(file);
+    const QString times = besideName(file);
     switch (change) {
     case 0:
         data[3] = 'X';
@@ -329,30 +336,30 @@ void TestTimesFile::dataChangedElsewhereOpensWithoutTimes() {
 
 void TestTimesFile::documentWithoutTimesWritesNone() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("plain.bin");
     live.saveToFile(file, true);
-    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(file)));
+    QVERIFY(QFileInfo::exists(besideName(file)));
     // The same name saved again with typed bytes only: the stale times go.
     HexDocument typed;
     typed.appendBytes("typed", 5);
     typed.saveToFile(file, true);
-    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(file)));
+    QVERIFY(!QFileInfo::exists(besideName(file)));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("plain.bin")});
 }
 
 void TestTimesFile::foreignFileOfThatNameStays() {
     const QString file = path("notes.bin");
-    QVERIFY(writeFileBytes(hextimesfile::nameFor(file), "my own notes"));
+    QVERIFY(writeFileBytes(besideName(file), "my own notes"));
     HexDocument typed;
     typed.appendBytes("typed", 5);
     typed.saveToFile(file, true);
-    QCOMPARE(fileBytes(hextimesfile::nameFor(file)), QByteArray("my own notes"));
+    QCOMPARE(fileBytes(besideName(file)), QByteArray("my own notes"));
 }
 
 void TestTimesFile::saveAsWritesUnderNewName() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     live.saveToFile(path("one.bin"), true);
     receive(live, "more", 1'700'000'010'000'000);
     live.saveToFile(path("two.bin"), true);
@@ -366,7 +373,7 @@ void TestTimesFile::saveAsWritesUnderNewName() {
 
 void TestTimesFile::backupKeepsOldTimes() {
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     const QString file = path("log.bin");
     live.saveToFile(file, true);
     const std::vector<qint64> before = timesOf(live);
@@ -385,14 +392,14 @@ void TestTimesFile::timesFileFollowsDataMode() {
     QVERIFY(writeFileBytes(file, "old"));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     live.saveToFile(file, true);
     struct stat info {};
-    QCOMPARE(::stat(QFile::encodeName(hextimesfile::nameFor(file)).constData(), &info), 0);
+    QCOMPARE(::stat(QFile::encodeName(besideName(file)).constData(), &info), 0);
     QCOMPARE(info.st_mode & 0777, 0600u);
 }
 
-void TestTimesFile::refusedTimesPathLeavesBothFiles_data() {
+void TestTimesFile::refusedCapturePathLeavesBothFiles_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("inPlace");    // a save over the document's file, else Save As to a new name
     QTest::addColumn<bool>("hardLinked"); // the data file has a second name, so it is written in place
@@ -411,15 +418,15 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles_data() {
     }
 }
 
-// A times path that cannot take the times fails the save before the data file is touched:
+// A capture file path that cannot take the file fails the save before the data file is touched:
 // the old data, its backup and the document stay as they were, and the next save fails alike.
-void TestTimesFile::refusedTimesPathLeavesBothFiles() {
+void TestTimesFile::refusedCapturePathLeavesBothFiles() {
     QFETCH(QString, kind);
     QFETCH(bool, inPlace);
     QFETCH(bool, hardLinked);
     QFETCH(QString, reason);
     const QString file = path("x.bin");
-    const QString times = hextimesfile::nameFor(file);
+    const QString times = besideName(file);
     const QByteArray oldData = "old bytes of x.bin";
     QVERIFY(writeFileBytes(file, oldData));
     QVERIFY(writeFileBytes(file + ".bak", "older backup"));
@@ -430,7 +437,7 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles() {
     if (inPlace) doc.loadFromFile(file);
     receive(doc, "received", 1'700'000'000'000'000);
     const QString target = inPlace ? file : path("new.bin");
-    const QString targetTimes = hextimesfile::nameFor(target);
+    const QString targetTimes = besideName(target);
     const QByteArray encodedTimes = QFile::encodeName(targetTimes);
     if (kind == "folder") QVERIFY(QDir().mkdir(targetTimes));
     if (kind == "fifo") QCOMPARE(::mkfifo(encodedTimes.constData(), 0600), 0);
@@ -456,7 +463,7 @@ void TestTimesFile::refusedTimesPathLeavesBothFiles() {
              QStringList());
 }
 
-void TestTimesFile::timesBesideTheNameSavedUnder_data() {
+void TestTimesFile::captureBesideTheNameSavedUnder_data() {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("linkTo");
     QTest::addColumn<QString>("target"); // what the link resolves to
@@ -471,9 +478,9 @@ void TestTimesFile::timesBesideTheNameSavedUnder_data() {
                                         << "sub/inner.bin";
 }
 
-// Saved through a link, the bytes go to its target but the times sit beside the name the
-// user gave, and a load by that name finds them; by the target's name it finds none.
-void TestTimesFile::timesBesideTheNameSavedUnder() {
+// Saved through a link, the bytes go to its target but the capture file sits beside the name
+// the user gave, and a load by that name finds the times; by the target's name it finds none.
+void TestTimesFile::captureBesideTheNameSavedUnder() {
     QFETCH(QString, link);
     QFETCH(QString, linkTo);
     QFETCH(QString, target);
@@ -483,12 +490,12 @@ void TestTimesFile::timesBesideTheNameSavedUnder() {
     const QString targetPath = m_dir->filePath(target);
     QCOMPARE(::symlink(QFile::encodeName(linkTo).constData(), QFile::encodeName(linkPath).constData()), 0);
     HexDocument live;
-    capture(live);
+    receiveCapture(live);
     live.saveToFile(linkPath, true);
     QVERIFY(QFileInfo(linkPath).isSymLink());
     QCOMPARE(fileBytes(targetPath), live.wholeData());
-    QVERIFY(QFileInfo::exists(hextimesfile::nameFor(linkPath)));
-    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(targetPath)));
+    QVERIFY(QFileInfo::exists(besideName(linkPath)));
+    QVERIFY(!QFileInfo::exists(besideName(targetPath)));
     HexDocument byLink, byTarget;
     byLink.loadFromFile(linkPath);
     QVERIFY(timesOf(byLink) == timesOf(live));
@@ -504,18 +511,18 @@ void TestTimesFile::timesBesideTheNameSavedUnder() {
     current.loadFromFile(linkPath);
     QVERIFY(timesOf(backup) == first);
     QVERIFY(timesOf(current) == timesOf(live));
-    QVERIFY(!QFileInfo::exists(hextimesfile::nameFor(targetPath)));
+    QVERIFY(!QFileInfo::exists(besideName(targetPath)));
 }
 
-// Staged, the times can still fail to go in place after the data did (here: an old times
-// file with a second hard link is written in place, which needs a private copy of it where
-// none can be made). The data's save stands, with one note that only the times are missing.
-void TestTimesFile::timesThatCannotFollowLeaveTheSaveDone() {
+// Staged, the capture file can still fail to go in place after the data did (here: an old
+// one with a second hard link is written in place, which needs a private copy of it where
+// none can be made). The data's save stands, with one note that only the record is missing.
+void TestTimesFile::captureThatCannotFollowLeavesTheSaveDone() {
     const QString file = path("kept.bin");
-    const QString times = hextimesfile::nameFor(file);
+    const QString times = besideName(file);
     QVERIFY(writeFileBytes(file, "old"));
     HexDocument earlier;
-    capture(earlier);
+    receiveCapture(earlier);
     earlier.saveToFile(file, true);
     QCOMPARE(::link(QFile::encodeName(times).constData(), QFile::encodeName(path("other-name")).constData()),
              0);

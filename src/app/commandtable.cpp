@@ -9,6 +9,7 @@
 #include "document/searchcommands.h"
 #include "hexview/widget/hexeditor.h"
 #include "printing/printcommands.h"
+#include "timeline/exportcommands.h"
 #include "timeline/timelinecommands.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
@@ -58,9 +59,9 @@ QList<Command> TfmMain::commandTable() {
     const QList<Command> edit = m_editCommands->commands();
     constexpr int editing = EditCommands::editingCommandCount();
     // The table's Edit group: editing, then search, then Convert and Goto.
-    table << m_fileCommands->commands() << m_printCommands->commands() << exitCommand() << edit.mid(0, editing)
-          << m_searchCommands->commands() << edit.mid(editing) << m_customTranslation->commands()
-          << m_viewCommands->commands() << m_timeline->commands();
+    table << m_fileCommands->commands() << m_timelineExport->commands() << m_printCommands->commands()
+          << exitCommand() << edit.mid(0, editing) << m_searchCommands->commands() << edit.mid(editing)
+          << m_customTranslation->commands() << m_viewCommands->commands() << m_timeline->commands();
     table << Command{"acViewOptions",
                      "View",
                      QStringLiteral("Options..."),

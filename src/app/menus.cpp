@@ -59,8 +59,8 @@ void TfmMain::createMenus() {
         }
     };
     QMenu* file = newMenu(QStringLiteral("File"), "mnFile", MainMenu1);
-    fill(file, {"acFileNew", "acFileOpen", "-", "acFileSave", "acFileSaveAs", "-", "acFilePrintSetup",
-                "acFilePrint", "-", "acFileExit"});
+    fill(file, {"acFileNew", "acFileOpen", "-", "acFileSave", "acFileSaveAs", "acFileExportTimeline", "-",
+                "acFilePrintSetup", "acFilePrint", "-", "acFileExit"});
     MainMenu1->addMenu(file);
 
     QMenu* edit = newMenu(QStringLiteral("Edit"), "mnEdit", MainMenu1);

@@ -17,4 +17,7 @@ public:
     // "All Files (*.*)|*.*" -> Qt name filters; "*.*" matches every file name, as it does
     // where the filter syntax comes from.
     static QStringList nameFilters(const QString& filter);
+    // The suffix each name filter gives a name typed without one: "csv" for "*.csv", none
+    // for a filter of several patterns or of any other shape.
+    static QStringList filterSuffixes(const QString& filter);
 };

@@ -1,5 +1,6 @@
 #include "app/umain.h"
 
+#include "capture/capturesource.h"
 #include "app/formstorage.h"
 #include "app/settingslocation.h"
 #include "app/statusbar.h"
@@ -16,7 +17,9 @@
 #include "printing/printcommands.h"
 #include "serial/serialcommands.h"
 #include "storage/inifile.h"
+#include "timeline/exportcommands.h"
 #include "timeline/timelinecommands.h"
+#include "timeline/timelinepanel.h"
 #include "view/ucustomtranslation.h"
 #include "view/viewcommands.h"
 
@@ -167,6 +170,7 @@ TfmMain::~TfmMain() {
     // FormDestroy: the bookmark INI file goes with the window.
     if (m_fileCommands) m_fileCommands->setBookmarkIni(nullptr);
     m_bookmarkIni.reset();
+    if (HexEditorEx1) HexEditorEx1->document().setRecord(nullptr);
     if (m_timeline) m_timeline->setSource(nullptr);
     m_timeline.reset();
     m_serialCommands.reset();
@@ -188,6 +192,9 @@ void TfmMain::createSubsystems() {
     ShellContext context;
     context.dialogParent = this;
     context.resetProgress = [this] { setProgressText(QStringLiteral("-")); };
+    context.showProgress = [this](int percent, bool& cancel) {
+        HexEditorEx1Progress(pkSave, QString(), percent, cancel);
+    };
     context.swapIdleHandler = [this](IdleHandler handler) { return setIdleHandler(std::move(handler)); };
     context.printer = [this]() -> QPrinter& { return printer(); };
     context.action = [this](const QString& name) { return command(name); };
@@ -202,8 +209,13 @@ void TfmMain::createSubsystems() {
     m_printCommands = std::make_unique<PrintCommands>(*HexEditorEx1, context);
     m_serialCommands = std::make_unique<SerialCommands>(
         *cp, incoming, outhex->document(), SerialJournalOptions{m_journalFolder, m_journalWanted}, context);
+    m_timelineExport = std::make_unique<timeline::TimelineExportCommands>(
+        [serial = m_serialCommands.get()] { return serial->record(); }, context);
     for (const ButtonCommand& button : m_serialCommands->buttonCommands())
         bindButton(button);
+    // A save of the incoming view keeps the line's record beside its bytes.
+    incoming.setRecord(m_serialCommands->record());
+    connect(m_serialCommands.get(), &SerialCommands::recordReplaced, &incoming, &HexDocument::setRecord);
     // The timeline shows the serial subsystem's record, and the one that takes its place.
     m_timeline = std::make_unique<timeline::TimelineCommands>(incoming, context);
     m_timeline->setSource(m_serialCommands->record());
@@ -211,6 +223,8 @@ void TfmMain::createSubsystems() {
             &timeline::TimelineCommands::setSource);
     connect(m_serialCommands.get(), &SerialCommands::recordGrew, m_timeline.get(),
             &timeline::TimelineCommands::refresh);
+    // Export writes the panel's selected rows when it has some.
+    m_timelineExport->setSelectedRows([panel = &m_timeline->panel()] { return panel->selectedRuns(); });
 
     // Routines the start-up and close order call; tests may watch them through the seams.
     FileCommands* files = m_fileCommands.get();

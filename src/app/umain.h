@@ -51,7 +51,8 @@ class CaptureSource;
 }
 namespace timeline {
 class TimelineCommands;
-}
+class TimelineExportCommands;
+} // namespace timeline
 
 // Overrides of the start-up and close routines, for tests that watch the order in which the
 // window calls them. An unset member leaves the subsystem's own routine in place.
@@ -206,6 +207,7 @@ private:
     std::unique_ptr<CustomTranslationCommands> m_customTranslation;
     std::unique_ptr<PrintCommands> m_printCommands;
     std::unique_ptr<SerialCommands> m_serialCommands;
+    std::unique_ptr<timeline::TimelineExportCommands> m_timelineExport;
     std::unique_ptr<timeline::TimelineCommands> m_timeline;
     QHash<QString, QActionGroup*> m_radioGroups;
     QList<QAction*> m_commandsWithoutHandler;

@@ -44,6 +44,8 @@ public:
     ~CaptureLog() override;
     CaptureLog(const CaptureLog&) = delete;
     CaptureLog& operator=(const CaptureLog&) = delete;
+    // The writer's clock, for a log read from a file that a writer takes over.
+    void setClock(ArrivalClock clock) { m_clock = std::move(clock); }
 
     // The writer's side: one thread. Each returns false when the log is full (it then keeps
     // what it has); a read longer than MaxPayload takes several events, the later ones go on

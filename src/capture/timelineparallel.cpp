@@ -74,19 +74,25 @@ bool writeTimelineInParallel(const CaptureSource& source, const TimelineRows& ro
         return done;
     };
 
-    for (qint64 block = 0; block < blocks; ++block) {
-        QByteArray bytes;
-        {
-            std::unique_lock lock(mutex);
-            Slot& slot = pending[std::size_t(block % window)];
-            changed.wait(lock, [&] { return slot.ready; });
-            bytes = std::move(slot.bytes);
-            slot.ready = false;
-            written = block + 1;
+    // A sink or a progress that throws (a full disk) leaves here only after the workers ended.
+    try {
+        for (qint64 block = 0; block < blocks; ++block) {
+            QByteArray bytes;
+            {
+                std::unique_lock lock(mutex);
+                Slot& slot = pending[std::size_t(block % window)];
+                changed.wait(lock, [&] { return slot.ready; });
+                bytes = std::move(slot.bytes);
+                slot.ready = false;
+                written = block + 1;
+            }
+            changed.notify_all();
+            sink(bytes.constData(), bytes.size());
+            if (progress && !progress(rangeOf(block).last - range.first, total)) return finish(false);
         }
-        changed.notify_all();
-        sink(bytes.constData(), bytes.size());
-        if (progress && !progress(rangeOf(block).last - range.first, total)) return finish(false);
+    } catch (...) {
+        finish(false);
+        throw;
     }
     return finish(true);
 }

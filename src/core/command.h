@@ -100,6 +100,9 @@ struct ShellContext {
     QWidget* dialogParent = nullptr;
     // Puts the status bar's progress panel back to "-".
     std::function<void()> resetProgress;
+    // Shows a long operation's percent (0..100) in the progress panel at once; sets `cancel`
+    // when the user asks to stop it.
+    std::function<void(int percent, bool& cancel)> showProgress;
     // Installs an idle handler in place of the application's and returns the previous one.
     IdleHandlerSwap swapIdleHandler;
     // The printer Print Setup configures, kept for the whole run.

@@ -14,6 +14,7 @@ public:
         bool accepted = false;
         QString fileName;
         bool readOnly = false; // the open dialog's read-only check box
+        int filterIndex = 0;   // which of the filter's name filters was chosen, from 0
     };
 
     virtual ~UserInterface() = default;
@@ -32,6 +33,8 @@ public:
     // An open dialog with the platform's defaults: the name need not exist, and there is no
     // read-only box.
     virtual FileChoice openAnyFile(const QString& title, const QString& filter) = 0;
+    // A save dialog: the chosen name filter (the one the initial name's suffix matches, at
+    // first) gives a name typed without a suffix the filter's own.
     virtual FileChoice saveFile(const QString& title, const QString& filter, const QString& initialName) = 0;
 
     // The instance in use; the shell installs the Qt one at start-up.

@@ -1,5 +1,6 @@
 #include "hexview/hexdocument.h"
 
+#include "capture/capturelog.h"
 #include "core/filename.h"
 #include "hexview/hexbytemodel.h"
 #include "hexview/hexbytestore.h"
@@ -620,6 +621,7 @@ bool HexDocument::resetDocument() {
     dropSelection();
     m_caret.moveTo(0);
     forgetFileExists();
+    m_savedRecord.reset(); // it belonged to the bytes that go
     return writeModified(false);
 }
 

@@ -179,12 +179,19 @@ public:
     bool isModified() const { return m_modified; } // the flag as set by edits, undo and saves
     void setChanged(bool on);
     void newDocument();
+    // With its capture file, a load restores the times of the saved bytes and keeps the line's
+    // record saved with them until takeSavedRecord() (told by savedRecordLoaded).
     void loadFromFile(const QString& fileName);
     // A failure leaves the files and the document as they were. Returns a note when only the
-    // arrival times could not be written beside the saved bytes (the save stands).
+    // record of the line could not be written beside the saved bytes (the save stands).
     QString saveToFile(const QString& fileName, bool adopt);
     QString save(); // "No Filename specified" without a file
     HexProgressHandler onProgress;
+    // The line's record whose events a save writes beside the bytes (their origins are its
+    // stream positions); none: only the times. The owner keeps it valid or sets the next.
+    void setRecord(const capture::CaptureSource* record) { m_record = record; }
+    // The record the last load found beside its file, once; none when there was none.
+    std::unique_ptr<capture::CaptureLog> takeSavedRecord();
 
     // ---- bookmarks
     HexBookmark bookmark(int slot) const override;
@@ -232,6 +239,8 @@ signals:
     // New or a load put other data in place of the document's (told before a load reads, so
     // bytes received meanwhile come after it).
     void replaced();
+    // A load found the line's record saved with its bytes (takeSavedRecord()).
+    void savedRecordLoaded();
 
 private:
     // A new edit: the byte model's writer applies it and records its undo step; the
@@ -280,6 +289,8 @@ private:
     qint64 findQuietly(const HexPreparedSearch& search, qint64 first, qint64 end) const;
 
     std::unique_ptr<HexByteModel> m_model; // bytes, marks, times and undo
+    const capture::CaptureSource* m_record = nullptr;
+    std::unique_ptr<capture::CaptureLog> m_savedRecord;
 
     HexDisplaySettings m_display;
     HexEditingModes m_modes;

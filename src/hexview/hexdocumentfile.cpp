@@ -9,6 +9,7 @@
 #include "hexview/hexfileio.h"
 #include "hexview/hexundo.h"
 
+#include "capture/capturelog.h"
 #include "core/filename.h"
 
 #include <optional>
@@ -38,12 +39,13 @@ void HexDocument::loadFromFile(const QString& fileName) {
         emit becameSafe(0);
         throw;
     }
-    std::optional<HexArrivalTimes::Slice> fileTimes = load.savedTimes();
+    HexFileIo::SavedRecord saved = load.savedRecord();
     std::unique_ptr<HexByteStore> loaded = load.takeStore();
     // Bytes that arrived during the load follow the file's, marked as changes.
     const qint64 fileLength = loaded->size();
     const qint64 arrived = dataLength();
-    m_model->adoptLoaded(std::move(loaded), fileTimes);
+    m_model->adoptLoaded(std::move(loaded), saved.times);
+    m_savedRecord = std::move(saved.record);
     dropSelection();
     m_caret.moveTo(0);
     (void)writeModified(arrived > 0); // told below either way
@@ -55,6 +57,11 @@ void HexDocument::loadFromFile(const QString& fileName) {
     emit caretChanged(true);
     emit stateChanged(HexState::Modified | HexState::FileState);
     emit becameSafe(fileLength);
+    if (m_savedRecord) emit savedRecordLoaded();
+}
+
+std::unique_ptr<capture::CaptureLog> HexDocument::takeSavedRecord() {
+    return std::move(m_savedRecord);
 }
 
 QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
@@ -67,7 +74,7 @@ QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
     const HexBusyScope busy(*this);
     const HexFileIo::Saved saved =
         HexFileIo(onProgress)
-            .save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString());
+            .save(*m_model, fileName, backupWanted ? fileName + m_backupExtension : QString(), m_record);
 
     m_hasFile = true;
     forgetFileExists(); // the file may be new
@@ -79,10 +86,10 @@ QString HexDocument::saveToFile(const QString& fileName, bool adopt) {
         m_model->clearUndo();
         emit stateChanged(HexState::Modified | HexState::FileState | HexState::Marks);
         emit becameSafe(saved.length);
-        return saved.timesNote;
+        return saved.recordNote;
     }
     emit stateChanged(HexState::FileState);
-    return saved.timesNote;
+    return saved.recordNote;
 }
 
 QString HexDocument::save() {

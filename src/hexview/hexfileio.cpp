@@ -1,4 +1,5 @@
-// Loading and saving the bytes of a HexByteModel in chunks, with progress, cancel and backups.
+// Loading and saving the bytes of a HexByteModel in chunks, with progress, cancel and backups,
+// and the capture file beside them.
 // Both go through the file layer: a load reads only a regular file, a save replaces the file the
 // name means (through links, or in place where a rename would break something) and never
 // leaves less than the old bytes under the file's name.
@@ -10,6 +11,8 @@
 #include "core/hugepages.h"
 #include "hexview/hexerror.h"
 #include "hexview/hextimesfile.h"
+
+#include "capture/capturefile.h"
 
 #include "core/crc32c.h"
 #include "core/filedescriptor.h"
@@ -123,117 +126,186 @@ bool holdsArrivalTimes(const HexArrivalTimes::Slice& times) {
                        [](const HexArrivalTimes::Record& r) { return r.time != HexArrivalTimes::NoTime; });
 }
 
-// The times saved beside `fileName` for exactly the bytes of `store`; none otherwise.
-std::optional<HexArrivalTimes::Slice> savedTimes(const QString& fileName, const HexByteStore& store) {
-    std::optional<QByteArray> bytes;
+// The capture file keeps the byte map as the document does.
+static_assert(capturefile::NoTime == HexArrivalTimes::NoTime &&
+              capturefile::EarliestRunTime == HexArrivalTimes::EarliestTime &&
+              capturefile::LatestRunTime == HexArrivalTimes::LatestTime &&
+              capturefile::MaxSpan == HexArrivalTimes::MaxBurstSpan &&
+              capturefile::NoOrigin == HexArrivalTimes::NoOrigin &&
+              capturefile::LatestOrigin == HexArrivalTimes::LatestOrigin);
+
+std::vector<capturefile::Run> runsOf(const HexArrivalTimes::Slice& times) {
+    std::vector<capturefile::Run> runs;
+    runs.reserve(times.records.size());
+    for (const HexArrivalTimes::Record& r : times.records)
+        runs.push_back({r.offset, r.time, r.span, r.origin});
+    return runs;
+}
+
+HexArrivalTimes::Slice sliceOf(const std::vector<capturefile::Run>& runs, qint64 length) {
+    HexArrivalTimes::Slice times;
+    times.length = length;
+    times.records.reserve(runs.size());
+    for (const capturefile::Run& r : runs)
+        times.records.push_back({r.offset, r.time, r.span, r.origin});
+    return times;
+}
+
+// The bytes of a regular file by that name, up to `limit`; none when there is no such file.
+std::optional<QByteArray> besideBytes(const QString& name, qint64 limit) {
     try {
-        // Beside the name the file is opened by, as a save under that name put them.
-        bytes = files::readRegularFile(hextimesfile::nameFor(fileName), hextimesfile::sizeLimit(store.size()));
+        return files::readRegularFile(name, limit);
     } catch (const files::FileError&) {
-        return {}; // unreadable, too large or no regular file: opened without times
+        return {}; // unreadable, too large or no regular file: opened without it
     }
-    if (!bytes) return {};
-    auto content = hextimesfile::parse(bytes->constData(), bytes->size());
-    if (!content || content->dataSize != store.size() || content->dataChecksum != checksumOf(store)) return {};
-    return std::move(content->times);
+}
+
+// What was saved beside `fileName` for exactly the bytes of `store`: its capture file, or an
+// older times file; nothing otherwise. Beside the name the file is opened by, as a save under
+// that name put it.
+HexFileIo::SavedRecord savedBeside(const QString& fileName, const HexByteStore& store) {
+    const uint32_t checksum = checksumOf(store);
+    HexFileIo::SavedRecord saved;
+    // A record holds more than the data; what it may take is bounded by the memory there is.
+    if (auto bytes = besideBytes(capturefile::nameFor(fileName), availableMemory() / 4)) {
+        auto beside = capturefile::parseBeside(bytes->constData(), bytes->size());
+        if (beside && beside->binding == capturefile::Binding{store.size(), checksum}) {
+            saved.times = sliceOf(beside->runs, store.size());
+            saved.record = std::move(beside->log);
+            return saved;
+        }
+    }
+    if (auto bytes = besideBytes(hextimesfile::nameFor(fileName), hextimesfile::sizeLimit(store.size()))) {
+        auto content = hextimesfile::parse(bytes->constData(), bytes->size());
+        if (content && content->dataSize == store.size() && content->dataChecksum == checksum)
+            saved.times = std::move(content->times);
+    }
+    return saved;
 }
 
 // A file of ours by that name (not one the user made that happens to share it).
-bool isTimesFile(const QByteArray& path) {
+bool isOurs(const QByteArray& path, bool (*looksLikeOurs)(const char*, qint64)) {
     const files::FileDescriptor file(
         ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     struct stat info {};
     if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     char head[8];
-    return ::read(file.get(), head, sizeof head) == ssize_t(sizeof head) &&
-           hextimesfile::looksLikeOurs(head, sizeof head);
+    return ::read(file.get(), head, sizeof head) == ssize_t(sizeof head) && looksLikeOurs(head, sizeof head);
+}
+bool isCaptureFile(const QByteArray& path) {
+    return isOurs(path, capturefile::looksLikeOurs);
+}
+bool isTimesFile(const QByteArray& path) {
+    return isOurs(path, hextimesfile::looksLikeOurs);
 }
 
-// The times of a save, kept beside the name the data is saved under (a link's name, not its
-// target's), where a load by that name looks for them. A times path that cannot take them (a
-// folder, a FIFO, a device) is refused before the data is written; the times are staged once
+// The capture file of a save, kept beside the name the data is saved under (a link's name,
+// not its target's), where a load by that name looks for it. A path that cannot take it (a
+// folder, a FIFO, a device) is refused before the data is written; the file is staged once
 // the data's bytes are written and before the data file is replaced, so any failure up to
-// there fails the whole save with both files as they were; they are committed after the data.
-class TimesBeside {
+// there fails the whole save with both files as they were; it is committed after the data.
+class CaptureBeside {
 public:
-    TimesBeside(const QString& fileName, const QString& backupName)
+    CaptureBeside(const QString& fileName, const QString& backupName)
         : m_fileName(fileName)
         , m_backupName(backupName)
-        , m_timesName(hextimesfile::nameFor(fileName)) {}
+        , m_captureName(capturefile::nameFor(fileName)) {}
 
     // Before the data is touched (an in-place write of it starts at once).
     void check() const {
         try {
-            files::checkWriteTarget(m_timesName);
+            files::checkWriteTarget(m_captureName);
         } catch (const files::FileError& e) {
             throw refused(e);
         }
     }
 
-    // The data's bytes are written, not yet in place: the times go to their temporary.
-    void stage(const HexArrivalTimes::Slice& times, uint32_t checksum) {
+    // The data's bytes are written, not yet in place: the capture file goes to its temporary.
+    void stage(const HexArrivalTimes::Slice& times, const capture::CaptureSource* record, uint32_t checksum) {
         files::WriteOptions options;
         struct stat data {};
         if (::stat(encoded(m_fileName).constData(), &data) == 0) options.newFileMode = data.st_mode & 0777;
-        // With a backup of the data the old times go along, when they are ours and nothing
-        // of the user's sits where they go.
+        // With a backup of the data the old capture file goes along, when it is ours and
+        // nothing of the user's sits where it goes.
         if (!m_backupName.isEmpty()) {
-            const QString backupTimes = hextimesfile::nameFor(m_backupName);
-            const QByteArray backupPath = encoded(backupTimes);
+            const QString backupCapture = capturefile::nameFor(m_backupName);
+            const QByteArray backupPath = encoded(backupCapture);
             struct stat there {};
-            const bool free =
-                isTimesFile(backupPath) || (::lstat(backupPath.constData(), &there) != 0 && errno == ENOENT);
-            if (free && isTimesFile(encoded(m_timesName)))
-                options.backupPath = backupTimes;
-            else if (isTimesFile(backupPath))
-                m_staleBackupTimes = backupPath; // they belonged to the bytes the backup no longer holds
+            const bool free = isCaptureFile(backupPath) ||
+                              (::lstat(backupPath.constData(), &there) != 0 && errno == ENOENT);
+            if (free && isCaptureFile(encoded(m_captureName)))
+                options.backupPath = backupCapture;
+            else if (isCaptureFile(backupPath))
+                m_staleBackupCapture = backupPath; // it belonged to the bytes the backup no longer holds
         }
+        // Written now or, in place, by the commit: it keeps what it writes.
         try {
             m_staged.emplace(
-                m_timesName,
-                [bytes = hextimesfile::encode(times, checksum)](files::FileSink& sink) { sink.write(bytes); },
+                m_captureName,
+                [binding = capturefile::Binding{times.length, checksum}, runs = runsOf(times),
+                 record](files::FileSink& sink) {
+                    capturefile::encodeBeside(binding, runs, record, [&](const char* bytes, qint64 size) {
+                        sink.write(bytes, size);
+                    });
+                },
                 options);
         } catch (const files::FileError& e) {
             throw refused(e);
         }
     }
 
-    // The data is in place. Returns a note when the times could not follow: the data's save
-    // stands, and stale times of ours (whose checksum no longer fits) go.
+    // The data is in place. Returns a note when the record could not follow: the data's save
+    // stands, and stale files of ours (whose checksum no longer fits) go.
     QString commit() {
-        if (!m_staleBackupTimes.isEmpty()) ::unlink(m_staleBackupTimes.constData());
+        if (!m_staleBackupCapture.isEmpty()) ::unlink(m_staleBackupCapture.constData());
+        const QString note = commitCapture();
+        dropOldTimes();
+        return note;
+    }
+
+private:
+    QString commitCapture() {
         if (m_staged) {
             try {
                 m_staged->commit();
                 return {};
             } catch (const files::FileError& e) {
-                const QByteArray timesPath = encoded(m_timesName);
-                if (isTimesFile(timesPath)) ::unlink(timesPath.constData());
-                return QStringLiteral("%1 was saved, but its arrival times could not be saved in %2. (%3)")
-                    .arg(m_fileName, m_timesName, e.reason());
+                const QByteArray capturePath = encoded(m_captureName);
+                if (isCaptureFile(capturePath)) ::unlink(capturePath.constData());
+                return QStringLiteral(
+                           "%1 was saved, but its record of the line could not be saved in %2. (%3)")
+                    .arg(m_fileName, m_captureName, e.reason());
             }
         }
-        // No times to keep: stale ones of ours go, to the backup's side when there is one.
-        const QByteArray timesPath = encoded(m_timesName);
-        if (!isTimesFile(timesPath)) return {};
-        if (!m_backupName.isEmpty()) {
-            const QByteArray backupTimes = encoded(hextimesfile::nameFor(m_backupName));
-            if (isTimesFile(backupTimes)) ::unlink(backupTimes.constData());
-            if (::rename(timesPath.constData(), backupTimes.constData()) == 0) return {};
-        }
-        ::unlink(timesPath.constData());
+        // Nothing to keep: a stale capture file of ours goes, to the backup's side when there is one.
+        moveAside(encoded(m_captureName), capturefile::nameFor(m_backupName), isCaptureFile);
         return {};
     }
 
-private:
+    // The times file an older save left beside the data now belongs to nothing there.
+    void dropOldTimes() {
+        moveAside(encoded(hextimesfile::nameFor(m_fileName)), hextimesfile::nameFor(m_backupName),
+                  isTimesFile);
+    }
+
+    void moveAside(const QByteArray& path, const QString& backupSide, bool (*ours)(const QByteArray&)) {
+        if (!ours(path)) return;
+        if (!m_backupName.isEmpty()) {
+            const QByteArray backup = encoded(backupSide);
+            if (ours(backup)) ::unlink(backup.constData());
+            if (::rename(path.constData(), backup.constData()) == 0) return;
+        }
+        ::unlink(path.constData());
+    }
+
     EHexEditor refused(const files::FileError& e) const {
-        return EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(m_timesName, e.reason()));
+        return EHexEditor(QStringLiteral("Cannot write file %1. (%2)").arg(m_captureName, e.reason()));
     }
 
     QString m_fileName;
     QString m_backupName;
-    QString m_timesName;
-    QByteArray m_staleBackupTimes;
+    QString m_captureName;
+    QByteArray m_staleBackupCapture;
     std::optional<files::StagedWrite> m_staged;
 };
 
@@ -318,8 +390,8 @@ void HexFileIo::Load::read(const HexFileIo& io) {
     if (done < m_total) m_store->resize(done);
 }
 
-std::optional<HexArrivalTimes::Slice> HexFileIo::Load::savedTimes() const {
-    return ::savedTimes(m_fileName, *m_store);
+HexFileIo::SavedRecord HexFileIo::Load::savedRecord() const {
+    return savedBeside(m_fileName, *m_store);
 }
 
 std::unique_ptr<HexByteStore> HexFileIo::Load::takeStore() {
@@ -328,16 +400,17 @@ std::unique_ptr<HexByteStore> HexFileIo::Load::takeStore() {
 }
 
 HexFileIo::Saved HexFileIo::save(const HexByteModel& model, const QString& fileName,
-                                 const QString& backupPath) const {
+                                 const QString& backupPath, const capture::CaptureSource* record) const {
     const bool backupWanted = !backupPath.isEmpty();
     files::WriteOptions options;
     if (backupWanted) options.backupPath = backupPath;
     const qint64 total = model.length();
-    // Arrival times go beside the data, checked by the CRC of the bytes as they are written.
+    // Arrival times and the line's record go beside the data, bound to it by the CRC of the
+    // bytes as they are written.
     const HexArrivalTimes::Slice times = model.times().slice(0, total);
-    const bool timed = holdsArrivalTimes(times);
+    const bool timed = holdsArrivalTimes(times) || (record && record->count() > 0);
     uint32_t checksum = 0;
-    TimesBeside timesBeside(fileName, backupPath);
+    CaptureBeside captureBeside(fileName, backupPath);
     // Progress goes by chunks; the bytes go out in fewer, larger writes.
     const auto produce = [&](files::FileSink& sink) {
         checksum = 0;
@@ -368,13 +441,18 @@ HexFileIo::Saved HexFileIo::save(const HexByteModel& model, const QString& fileN
                 flushed = done;
             }
         }
-        if (timed) timesBeside.stage(times, checksum);
+        if (timed) captureBeside.stage(times, record, checksum);
     };
-    if (timed) timesBeside.check();
+    if (timed) captureBeside.check();
     try {
         files::writeFile(fileName, produce, options);
     } catch (const files::FileError& error) {
         saveFailed(error, fileName, backupWanted);
     }
-    return {total, timesBeside.commit()};
+    return {total, captureBeside.commit()};
 }
+
+HexFileIo::SavedRecord::SavedRecord() = default;
+HexFileIo::SavedRecord::SavedRecord(SavedRecord&&) noexcept = default;
+HexFileIo::SavedRecord& HexFileIo::SavedRecord::operator=(SavedRecord&&) noexcept = default;
+HexFileIo::SavedRecord::~SavedRecord() = default;

@@ -1,6 +1,6 @@
 #pragma once
 // Loading and saving the bytes of a HexByteModel in chunks, with progress, cancel and backups,
-// and the arrival times in a file beside them.
+// and their arrival times and the line's record in a capture file beside them.
 
 #include "hexview/hexarrivaltimes.h"
 #include "hexview/hexprogress.h"
@@ -12,6 +12,10 @@
 #include <optional>
 
 class HexByteModel;
+namespace capture {
+class CaptureLog;
+class CaptureSource;
+} // namespace capture
 class HexByteStore;
 namespace files {
 class ReadableFile;
@@ -23,6 +27,16 @@ public:
 
     explicit HexFileIo(HexProgressHandler progress = {})
         : m_progress(std::move(progress)) {}
+
+    // What a capture file (or an older times file) beside a data file kept for its bytes.
+    struct SavedRecord {
+        std::optional<HexArrivalTimes::Slice> times;
+        std::unique_ptr<capture::CaptureLog> record; // none from a times file
+        SavedRecord();
+        SavedRecord(SavedRecord&&) noexcept;
+        SavedRecord& operator=(SavedRecord&&) noexcept;
+        ~SavedRecord();
+    };
 
     // A load in steps, so the caller can change its document between them: opening checks
     // the file, the block comes next (when it cannot be had, nothing else has changed), then
@@ -37,8 +51,8 @@ public:
         bool readOnly() const { return m_readOnly; }
         void allocate(); // "Not enough memory ..."
         void read(const HexFileIo& io); // "Cannot read ...", "Operation Cancelled"
-        // The times saved beside the file for exactly the bytes read; none otherwise.
-        std::optional<HexArrivalTimes::Slice> savedTimes() const;
+        // What was saved beside the file for exactly the bytes read; nothing otherwise.
+        SavedRecord savedRecord() const;
         std::unique_ptr<HexByteStore> takeStore();
 
     private:
@@ -53,12 +67,13 @@ public:
 
     struct Saved {
         qint64 length = 0; // bytes written
-        QString timesNote; // why the times could not follow the saved bytes; empty when they did
+        QString recordNote; // why the record could not follow the saved bytes; empty when it did
     };
     // Writes the bytes of `model` (with a backup of the old file at `backupPath` unless it is
-    // empty) and their times beside them. A failure before the data is in place (the times
-    // path's too) throws with the old files as they were.
-    Saved save(const HexByteModel& model, const QString& fileName, const QString& backupPath) const;
+    // empty) and, beside them, their times and the events of `record`. A failure before the
+    // data is in place (the capture path's too) throws with the old files as they were.
+    Saved save(const HexByteModel& model, const QString& fileName, const QString& backupPath,
+               const capture::CaptureSource* record = nullptr) const;
 
     // Tells the handler of `done` of `total` bytes when the percentage moved; throws
     // "Operation Cancelled" when it asks to cancel.

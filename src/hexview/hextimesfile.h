@@ -1,7 +1,8 @@
 #pragma once
-// The arrival times of a saved data file, kept in a small file beside it (the data file's
-// name followed by Suffix), so the data file itself stays the raw bytes. The times are valid
-// only for the exact bytes they were saved with: the file records their size and CRC-32C.
+// The arrival times of a saved data file as older versions kept them beside it (the data
+// file's name followed by Suffix); a save now writes the capture file (capture/capturefile.h)
+// instead, and Open still reads these. The times are valid only for the exact bytes they were
+// saved with: the file records their size and CRC-32C.
 // All numbers little-endian:
 //
 //   "RXTIMES1", u32 version (3), u32 0, i64 data size, u32 data CRC-32C, u32 0,

@@ -6,7 +6,7 @@
 #include "core/userinterface.h"
 #include "hexview/hexdocument.h"
 #include "serial/receivedappend.h"
-#include "storage/journalorphan.h"
+#include "capture/journalorphan.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -25,7 +25,8 @@ constexpr qint64 RecoveryPiece = qint64(4) << 20;
 } // namespace
 
 bool appendJournalBytes(HexDocument& document, const QString& path, const journal::Content& content,
-                        const std::function<void(const char*, qint64, const journal::Run&)>& copy) {
+                        const std::function<void(const char*, qint64, const journal::Run&)>& copy,
+                        qint64 origin) {
     QByteArray buffer;
     buffer.reserve(RecoveryPiece);
     std::vector<ReceivedBurst> bursts;
@@ -35,10 +36,8 @@ bool appendJournalBytes(HexDocument& document, const QString& path, const journa
     std::size_t burstRun = std::size_t(-1); // the run the last burst belongs to
     const auto flush = [&] {
         if (buffer.isEmpty()) return;
-        // Recovered bytes come from a record that ended with the run that died: they have no
-        // place in the stream the port starts now.
-        appendReceivedReads(document, buffer.constData(), buffer.size(), bursts, scratch,
-                            HexArrivalTimes::NoOrigin);
+        appendReceivedReads(document, buffer.constData(), buffer.size(), bursts, scratch, origin);
+        origin = HexArrivalTimes::advanced(origin, buffer.size());
         buffer.resize(0);
         bursts.clear();
         burstRun = std::size_t(-1);
@@ -106,7 +105,13 @@ void CaptureJournal::portOpened(const QString& location, qint64 time) {
 }
 
 void CaptureJournal::received(const char* data, qint64 count, qint64 time, bool startsBurst) {
+    const std::lock_guard guard(m_writing);
     m_journal.append(data, count, time, startsBurst);
+}
+
+void CaptureJournal::recordEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload) {
+    const std::lock_guard guard(m_writing);
+    m_journal.appendEvent(kind, flags, time, payload);
 }
 
 qint64 CaptureJournal::documentPosition() const {
@@ -114,7 +119,10 @@ qint64 CaptureJournal::documentPosition() const {
 }
 
 void CaptureJournal::restartKeeping(qint64 unsafeTail) {
-    m_journal.restart(m_base, documentPosition() - unsafeTail);
+    // Every event comes from this thread, so those written so far are older than this moment;
+    // with no byte pending they are part of what was made safe.
+    const std::lock_guard guard(m_writing);
+    m_journal.restart(m_base, documentPosition() - unsafeTail, true);
 }
 
 void CaptureJournal::onBecameSafe(qint64 length) {
@@ -145,13 +153,26 @@ void CaptureJournal::reportFailure(const QString& reason) {
 
 QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool baseValid,
                                          const QString& journalPath) const {
-    QString text = QStringLiteral("The program ended without saving a capture: %1 bytes received")
-                       .arg(content.byteCount);
-    if (!content.port.isEmpty()) text += QStringLiteral(" from %1").arg(content.port);
-    if (!content.runs.empty())
+    const qint64 events = qint64(content.events.size());
+    QString text;
+    if (content.byteCount == 0 && events > 0)
+        text = QStringLiteral("The program ended without saving a capture: it holds line events only, %1 of "
+                              "them, and no byte received")
+                   .arg(events);
+    else
+        text = QStringLiteral("The program ended without saving a capture: %1 bytes received")
+                   .arg(content.byteCount);
+    if (!content.port.isEmpty())
+        text += QStringLiteral(" %1 %2").arg(events > 0 && content.byteCount == 0 ? QStringLiteral("on")
+                                                                                  : QStringLiteral("from"),
+                                             content.port);
+    if (!content.runs.empty() || events > 0)
         text += QStringLiteral(" between %1 and %2")
                     .arg(localTime(content.firstTime()), localTime(content.lastTime()));
     text += QLatin1Char('.');
+    if (content.byteCount > 0 && events > 0)
+        text += QStringLiteral(" With them are %1 other line events (sent blocks, port and line changes).")
+                    .arg(events);
     if (content.recordsPastDamage)
         text +=
             QStringLiteral("\nThe journal is damaged after its first %1 bytes: the %2 bytes from there on "
@@ -168,9 +189,10 @@ QString CaptureJournal::recoveryQuestion(const journal::Content& content, bool b
                                    "on their own.")
                         .arg(content.base.fileName);
     }
-    text += QStringLiteral("\nEdits made to the data in that run are not part of the recovery; every received "
-                           "byte is.\n\nRecover the capture? Yes opens it as a new unsaved document, No deletes "
-                           "it, Cancel keeps it for the next start.");
+    text += QStringLiteral(
+        "\nEdits made to the data in that run are not part of the recovery; every received "
+        "byte and line event is.\n\nRecover the capture? Yes opens it as a new unsaved document, No deletes "
+        "it, Cancel keeps it for the next start.");
     return text;
 }
 
@@ -198,13 +220,18 @@ void CaptureJournal::offerRecovery() {
     }
     if (!baseValid) m_document.newDocument();
     m_recovering = false;
+    // The document began anew above, and with it the line's record: it takes the recovered
+    // one, whose stream starts with the recovered bytes. Without it they have no place in the
+    // stream the port starts now.
+    const qint64 origin =
+        recoverRecord && recoverRecord(orphan->path, content) ? 0 : HexArrivalTimes::NoOrigin;
     m_base = baseValid ? content.base : journal::Base{};
     m_triedToCreate = true;
     QString error;
     // A whole journal of this version goes on as this run's; any other gets a new one that the
     // recovered bytes are copied into, and it leaves the way of later starts.
     if (content.version == journal::Version && !content.recordsPastDamage) {
-        appendJournalBytes(m_document, orphan->path, content);
+        appendJournalBytes(m_document, orphan->path, content, {}, origin);
         if (!m_journal.adopt(orphan->path, std::move(orphan->lock), content, &error)) {
             reportFailure(error);
             return;
@@ -214,13 +241,24 @@ void CaptureJournal::offerRecovery() {
     }
     const bool created = m_journal.create(m_folder, m_base, &error);
     if (!created) reportFailure(error);
-    appendJournalBytes(m_document, orphan->path, content,
-                       [this, created](const char* data, qint64 count, const journal::Run& run) {
-                           if (created)
-                               m_journal.appendRun(data, count, run.first, run.last, run.startsBurst);
-                       });
+    appendJournalBytes(m_document, orphan->path, content, {}, origin);
     if (!created) return; // the old journal stays: it still protects the recovered bytes
+    // The kept bytes and events go over in the order they were written, so each event keeps
+    // its place among the bytes.
+    const std::unique_ptr<journal::FileSource> source = journal::FileSource::open(orphan->path);
+    const bool copied =
+        source && journal::forEachKept(
+                      *source, content,
+                      [this](const char* data, const journal::Run& run) {
+                          m_journal.appendRun(data, run.length, run.first, run.last, run.startsBurst);
+                      },
+                      [this](const journal::Event& e, const char* payload) {
+                          m_journal.appendEvent(e.kind, e.flags, e.time, QByteArray(payload, e.length));
+                      });
+    // Those events told of a port of the run that died; none is open in this one.
+    m_journal.forgetLineState();
     m_journal.sync();
+    if (!copied) return; // the old journal stays: the new one lacks some of it
     if (content.recordsPastDamage)
         orphan->keepAside();
     else

@@ -1,26 +1,36 @@
 #pragma once
 // CaptureJournal: keeps what the port received since the incoming document was last safe
-// (New, Open, Clear All, a successful Save) in a capture journal, so a crash loses none of
-// it, and offers at start-up what a run that died left behind. The journal is made when the
-// port first opens and removed at a normal end.
+// (New, Open, Clear All, a successful Save) in a capture journal, with every other event of
+// the line's record, so a crash loses none of it, and offers at start-up what a run that died
+// left behind. The journal is made when the port first opens and removed at a normal end.
+//
+// The bytes are written on the port's reader thread as each read returns, the events on the
+// GUI thread as the record takes them. The writer is whole per call; a lock here keeps one
+// read's bytes (several records when long) and an event apart, and is held no longer than
+// the write. A queue of events for the reader thread would need a thread of its own while
+// the port is closed, when events still come (closed, lost).
 
 #include "comport/receivesink.h"
-#include "storage/journalformat.h"
-#include "storage/journalwriter.h"
+#include "hexview/hexarrivaltimes.h"
+#include "capture/journalformat.h"
+#include "capture/journalwriter.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 class HexDocument;
 class TComPort;
 
 // Appends the bytes `content` keeps in the journal at `path` to `document` with their
 // arrival times, a few MiB at a time, and hands each piece with its run to `copy` when given.
-// False when the file no longer gives them all.
+// The first byte gets stream position `origin` (or none), the others
+// follow on. False when the file no longer gives them all.
 bool appendJournalBytes(HexDocument& document, const QString& path, const journal::Content& content,
-                        const std::function<void(const char*, qint64, const journal::Run&)>& copy = {});
+                        const std::function<void(const char*, qint64, const journal::Run&)>& copy = {},
+                        qint64 origin = HexArrivalTimes::NoOrigin);
 
 class CaptureJournal : public QObject, public ReceiveSink {
     Q_OBJECT
@@ -40,6 +50,14 @@ public:
     // The journal being written; empty before the port first opened and after end().
     QString journalPath() const;
 
+    // GUI thread: an event other than received bytes that the line's record took, at the
+    // stream position the journal's bytes reached.
+    void recordEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload);
+    // Yes to the start-up question: the line's record takes what the journal at `path` kept
+    // (`content`), after the document was begun anew and before the journal goes on. True
+    // when it did: the recovered bytes then have their places in its stream.
+    std::function<bool(const QString& path, const journal::Content& content)> recoverRecord;
+
     void portOpened(const QString& location, qint64 time) override;
     void received(const char* data, qint64 count, qint64 time, bool startsBurst) override;
 
@@ -52,6 +70,7 @@ private:
     QString recoveryQuestion(const journal::Content& content, bool baseValid,
                              const QString& journalPath) const;
 
+    std::mutex m_writing; // see above
     TComPort& m_cp;
     HexDocument& m_document;
     QString m_folder;

@@ -62,9 +62,39 @@ void LineRecord::restart(const std::optional<OpenPort>& open) {
         std::exchange(m_log, std::make_unique<capture::CaptureLog>([this] { return m_clock(); }));
     m_pendingOpen = open;
     m_burst.reset();
+    m_told = 0;
     m_grew.stop();
     // The old log lives until every view has let go of it.
     emit replaced(m_log.get());
+}
+
+void LineRecord::adopt(std::unique_ptr<capture::CaptureLog> saved) {
+    if (!saved) return;
+    saved->setClock([this] { return m_clock(); });
+    // What happened since this record began (while the file loaded) goes on after the saved
+    // events, at its own times (lifted, should the saved ones be later).
+    for (qint64 i = 0; i < m_log->count(); ++i) {
+        const capture::EventInfo e = *m_log->event(i);
+        const QByteArray p = m_log->payload(i);
+        saved->append(e.kind, e.flags, e.time, p.constData(), p.size());
+    }
+    std::unique_ptr<capture::CaptureLog> old = std::exchange(m_log, std::move(saved));
+    m_burst.reset();
+    m_told = m_log->count();
+    m_grew.stop();
+    emit replaced(m_log.get());
+}
+
+void LineRecord::tell() {
+    const qint64 count = m_log->count();
+    if (!m_observer) {
+        m_told = count;
+        return;
+    }
+    for (; m_told < count; ++m_told) {
+        const std::optional<capture::EventInfo> e = m_log->event(m_told);
+        if (e && e->kind != capture::Kind::Received) m_observer(*e, m_log->payload(m_told));
+    }
 }
 
 void LineRecord::openState(qint64 time) {
@@ -75,6 +105,7 @@ void LineRecord::openState(qint64 time) {
 }
 
 void LineRecord::appended() {
+    tell();
     // A full log keeps what it has and takes nothing more; a view has nothing new to read then.
     if (!m_grew.isActive()) m_grew.start();
 }
@@ -85,7 +116,10 @@ void LineRecord::received(const char* data, qint64 size, const ReceivedBurst& pi
     m_burst = piece.time;
     const qint64 time = startsBurst ? piece.time : piece.last;
     openState(time);
+    tell();
     m_log->appendReceived(data, size, time, startsBurst);
+    // The bytes themselves the journal has from the reader thread.
+    m_told = m_log->count();
     appended();
 }
 

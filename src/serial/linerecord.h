@@ -7,7 +7,8 @@
 // is gone while the port is closed, so handing those events to it would need a queue and a
 // thread of their own. Received reads are appended when the link takes them from the port's
 // queue, with the times the reader stamped, so a Sent or port event stamped here after the
-// reads it follows is later than they are. The journal is still written on the reader thread.
+// reads it follows is later than they are. The capture journal, when there is one, hears of
+// every event but the bytes as it is appended (it writes the bytes on the reader thread).
 
 #include "capture/capturelog.h"
 #include "comport/receivedburst.h"
@@ -15,6 +16,8 @@
 
 #include <QObject>
 #include <QTimer>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -41,10 +44,22 @@ public:
     void setClock(ArrivalClock clock) { m_clock = std::move(clock); }
     qint64 now() const { return m_clock(); }
 
+    // Told of each event other than received bytes as it is appended, with its payload.
+    using Observer = std::function<void(const capture::EventInfo& event, const QByteArray& payload)>;
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
+    // The clock a log for this record stamps its own events with.
+    ArrivalClock logClock() {
+        return [this] { return m_clock(); };
+    }
     // An empty record in place of the current one. With `open`, the port is open: the record
     // starts with a PortOpened event, stamped as its first event comes, so it stays empty
     // until something happens and the state is as old as the record's first event.
     void restart(const std::optional<OpenPort>& open);
+    // A record recovered from a journal or read back from a file goes on as the current one,
+    // stamped by this record's clock, with the events of this one after its own; an open port
+    // the restart before it noted is still recorded with the next event. Its events are not
+    // told again.
+    void adopt(std::unique_ptr<capture::CaptureLog> saved);
 
     // Bytes the link took from the port's queue: a piece of one burst of reads. A piece that
     // begins a burst is stamped when the burst's first read returned, a later piece of the
@@ -72,11 +87,15 @@ private:
     // The open port a new record starts with, stamped `time`, before its first event.
     void openState(qint64 time);
     void appended();
+    // Tells the observer of the events past the ones told so far.
+    void tell();
 
     ArrivalClock m_clock = systemArrivalTime;
     std::unique_ptr<capture::CaptureLog> m_log;
     std::optional<OpenPort> m_pendingOpen;
     // The burst the last received piece belonged to, by its first read's time.
     std::optional<qint64> m_burst;
+    Observer m_observer;
+    qint64 m_told = 0; // events of the log the observer has been told of (or skipped)
     QTimer m_grew;
 };

@@ -5,6 +5,7 @@
 #include "serial/capturejournal.h"
 #include "serial/linerecord.h"
 #include "serial/seriallink.h"
+#include "capture/journalcapture.h"
 
 #include <QMetaObject>
 
@@ -46,6 +47,9 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
     SerialLink* link = m_link.get();
     connect(link, &SerialLink::incomingCleared, link, &SerialLink::startNewRecord);
     connect(&incoming, &HexDocument::replaced, link, &SerialLink::startNewRecord);
+    // An Open that found the record saved with the bytes goes on with it.
+    connect(&incoming, &HexDocument::savedRecordLoaded, link,
+            [link, &incoming] { link->continueRecord(incoming.takeSavedRecord()); });
     const auto refresh = [this] {
         if (m_context.refreshButtons) m_context.refreshButtons();
     };
@@ -64,11 +68,26 @@ SerialCommands::SerialCommands(TComPort& port, HexDocument& incoming, HexDocumen
         m_journal = std::make_unique<CaptureJournal>(port, incoming, std::move(journal.folder));
         QObject::connect(m_link.get(), &SerialLink::incomingCleared, m_journal.get(),
                          &CaptureJournal::documentCleared);
+        CaptureJournal* j = m_journal.get();
+        m_record->setObserver([j](const capture::EventInfo& e, const QByteArray& payload) {
+            j->recordEvent(e.kind, e.flags, e.time, payload);
+        });
+        j->recoverRecord = [this](const QString& path, const journal::Content& content) {
+            std::unique_ptr<capture::CaptureLog> log =
+                journal::toCaptureLog(path, content, m_record->logClock());
+            if (!log) return false;
+            const qint64 bytes = log->receivedBytes();
+            m_record->adopt(std::move(log));
+            // The port's bytes go on after the recovered ones in the record's stream.
+            m_link->continueStream(bytes);
+            return true;
+        };
     }
 }
 
 SerialCommands::~SerialCommands() {
     m_port.setLineSink(nullptr);
+    m_record->setObserver({});
     m_journal.reset();
     m_link.reset();
     m_record.reset();

@@ -155,6 +155,14 @@ void SerialLink::startNewRecord() {
     m_record->restart(open);
 }
 
+void SerialLink::continueRecord(std::unique_ptr<capture::CaptureLog> saved) {
+    // Bytes received while the file loaded already carry stream positions of the new record:
+    // that record stays, and the saved events are not taken.
+    if (!m_record || !saved || m_streamPosition > 0) return;
+    m_streamPosition = saved->receivedBytes();
+    m_record->adopt(std::move(saved));
+}
+
 void SerialLink::takeWaitingBytes() {
     if (m_receiving || !m_cp.connected()) return;
     cpRxChar(int(m_cp.inputCount()));

@@ -6,12 +6,14 @@
 // and the line's record it hands in: the link appends what it sees happen on the line.
 
 #include "capture/captureevent.h"
+#include "capture/capturelog.h"
 #include "comport/receivedburst.h"
 #include "hexview/hexarrivaltimes.h"
 
 #include <QObject>
 #include <QString>
 #include <array>
+#include <memory>
 #include <vector>
 
 class DeviceWatcher;
@@ -43,10 +45,17 @@ public:
     // The bytes taken from the port since Clear All, New or Open on the incoming document: the
     // stream position the next received byte gets.
     qint64 streamPosition() const { return m_streamPosition; }
+    // The record took one that holds `position` bytes already (recovered after a crash): the
+    // next received byte follows them.
+    void continueStream(qint64 position) { m_streamPosition = position; }
     // What happens on the line goes to `record` from now on (none: nullptr).
     void setRecord(LineRecord* record) { m_record = record; }
     // The record begins anew ("Clear All", New, Open), with the port's state when it is open.
     void startNewRecord();
+    // A record an Open found beside its file becomes the current one: received bytes go on
+    // from its stream positions. Not when bytes came in during the load: their positions
+    // belong to the record begun for it, which stays.
+    void continueRecord(std::unique_ptr<capture::CaptureLog> saved);
 
     // Takes what the port's queue holds now, so it goes before what happens next.
     void takeWaitingBytes();

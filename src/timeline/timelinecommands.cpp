@@ -28,6 +28,8 @@ TimelineCommands::TimelineCommands(HexDocument& incoming, ShellContext context)
     connect(m_panel, &TimelinePanel::burstClicked, this, &TimelineCommands::selectBurst);
     connect(&m_incoming, &HexDocument::caretChanged, this, &TimelineCommands::markCaret);
     connect(&m_panel->model(), &QAbstractItemModel::modelReset, this, &TimelineCommands::markCaret);
+    // The document may have the bytes before their row reaches the panel.
+    connect(m_panel, &TimelinePanel::refreshed, this, &TimelineCommands::markCaret);
     // An edit may take a row's bytes out of the document or put them back: the rows in view
     // show it. Received bytes only add to the end, where no row's bytes were.
     connect(&m_incoming, &HexDocument::dataChanged, this, [this](const HexChange& change) {
@@ -57,14 +59,7 @@ void TimelineCommands::setSource(const capture::CaptureSource* source) {
 }
 
 void TimelineCommands::refresh() {
-    m_frames.request();
-}
-
-void TimelineCommands::showGrowth() {
-    m_frames.ran();
-    m_panel->refresh();
-    // The document may have the bytes before their row reaches the panel.
-    markCaret();
+    m_panel->requestRefresh();
 }
 
 bool TimelineCommands::takesKey(const QWidget* focus, const QKeySequence& key) const {

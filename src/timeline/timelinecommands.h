@@ -4,7 +4,6 @@
 // the mark of the row its caret is in.
 
 #include "core/command.h"
-#include "core/framethrottle.h"
 
 #include <QList>
 #include <QObject>
@@ -47,7 +46,6 @@ public slots:
     void refresh();
 
 private:
-    void showGrowth();
     void selectBurst(qint64 offset, qint64 end);
     // Marks the row of the byte under the incoming view's caret.
     void markCaret();
@@ -57,9 +55,6 @@ private:
     QDockWidget* m_dock = nullptr;
     TimelinePanel* m_panel = nullptr;
     bool m_selecting = false;
-    // A line that streams adds rows far more often than a screen shows frames.
-    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { showGrowth(); },
-                           FrameThrottle::Due::Now, FrameThrottle::FrameSlackMilliseconds};
 };
 
 } // namespace timeline

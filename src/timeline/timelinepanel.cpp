@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace timeline {
 
@@ -30,13 +32,81 @@ bool ownKey(const QKeyEvent& key) {
     return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll);
 }
 
+// While rows stream in the bar repaints at most four times a second: it is not opaque, so
+// each repaint draws the panel and the dock under it again. What the user does with it shows
+// at once.
+class TimelineScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    bool deferring = false;
+    FrameThrottle& frames() { return m_frames; }
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (!deferring || isSliderDown()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        m_frames.request();
+    }
+
+private:
+    FrameThrottle m_frames{250, [this] {
+                               m_frames.ran();
+                               update();
+                           }};
+};
+
 class TimelineView : public QTableView {
 public:
     TimelineView(TimelinePanel& panel, QWidget* parent)
         : QTableView(parent)
-        , m_panel(panel) {}
+        , m_panel(panel) {
+        setVerticalScrollBar(m_bar = new TimelineScrollBar(Qt::Vertical, this));
+    }
+    TimelineScrollBar& bar() const { return *m_bar; }
+
+    // Lays out the rows `append` adds at the model's end, and follows them to the end if asked.
+    void appendRows(const std::function<void()>& append, bool follow) {
+        executeDelayedItemsLayout();
+        m_appendedFrom = model()->rowCount();
+        m_bar->deferring = true;
+        append();
+        executeDelayedItemsLayout();
+        if (follow) scrollToBottom();
+        m_appendedFrom = -1;
+        m_bar->deferring = false;
+    }
+
+    void doItemsLayout() override {
+        if (m_appendedFrom < 0 || m_bar->isHidden() || m_bar->maximum() <= 0) {
+            QTableView::doItemsLayout();
+            return;
+        }
+        // Rows added below change nothing above them: the range grows by a step per row and
+        // only the new rows are painted. A whole layout would also lay out the scroll bars
+        // again, and that repaints both of them and the frame under them each time.
+        const int added = model()->rowCount() - m_appendedFrom;
+        {
+            const QSignalBlocker quiet(m_bar);
+            m_bar->setRange(0, m_bar->maximum() + added);
+        }
+        const int top = rowViewportPosition(m_appendedFrom);
+        if (top < viewport()->height())
+            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    }
 
 protected:
+    // One row's cells changed: only they are painted again, not the whole table.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles) override {
+        if (topLeft.row() != bottomRight.row() || topLeft.parent().isValid()) {
+            QTableView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        viewport()->update(visualRect(topLeft).united(visualRect(bottomRight)));
+    }
+
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ShortcutOverride && ownKey(*static_cast<QKeyEvent*>(event))) {
             event->accept();
@@ -55,6 +125,8 @@ protected:
 
 private:
     TimelinePanel& m_panel;
+    TimelineScrollBar* m_bar = nullptr;
+    int m_appendedFrom = -1;
 };
 
 // Rows whose bytes the document no longer holds read grey and slanted. Data's hex keeps apart
@@ -111,8 +183,15 @@ public:
     void setText(const QString& text) {
         if (text == m_text) return;
         m_text = text;
-        update();
+        if (deferring)
+            m_frames.request();
+        else
+            update();
     }
+    // While rows stream in the count is drawn at most four times a second, as the window's
+    // status panels are.
+    bool deferring = false;
+    FrameThrottle& frames() { return m_frames; }
     QSize sizeHint() const override {
         return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
     }
@@ -122,12 +201,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
+        // Eliding lays the text out once more; a count that fits needs none.
+        const bool fits = fontMetrics().horizontalAdvance(m_text) <= width();
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+                         fits ? m_text : fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
     }
 
 private:
     QString m_text;
+    FrameThrottle m_frames{250, [this] {
+                               m_frames.ran();
+                               update();
+                           }};
 };
 
 namespace {
@@ -291,8 +376,32 @@ void TimelinePanel::setSource(const capture::CaptureSource* source) {
 }
 
 void TimelinePanel::refresh() {
-    m_model->refresh();
-    followEnd();
+    m_frames.ran();
+    auto& view = *static_cast<TimelineView*>(m_view);
+    m_count->deferring = true;
+    {
+        // Following new rows is the panel's own scrolling, no look further up by the user.
+        const QScopedValueRollback own(m_scrolling, true);
+        view.appendRows([this] { m_model->refresh(); }, m_following);
+    }
+    m_count->deferring = false;
+    emit refreshed();
+}
+
+void TimelinePanel::requestRefresh() {
+    m_frames.request();
+}
+
+void TimelinePanel::setFrameClock(const FrameThrottle::Clock& clock) {
+    m_frames.setClock(clock);
+    static_cast<TimelineView*>(m_view)->bar().frames().setClock(clock);
+    m_count->frames().setClock(clock);
+}
+
+void TimelinePanel::runDueRefresh() {
+    m_frames.runIfDue();
+    static_cast<TimelineView*>(m_view)->bar().frames().runIfDue();
+    m_count->frames().runIfDue();
 }
 
 void TimelinePanel::followEnd() {
@@ -351,14 +460,26 @@ void TimelinePanel::showCount() {
     m_count->setText(text);
 }
 
-QString TimelinePanel::selectedText() const {
-    const capture::CaptureSource* source = m_model->source();
-    if (!source) return {};
+std::vector<std::pair<qint64, qint64>> TimelinePanel::selectedRuns() const {
     std::vector<qint64> rows;
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
         rows.push_back(m_model->recordRow(index.row()));
-    if (rows.empty()) return {};
     std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<qint64, qint64>> runs;
+    for (const qint64 row : rows) {
+        if (!runs.empty() && runs.back().second == row)
+            ++runs.back().second;
+        else
+            runs.push_back({row, row + 1});
+    }
+    return runs;
+}
+
+QString TimelinePanel::selectedText() const {
+    const capture::CaptureSource* source = m_model->source();
+    if (!source) return {};
+    const std::vector<std::pair<qint64, qint64>> runs = selectedRuns();
+    if (runs.empty()) return {};
     // The export's own lines, each run of adjacent rows as it goes on in a whole export. Its
     // index of rows lives only while it copies: the panel keeps none of its own beyond what
     // the model needs.
@@ -366,14 +487,9 @@ QString TimelinePanel::selectedText() const {
     all.update(*source);
     QByteArray text;
     const auto sink = [&text](const char* data, qint64 size) { text.append(data, qsizetype(size)); };
-    for (std::size_t first = 0; first < rows.size();) {
-        std::size_t last = first + 1;
-        while (last < rows.size() && rows[last] == rows[last - 1] + 1)
-            ++last;
-        capture::writeTimelineRows(*source, all, {rows[first], rows[last - 1] + 1},
-                                   capture::TimelineFormat::Text, sink, m_model->timeZone());
-        first = last;
-    }
+    for (const auto& [first, last] : runs)
+        capture::writeTimelineRows(*source, all, {first, last}, capture::TimelineFormat::Text, sink,
+                                   m_model->timeZone());
     return QString::fromUtf8(text);
 }
 

@@ -4,6 +4,7 @@
 // export's lines; clicking a received row asks for its bytes, and the row of the incoming
 // view's caret is marked.
 
+#include "core/framethrottle.h"
 #include "timeline/timelinemodel.h"
 
 #include <QWidget>
@@ -30,6 +31,8 @@ public:
     // The selected rows as the text export writes them, each run of adjacent rows as it goes
     // on in a whole export.
     QString selectedText() const;
+    // The selected rows of the record as runs [first, last), rising; empty: none selected.
+    std::vector<std::pair<qint64, qint64>> selectedRuns() const;
     void copySelection() const;
     // "1 row", "1 234 rows".
     static QString countText(qint64 rows);
@@ -43,9 +46,16 @@ public:
     // Whether the panel keeps its newest rows in view: until the user scrolls away from the
     // end, again once they scroll back to it.
     bool isFollowing() const { return m_following; }
+    // For a test: the clock the frames are timed on, and a waiting refresh run when it is due.
+    void setFrameClock(const FrameThrottle::Clock& clock);
+    void runDueRefresh();
 
 public slots:
+    // Reads what the record gained, now.
     void refresh();
+    // The same at most once a frame: the first burst after a quiet spell at once, a stream's
+    // bursts in the frame's one refresh.
+    void requestRefresh();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,6 +63,8 @@ protected:
 signals:
     // A received row was clicked whose bytes the document holds at [offset, end).
     void burstClicked(qint64 offset, qint64 end);
+    // New rows were read from the record.
+    void refreshed();
 
 private:
     void toggled();
@@ -76,6 +88,8 @@ private:
     int m_noteWidth = 0;              // the start of Note that Data leaves in view
     bool m_sizing = false;            // the panel sizes Data itself
     bool m_dataSized = false;         // by the user
+    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { refresh(); }, FrameThrottle::Due::Now,
+                           FrameThrottle::FrameSlackMilliseconds};
 };
 
 } // namespace timeline

@@ -6,7 +6,7 @@
 #include "capture/timeline.h"
 #include "core/fileerror.h"
 #include "core/regularfile.h"
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QFileInfo>
 
@@ -133,7 +133,7 @@ std::unique_ptr<capture::CaptureLog> journalLog(const QString& path, const journ
 // a journal.
 std::unique_ptr<capture::CaptureLog> open(const QString& path) {
     QString why;
-    const QString beside = path + QStringLiteral(".capture");
+    const QString beside = capturefile::nameFor(path);
     const bool besideExists = QFileInfo::exists(beside);
     if (startsLikeCapture(path)) {
         // A data file may begin like a capture file by chance; the one beside it then counts.

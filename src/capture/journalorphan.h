@@ -3,7 +3,7 @@
 // writer still runs (their lock is held) are never touched; files that are not journals of
 // ours are left alone.
 
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QString>
 #include <memory>
@@ -29,6 +29,7 @@ struct JournalOrphan {
 };
 
 // The newest journal of `folder` with received bytes or other events (or damage that may hide
-// some) whose writer is gone, locked. Whole orphans without a byte or an event to recover are
-// deleted on the way; the others wait for a later start.
+// some) whose writer is gone, locked. Whole orphans without a byte or an event to recover (a
+// port opened and nothing after it is none) are deleted on the way; the others wait for a
+// later start.
 std::optional<JournalOrphan> takeJournalOrphan(const QString& folder);

@@ -6,7 +6,7 @@
 // are not in the journal.
 
 #include "capture/capturelog.h"
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <memory>
 

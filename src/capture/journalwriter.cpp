@@ -1,4 +1,4 @@
-#include "storage/journalwriter.h"
+#include "capture/journalwriter.h"
 
 #include "core/crc32c.h"
 
@@ -140,6 +140,10 @@ bool JournalWriter::create(const QString& folder, const Base& base, QString* err
         m_allocated = 0;
         m_recordOpen = false;
         m_eventAtEnd = false;
+        m_opened.clear();
+        m_lineOpen = false;
+        m_statePending = false;
+        m_openRewritten = false;
         m_failed = false;
         const QByteArray start = header() + record(BaseRecord, 0, basePayload(0, 0, base));
         if (!writeLocked(start.constData(), start.size())) {
@@ -176,6 +180,11 @@ bool JournalWriter::adopt(const QString& path, std::unique_ptr<QLockFile> lock, 
     m_recordOpen = false;
     m_port = content.port;
     m_eventAtEnd = !content.events.empty() && content.events.back().position == content.streamEnd;
+    // The port of that run is gone: nothing of its state is open here.
+    m_opened.clear();
+    m_lineOpen = false;
+    m_statePending = false;
+    m_openRewritten = false;
     m_failed = false;
     startSyncThread();
     return true;
@@ -211,6 +220,17 @@ void JournalWriter::appendRun(const char* data, qint64 count, qint64 first, qint
         const qint64 piece = std::min(count, MaxPayload);
         {
             const std::lock_guard guard(m_mutex);
+            if (m_statePending) {
+                // The state a restart cut away, at the time of the first read after it; the
+                // new record's own PortOpened, told after these bytes, says the same.
+                m_statePending = false;
+                m_openRewritten = true;
+                m_recordOpen = false;
+                if (m_fd && !m_failed) {
+                    const QByteArray r = stateRecordLocked(first);
+                    writeLocked(r.constData(), r.size());
+                }
+            }
             m_stream += piece;
             m_eventAtEnd = false;
             if (m_fd && !m_failed) {
@@ -270,12 +290,58 @@ bool JournalWriter::appendEvent(capture::Kind kind, quint8 flags, qint64 time, c
     if (kind == capture::Kind::Received || !capture::fits(kind, flags, payload.constData(), payload.size()))
         return false;
     const std::lock_guard guard(m_mutex);
-    if (!m_fd || m_failed) return true;
+    // A PortOpened of the open port's state as the journal knows it: a new record's first.
+    const bool restatesState = kind == capture::Kind::PortOpened && m_lineOpen && payload == m_opened;
+    // Bytes after a restart brought that state in already.
+    const bool written = restatesState && m_openRewritten;
+    QByteArray r;
+    if (m_statePending && !restatesState) r = stateRecordLocked(time);
+    m_statePending = false;
+    m_openRewritten = false;
+    noteLineState(kind, payload);
+    if (!m_fd || m_failed || written) return true;
     // The bytes after it go in a record of their own.
     m_recordOpen = false;
-    const QByteArray r = eventRecord(kind, flags, time, m_stream, payload);
+    r += eventRecord(kind, flags, time, m_stream, payload);
     if (writeLocked(r.constData(), r.size())) m_eventAtEnd = true;
     return true;
+}
+
+void JournalWriter::forgetLineState() {
+    const std::lock_guard guard(m_mutex);
+    m_opened.clear();
+    m_lineOpen = false;
+    m_statePending = false;
+    m_openRewritten = false;
+}
+
+QByteArray JournalWriter::stateRecordLocked(qint64 time) const {
+    return eventRecord(capture::Kind::PortOpened, 0, time, m_stream, m_opened);
+}
+
+void JournalWriter::noteLineState(capture::Kind kind, const QByteArray& payload) {
+    switch (kind) {
+    case capture::Kind::PortOpened:
+        m_opened = payload;
+        m_lineOpen = true;
+        break;
+    case capture::Kind::PortBack:
+        // The same device, at the settings it had; a change that came meanwhile follows.
+        m_lineOpen = !m_opened.isEmpty();
+        break;
+    case capture::Kind::PortClosed:
+    case capture::Kind::PortLost:
+        m_lineOpen = false;
+        break;
+    case capture::Kind::SettingChanged:
+        if (const auto opened = capture::openedOf(m_opened)) {
+            if (const auto change = capture::settingChangeOf(payload))
+                m_opened = capture::openedPayload(opened->device, change->after);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void JournalWriter::sync() {
@@ -293,12 +359,13 @@ void JournalWriter::sync() {
     }
 }
 
-void JournalWriter::restart(const Base& base, qint64 keepFrom) {
+void JournalWriter::restart(const Base& base, qint64 keepFrom, bool eventsBeforeAreSafe) {
     const std::lock_guard guard(m_mutex);
     if (!m_fd || m_failed) return;
     m_recordOpen = false;
     keepFrom = std::clamp<qint64>(keepFrom, 0, m_stream);
-    if (keepFrom == m_stream && !m_eventAtEnd) {
+    if (keepFrom == m_stream && (!m_eventAtEnd || eventsBeforeAreSafe)) {
+        m_eventAtEnd = false;
         // Nothing pending: the file starts over and stays small.
         if (::ftruncate(m_fd.get(), HeaderSize) != 0) {
             fail(errno);
@@ -308,11 +375,17 @@ void JournalWriter::restart(const Base& base, qint64 keepFrom) {
         m_allocated = 0; // the cut gave the reserve back
         QByteArray start = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
         if (!m_port.isEmpty()) start += record(PortRecord, m_portTime, m_port.toUtf8());
+        // The events that said how the line is set went with the cut: the state goes in again
+        // before the next thing written, at its time, as a new record starts with it.
+        m_statePending = m_lineOpen && !m_opened.isEmpty();
+        m_openRewritten = false;
         writeLocked(start.constData(), start.size());
         return;
     }
     // Bytes the document has not taken yet (or events with them) are in the records before: a
-    // marker keeps them.
+    // marker keeps them. The state is not written again here: a new record's own open goes in.
+    m_statePending = false;
+    m_openRewritten = false;
     const QByteArray marker = record(BaseRecord, 0, basePayload(m_stream, keepFrom, base));
     writeLocked(marker.constData(), marker.size());
 }

@@ -1,10 +1,12 @@
-#include "storage/journalorphan.h"
+#include "capture/journalorphan.h"
 
-#include "storage/journalwriter.h"
+#include "capture/journalwriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+
+#include <algorithm>
 
 JournalOrphan::JournalOrphan() = default;
 JournalOrphan::JournalOrphan(JournalOrphan&&) noexcept = default;
@@ -48,8 +50,11 @@ std::optional<JournalOrphan> takeJournalOrphan(const QString& folder) {
         // Ours, with nothing received or recorded since its base and no record past a damage:
         // nothing to lose. One with records past a damage holds bytes too, so only the user's
         // answer removes it.
-        if (found.content.byteCount == 0 && found.content.events.empty() &&
-            !found.content.recordsPastDamage) {
+        // Events that only say how the line was set, as a restart writes them, lose nothing.
+        const bool stateOnly =
+            std::all_of(found.content.events.begin(), found.content.events.end(),
+                        [](const journal::Event& e) { return e.kind == capture::Kind::PortOpened; });
+        if (found.content.byteCount == 0 && stateOnly && !found.content.recordsPastDamage) {
             found.discard();
             continue;
         }

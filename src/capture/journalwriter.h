@@ -12,7 +12,7 @@
 // the journal stops writing and says so once; the caller goes on without it.
 
 #include "core/filedescriptor.h"
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include <QString>
 
@@ -54,17 +54,28 @@ public:
     // at `last` (`first` counts only where they begin a record).
     void appendRun(const char* data, qint64 count, qint64 first, qint64 last, bool startsBurst);
     // An event of any kind but Received, `payload` as captureevent.h builds it, at the stream
-    // position the bytes given so far reached. The caller must be the thread that appends the
-    // received bytes: the journal has one writer, so the event sits among them where it
-    // happened. It ends the open data record. False, with nothing written, for an event that
-    // does not fit its kind.
+    // position the bytes given so far reached. Any thread: each call is whole under the
+    // journal's lock, but a caller that appends bytes on one thread and events on another
+    // keeps one read's bytes (which may take several records) and an event apart with a lock
+    // of its own. It ends the open data record. False, with nothing written, for an event
+    // that does not fit its kind.
+    // The open port's events (opened, closed, lost, back, settings) also tell the journal
+    // the line's state. A restart that starts the file over writes it again as a PortOpened
+    // event before the next byte or event, at that one's time, so what a rebuilt record holds
+    // starts with the line settings, as a new record does; the PortOpened of that state the
+    // new record starts with is not written twice.
     bool appendEvent(capture::Kind kind, quint8 flags, qint64 time, const QByteArray& payload);
+    // The events given so far told of a port that is gone (copied from another journal):
+    // a restart writes none of their state again.
+    void forgetLineState();
     // What the sync thread does once a second, now: the open record is closed and the file
     // goes to the disk.
     void sync();
     // The document was made safe and now matches `base`; bytes and events from stream position
-    // `keepFrom` on are not part of it yet and stay in the journal.
-    void restart(const journal::Base& base, qint64 keepFrom);
+    // `keepFrom` on are not part of it yet and stay in the journal. With `eventsBeforeAreSafe`,
+    // events written so far all happened before this moment (the caller writes them on this
+    // thread), so those behind the last byte go with the safe part when no byte is pending.
+    void restart(const journal::Base& base, qint64 keepFrom, bool eventsBeforeAreSafe = false);
     // Closes and deletes the journal and its lock (a normal end).
     void remove();
 
@@ -112,6 +123,17 @@ private:
     quint32 m_recordChecksum = 0;
     // An event sits at the end of the stream: a restart there keeps it, so cannot start over.
     bool m_eventAtEnd = false;
+    void noteLineState(capture::Kind kind, const QByteArray& payload); // m_mutex held
+    QByteArray stateRecordLocked(qint64 time) const;                   // m_mutex held
+    // The open port's device and settings as a PortOpened payload (empty: never opened);
+    // m_lineOpen while the port is open.
+    QByteArray m_opened;
+    bool m_lineOpen = false;
+    // A restart cut the state away: it goes in before whatever is written next.
+    bool m_statePending = false;
+    // Bytes after a restart brought the state in again and no event came since: the
+    // PortOpened a new record starts with (told after those bytes) says the same.
+    bool m_openRewritten = false;
     bool m_preallocate = true;
     bool m_dirty = false;
     bool m_stopping = false;

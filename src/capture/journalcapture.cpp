@@ -1,4 +1,4 @@
-#include "storage/journalcapture.h"
+#include "capture/journalcapture.h"
 
 namespace journal {
 

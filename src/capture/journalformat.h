@@ -38,6 +38,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,8 +120,19 @@ struct Content {
     qint64 keptStream = 0;
     qint64 firstKept = 0;
     qint64 unreadBytes() const { return fileSize - validLength; }
-    qint64 firstTime() const { return runs.empty() ? 0 : runs.front().first; }
-    qint64 lastTime() const { return runs.empty() ? 0 : runs.back().last; }
+    // When the first and last thing kept happened, bytes or events (0: nothing kept). The
+    // bytes are stamped on the reader thread and the events mostly on another, so either
+    // may come first.
+    qint64 firstTime() const {
+        if (runs.empty() || events.empty())
+            return runs.empty() ? (events.empty() ? 0 : events.front().time) : runs.front().first;
+        return std::min(runs.front().first, events.front().time);
+    }
+    qint64 lastTime() const {
+        if (runs.empty() || events.empty())
+            return runs.empty() ? (events.empty() ? 0 : events.back().time) : runs.back().last;
+        return std::max(runs.back().last, events.back().time);
+    }
 };
 
 // Random access to a journal's bytes: at() gives `length` bytes from `offset`, valid until

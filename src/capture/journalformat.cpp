@@ -1,4 +1,4 @@
-#include "storage/journalformat.h"
+#include "capture/journalformat.h"
 
 #include "core/crc32c.h"
 #include "core/filename.h"

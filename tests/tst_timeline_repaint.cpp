@@ -1,0 +1,191 @@
+// What the Timeline panel does while bursts stream in: it reads the record at most once a
+// frame (a burst after a quiet spell at once), paints only the rows that came or changed, its
+// scroll bar and row count at most four times a second, and the screen always shows what a
+// full repaint would. The frames read a clock the test advances; no check waits for a timer.
+
+#include "capture/capturelog.h"
+#include "timeline/timelinepanel.h"
+
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+constexpr qint64 Noon = 1'798'891'200'123'456;
+
+// Counts the paints a widget gets and the region they cover.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    QRegion painted;
+    void clear() {
+        paints = 0;
+        painted = {};
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+struct Fixture {
+    qint64 micros = Noon;
+    capture::CaptureLog log{[this] { return micros; }};
+    timeline::TimelinePanel panel;
+    qint64 now = 1000; // the panel's frame clock
+    Fixture() {
+        panel.model().setTimeZone(QTimeZone::utc());
+        panel.setFrameClock([this] { return now; });
+        panel.resize(500, 300);
+        panel.show();
+        panel.setSource(&log);
+    }
+    QTableView& view() { return panel.view(); }
+    QWidget* viewport() { return view().viewport(); }
+    int rowHeight() { return view().rowHeight(0); }
+    // A burst of `size` bytes, starting a row or going on in the last one.
+    void burst(int size, bool start = true) {
+        micros += 10'000;
+        QVERIFY(log.appendReceived(QByteArray(size, 'a').constData(), size, micros, start));
+    }
+    // Time passes: a refresh due by then runs and the event loop turns (and paints) once.
+    void tick(qint64 milliseconds) {
+        now += milliseconds;
+        panel.runDueRefresh();
+        QCoreApplication::processEvents();
+    }
+    // Quiet for longer than any frame: what waited is run and painted.
+    void settle() {
+        for (int turn = 0; turn < 4; ++turn)
+            tick(1000);
+    }
+    // A burst comes in as the window hands it over, and 10 ms pass.
+    void streamed(int size, bool start = true) {
+        burst(size, start);
+        panel.requestRefresh();
+        tick(10);
+    }
+    QImage onScreen(QWidget* widget) {
+        const QPoint at = widget->mapTo(&panel, QPoint());
+        return panel.screen()
+            ->grabWindow(panel.winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    QImage fresh(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+} // namespace
+
+class TestTimelineRepaint : public QObject {
+    Q_OBJECT
+private slots:
+    void aStreamRefreshesOncePerFrame();
+    void streamedRowsLookAsAFullPaint_data();
+    void streamedRowsLookAsAFullPaint();
+    void partsRepaintAtMostFourTimesASecond_data();
+    void partsRepaintAtMostFourTimesASecond();
+};
+
+void TestTimelineRepaint::aStreamRefreshesOncePerFrame() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    f.settle();
+    PaintRecorder paints(f.viewport());
+    // The first burst after a quiet spell shows at once.
+    f.streamed(5);
+    QCOMPARE(f.panel.model().rowCount(), 1);
+    QCOMPARE(paints.paints, 1);
+    // The next ones in the same frame wait for its end, and come in one paint.
+    paints.clear();
+    f.streamed(5);
+    f.streamed(5);
+    QCOMPARE(f.panel.model().rowCount(), 1);
+    QCOMPARE(paints.paints, 0);
+    f.tick(FrameThrottle::FrameMilliseconds);
+    QCOMPARE(f.panel.model().rowCount(), 3);
+    QCOMPARE(f.panel.shownCount(), QStringLiteral("3 rows"));
+    QCOMPARE(paints.paints, 1);
+    // At rest nothing waits.
+    paints.clear();
+    f.tick(1000);
+    QCOMPARE(paints.paints, 0);
+}
+
+void TestTimelineRepaint::streamedRowsLookAsAFullPaint_data() {
+    QTest::addColumn<int>("rows"); // shown before the stream
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("empty table") << 0 << true;
+    QTest::newRow("following a full table") << 40 << true;
+    QTest::newRow("looking further up") << 40 << false;
+}
+
+void TestTimelineRepaint::streamedRowsLookAsAFullPaint() {
+    QFETCH(int, rows);
+    QFETCH(bool, followed);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    for (int row = 0; row < rows; ++row)
+        f.burst(3 + row % 5);
+    f.panel.refresh();
+    if (!followed) f.view().verticalScrollBar()->setValue(5);
+    f.settle();
+    PaintRecorder paints(f.viewport());
+    // New rows, and reads going on in the last one, over several frames.
+    for (int burst = 0; burst < 12; ++burst) {
+        f.streamed(1 + burst, burst % 3 == 0);
+    }
+    f.settle();
+    // New rows and the row they went on in, not the table (a grab below paints it all).
+    const QRect painted = paints.painted.boundingRect();
+    if (rows > 0)
+        QVERIFY2(painted.height() < f.viewport()->height() / 2,
+                 qPrintable(QString::number(painted.height())));
+    QCOMPARE(f.onScreen(f.viewport()), f.fresh(f.viewport()));
+    // The scroll range is the one a whole layout gives.
+    QScrollBar* bar = f.view().verticalScrollBar();
+    const int value = bar->value();
+    const int maximum = bar->maximum();
+    f.view().doItemsLayout();
+    QCOMPARE(bar->maximum(), maximum);
+    QCOMPARE(bar->value(), value);
+}
+
+void TestTimelineRepaint::partsRepaintAtMostFourTimesASecond_data() {
+    QTest::addColumn<QString>("part");
+    QTest::newRow("scroll bar") << QString();
+    QTest::newRow("row count") << QStringLiteral("timelineCount");
+}
+
+void TestTimelineRepaint::partsRepaintAtMostFourTimesASecond() {
+    QFETCH(QString, part);
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    for (int row = 0; row < 40; ++row)
+        f.burst(3);
+    f.panel.refresh();
+    f.settle();
+    QScrollBar* bar = f.view().verticalScrollBar();
+    QWidget* widget = part.isEmpty() ? bar : f.panel.findChild<QWidget*>(part);
+    QVERIFY(widget);
+    PaintRecorder paints(widget);
+    // A second of new rows, one per 10 ms.
+    for (int burst = 0; burst < 100; ++burst)
+        f.streamed(2);
+    QVERIFY2(paints.paints <= 5, qPrintable(QString::number(paints.paints)));
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(f.panel.shownCount(), QStringLiteral("140 rows"));
+    // At rest it shows what is.
+    f.settle();
+    QCOMPARE(f.onScreen(widget), f.fresh(widget));
+}
+
+QTEST_MAIN(TestTimelineRepaint)
+#include "tst_timeline_repaint.moc"
