@@ -200,44 +200,16 @@ private:
         slice.length = std::max<qint64>(length, 0);
         return slice;
     }
-    // A time in 7 bytes: microseconds within about 1100 years around 1970, or NoTime.
-    class PackedTime {
+    // A signed 56-bit value in 7 unaligned bytes.
+    class Packed56 {
     public:
-        PackedTime() = default;
-        PackedTime(qint64 time) { *this = time; }
-        // Stored straight into the record: a temporary would go through the stack.
-        PackedTime& operator=(qint64 time) {
-            const qint64 kept = time == NoTime ? Untimed : std::clamp(time, EarliestTime, LatestTime);
-            const quint64 bits = quint64(kept);
+        void store(qint64 value) {
+            const quint64 bits = quint64(value);
             std::memcpy(m_bytes, &bits, sizeof m_bytes);
-            return *this;
         }
-        operator qint64() const {
+        qint64 load() const {
             // Two loads that overlap by a byte, joined in registers: a copy into a word on
             // the stack stalls the load that reads the word back.
-            quint32 low = 0, high = 0;
-            std::memcpy(&low, m_bytes, 4);
-            std::memcpy(&high, m_bytes + 3, 4);
-            const quint64 bits = quint64(low) | quint64(high >> 8) << 32;
-            const qint64 time = qint64(bits << 8) >> 8;
-            return time == Untimed ? NoTime : time;
-        }
-
-    private:
-        static constexpr qint64 Untimed = -(qint64(1) << 55);
-        quint8 m_bytes[7] = {};
-    };
-    // A stream position in 7 bytes, or NoOrigin.
-    class PackedOrigin {
-    public:
-        PackedOrigin() = default;
-        PackedOrigin(qint64 origin) { *this = origin; }
-        PackedOrigin& operator=(qint64 origin) {
-            const quint64 bits = quint64(std::clamp(origin, NoOrigin, LatestOrigin));
-            std::memcpy(m_bytes, &bits, sizeof m_bytes);
-            return *this;
-        }
-        operator qint64() const {
             quint32 low = 0, high = 0;
             std::memcpy(&low, m_bytes, 4);
             std::memcpy(&high, m_bytes + 3, 4);
@@ -246,7 +218,40 @@ private:
         }
 
     private:
-        quint8 m_bytes[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        quint8 m_bytes[7] = {};
+    };
+    // A time in 7 bytes: microseconds within about 1100 years around 1970, or NoTime.
+    class PackedTime {
+    public:
+        PackedTime() = default;
+        PackedTime(qint64 time) { *this = time; }
+        // Stored straight into the record: a temporary would go through the stack.
+        PackedTime& operator=(qint64 time) {
+            m_value.store(time == NoTime ? Untimed : std::clamp(time, EarliestTime, LatestTime));
+            return *this;
+        }
+        operator qint64() const {
+            const qint64 time = m_value.load();
+            return time == Untimed ? NoTime : time;
+        }
+
+    private:
+        static constexpr qint64 Untimed = -(qint64(1) << 55);
+        Packed56 m_value;
+    };
+    // A stream position in 7 bytes, or NoOrigin.
+    class PackedOrigin {
+    public:
+        PackedOrigin() { m_value.store(NoOrigin); }
+        PackedOrigin(qint64 origin) { *this = origin; }
+        PackedOrigin& operator=(qint64 origin) {
+            m_value.store(std::clamp(origin, NoOrigin, LatestOrigin));
+            return *this;
+        }
+        operator qint64() const { return m_value.load(); }
+
+    private:
+        Packed56 m_value;
     };
     static_assert(std::endian::native == std::endian::little);
     // A record inside a block: 22 bytes, its offset counted from the block's base.
