@@ -32,22 +32,6 @@ double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-qint64 statusValue(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = field;
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size()) * 1024;
-    return 0;
-}
-
-// Starts a new peak: the kernel sets the high-water mark back to the current RSS.
-bool resetPeakRss() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return bool(clear);
-}
-
 double mbPerSecond(qint64 bytes, double secs) {
     return double(bytes) / double(1 << 20) / secs;
 }

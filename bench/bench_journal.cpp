@@ -3,11 +3,12 @@
 // delivers one byte a read and one that delivers 115, paced as a 115200 baud line, and the
 // file an event costs amid a burst of one-byte reads.
 
+#include "benchstats.h"
 #include "capture/captureevent.h"
-#include "hexview/hexdocument.h"
-#include "serial/capturejournal.h"
 #include "capture/journalformat.h"
 #include "capture/journalwriter.h"
+#include "hexview/hexdocument.h"
+#include "serial/capturejournal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,26 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 JournalSize = qint64(1) << 30;
 constexpr qint64 BytesPerSecond = 11520; // 115200 baud, 8N1
 constexpr int PacedSeconds = 3;
-
-void print(const char* name, double value, const char* unit) {
-    std::printf("BENCH %s %.3f %s\n", name, value, unit);
-    std::fflush(stdout);
-}
-
-qint64 statusValue(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = field;
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size()) * 1024;
-    return 0;
-}
-
-// Starts a new peak: the kernel sets the high-water mark back to the current RSS.
-void resetPeakRss() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 // A journal of 1 GiB in bursts of 64 reads of 4 KiB, as a fast line leaves it.
 QString writeLargeJournal(const QString& folder) {
@@ -74,8 +55,8 @@ void recoverCase(const QTemporaryDir& dir) {
     if (!appendJournalBytes(document, path, content) || document.dataLength() != JournalSize) std::abort();
     const double secs = std::chrono::duration<double>(Clock::now() - start).count();
     const double ratio = double(statusValue("VmHWM:") - before) / double(document.dataLength());
-    print("journal_recover_mb_s", double(document.dataLength()) / double(1 << 20) / secs, "MB/s");
-    print("journal_recover_rss_ratio", ratio, "x");
+    printFigure("journal_recover_mb_s", double(document.dataLength()) / double(1 << 20) / secs, "MB/s");
+    printFigure("journal_recover_rss_ratio", ratio, "x");
 }
 
 // Reads of `readSize` bytes paced at the line's rate, in one burst, with the journal's own
@@ -93,7 +74,7 @@ void sizeCase(const QTemporaryDir& dir, int readSize, const char* name) {
         j.append(read.constData(), read.size(), i, i == 0);
         received += read.size();
     }
-    print(name, double(QFileInfo(j.path()).size() - startSize) / double(received), "bytes");
+    printFigure(name, double(QFileInfo(j.path()).size() - startSize) / double(received), "bytes");
 }
 
 // File size of a burst of one-byte reads with an error-counter event before every
@@ -115,7 +96,7 @@ void eventCase(const QTemporaryDir& dir) {
     constexpr qint64 Reads = 100000, Every = 100;
     const qint64 plain = burstWithEvents(dir.filePath(QStringLiteral("plain")), Reads, 0);
     const qint64 withEvents = burstWithEvents(dir.filePath(QStringLiteral("events")), Reads, Every);
-    print("journal_bytes_per_event", double(withEvents - plain) / double(Reads / Every), "bytes");
+    printFigure("journal_bytes_per_event", double(withEvents - plain) / double(Reads / Every), "bytes");
 }
 
 } // namespace

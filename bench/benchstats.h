@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 // Not a number for no runs: a benchmark that measured nothing must not pass for a fast one.
@@ -29,4 +32,21 @@ inline void printFigure(const char* name, double value, const char* unit) {
 inline void printFigure(const char* name, const char* oldName, double value, const char* unit) {
     printFigure(name, value, unit);
     printFigure(oldName, value, unit);
+}
+
+// A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"); 0 when it cannot be read.
+inline long long statusValue(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = field;
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::atoll(line.c_str() + prefix.size()) * 1024;
+    return 0;
+}
+
+// Starts a new peak: the kernel sets the high-water mark back to the current RSS.
+inline bool resetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return bool(clear);
 }
