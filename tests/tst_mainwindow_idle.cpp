@@ -235,6 +235,17 @@ void TestMainWindowIdle::streamFromALineSettlesOnScreen() {
 
 namespace {
 
+// Shows the window with its port open on one side of `pty`: the far side's descriptor, or
+// -1 when the window or the port did not come up.
+int showWithLineOpen(TfmMain& w, const PtyPair& pty) {
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return -1;
+    part<TComPort>(w, "cp")->setPort(pty.a());
+    w.link().Open_btnClick();
+    if (!part<TComPort>(w, "cp")->connected()) return -1;
+    return PtyPair::openRaw(pty.b());
+}
+
 // Counts the paint events of the widgets it watches.
 struct PaintCounter : QObject {
     QStringList painted;
@@ -253,12 +264,7 @@ void TestMainWindowIdle::streamRepaintsNoParent() {
     QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
     MainWindowFixture f;
     TfmMain& w = f.create();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    part<TComPort>(w, "cp")->setPort(pty.a());
-    w.link().Open_btnClick();
-    QVERIFY(part<TComPort>(w, "cp")->connected());
-    const int far = PtyPair::openRaw(pty.b());
+    const int far = showWithLineOpen(w, pty);
     QVERIFY(far >= 0);
     // Commands that need data are enabled by the first bytes, and the panels are as wide as
     // the offsets (decimal: digits of one width) will get.
@@ -343,12 +349,7 @@ void TestMainWindowIdle::streamRefreshesOncePerDelivery() {
     QVERIFY2(pty.isValid(), "socat pty pair not available (socat is in ./dev's package list)");
     MainWindowFixture f;
     TfmMain& w = f.create();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    part<TComPort>(w, "cp")->setPort(pty.a());
-    w.link().Open_btnClick();
-    QVERIFY(part<TComPort>(w, "cp")->connected());
-    const int far = PtyPair::openRaw(pty.b());
+    const int far = showWithLineOpen(w, pty);
     QVERIFY(far >= 0);
     const auto runLoop = [](int milliseconds) {
         QEventLoop loop;
