@@ -245,6 +245,15 @@ double plainReaderPace(int burst, int intervalUs) {
 void pace(const QByteArray& name, const QByteArray& paceName, int burst, int intervalUs,
           const QByteArray& suffix) {
     constexpr int Rounds = 3;
+    // BENCH_PACE_WINDOW=shown or hidden runs only that window, for a profiler.
+    const QByteArray onlyWindow = qgetenv("BENCH_PACE_WINDOW");
+    if (!onlyWindow.isEmpty()) {
+        std::vector<double> cpu;
+        for (int round = 0; round < Rounds; ++round)
+            cpu.push_back(windowPace(burst, intervalUs, true, onlyWindow != "hidden").cpuPercent);
+        report(name + "_" + onlyWindow + suffix, median(cpu), "%");
+        return;
+    }
     std::vector<double> reference, floor, ratio, journaled, bare, panelHidden;
     PaceRun first;
     for (int round = 0; round < Rounds; ++round) {

@@ -4,8 +4,10 @@
 // full repaint would. The frames read a clock the test advances; no check waits for a timer.
 
 #include "capture/capturelog.h"
+#include "timeline/rowdelegate.h"
 #include "timeline/timelinepanel.h"
 
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -92,6 +94,9 @@ private slots:
     void streamedRowsLookAsAFullPaint();
     void partsRepaintAtMostFourTimesASecond_data();
     void partsRepaintAtMostFourTimesASecond();
+    void streamingRepaintsNoPartAround();
+    void cellsLookAsTheStyleDrawsThem_data();
+    void cellsLookAsTheStyleDrawsThem();
 };
 
 void TestTimelineRepaint::aStreamRefreshesOncePerFrame() {
@@ -185,6 +190,72 @@ void TestTimelineRepaint::partsRepaintAtMostFourTimesASecond() {
     // At rest it shows what is.
     f.settle();
     QCOMPARE(f.onScreen(widget), f.fresh(widget));
+}
+
+void TestTimelineRepaint::streamingRepaintsNoPartAround() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    for (int row = 0; row < 40; ++row)
+        f.burst(3);
+    f.panel.refresh();
+    f.panel.markRow(39);
+    f.settle();
+    // The bar fills its own background, and the mark moving from row to row is no change of
+    // the column titles: new rows repaint the rows, the bar and the count, nothing under or
+    // beside them.
+    PaintRecorder panel(&f.panel);
+    PaintRecorder view(&f.view());
+    PaintRecorder titles(f.view().horizontalHeader()->viewport());
+    for (int burst = 0; burst < 100; ++burst) {
+        f.streamed(2);
+        f.panel.markRow(f.panel.model().rowCount() - 1);
+    }
+    f.settle();
+    QCOMPARE(panel.paints, 0);
+    QCOMPARE(view.paints, 0);
+    QCOMPARE(titles.paints, 0);
+}
+
+void TestTimelineRepaint::cellsLookAsTheStyleDrawsThem_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("selected"); // a row, or -1
+    QTest::newRow("wide") << 900 << -1;
+    QTest::newRow("narrow: text cut") << 330 << -1;
+    QTest::newRow("a row selected") << 600 << 3;
+}
+
+void TestTimelineRepaint::cellsLookAsTheStyleDrawsThem() {
+    QFETCH(int, width);
+    QFETCH(int, selected);
+    Fixture f;
+    f.panel.resize(width, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
+    // Every kind of row: bursts short and long, a write and its answer, port and line events,
+    // a new day, and characters beyond ASCII in a note.
+    capture::LineSettings settings;
+    QVERIFY(f.log.appendPortOpened(QStringLiteral("/dev/ttyS0"), settings));
+    f.burst(1);
+    f.micros += 10'000;
+    QVERIFY(f.log.appendReceived("\x01\x03\x00\x00\x00\x0a\xc5\xcd hello\x7f", 15, f.micros, true));
+    f.micros += 10'000;
+    QVERIFY(f.log.appendSent(QByteArray("AT\r\n"), f.micros, f.micros + 500, 0));
+    f.burst(300);
+    QVERIFY(f.log.appendLineState(capture::line::Cts | capture::line::Dsr, capture::line::Dsr));
+    capture::LineSettings faster = settings;
+    faster.baud = 115200;
+    QVERIFY(f.log.appendSettingChanged(settings, faster));
+    f.micros += 86'400'000'000;
+    f.burst(12);
+    QVERIFY(f.log.appendPortLost(capture::LostReason::Unplugged, QStringLiteral("Gerät entfernt – \u2192")));
+    f.panel.refresh();
+    if (selected >= 0) f.panel.markRow(selected);
+    f.settle();
+    auto* delegate = dynamic_cast<timeline::RowDelegate*>(f.view().itemDelegate());
+    QVERIFY(delegate);
+    const QImage drawn = f.fresh(f.viewport());
+    delegate->setStyleOnly(true);
+    const QImage byStyle = f.fresh(f.viewport());
+    QCOMPARE(drawn, byStyle);
 }
 
 QTEST_MAIN(TestTimelineRepaint)

@@ -1,6 +1,8 @@
 #include "timeline/timelinepanel.h"
 
 #include "capture/timeline.h"
+#include "core/widget/quietscrollbar.h"
+#include "timeline/rowdelegate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,7 +16,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,19 +33,18 @@ bool ownKey(const QKeyEvent& key) {
     return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll);
 }
 
-// While rows stream in the bar repaints at most four times a second: it is not opaque, so
-// each repaint draws the panel and the dock under it again. What the user does with it shows
-// at once.
-class TimelineScrollBar : public QScrollBar {
+// While rows stream in the bar repaints at most four times a second; what the user does with
+// it shows at once.
+class TimelineScrollBar : public QuietScrollBar {
 public:
-    using QScrollBar::QScrollBar;
+    using QuietScrollBar::QuietScrollBar;
     bool deferring = false;
     FrameThrottle& frames() { return m_frames; }
 
 protected:
     void sliderChange(SliderChange change) override {
         if (!deferring || isSliderDown()) {
-            QScrollBar::sliderChange(change);
+            QuietScrollBar::sliderChange(change);
             return;
         }
         m_frames.request();
@@ -53,8 +53,20 @@ protected:
 private:
     FrameThrottle m_frames{250, [this] {
                                m_frames.ran();
-                               update();
+                               QuietScrollBar::sliderChange(SliderValueChange);
                            }};
+};
+
+// Column titles that no selection lights up: moving the caret's mark from row to row is no
+// change of theirs, and would otherwise repaint them all.
+class TimelineHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override {
+        if (highlightSections()) QHeaderView::selectionChanged(selected, deselected);
+    }
 };
 
 class TimelineView : public QTableView {
@@ -63,6 +75,7 @@ public:
         : QTableView(parent)
         , m_panel(panel) {
         setVerticalScrollBar(m_bar = new TimelineScrollBar(Qt::Vertical, this));
+        setHorizontalHeader(new TimelineHeader(Qt::Horizontal, this));
     }
     TimelineScrollBar& bar() const { return *m_bar; }
 
@@ -127,44 +140,6 @@ private:
     TimelinePanel& m_panel;
     TimelineScrollBar* m_bar = nullptr;
     int m_appendedFrom = -1;
-};
-
-// Rows whose bytes the document no longer holds read grey and slanted. Data's hex keeps apart
-// from the number Length shows on its left.
-class RowDelegate : public QStyledItemDelegate {
-public:
-    RowDelegate(int dataIndent, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , m_dataIndent(dataIndent) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        if (index.column() != TimelineModel::Data) return QStyledItemDelegate::paint(painter, option, index);
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        const QWidget* widget = cell.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        QStyleOptionViewItem back = cell;
-        back.text.clear();
-        back.state &= ~QStyle::State_HasFocus;
-        style->drawControl(QStyle::CE_ItemViewItem, &back, painter, widget);
-        cell.rect.adjust(m_dataIndent, 0, 0, 0);
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!index.data(TimelineModel::GoneRole).toBool()) return;
-        option->font.setItalic(true);
-        const QColor grey = option->palette.color(QPalette::Disabled, QPalette::Text);
-        option->palette.setColor(QPalette::Text, grey);
-        option->palette.setColor(QPalette::HighlightedText,
-                                 option->palette.color(QPalette::Disabled, QPalette::HighlightedText));
-    }
-
-private:
-    int m_dataIndent;
 };
 
 } // namespace

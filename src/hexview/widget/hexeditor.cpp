@@ -1,7 +1,7 @@
 #include "hexview/widget/hexeditor.h"
 
 #include "hexview/widget/hexkeys.h"
-#include "hexview/widget/hexscrollbar.h"
+#include "core/widget/quietscrollbar.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,8 +20,8 @@ namespace {
 constexpr qint64 ScrollBarLimit = INT_MAX / 2;
 
 // The view's bars are its own (set first in the constructor).
-HexScrollBar& ownBar(QScrollBar* bar) {
-    return *static_cast<HexScrollBar*>(bar);
+QuietScrollBar& ownBar(QScrollBar* bar) {
+    return *static_cast<QuietScrollBar*>(bar);
 }
 
 } // namespace
@@ -38,8 +38,8 @@ THexEditor::THexEditor(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_document(std::make_unique<HexDocument>()) {
     // First: setting the font measures the layout and sets the bars.
-    setVerticalScrollBar(new HexScrollBar(Qt::Vertical, this));
-    setHorizontalScrollBar(new HexScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
     horizontalScrollBar()->setSingleStep(8);
     setFocusPolicy(Qt::StrongFocus);
     setFont(hexViewFont(15));
@@ -265,7 +265,7 @@ void THexEditor::applyScrollBars() {
     ownBar(verticalScrollBar())
         .setAll(int(maxTop / m_scrollScale) + (maxTop % m_scrollScale ? 1 : 0),
                 std::max<int>(1, int(rows / m_scrollScale)), 1, int(m_topRow / m_scrollScale));
-    HexScrollBar& horizontal = ownBar(horizontalScrollBar());
+    QuietScrollBar& horizontal = ownBar(horizontalScrollBar());
     horizontal.setAll(std::max(0, m_layout.totalWidth - viewport()->width()),
                       std::max(1, viewport()->width() - m_layout.gutterWidth), horizontal.singleStep(),
                       horizontal.value());

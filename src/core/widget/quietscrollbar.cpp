@@ -1,4 +1,4 @@
-#include "hexview/widget/hexscrollbar.h"
+#include "core/widget/quietscrollbar.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -7,16 +7,15 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
-#include <algorithm>
 
-HexScrollBar::HexScrollBar(Qt::Orientation orientation, QWidget* parent)
+QuietScrollBar::QuietScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {
     // The bar fills its own background, so a moving slider repaints the bar alone and not
     // the view and window under it.
     setAutoFillBackground(true);
 }
 
-HexScrollBar::Look HexScrollBar::look() const {
+QuietScrollBar::Look QuietScrollBar::look() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     Look now;
@@ -27,7 +26,7 @@ HexScrollBar::Look HexScrollBar::look() const {
     return now;
 }
 
-void HexScrollBar::setAll(int maximum, int pageStep, int singleStep, int value) {
+void QuietScrollBar::setAll(int maximum, int pageStep, int singleStep, int value) {
     m_settingAll = true;
     m_changedMeanwhile = false;
     {
@@ -44,7 +43,7 @@ void HexScrollBar::setAll(int maximum, int pageStep, int singleStep, int value) 
     if (m_changedMeanwhile) sliderChange(SliderRangeChange);
 }
 
-void HexScrollBar::sliderChange(SliderChange change) {
+void QuietScrollBar::sliderChange(SliderChange change) {
     if (m_settingAll) {
         m_changedMeanwhile = true;
         return;
@@ -55,7 +54,15 @@ void HexScrollBar::sliderChange(SliderChange change) {
     QScrollBar::sliderChange(change);
 }
 
-void HexScrollBar::paintEvent(QPaintEvent* event) {
+namespace {
+
+// The groove is kept; the slider, the pages beside it and the arrows drawn over its ends
+// (small, and the style draws them after the slider) are drawn each time.
+constexpr QStyle::SubControls Kept{QStyle::SC_ScrollBarGroove};
+
+} // namespace
+
+void QuietScrollBar::paintEvent(QPaintEvent* event) {
     const Look now = look();
     m_painted = now;
     // A hovered or pressed part is drawn by the bar's own state, which only it knows.
@@ -65,27 +72,24 @@ void HexScrollBar::paintEvent(QPaintEvent* event) {
     }
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const qreal ratio = devicePixelRatioF();
-    const qint64 palette = qint64(this->palette().cacheKey());
-    const auto same = [&](const Drawn& drawn) {
-        return !drawn.pixels.isNull() && drawn.look == now && drawn.size == size() && drawn.state == option.state &&
-               drawn.palette == palette && drawn.style == style() && drawn.ratio == ratio;
-    };
-    auto found = std::find_if(m_drawn.begin(), m_drawn.end(), same);
-    if (found == m_drawn.end()) {
-        Drawn& slot = m_drawn[m_nextDrawn];
-        m_nextDrawn = (m_nextDrawn + 1) % m_drawn.size();
-        slot = {now, size(), option.state, palette, style(), ratio, QPixmap(size() * ratio)};
-        slot.pixels.setDevicePixelRatio(ratio);
-        slot.pixels.fill(Qt::transparent);
-        // What the bar's own paint draws with nothing hovered or pressed.
-        QPainter pixmapPainter(&slot.pixels);
-        option.subControls = QStyle::SC_All;
-        option.activeSubControls = QStyle::SC_None;
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &pixmapPainter, this);
-        found = m_drawn.begin() + (&slot - m_drawn.data());
+    option.activeSubControls = QStyle::SC_None;
+    Groove groove{size(), option.state, now.atMinimum, now.atMaximum, qint64(palette().cacheKey()), style(),
+                  devicePixelRatioF(), {}};
+    if (m_groove.pixels.isNull() || !(m_groove == groove)) {
+        // Opaque, so it is copied, not blended: what the bar's own paint draws over its
+        // background, the groove.
+        groove.pixels = QPixmap(size() * groove.ratio);
+        groove.pixels.setDevicePixelRatio(groove.ratio);
+        groove.pixels.fill(palette().color(backgroundRole()));
+        QPainter pixmapPainter(&groove.pixels);
+        QStyleOptionSlider bare = option;
+        bare.subControls = Kept;
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &bare, &pixmapPainter, this);
+        m_groove = std::move(groove);
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawPixmap(0, 0, found->pixels);
+    painter.drawPixmap(0, 0, m_groove.pixels);
+    option.subControls = QStyle::SC_All & ~Kept;
+    style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
 }
