@@ -17,6 +17,7 @@ private slots:
     void aDirectRunDropsTheWaitingOne();
     void dueRunWaitsForTheEventAtHand();
     void timerWaitsForTheClock();
+    void aQuietEndRunsSoonerThanTheInterval();
 };
 
 namespace {
@@ -171,6 +172,51 @@ void TestFrameThrottle::timerWaitsForTheClock() {
     c.throttle.wake();
     QCOMPARE(c.runs, 2);
     QVERIFY(!c.throttle.isWaiting());
+}
+
+void TestFrameThrottle::aQuietEndRunsSoonerThanTheInterval() {
+    Counted c(250);
+    c.throttle.setQuiet(80);
+    // The first request of a stream runs at once; the next ones wait, and each moves the run
+    // to 80 ms after it, never past the interval's end.
+    c.throttle.request();
+    QCOMPARE(c.runs, 1);
+    for (int step = 0; step < 12; ++step) {
+        c.now += 10;
+        c.throttle.request();
+        c.throttle.runIfDue();
+    }
+    QCOMPARE(c.runs, 1);
+    QCOMPARE(c.throttle.waitMilliseconds(), 80);
+    for (int step = 0; step < 6; ++step) {
+        c.now += 10;
+        c.throttle.request();
+    }
+    QCOMPARE(c.throttle.waitMilliseconds(), 250 - 180);
+    // The stream's bursts run four times a second.
+    for (int step = 0; step < 7; ++step) {
+        c.now += 10;
+        c.throttle.request();
+        c.throttle.runIfDue();
+    }
+    QCOMPARE(c.runs, 2);
+    // Quiet: 80 ms after the last request the waiting run comes.
+    c.now += 10;
+    c.throttle.request();
+    c.now += 79;
+    c.throttle.runIfDue();
+    QCOMPARE(c.runs, 2);
+    c.now += 1;
+    c.throttle.runIfDue();
+    QCOMPARE(c.runs, 3);
+    // After that quiet, the next request runs at once, however recent the last run.
+    c.now += 80;
+    c.throttle.request();
+    QCOMPARE(c.runs, 4);
+    c.now += 5;
+    c.throttle.request();
+    QCOMPARE(c.runs, 4);
+    QVERIFY(c.throttle.isWaiting());
 }
 
 QTEST_GUILESS_MAIN(TestFrameThrottle)

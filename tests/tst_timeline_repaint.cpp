@@ -1,7 +1,8 @@
-// What the Timeline panel does while bursts stream in: it reads the record at most once a
-// frame (a burst after a quiet spell at once), paints only the rows that came or changed, its
-// scroll bar and row count at most four times a second, and the screen always shows what a
-// full repaint would. The frames read a clock the test advances; no check waits for a timer.
+// What the Timeline panel does while bursts stream in: it reads the record at most four times
+// a second (a burst after a quiet spell at once, the last ones two frames after the stream),
+// paints only the rows that came or changed and nothing around them, draws its cells as the
+// style does, and the screen always shows what a full repaint would. The frames read a clock
+// the test advances; no check waits for a timer.
 
 #include "capture/capturelog.h"
 #include "timeline/rowdelegate.h"
@@ -89,7 +90,7 @@ struct Fixture {
 class TestTimelineRepaint : public QObject {
     Q_OBJECT
 private slots:
-    void aStreamRefreshesOncePerFrame();
+    void aStreamRefreshesFourTimesASecond();
     void streamedRowsLookAsAFullPaint_data();
     void streamedRowsLookAsAFullPaint();
     void partsRepaintAtMostFourTimesASecond_data();
@@ -99,7 +100,7 @@ private slots:
     void cellsLookAsTheStyleDrawsThem();
 };
 
-void TestTimelineRepaint::aStreamRefreshesOncePerFrame() {
+void TestTimelineRepaint::aStreamRefreshesFourTimesASecond() {
     Fixture f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.panel));
     f.settle();
@@ -108,15 +109,24 @@ void TestTimelineRepaint::aStreamRefreshesOncePerFrame() {
     f.streamed(5);
     QCOMPARE(f.panel.model().rowCount(), 1);
     QCOMPARE(paints.paints, 1);
-    // The next ones in the same frame wait for its end, and come in one paint.
+    // The next ones wait for the quarter second's end, and come in one paint.
+    paints.clear();
+    for (int burst = 0; burst < 23; ++burst)
+        f.streamed(5);
+    QCOMPARE(f.panel.model().rowCount(), 1);
+    QCOMPARE(paints.paints, 0);
+    f.streamed(5);
+    QCOMPARE(f.panel.model().rowCount(), 25);
+    QCOMPARE(f.panel.shownCount(), QStringLiteral("25 rows"));
+    QCOMPARE(paints.paints, 1);
+    // When the line goes quiet, the last rows come two frames after the last burst.
     paints.clear();
     f.streamed(5);
     f.streamed(5);
-    QCOMPARE(f.panel.model().rowCount(), 1);
-    QCOMPARE(paints.paints, 0);
-    f.tick(FrameThrottle::FrameMilliseconds);
-    QCOMPARE(f.panel.model().rowCount(), 3);
-    QCOMPARE(f.panel.shownCount(), QStringLiteral("3 rows"));
+    f.tick(FrameThrottle::QuietMilliseconds - 20);
+    QCOMPARE(f.panel.model().rowCount(), 25);
+    f.tick(10);
+    QCOMPARE(f.panel.model().rowCount(), 27);
     QCOMPARE(paints.paints, 1);
     // At rest nothing waits.
     paints.clear();

@@ -78,8 +78,8 @@ public:
     // Shows every changed text now (before a repaint that must not wait).
     void showPending();
 
-    static constexpr int StreamMilliseconds = 250;
-    static constexpr int QuietMilliseconds = 2 * FrameThrottle::FrameMilliseconds;
+    static constexpr int StreamMilliseconds = FrameThrottle::StreamMilliseconds;
+    static constexpr int QuietMilliseconds = FrameThrottle::QuietMilliseconds;
 
 private:
     QList<TStatusPanel*> m_panels;

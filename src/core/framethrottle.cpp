@@ -1,5 +1,6 @@
 #include "core/framethrottle.h"
 
+#include <algorithm>
 #include <chrono>
 
 qint64 FrameThrottle::steadyMilliseconds() {
@@ -24,14 +25,31 @@ void FrameThrottle::setClock(Clock clock) {
 }
 
 bool FrameThrottle::dueAt(qint64 now) const {
-    return !m_hasRun || now - m_lastRun >= m_interval - m_slack;
+    return !m_hasRun || now - m_lastRun >= m_interval - m_slack ||
+           (m_quiet > 0 && m_hasRequest && now - m_lastRequest >= m_quiet);
+}
+
+int FrameThrottle::waitAt(qint64 now) const {
+    qint64 wait = m_interval - (now - m_lastRun);
+    if (m_quiet > 0 && m_hasRequest) wait = std::min(wait, m_quiet - (now - m_lastRequest));
+    return int(std::max<qint64>(wait, 0));
 }
 
 void FrameThrottle::request() {
-    if (m_timer.isActive()) return;
     const qint64 now = m_clock();
-    if (!dueAt(now))
-        m_timer.start(int(m_interval - (now - m_lastRun)));
+    if (m_timer.isActive()) {
+        if (m_quiet <= 0) return;
+        // Each request moves a quiet end further, never past the interval's.
+        m_lastRequest = now;
+        m_hasRequest = true;
+        m_timer.start(waitAt(now));
+        return;
+    }
+    const bool due = dueAt(now);
+    m_lastRequest = now;
+    m_hasRequest = true;
+    if (!due)
+        m_timer.start(waitAt(now));
     else if (m_due == Due::Now)
         m_action();
     else
@@ -56,7 +74,7 @@ void FrameThrottle::wake() {
     if (dueAt(now))
         m_action();
     else
-        m_timer.start(int(m_interval - (now - m_lastRun)));
+        m_timer.start(waitAt(now));
 }
 
 namespace {

@@ -12,6 +12,10 @@
 class FrameThrottle {
 public:
     static constexpr int FrameMilliseconds = 40;
+    // What only counts or moves while a line streams (a count, a scroll bar, a list of its
+    // events) shows four times a second, and exact once the line is quiet for two frames.
+    static constexpr int StreamMilliseconds = 250;
+    static constexpr int QuietMilliseconds = 2 * FrameMilliseconds;
     // A request this close to the frame is served now: the port hands over a stream's bytes
     // once a frame, and a timer for the last few milliseconds would wake the GUI thread twice
     // a frame.
@@ -29,6 +33,11 @@ public:
 
     FrameThrottle(int intervalMilliseconds, std::function<void()> action, Due due = Due::Now,
                   int slackMilliseconds = 0);
+    // A throttle whose interval is longer than a frame can still end a stream exactly: with
+    // `quietMilliseconds` set, a request after that long without one runs as after a quiet
+    // spell, and a waiting run comes that long after the last request when that is sooner
+    // than the interval's end.
+    void setQuiet(int quietMilliseconds) { m_quiet = quietMilliseconds; }
     FrameThrottle(const FrameThrottle&) = delete;
     FrameThrottle& operator=(const FrameThrottle&) = delete;
 
@@ -58,6 +67,8 @@ public:
 
 private:
     bool dueAt(qint64 now) const;
+    // How long the waiting run still waits at `now`.
+    int waitAt(qint64 now) const;
 
     const int m_interval;
     const int m_slack;
@@ -66,5 +77,8 @@ private:
     Clock m_clock = steadyMilliseconds;
     qint64 m_lastRun = 0;
     bool m_hasRun = false;
+    int m_quiet = 0;
+    qint64 m_lastRequest = 0;
+    bool m_hasRequest = false;
     QTimer m_timer;
 };

@@ -51,7 +51,7 @@ protected:
     }
 
 private:
-    FrameThrottle m_frames{250, [this] {
+    FrameThrottle m_frames{FrameThrottle::StreamMilliseconds, [this] {
                                m_frames.ran();
                                QuietScrollBar::sliderChange(SliderValueChange);
                            }};
@@ -184,7 +184,7 @@ protected:
 
 private:
     QString m_text;
-    FrameThrottle m_frames{250, [this] {
+    FrameThrottle m_frames{FrameThrottle::StreamMilliseconds, [this] {
                                m_frames.ran();
                                update();
                            }};
@@ -315,6 +315,7 @@ TimelinePanel::TimelinePanel(QWidget* parent)
                     from.row() == 0 && to.row() == m_model->rowCount() - 1)
                     spanDays(0);
             });
+    m_frames.setQuiet(FrameThrottle::QuietMilliseconds);
     showCount();
 }
 

@@ -53,8 +53,8 @@ public:
 public slots:
     // Reads what the record gained, now.
     void refresh();
-    // The same at most once a frame: the first burst after a quiet spell at once, a stream's
-    // bursts in the frame's one refresh.
+    // The same at most four times a second: the first burst after a quiet spell at once, a
+    // stream's bursts in the next of its refreshes, and the last ones two frames after it.
     void requestRefresh();
 
 protected:
@@ -88,7 +88,8 @@ private:
     int m_noteWidth = 0;              // the start of Note that Data leaves in view
     bool m_sizing = false;            // the panel sizes Data itself
     bool m_dataSized = false;         // by the user
-    FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { refresh(); }, FrameThrottle::Due::Now,
+    // Rows a line streams in come four times a second, all of them once it is quiet.
+    FrameThrottle m_frames{FrameThrottle::StreamMilliseconds, [this] { refresh(); }, FrameThrottle::Due::Now,
                            FrameThrottle::FrameSlackMilliseconds};
 };
 

@@ -193,7 +193,7 @@ private:
     // frame, but each change repaints the whole bar.
     FrameThrottle m_frames{FrameThrottle::FrameMilliseconds, [this] { flushRepaint(); },
                            FrameThrottle::Due::AfterThisEvent, FrameThrottle::FrameSlackMilliseconds};
-    FrameThrottle m_scrollBarFrames{250, [this] {
+    FrameThrottle m_scrollBarFrames{FrameThrottle::StreamMilliseconds, [this] {
                                         if (m_scrollBarsStale) applyScrollBars();
                                     }};
 };
