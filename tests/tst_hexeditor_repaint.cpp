@@ -187,6 +187,16 @@ void TestHexEditorRepaint::scrollRepaintsOnlyTheRowsComingIntoView() {
     // Two rows come in at the bottom, plus the part row below them.
     QVERIFY2(painted.boundingRect().height() <= 3 * f.rowHeight(),
              qPrintable(QStringLiteral("%1 px").arg(painted.boundingRect().height())));
+    // A jump further than the view holds repaints every row, but not the ruler above them.
+    f.editor.setShowRuler(true);
+    f.settle();
+    QVERIFY(f.editor.layout().rulerHeight > 0);
+    paints.regions.clear();
+    f.editor.setTopRow(60);
+    f.settle();
+    QVERIFY(!paints.regions.isEmpty());
+    QCOMPARE(paints.painted().boundingRect().top(), f.editor.layout().rulerHeight);
+    QCOMPARE(f.onScreen(), f.fresh());
 }
 
 void TestHexEditorRepaint::scrollBarRepaintsOnlyWhenItsSliderMoves() {

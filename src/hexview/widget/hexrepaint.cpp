@@ -143,12 +143,16 @@ void THexEditor::flushRepaint(bool barsNow) {
     QWidget* view = viewport();
     bool all = m_allDirty || m_scrollX != m_paintedScrollX;
     const qint64 moved = m_topRow - m_paintedTopRow;
+    const QRect rows(0, m_layout.rulerHeight, view->width(), view->height() - m_layout.rulerHeight);
+    bool allRows = false;
     if (!all && moved != 0) {
-        if (std::abs(moved) > visibleRowCount() || !view->isVisible()) {
+        if (!view->isVisible()) {
             all = true;
+        } else if (std::abs(moved) > visibleRowCount()) {
+            // Every row is new; the ruler above them stays as it is.
+            allRows = true;
         } else {
             // What stays on screen moves; Qt repaints only the rows that come into view.
-            const QRect rows(0, m_layout.rulerHeight, view->width(), view->height() - m_layout.rulerHeight);
             view->scroll(0, int(-moved * m_layout.rowHeight), rows);
         }
     }
@@ -156,6 +160,8 @@ void THexEditor::flushRepaint(bool barsNow) {
     m_paintedScrollX = m_scrollX;
     if (all) {
         view->update();
+    } else if (allRows) {
+        view->update(rows);
     } else {
         for (const auto& range : m_dirtyRows) {
             const QRect area = rowsRect(range.first, range.second);
