@@ -254,7 +254,7 @@ void pace(const QByteArray& name, const QByteArray& paceName, int burst, int int
         report(name + "_" + onlyWindow + suffix, median(cpu), "%");
         return;
     }
-    std::vector<double> reference, floor, ratio, journaled, bare, panelHidden;
+    std::vector<double> reference, floor, ratio, journaled, bare, panelHidden, panelRatio;
     PaceRun first;
     for (int round = 0; round < Rounds; ++round) {
         reference.push_back(plainReaderPace(burst, intervalUs));
@@ -272,6 +272,7 @@ void pace(const QByteArray& name, const QByteArray& paceName, int burst, int int
         journaled.push_back(run.cpuPercent);
         bare.push_back(plain.cpuPercent);
         panelHidden.push_back(hidden.cpuPercent);
+        if (hidden.cpuPercent > 0) panelRatio.push_back(run.cpuPercent / hidden.cpuPercent);
         for (const PaceRun& r : {run, plain, hidden})
             if (r.received != r.expected)
                 std::fprintf(stderr, "%s%s: received %lld of %lld bytes\n", name.constData(),
@@ -289,6 +290,10 @@ void pace(const QByteArray& name, const QByteArray& paceName, int burst, int int
     report(name + "_nojournal" + suffix + "_spread", spread(bare), "%");
     report(name + "_panel_hidden" + suffix, median(panelHidden), "%");
     report(name + "_panel_hidden" + suffix + "_spread", spread(panelHidden), "%");
+    // The panel's cost as the median of each round's shown over hidden: the machine's load
+    // moves both runs of a round alike.
+    report("rx_pace_panel_ratio_" + paceName + suffix, median(panelRatio), "x");
+    report("rx_pace_panel_ratio_" + paceName + suffix + "_spread", spread(panelRatio), "x");
     report(name + "_journal_bytes_per_byte" + suffix, first.journalBytesPerByte, "bytes");
     report(name + "_bytes_per_burst" + suffix, first.burstSize, "bytes");
 }

@@ -519,7 +519,7 @@ void TestTimelineWindow::columnsFitTheirContent() {
     log.appendPortOpened(QStringLiteral("/dev/ttyUSB0"), LineSettings{});
     for (const qint64 at :
          {Noon + 1'000, Noon + 2'000, Noon + 12 * 3'600'000'000LL, Noon + 13 * 3'600'000'000LL})
-        QVERIFY(log.appendReceived("\x01\x03\x14ABCDEFGH", 11, at, true));
+        QVERIFY(log.appendReceived("\x01\x03\x14" "ABCDEFGH", 11, at, true));
     timeline::TimelinePanel& panel = panelOf(w);
     timeline::TimelineModel& model = panel.model();
     w.timelineCommands().setSource(&log);
