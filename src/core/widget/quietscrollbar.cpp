@@ -73,8 +73,7 @@ void QuietScrollBar::paintEvent(QPaintEvent* event) {
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.activeSubControls = QStyle::SC_None;
-    Groove groove{size(), option.state, now.atMinimum, now.atMaximum, qint64(palette().cacheKey()), style(),
-                  devicePixelRatioF(), {}};
+    Groove groove{size(), option.state, qint64(palette().cacheKey()), style(), devicePixelRatioF(), {}};
     if (m_groove.pixels.isNull() || !(m_groove == groove)) {
         // Opaque, so it is copied, not blended: what the bar's own paint draws over its
         // background, the groove.

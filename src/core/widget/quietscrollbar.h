@@ -35,20 +35,17 @@ private:
     Look look() const;
 
     std::optional<Look> m_painted;
-    // The bar without its slider, as last drawn with nothing hovered or pressed.
+    // The bar's groove, as last drawn with nothing hovered or pressed.
     struct Groove {
         QSize size;
         QStyle::State state;
-        bool atMinimum = false;
-        bool atMaximum = false;
         qint64 palette = 0;
         const QStyle* style = nullptr;
         qreal ratio = 1;
         QPixmap pixels;
         bool operator==(const Groove& other) const {
-            return size == other.size && state == other.state && atMinimum == other.atMinimum &&
-                   atMaximum == other.atMaximum && palette == other.palette && style == other.style &&
-                   ratio == other.ratio;
+            return size == other.size && state == other.state && palette == other.palette &&
+                   style == other.style && ratio == other.ratio;
         }
     };
     Groove m_groove;
