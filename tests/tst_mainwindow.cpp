@@ -714,12 +714,16 @@ void TestMainWindow::accessibleNames() {
 void TestMainWindow::accessibleNamesFollowChanges() {
     MainWindowFixture f;
     TfmMain& w = f.create();
+    // A panel's name is the text it shows, once the bar has shown it.
+    TStatusBar* bar = part<TStatusBar>(w, "StatusBar1");
     f.idle();
+    bar->showPending();
     QCOMPARE(accessibleName(part<TStatusBar>(w, "StatusBar1")->panel(5)), QStringLiteral("INS"));
     QCOMPARE(accessibleName(part<QToolBar>(w, "ToolBar1")->widgetForAction(w.command("acEditUndo"))),
              QStringLiteral("Undo: No Undo"));
     f.append(f.incoming(), 3);
     f.idle();
+    bar->showPending();
     QCOMPARE(accessibleName(part<TStatusBar>(w, "StatusBar1")->panel(3)), QStringLiteral("*"));
     QCOMPARE(accessibleName(part<QToolBar>(w, "ToolBar1")->widgetForAction(w.command("acEditUndo"))),
              QStringLiteral("Undo: Append Buffer"));

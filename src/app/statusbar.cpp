@@ -38,7 +38,6 @@ void TStatusPanel::setBevel(bool on) {
 void TStatusPanel::setPanelText(const QString& text) {
     if (text == m_text) return;
     m_text = text;
-    setAccessibleName(text);
     m_bar.scheduleShow(this);
 }
 
@@ -69,6 +68,8 @@ const QStaticText& TStatusPanel::shownText() {
 void TStatusPanel::showText() {
     if (QLabel::text() != m_text) {
         setText(m_text);
+        // A screen reader hears what is shown, not every count a stream passes through.
+        setAccessibleName(m_text);
         m_shownStale = true;
     }
     if (m_ownerDraw) {

@@ -62,10 +62,10 @@ QList<Command> ViewLayoutCommands::commands() {
     }
     Command unit = command(
         "acViewBytesPerUnit", "BPU", "Adjust bytes per unit", [this] { acViewBytesPerUnitExecute(); },
-        [&doc] {
-            return CommandState{!doc.display().unicodeChars(),
-                                {},
-                                QStringLiteral("Bytes Per Unit: %1").arg(doc.display().bytesPerUnit())};
+        [&doc, unitCaption = caption("Bytes Per Unit: %1", &HexDisplaySettings::bytesPerUnit)]() mutable {
+            CommandState state = unitCaption();
+            state.enabled = !doc.display().unicodeChars();
+            return state;
         });
     Command readOnly = command(
         "acViewReadOnlyView", "No Editing", "View files, do not allow to edit",
