@@ -5,7 +5,7 @@
 // window (rxpace_floor, beside this program) that reads the line and paints a hex dump of it
 // at the same frame rate; the program's share over the floor's is what its window costs more.
 // The window shows the timeline panel, as it does by default; one more run hides it, so the
-// two shares tell what the panel costs.
+// two shares tell what the panel costs (rx_pace_panel_ratio_*: each round's shown over hidden).
 
 #include "../tests/ptypair.h"
 #include "../tests/scriptedui.h"
