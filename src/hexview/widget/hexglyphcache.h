@@ -75,7 +75,7 @@ private:
         return (quint64(glyph & 0xFFFF) << 48) | (quint64(ink & 0xFFFFFF) << 24) | (background & 0xFFFFFF);
     }
     // Digits and colours differ in a few low bits each: mixed, they spread over the table.
-    static size_t recentSlot(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 54); }
+    static size_t recentSlot(quint64 key) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 52); }
     const CellBits& lookUpCellBits(quint32 glyph, QRgb ink, QRgb background, QSize size, int baseline);
 
     QFont m_font;
@@ -87,8 +87,10 @@ private:
     // Cells of one size and baseline, by glyph and colours.
     QHash<quint64, QImage> m_cells;
     // The cells copied last, by a hash of their key: a row asks for the same few digits, and
-    // a hash lookup per cell would cost more than copying it.
-    std::array<CellBits, 1024> m_recentCells;
+    // a hash lookup per cell would cost more than copying it. A streaming view shows every
+    // byte value in its characters and digits in several colours, some hundreds of cells:
+    // four times as many slots keep them from pushing each other out.
+    std::array<CellBits, 4096> m_recentCells;
     QSize m_cellSize;
     int m_cellBaseline = 0;
 };
