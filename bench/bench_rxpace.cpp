@@ -149,13 +149,20 @@ PaceRun windowPace(int burst, int intervalUs, bool journal = true, bool panel = 
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    // A real event loop: processEvents() with a time limit never blocks.
+    // A real event loop: processEvents() with a time limit never blocks. The harness looks
+    // for the writer's end only when it is due, so the window's share holds no polling of
+    // its own (the floor's harness waits outside the floor's process).
     QEventLoop loop;
     QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setSingleShot(true);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!writerRunning(writer)) loop.quit();
+        if (!writerRunning(writer))
+            loop.quit();
+        else
+            poll.start(10);
     });
-    poll.start(50);
+    poll.start(Seconds * 1000 + 200);
     loop.exec();
     const double cpu = processCpuSeconds() - cpuBefore;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
