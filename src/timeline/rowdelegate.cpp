@@ -58,10 +58,11 @@ void RowDelegate::useFont(const QFont& font) const {
     m_fonts.clear();
     m_latin1.fill(Glyph{});
     m_others.clear();
-    m_ellipsis = nullptr;
+    m_ellipsis.reset();
     // The style's elision uses the ellipsis only from the font itself, and dots otherwise.
-    const Glyph& ellipsis = glyphOf(u'\u2026');
-    if (ellipsis.drawable && ellipsis.font == 0) m_ellipsis = &ellipsis;
+    const Glyph ellipsis = glyphOf(u'\u2026');
+    if (ellipsis.drawable && ellipsis.font >= 0 && m_fonts[std::size_t(ellipsis.font)] == QRawFont::fromFont(font))
+        m_ellipsis = ellipsis;
 }
 
 RowDelegate::Glyph RowDelegate::layOut(char16_t c) const {
@@ -116,7 +117,7 @@ bool RowDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& optio
     for (const QChar character : text) {
         const Glyph& glyph = glyphOf(character.unicode());
         if (!glyph.drawable) return false;
-        m_line.push_back(&glyph);
+        m_line.push_back(glyph);
         width += glyph.advance;
     }
     if (width > rect.width()) {
@@ -126,10 +127,10 @@ bool RowDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& optio
         const qreal room = rect.width() - m_ellipsis->advance;
         std::size_t kept = 0;
         qreal end = 0;
-        while (kept < m_line.size() && end + m_line[kept]->advance < room)
-            end += m_line[kept++]->advance;
+        while (kept < m_line.size() && end + m_line[kept].advance < room)
+            end += m_line[kept++].advance;
         m_line.resize(kept);
-        m_line.push_back(m_ellipsis);
+        m_line.push_back(*m_ellipsis);
         width = end + m_ellipsis->advance;
     }
     const Qt::Alignment alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
@@ -146,16 +147,16 @@ bool RowDelegate::paintText(QPainter* painter, const QStyleOptionViewItem& optio
     QGlyphRun run;
     qreal x = 0;
     for (std::size_t at = 0; at < m_line.size();) {
-        const int font = m_line[at]->font;
+        const int font = m_line[at].font;
         m_indexes.resize(0);
         m_positions.resize(0);
         const qreal start = x;
-        for (; at < m_line.size() && m_line[at]->font == font; ++at) {
+        for (; at < m_line.size() && m_line[at].font == font; ++at) {
             if (font >= 0) {
-                m_indexes.append(m_line[at]->index);
+                m_indexes.append(m_line[at].index);
                 m_positions.append(QPointF(x - start, 0));
             }
-            x += m_line[at]->advance;
+            x += m_line[at].advance;
         }
         if (font < 0 || m_indexes.isEmpty()) continue;
         run.setRawFont(m_fonts[std::size_t(font)]);

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace timeline {
@@ -54,8 +55,9 @@ private:
     mutable std::vector<QRawFont> m_fonts;
     mutable std::array<Glyph, 256> m_latin1{};
     mutable QHash<char16_t, Glyph> m_others;
-    mutable const Glyph* m_ellipsis = nullptr;
-    mutable std::vector<const Glyph*> m_line;
+    mutable std::optional<Glyph> m_ellipsis;
+    // By value: a character met for the first time may move the ones kept before it.
+    mutable std::vector<Glyph> m_line;
     mutable QList<quint32> m_indexes;
     mutable QList<QPointF> m_positions;
 };
