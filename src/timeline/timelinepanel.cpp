@@ -33,30 +33,6 @@ bool ownKey(const QKeyEvent& key) {
     return key.matches(QKeySequence::Copy) || key.matches(QKeySequence::SelectAll);
 }
 
-// While rows stream in the bar repaints at most four times a second; what the user does with
-// it shows at once.
-class TimelineScrollBar : public QuietScrollBar {
-public:
-    using QuietScrollBar::QuietScrollBar;
-    bool deferring = false;
-    FrameThrottle& frames() { return m_frames; }
-
-protected:
-    void sliderChange(SliderChange change) override {
-        if (!deferring || isSliderDown()) {
-            QuietScrollBar::sliderChange(change);
-            return;
-        }
-        m_frames.request();
-    }
-
-private:
-    FrameThrottle m_frames{FrameThrottle::StreamMilliseconds, [this] {
-                               m_frames.ran();
-                               QuietScrollBar::sliderChange(SliderValueChange);
-                           }};
-};
-
 // Column titles that no selection lights up: moving the caret's mark from row to row is no
 // change of theirs, and would otherwise repaint them all.
 class TimelineHeader : public QHeaderView {
@@ -74,25 +50,24 @@ public:
     TimelineView(TimelinePanel& panel, QWidget* parent)
         : QTableView(parent)
         , m_panel(panel) {
-        setVerticalScrollBar(m_bar = new TimelineScrollBar(Qt::Vertical, this));
+        // The panel reads new rows four times a second at most, so the bar moves with them.
+        setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
         setHorizontalHeader(new TimelineHeader(Qt::Horizontal, this));
     }
-    TimelineScrollBar& bar() const { return *m_bar; }
 
     // Lays out the rows `append` adds at the model's end, and follows them to the end if asked.
     void appendRows(const std::function<void()>& append, bool follow) {
         executeDelayedItemsLayout();
         m_appendedFrom = model()->rowCount();
-        m_bar->deferring = true;
         append();
         executeDelayedItemsLayout();
         if (follow) scrollToBottom();
         m_appendedFrom = -1;
-        m_bar->deferring = false;
     }
 
     void doItemsLayout() override {
-        if (m_appendedFrom < 0 || m_bar->isHidden() || m_bar->maximum() <= 0) {
+        QScrollBar* bar = verticalScrollBar();
+        if (m_appendedFrom < 0 || bar->isHidden() || bar->maximum() <= 0) {
             QTableView::doItemsLayout();
             return;
         }
@@ -101,8 +76,8 @@ public:
         // again, and that repaints both of them and the frame under them each time.
         const int added = model()->rowCount() - m_appendedFrom;
         {
-            const QSignalBlocker quiet(m_bar);
-            m_bar->setRange(0, m_bar->maximum() + added);
+            const QSignalBlocker quiet(bar);
+            bar->setRange(0, bar->maximum() + added);
         }
         const int top = rowViewportPosition(m_appendedFrom);
         if (top < viewport()->height())
@@ -138,7 +113,6 @@ protected:
 
 private:
     TimelinePanel& m_panel;
-    TimelineScrollBar* m_bar = nullptr;
     int m_appendedFrom = -1;
 };
 
@@ -155,18 +129,12 @@ public:
         setAutoFillBackground(true);
     }
     QString text() const { return m_text; }
+    // Drawn with the rows it counts, four times a second at most while they stream in.
     void setText(const QString& text) {
         if (text == m_text) return;
         m_text = text;
-        if (deferring)
-            m_frames.request();
-        else
-            update();
+        update();
     }
-    // While rows stream in the count is drawn at most four times a second, as the window's
-    // status panels are.
-    bool deferring = false;
-    FrameThrottle& frames() { return m_frames; }
     QSize sizeHint() const override {
         return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
     }
@@ -184,10 +152,6 @@ protected:
 
 private:
     QString m_text;
-    FrameThrottle m_frames{FrameThrottle::StreamMilliseconds, [this] {
-                               m_frames.ran();
-                               update();
-                           }};
 };
 
 namespace {
@@ -354,13 +318,11 @@ void TimelinePanel::setSource(const capture::CaptureSource* source) {
 void TimelinePanel::refresh() {
     m_frames.ran();
     auto& view = *static_cast<TimelineView*>(m_view);
-    m_count->deferring = true;
     {
         // Following new rows is the panel's own scrolling, no look further up by the user.
         const QScopedValueRollback own(m_scrolling, true);
         view.appendRows([this] { m_model->refresh(); }, m_following);
     }
-    m_count->deferring = false;
     emit refreshed();
 }
 
@@ -370,14 +332,10 @@ void TimelinePanel::requestRefresh() {
 
 void TimelinePanel::setFrameClock(const FrameThrottle::Clock& clock) {
     m_frames.setClock(clock);
-    static_cast<TimelineView*>(m_view)->bar().frames().setClock(clock);
-    m_count->frames().setClock(clock);
 }
 
 void TimelinePanel::runDueRefresh() {
     m_frames.runIfDue();
-    static_cast<TimelineView*>(m_view)->bar().frames().runIfDue();
-    m_count->frames().runIfDue();
 }
 
 void TimelinePanel::followEnd() {
