@@ -217,6 +217,17 @@ void TestFrameThrottle::aQuietEndRunsSoonerThanTheInterval() {
     c.throttle.request();
     QCOMPARE(c.runs, 4);
     QVERIFY(c.throttle.isWaiting());
+    // A run due after the event at hand is not pushed back by the event's further requests.
+    Counted after(250, FrameThrottle::Due::AfterThisEvent);
+    after.throttle.setQuiet(80);
+    after.throttle.request();
+    after.throttle.runIfDue();
+    QCOMPARE(after.runs, 1);
+    after.now += 100;
+    after.throttle.request();
+    after.throttle.request();
+    QVERIFY(after.throttle.isWaiting());
+    QCOMPARE(after.throttle.waitMilliseconds(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFrameThrottle)

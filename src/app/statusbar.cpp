@@ -135,29 +135,16 @@ TStatusBar::TStatusBar(const QList<PanelDesign>& panels, QWidget* parent)
         m_panels.append(panel);
     }
     row->addStretch(1);
-    m_timer.setSingleShot(true);
-    FrameThrottle::markRedrawTimer(m_timer);
-    connect(&m_timer, &QTimer::timeout, this, &TStatusBar::showPending);
+    m_shows.setQuiet(QuietMilliseconds);
 }
 
 void TStatusBar::scheduleShow(TStatusPanel* panel) {
     if (!m_pending.contains(panel)) m_pending.append(panel);
-    const bool afterQuiet = !m_sinceChange.isValid() || m_sinceChange.elapsed() >= QuietMilliseconds;
-    m_sinceChange.start();
-    const qint64 sinceShown = m_sinceShown.isValid() ? m_sinceShown.elapsed() : StreamMilliseconds;
-    const qint64 toStreamFrame = StreamMilliseconds - FrameThrottle::FrameSlackMilliseconds - sinceShown;
-    if (afterQuiet || toStreamFrame <= 0) {
-        if (!m_timer.isActive() || m_timer.interval() != 0) m_timer.start(0);
-        return;
-    }
-    if (m_timer.isActive() && m_timer.interval() == 0) return;
-    // Pushed back by every change, but never past the stream's next show.
-    m_timer.start(int(std::min<qint64>(QuietMilliseconds, toStreamFrame)));
+    m_shows.request();
 }
 
 void TStatusBar::showPending() {
-    m_timer.stop();
-    m_sinceShown.start();
+    m_shows.ran();
     const QList<TStatusPanel*> pending = std::exchange(m_pending, {});
     for (TStatusPanel* panel : pending)
         panel->showText();

@@ -5,7 +5,6 @@
 
 #include "core/framethrottle.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
 #include <QStaticText>
@@ -84,8 +83,7 @@ public:
 private:
     QList<TStatusPanel*> m_panels;
     QList<TStatusPanel*> m_pending;
-    QElapsedTimer m_sinceShown;
-    QElapsedTimer m_sinceChange;
-    // Zero when due: shown once the refresh at hand has set every panel, in the same wake-up.
-    QTimer m_timer;
+    // When due, shown once the refresh at hand has set every panel, in the same wake-up.
+    FrameThrottle m_shows{StreamMilliseconds, [this] { showPending(); }, FrameThrottle::Due::AfterThisEvent,
+                          FrameThrottle::FrameSlackMilliseconds};
 };

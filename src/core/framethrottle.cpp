@@ -38,7 +38,8 @@ int FrameThrottle::waitAt(qint64 now) const {
 void FrameThrottle::request() {
     const qint64 now = m_clock();
     if (m_timer.isActive()) {
-        if (m_quiet <= 0) return;
+        // A run due after the event at hand stays due.
+        if (m_quiet <= 0 || m_timer.interval() == 0) return;
         // Each request moves a quiet end further, never past the interval's.
         m_lastRequest = now;
         m_hasRequest = true;

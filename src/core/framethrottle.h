@@ -33,13 +33,14 @@ public:
 
     FrameThrottle(int intervalMilliseconds, std::function<void()> action, Due due = Due::Now,
                   int slackMilliseconds = 0);
+    FrameThrottle(const FrameThrottle&) = delete;
+    FrameThrottle& operator=(const FrameThrottle&) = delete;
+
     // A throttle whose interval is longer than a frame can still end a stream exactly: with
     // `quietMilliseconds` set, a request after that long without one runs as after a quiet
     // spell, and a waiting run comes that long after the last request when that is sooner
     // than the interval's end.
     void setQuiet(int quietMilliseconds) { m_quiet = quietMilliseconds; }
-    FrameThrottle(const FrameThrottle&) = delete;
-    FrameThrottle& operator=(const FrameThrottle&) = delete;
 
     // The new clock knows no earlier run, so the next request is due.
     void setClock(Clock clock);
