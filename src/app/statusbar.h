@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QList>
 #include <QStaticText>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 
