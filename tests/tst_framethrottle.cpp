@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <functional>
+#include <optional>
 
 class TestFrameThrottle : public QObject {
     Q_OBJECT
@@ -18,6 +19,7 @@ private slots:
     void dueRunWaitsForTheEventAtHand();
     void timerWaitsForTheClock();
     void aQuietEndRunsSoonerThanTheInterval();
+    void aFrameTakesAlongWhatWouldComeBeforeTheNext();
 };
 
 namespace {
@@ -232,3 +234,49 @@ void TestFrameThrottle::aQuietEndRunsSoonerThanTheInterval() {
 
 QTEST_GUILESS_MAIN(TestFrameThrottle)
 #include "tst_framethrottle.moc"
+
+void TestFrameThrottle::aFrameTakesAlongWhatWouldComeBeforeTheNext() {
+    Counted slow(250);
+    slow.throttle.request();
+    QCOMPARE(slow.runs, 1);
+    slow.now += 200;
+    slow.throttle.request();
+    QCOMPARE(slow.throttle.waitMilliseconds(), 50);
+    // Its run would come after the next frame: that frame takes it.
+    FrameThrottle::frameComing();
+    QCOMPARE(slow.runs, 1);
+    slow.now += 10;
+    FrameThrottle::frameComing();
+    QCOMPARE(slow.runs, 2);
+    QVERIFY(!slow.throttle.isWaiting());
+    // Nothing waits: a frame runs nothing.
+    FrameThrottle::frameComing();
+    QCOMPARE(slow.runs, 2);
+
+    // A frame's own throttle keeps its pace, and a run due after the event at hand stays
+    // there.
+    Counted frame(FrameThrottle::FrameMilliseconds);
+    frame.throttle.request();
+    frame.now += 20;
+    frame.throttle.request();
+    Counted after(250, FrameThrottle::Due::AfterThisEvent);
+    after.throttle.request();
+    FrameThrottle::frameComing();
+    QCOMPARE(frame.runs, 1);
+    QCOMPARE(after.runs, 0);
+    QVERIFY(frame.throttle.isWaiting());
+    QVERIFY(after.throttle.isWaiting());
+
+    // A run that ends another throttle: the ended one is not asked.
+    Counted first(250);
+    std::optional<Counted> second(std::in_place, 250);
+    for (Counted* c : {&first, &*second}) {
+        c->throttle.request();
+        c->now += 230;
+        c->throttle.request();
+    }
+    first.afterRun = [&] { second.reset(); };
+    FrameThrottle::frameComing();
+    QCOMPARE(first.runs, 2);
+    QVERIFY(!second);
+}

@@ -1,7 +1,18 @@
 #include "core/framethrottle.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <chrono>
+#include <vector>
+
+namespace {
+// The throttles slower than a frame, which a frame takes along; the GUI thread's only.
+std::vector<FrameThrottle*>& riders() {
+    static std::vector<FrameThrottle*> list;
+    return list;
+}
+} // namespace
 
 qint64 FrameThrottle::steadyMilliseconds() {
     using namespace std::chrono;
@@ -17,6 +28,32 @@ FrameThrottle::FrameThrottle(int intervalMilliseconds, std::function<void()> act
     m_timer.setSingleShot(true);
     markRedrawTimer(m_timer);
     m_timer.callOnTimeout([this] { wake(); });
+    if (m_interval > FrameMilliseconds) riders().push_back(this);
+}
+
+FrameThrottle::~FrameThrottle() {
+    std::vector<FrameThrottle*>& list = riders();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+bool FrameThrottle::ridesWithFrame() const {
+    // A zero timer runs after the event at hand anyway, in the frame's own pass.
+    return m_timer.isActive() && m_timer.interval() > 0 && waitAt(m_clock()) <= FrameMilliseconds;
+}
+
+void FrameThrottle::frameComing() {
+    static bool running = false;
+    if (running) return;
+    const QScopedValueRollback guard(running, true);
+    // A run may make or end throttles: each one still known is asked once.
+    const std::vector<FrameThrottle*> waiting = riders();
+    for (FrameThrottle* throttle : waiting) {
+        const std::vector<FrameThrottle*>& list = riders();
+        if (std::find(list.begin(), list.end(), throttle) == list.end() || !throttle->ridesWithFrame())
+            continue;
+        throttle->m_timer.stop();
+        throttle->m_action();
+    }
 }
 
 void FrameThrottle::setClock(Clock clock) {

@@ -33,8 +33,15 @@ public:
 
     FrameThrottle(int intervalMilliseconds, std::function<void()> action, Due due = Due::Now,
                   int slackMilliseconds = 0);
+    ~FrameThrottle();
     FrameThrottle(const FrameThrottle&) = delete;
     FrameThrottle& operator=(const FrameThrottle&) = delete;
+
+    // A view is about to paint a frame. Every throttle slower than a frame whose waiting run
+    // would come before the next frame runs now, so its repaint joins this frame's instead of
+    // waking the GUI thread and painting on its own: while a line streams, counts, scroll bars
+    // and lists change with the frames.
+    static void frameComing();
 
     // A throttle whose interval is longer than a frame can still end a stream exactly: with
     // `quietMilliseconds` set, a request after that long without one runs as after a quiet
@@ -70,6 +77,9 @@ private:
     bool dueAt(qint64 now) const;
     // How long the waiting run still waits at `now`.
     int waitAt(qint64 now) const;
+
+    // The waiting run's time is within a frame.
+    bool ridesWithFrame() const;
 
     const int m_interval;
     const int m_slack;

@@ -170,6 +170,8 @@ void THexEditor::flushRepaint(bool barsNow) {
     }
     m_dirtyRows.clear();
     m_allDirty = false;
+    // What else waits to show joins this frame's paint.
+    if (view->isVisible()) FrameThrottle::frameComing();
 }
 
 QRect THexEditor::rowsRect(qint64 first, qint64 end) const {
