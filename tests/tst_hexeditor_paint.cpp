@@ -545,9 +545,11 @@ void TestHexEditorPaint::placedGlyphsMatchLaidOutText() {
 }
 
 void TestHexEditorPaint::clippedPaintKeepsToItsClip() {
-    // Cells are written straight into the image under the painter: they must keep to a clip
-    // that cuts through them and follow the painter's offset, in another pixel format too.
+    // Cells and fills (grid lines and the gutter's edge run the whole height) are written
+    // straight into the image under the painter: they must keep to a clip that cuts through
+    // them and follow the painter's offset, in another pixel format too.
     Fixture f(everyByteValue(), 20);
+    f.editor.setDrawGridLines(true);
     f.doc().setCaretAndSelection(40, 9);
     const QImage whole = f.render();
     const QPoint offset(7, 5);

@@ -13,7 +13,65 @@ const QColor& inkColor(const HexCellFonts& fonts, HexInk ink) {
     return fonts.inks[size_t(ink)];
 }
 
+// The raster image a painter paints, when pixels can be written into it directly: the painter
+// moves by whole pixels only and replaces what it paints. A shared image would detach: not then.
+struct DirectImage {
+    QImage* image = nullptr;
+    QPoint offset; // of the painter's coordinates on the image
+};
+
+DirectImage directImage(QPainter& painter) {
+    const QTransform& transform = painter.deviceTransform();
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image || transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::round(transform.dx()) || transform.dy() != std::round(transform.dy()) ||
+        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return {};
+    auto* image = static_cast<QImage*>(engine->paintDevice());
+    const QImage::Format format = image->format();
+    if (!image->isDetached() || image->depth() != 32 || image->devicePixelRatio() != 1.0 ||
+        (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied &&
+         format != QImage::Format_ARGB32))
+        return {};
+    return {image, QPoint(int(transform.dx()), int(transform.dy()))};
+}
+
+// The system clip is the region being repainted, in image pixels; the painter's own clip is
+// in its coordinates.
+QRegion imageClip(QPainter& painter, const QImage& image, QPoint offset) {
+    QRegion region(image.rect());
+    const QRegion system = painter.paintEngine()->systemClip();
+    if (!system.isEmpty()) region &= system;
+    if (painter.hasClipping()) region &= painter.clipRegion().translated(offset);
+    return region;
+}
+
+// `area` and `clip` in image pixels.
+template <class Rects> void fillImage(QImage& image, const QRect& area, const Rects& clip, quint32 pixel) {
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (const QRect& rect : clip) {
+        const QRect part = area & rect;
+        if (part.isEmpty()) continue;
+        uchar* line = bits + part.top() * stride + part.left() * 4;
+        for (int y = 0; y < part.height(); ++y, line += stride)
+            std::fill_n(reinterpret_cast<quint32*>(line), part.width(), pixel);
+    }
+}
+
 } // namespace
+
+void hexFillRect(QPainter& painter, const QRect& rect, const QColor& color) {
+    if (rect.isEmpty()) return;
+    const DirectImage direct = color.alpha() == 255 ? directImage(painter) : DirectImage{};
+    if (!direct.image) {
+        painter.fillRect(rect, color);
+        return;
+    }
+    const QRect area = rect.translated(direct.offset);
+    fillImage(*direct.image, area, imageClip(painter, *direct.image, direct.offset) & area, color.rgb());
+}
 
 HexTextRunSink::HexTextRunSink(QPainter& painter, const HexCellFonts& fonts, int charWidth)
     : m_painter(painter)
@@ -98,36 +156,17 @@ HexGlyphSink::HexGlyphSink(QPainter& painter, const HexCellFonts& fonts, int cha
                                   color.rgb(), background.rgb()};
     }
     // A cell is an opaque copy of its pixels; into a 32-bit raster image (a window's backing
-    // store is one) that copy needs no paint engine. A shared image would detach: not then.
-    QPaintEngine* engine = painter.paintEngine();
-    if (m_copiesCells && engine && engine->type() == QPaintEngine::Raster && engine->paintDevice() &&
-        engine->paintDevice()->devType() == QInternal::Image) {
-        auto* image = static_cast<QImage*>(engine->paintDevice());
-        const QImage::Format format = image->format();
-        if (image->isDetached() && image->depth() == 32 &&
-            (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
-             format == QImage::Format_ARGB32)) {
-            m_image = image;
-            m_imageBits = image->bits();
-            m_imageStride = image->bytesPerLine();
-            m_offset = QPoint(int(transform.dx()), int(transform.dy()));
+    // store is one) that copy needs no paint engine.
+    if (m_copiesCells) {
+        const DirectImage direct = directImage(painter);
+        if (direct.image) {
+            m_image = direct.image;
+            m_imageBits = direct.image->bits();
+            m_imageStride = direct.image->bytesPerLine();
+            m_offset = direct.offset;
         }
     }
 }
-
-namespace {
-
-// The system clip is the region being repainted, in image pixels; the painter's own clip is
-// in its coordinates.
-QRegion imageClip(QPainter& painter, const QImage& image, QPoint offset) {
-    QRegion region(image.rect());
-    const QRegion system = painter.paintEngine()->systemClip();
-    if (!system.isEmpty()) region &= system;
-    if (painter.hasClipping()) region &= painter.clipRegion().translated(offset);
-    return region;
-}
-
-} // namespace
 
 void HexGlyphSink::beginFills() {
     if (!m_image) return;
@@ -140,15 +179,7 @@ void HexGlyphSink::fill(const QRect& rect, const QColor& color) {
         m_painter.fillRect(rect, color);
         return;
     }
-    const quint32 pixel = color.rgb();
-    const QRect area = rect.translated(m_offset);
-    for (const QRect& clip : m_fillClip) {
-        const QRect part = area & clip;
-        if (part.isEmpty()) continue;
-        uchar* line = m_imageBits + part.top() * m_imageStride + part.left() * 4;
-        for (int y = 0; y < part.height(); ++y, line += m_imageStride)
-            std::fill_n(reinterpret_cast<quint32*>(line), part.width(), pixel);
-    }
+    fillImage(*m_image, rect.translated(m_offset), m_fillClip, color.rgb());
 }
 
 void HexGlyphSink::beginRow(const QRect& clip, int baseline) {

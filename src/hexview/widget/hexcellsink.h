@@ -18,6 +18,12 @@ enum class HexInk : uint8_t { Odd, Even, Changed, Selected, Text, Caret, Offset,
 constexpr int HexInkCount = 8;
 using HexInks = std::array<QColor, HexInkCount>;
 
+// Fills `rect` (in the painter's coordinates) with `color`, inside the painter's clip. An
+// opaque colour on a window's backing store (a 32-bit raster image) is written straight into
+// it: the paint engine's way there (its clip, spans and blend functions) costs more than the
+// fill for the view's many thin and tall rectangles. Anything else goes through the painter.
+void hexFillRect(QPainter& painter, const QRect& rect, const QColor& color);
+
 // The fonts and colours both sinks draw with.
 struct HexCellFonts {
     QFont normal;

@@ -1,7 +1,8 @@
 #include "hexview/widget/hexeditor.h"
 
-#include "hexview/widget/hexkeys.h"
 #include "core/widget/quietscrollbar.h"
+#include "hexview/widget/hexcellsink.h"
+#include "hexview/widget/hexkeys.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -322,32 +323,33 @@ void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, 
             : rowsTop + int(std::max<qint64>(0, std::min(end, m_document->rowCount()) - topRow)) *
                             m_layout.rowHeight;
     if (!rowsFill) {
-        painter.fillRect(area, m_colors.Background);
+        hexFillRect(painter, area, m_colors.Background);
     } else {
         const int rowsEnd = std::min(bottom, std::max(top, rowsBottom));
         if (rowsEnd > top && area.right() >= panesRight)
-            painter.fillRect(
+            hexFillRect(
+                painter,
                 QRect(QPoint(std::max(area.left(), panesRight), top), QPoint(area.right(), rowsEnd - 1)),
                 m_colors.Background);
         if (bottom > rowsEnd && rowsEnd >= top) {
             const int left = m_layout.gutterWidth > 0 ? std::max(area.left(), gutterRight) : area.left();
             if (area.right() >= left)
-                painter.fillRect(QRect(QPoint(left, rowsEnd), QPoint(area.right(), bottom - 1)),
-                                 m_colors.Background);
+                hexFillRect(painter, QRect(QPoint(left, rowsEnd), QPoint(area.right(), bottom - 1)),
+                            m_colors.Background);
         }
     }
     if (m_layout.rulerHeight > 0 && area.top() < rowsTop) {
         if (!rowsFill) {
-            painter.fillRect(QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
-                             m_colors.OffsetBackGround);
+            hexFillRect(painter, QRect(area.left(), origin.y(), area.width(), m_layout.rulerHeight),
+                        m_colors.OffsetBackGround);
         } else {
             // The ruler fills as far as the panes reach, or the gutter.
             const int rulerRight = origin.x() + std::max(m_layout.totalWidth - scrollX, m_layout.gutterWidth);
             if (area.right() >= rulerRight)
-                painter.fillRect(QRect(std::max(area.left(), rulerRight), origin.y(),
-                                       area.right() + 1 - std::max(area.left(), rulerRight),
-                                       m_layout.rulerHeight),
-                                 m_colors.OffsetBackGround);
+                hexFillRect(painter,
+                            QRect(std::max(area.left(), rulerRight), origin.y(),
+                                  area.right() + 1 - std::max(area.left(), rulerRight), m_layout.rulerHeight),
+                            m_colors.OffsetBackGround);
         }
         paintHexRuler(painter, m_document->display(), m_layout, style, origin, scrollX);
     }
@@ -356,8 +358,8 @@ void THexEditor::paintArea(QPainter& painter, QPoint origin, const QRect& area, 
     if (m_layout.gutterWidth > 0 && area.left() < gutterRight) {
         const int gutterTop = rowsFill ? std::max(top, rowsBottom) : top;
         if (bottom > gutterTop)
-            painter.fillRect(QRect(origin.x(), gutterTop, m_layout.gutterWidth, bottom - gutterTop),
-                             m_colors.OffsetBackGround);
+            hexFillRect(painter, QRect(origin.x(), gutterTop, m_layout.gutterWidth, bottom - gutterTop),
+                        m_colors.OffsetBackGround);
     }
     const QPoint firstTopLeft(origin.x(), rowsTop + int(first - topRow) * m_layout.rowHeight);
     HexPaintStyle rowStyle = style;

@@ -157,7 +157,7 @@ HexInk inkOf(uint8_t state, HexInk normal) {
 
 // Backgrounds reach over the gap to the next cell when it shares the state, so a selection
 // reads as one band; a band is one fill.
-void paintRowBackgrounds(QPainter& painter, const RowFrame& frame, qint64 row) {
+template <class Sink> void paintRowBackgrounds(Sink& sink, const RowFrame& frame, qint64 row) {
     const HexLayout& layout = frame.layout;
     const int cw = layout.charWidth;
     const int y = frame.rowTop(row);
@@ -173,7 +173,7 @@ void paintRowBackgrounds(QPainter& painter, const RowFrame& frame, qint64 row) {
         while (i + 1 < count && state[i + 1] == s)
             ++i;
         const int left = frame.hexByteX(first);
-        painter.fillRect(QRect(left, y, frame.hexByteX(i) + 2 * cw - left, layout.rowHeight), fillOf(s));
+        sink.fill(QRect(left, y, frame.hexByteX(i) + 2 * cw - left, layout.rowHeight), fillOf(s));
     }
     const int bytesPerChar = layout.bytesPerChar;
     const int chars = count / bytesPerChar;
@@ -184,7 +184,7 @@ void paintRowBackgrounds(QPainter& painter, const RowFrame& frame, qint64 row) {
         while (j + 1 < chars && state[(j + 1) * bytesPerChar] == s)
             ++j;
         const int left = frame.charCellX(first);
-        painter.fillRect(QRect(left, y, frame.charCellX(j) + cw - left, layout.rowHeight), fillOf(s));
+        sink.fill(QRect(left, y, frame.charCellX(j) + cw - left, layout.rowHeight), fillOf(s));
     }
 }
 
@@ -290,24 +290,23 @@ void paintBookmarks(QPainter& painter, const RowFrame& frame) {
     }
 }
 
-void paintGridLines(QPainter& painter, const RowFrame& frame) {
+template <class Sink> void paintGridLines(Sink& sink, const RowFrame& frame) {
     const HexLayout& layout = frame.layout;
     const QColor& grid = frame.style.colors.Grid;
     const int top = frame.rowTop(frame.firstRow);
     const int height = int(frame.endRow - frame.firstRow) * layout.rowHeight;
     for (qint64 row = frame.firstRow; row < frame.endRow; ++row)
-        painter.fillRect(
-            QRect(frame.panesLeft, frame.rowTop(row) + layout.rowHeight - 1, frame.panesWidth, 1), grid);
+        sink.fill(QRect(frame.panesLeft, frame.rowTop(row) + layout.rowHeight - 1, frame.panesWidth, 1),
+                  grid);
     const int cw = layout.charWidth;
     for (int i = 1; i < layout.bytesPerRow; ++i) {
         if (layout.hexCell[size_t(i)] - layout.hexCell[size_t(i - 1)] > 2) {
             const int gapLeft = frame.hexX + (layout.hexCell[size_t(i - 1)] + 2) * cw;
             const int gapRight = frame.hexX + layout.hexCell[size_t(i)] * cw;
-            painter.fillRect(QRect((gapLeft + gapRight) / 2, top, 1, height), grid);
+            sink.fill(QRect((gapLeft + gapRight) / 2, top, 1, height), grid);
         }
     }
-    painter.fillRect(QRect(frame.topLeft.x() - frame.scrollX + layout.paneSeparatorX(), top, 1, height),
-                     grid);
+    sink.fill(QRect(frame.topLeft.x() - frame.scrollX + layout.paneSeparatorX(), top, 1, height), grid);
 }
 
 // The caret: the active pane fills the cell (a bar in insert mode), the other pane frames
@@ -373,7 +372,7 @@ void paintCaret(QPainter& painter, Sink& sink, const RowFrame& frame, const Char
 
 // The offset gutter stays in place while the panes scroll; the caret's row has its own
 // colours.
-template <class Sink> void paintGutter(QPainter& painter, Sink& sink, const RowFrame& frame) {
+template <class Sink> void paintGutter(Sink& sink, const RowFrame& frame) {
     const HexLayout& layout = frame.layout;
     const HexColors& colors = frame.style.colors;
     const int gw = layout.gutterWidth;
@@ -383,18 +382,17 @@ template <class Sink> void paintGutter(QPainter& painter, Sink& sink, const RowF
     const int rh = layout.rowHeight;
     const qint64 caretRow = frame.document.caret().cell() / layout.bytesPerRow;
     const bool caretShown = frame.style.showCaret && caretRow >= frame.firstRow && caretRow < frame.endRow;
+    sink.beginFills();
     if (frame.style.fillBackgrounds) {
         // Every pixel is filled once, as one fill per row would.
         const qint64 currentRow = caretShown ? caretRow : frame.endRow;
         if (currentRow > frame.firstRow)
-            painter.fillRect(QRect(left, top, gw, int(currentRow - frame.firstRow) * rh),
-                             colors.OffsetBackGround);
+            sink.fill(QRect(left, top, gw, int(currentRow - frame.firstRow) * rh), colors.OffsetBackGround);
         if (caretShown) {
-            painter.fillRect(QRect(left, frame.rowTop(caretRow), gw, rh), colors.CurrentOffsetBackground);
+            sink.fill(QRect(left, frame.rowTop(caretRow), gw, rh), colors.CurrentOffsetBackground);
             if (caretRow + 1 < frame.endRow)
-                painter.fillRect(
-                    QRect(left, frame.rowTop(caretRow + 1), gw, int(frame.endRow - caretRow - 1) * rh),
-                    colors.OffsetBackGround);
+                sink.fill(QRect(left, frame.rowTop(caretRow + 1), gw, int(frame.endRow - caretRow - 1) * rh),
+                          colors.OffsetBackGround);
         }
     }
     const int cw = layout.charWidth;
@@ -411,10 +409,10 @@ template <class Sink> void paintGutter(QPainter& painter, Sink& sink, const RowF
     sink.finish();
     const int height = int(frame.endRow - frame.firstRow) * rh;
     if (frame.style.drawGutter3D) {
-        painter.fillRect(QRect(left + gw - 2, top, 1, height), QColor(Qt::white));
-        painter.fillRect(QRect(left + gw - 1, top, 1, height), QColor(0x80, 0x80, 0x80));
+        sink.fill(QRect(left + gw - 2, top, 1, height), QColor(Qt::white));
+        sink.fill(QRect(left + gw - 1, top, 1, height), QColor(0x80, 0x80, 0x80));
     } else {
-        painter.fillRect(QRect(left + gw - 1, top, 1, height), colors.Grid);
+        sink.fill(QRect(left + gw - 1, top, 1, height), colors.Grid);
     }
 }
 
@@ -425,23 +423,21 @@ void paintRows(QPainter& painter, Sink& sink, const RowFrame& frame, const Shown
                       int(frame.endRow - frame.firstRow) * frame.layout.rowHeight);
     painter.save();
     painter.setClipRect(panes, Qt::IntersectClip);
+    sink.beginFills();
     if (frame.style.fillBackgrounds) {
         const bool fillGaps = !frame.style.panesFilled && sink.coversCells();
-        if (fillGaps)
-            sink.beginFills();
-        else if (!frame.style.panesFilled)
-            painter.fillRect(panes, frame.style.colors.Background);
+        if (!fillGaps && !frame.style.panesFilled) sink.fill(panes, frame.style.colors.Background);
         for (qint64 row = frame.firstRow; row < frame.endRow; ++row) {
             if (fillGaps) fillUncoveredCells(sink, frame, table, shown, row);
-            paintRowBackgrounds(painter, frame, row);
+            paintRowBackgrounds(sink, frame, row);
         }
     }
     paintCells(sink, frame, table, shown);
     paintBookmarks(painter, frame);
-    if (frame.style.drawGridLines) paintGridLines(painter, frame);
+    if (frame.style.drawGridLines) paintGridLines(sink, frame);
     paintCaret(painter, sink, frame, table, shown);
     painter.restore();
-    paintGutter(painter, sink, frame);
+    paintGutter(sink, frame);
 }
 
 HexCellFonts cellFontsFor(QPainter& painter, const QFont& font, bool withBold) {
@@ -499,8 +495,8 @@ void paintHexRuler(QPainter& painter, const HexDisplaySettings& display, const H
     HexCellFonts fonts = cellFontsFor(painter, layout.font, false);
     fonts.inks.fill(colors.Offset);
     if (style.fillBackgrounds)
-        painter.fillRect(QRect(topLeft.x(), topLeft.y(), std::max(width, layout.gutterWidth), rh),
-                         colors.OffsetBackGround);
+        hexFillRect(painter, QRect(topLeft.x(), topLeft.y(), std::max(width, layout.gutterWidth), rh),
+                    colors.OffsetBackGround);
 
     const QRect labelsClip(topLeft.x() + layout.gutterWidth, topLeft.y(),
                            std::max(0, width - layout.gutterWidth), rh);
@@ -538,9 +534,9 @@ void paintHexRuler(QPainter& painter, const HexDisplaySettings& display, const H
     }
     painter.restore();
     const int bottom = topLeft.y() + rh - 1;
-    painter.fillRect(QRect(topLeft.x(), bottom, std::max(width, layout.gutterWidth), 1),
-                     style.drawGutter3D ? QColor(0x80, 0x80, 0x80) : colors.Grid);
+    hexFillRect(painter, QRect(topLeft.x(), bottom, std::max(width, layout.gutterWidth), 1),
+                style.drawGutter3D ? QColor(0x80, 0x80, 0x80) : colors.Grid);
     if (layout.gutterWidth > 0)
-        painter.fillRect(QRect(topLeft.x() + layout.gutterWidth - 1, topLeft.y(), 1, rh), colors.Grid);
+        hexFillRect(painter, QRect(topLeft.x() + layout.gutterWidth - 1, topLeft.y(), 1, rh), colors.Grid);
     painter.restore();
 }
