@@ -146,6 +146,7 @@ private slots:
     void hitTestInvertsCells();
     void offsetGutterWidth_data();
     void offsetGutterWidth();
+    void gutterFollowsArrivingData();
     void appendRowShowsItsOffset();
     void maskedCharactersUseMaskChar();
     void unicodeCharactersMatchSingleByteOnes_data();
@@ -278,6 +279,23 @@ void TestHexEditorPaint::offsetGutterWidth() {
     const int y = layout.rowHeight + 1;
     QCOMPARE(image.pixelColor(layout.gutterWidth - 3, y), f.editor.colors().OffsetBackGround);
     QCOMPARE(image.pixelColor(layout.gutterWidth + 1, y), f.editor.colors().Background);
+}
+
+void TestHexEditorPaint::gutterFollowsArrivingData() {
+    // Bytes that arrive, and their undo, move the gutter as the offsets they bring need.
+    Fixture f(filled(240, 'x'), 0, true);
+    f.doc().changeDisplay([&](HexDisplaySettings& s) { s.setOffsetFormat(QStringLiteral("-!10:0x|")); });
+    const HexLayout& layout = f.editor.layout();
+    QCOMPARE(layout.offsetChars, 4);
+    const QByteArray more = filled(15, 'y');
+    f.doc().appendBytes(more.constData(), more.size(), {}, false);
+    QCOMPARE(layout.offsetChars, 4);
+    f.doc().appendBytes(more.constData(), 1, {}, false); // the append row starts at 100h
+    QCOMPARE(layout.offsetChars, 5);
+    QCOMPARE(layout.gutterWidth, 6 * layout.charWidth);
+    f.doc().undo();
+    QCOMPARE(layout.offsetChars, 4);
+    QCOMPARE(layout.gutterWidth, 5 * layout.charWidth);
 }
 
 void TestHexEditorPaint::appendRowShowsItsOffset() {

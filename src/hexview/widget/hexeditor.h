@@ -121,6 +121,8 @@ private:
     // Shows the arrival of the burst under the mouse; false over a byte that has none.
     bool showBurstToolTip(const QHelpEvent& event);
     bool measureLayout(); // true when cells or gutter moved
+    // measureLayout() for a new row count, which moves columns only with the offsets' width.
+    bool measureRows();
     void remeasure();
     // Clamps the top row; the bars themselves follow a document change at its frame.
     void updateScrollBars();

@@ -6,6 +6,12 @@
 #include <QPaintDevice>
 #include <algorithm>
 
+int HexLayout::offsetCharsFor(const HexDisplaySettings& display, qint64 rowCount, int bytesPerRow) {
+    const qint64 lastRowStart = (std::max<qint64>(rowCount, 1) - 1) * bytesPerRow;
+    return std::max<int>(display.offsetText(0, rowCount).size(),
+                         display.offsetText(lastRowStart, rowCount).size());
+}
+
 HexLayout HexLayout::measure(const HexDisplaySettings& display, qint64 rowCount, const QFont& font,
                              const QPaintDevice* device, const HexLayoutOptions& options) {
     HexLayout layout;
@@ -41,10 +47,7 @@ HexLayout HexLayout::measure(const HexDisplaySettings& display, qint64 rowCount,
         layout.charCell[j] = j + (charsPerBlock > 0 ? j / charsPerBlock : 0);
     const int charCells = layout.charCell.back() + 1;
 
-    // The widest offset text is the last row's: offsets only grow.
-    const qint64 lastRowStart = (std::max<qint64>(rowCount, 1) - 1) * layout.bytesPerRow;
-    layout.offsetChars = std::max<int>(display.offsetText(0, rowCount).size(),
-                                       display.offsetText(lastRowStart, rowCount).size());
+    layout.offsetChars = offsetCharsFor(display, rowCount, layout.bytesPerRow);
 
     const int cw = layout.charWidth;
     layout.gutterWidth = (layout.offsetChars + 1) * cw;

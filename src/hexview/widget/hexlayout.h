@@ -29,6 +29,9 @@ public:
     // (nullptr: the screen).
     static HexLayout measure(const HexDisplaySettings& display, qint64 rowCount, const QFont& font,
                              const QPaintDevice* device, const HexLayoutOptions& options);
+    // Characters of the widest offset of `rowCount` rows: offsets only grow, so the last
+    // row's, unless a format pads the first one wider.
+    static int offsetCharsFor(const HexDisplaySettings& display, qint64 rowCount, int bytesPerRow);
 
     QFont font;
     int charWidth = 8;

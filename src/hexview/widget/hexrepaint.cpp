@@ -21,7 +21,7 @@ void THexEditor::onDataChanged(const HexChange& change) {
     // An edit in place repaints its own rows; one that moves the bytes behind it repaints
     // from its row to the longer of the old and the new end. Moved columns (the gutter grew
     // a digit) repaint everything.
-    if (measureLayout())
+    if (measureRows())
         markAllDirty();
     else if (change.inPlace())
         markRowsDirty(change.position / bytesPerRow,
@@ -36,9 +36,21 @@ void THexEditor::onLayoutChanged(HexLayoutChanges what) {
     // Rows that follow the data are painted with the changed rows. A setting repaints
     // everything, but only one that moves cells is worth measuring for: the others draw
     // the same cells differently.
-    const bool measure = what & (HexGeometryChanges | HexLayoutChange::Rows);
-    const bool moved = measure && measureLayout();
+    const bool moved = what & HexGeometryChanges      ? measureLayout()
+                       : what & HexLayoutChange::Rows ? measureRows()
+                                                      : false;
     if (moved || what & ~HexLayoutChanges(HexLayoutChange::Rows)) markAllDirty();
+}
+
+bool THexEditor::measureRows() {
+    // Of the layout only the row count changed, which moves columns only when the offsets
+    // change width: measuring the font again with every chunk of a stream would cost more
+    // than the rest of the change.
+    if (HexLayout::offsetCharsFor(m_document->display(), m_document->rowCount(), m_layout.bytesPerRow) !=
+        m_layout.offsetChars)
+        return measureLayout();
+    updateScrollBars();
+    return false;
 }
 
 void THexEditor::onCaretChanged(bool scroll) {
