@@ -23,9 +23,10 @@ class PortReader {
 public:
     // Bytes kept while the GUI thread is busy; beyond this the device's own queue fills up.
     static constexpr std::size_t QueueLimit = std::size_t(64) << 20;
-    // While data streams the GUI thread hears of new bytes at most once in this time, so it
-    // wakes once a frame, not once a read; bytes after a quiet spell are told at once.
-    static constexpr qint64 GatherMicroseconds = 36000;
+    // While data streams the GUI thread hears of new bytes at most once in this time, a frame
+    // of the views, so it wakes once a frame, not once a read, and paints no more frames than
+    // a frame timer would; bytes after a quiet spell are told at once.
+    static constexpr qint64 GatherMicroseconds = 40000;
 
     // `queueLimit`: bytes kept while the GUI thread does not take them (tests use a small one).
     explicit PortReader(std::size_t queueLimit = QueueLimit)
