@@ -144,46 +144,49 @@ void THexEditor::flushPending() {
 }
 
 void THexEditor::flushRepaint(bool barsNow) {
-    const QScopedValueRollback flushing(m_flushing, true);
-    m_frames.ran();
-    if (m_scrollBarsStale) {
-        if (barsNow)
-            applyScrollBars();
-        else
-            m_scrollBarFrames.request();
-    }
-    QWidget* view = viewport();
-    bool all = m_allDirty || m_scrollX != m_paintedScrollX;
-    const qint64 moved = m_topRow - m_paintedTopRow;
-    const QRect rows(0, m_layout.rulerHeight, view->width(), view->height() - m_layout.rulerHeight);
-    bool allRows = false;
-    if (!all && moved != 0) {
-        if (!view->isVisible()) {
-            all = true;
-        } else if (std::abs(moved) > visibleRowCount()) {
-            // Every row is new; the ruler above them stays as it is.
-            allRows = true;
+    {
+        const QScopedValueRollback flushing(m_flushing, true);
+        m_frames.ran();
+        if (m_scrollBarsStale) {
+            if (barsNow)
+                applyScrollBars();
+            else
+                m_scrollBarFrames.request();
+        }
+        QWidget* view = viewport();
+        bool all = m_allDirty || m_scrollX != m_paintedScrollX;
+        const qint64 moved = m_topRow - m_paintedTopRow;
+        const QRect rows(0, m_layout.rulerHeight, view->width(), view->height() - m_layout.rulerHeight);
+        bool allRows = false;
+        if (!all && moved != 0) {
+            if (!view->isVisible()) {
+                all = true;
+            } else if (std::abs(moved) > visibleRowCount()) {
+                // Every row is new; the ruler above them stays as it is.
+                allRows = true;
+            } else {
+                // What stays on screen moves; Qt repaints only the rows that come into view.
+                view->scroll(0, int(-moved * m_layout.rowHeight), rows);
+            }
+        }
+        m_paintedTopRow = m_topRow;
+        m_paintedScrollX = m_scrollX;
+        if (all) {
+            view->update();
+        } else if (allRows) {
+            view->update(rows);
         } else {
-            // What stays on screen moves; Qt repaints only the rows that come into view.
-            view->scroll(0, int(-moved * m_layout.rowHeight), rows);
+            for (const auto& range : m_dirtyRows) {
+                const QRect area = rowsRect(range.first, range.second);
+                if (!area.isEmpty()) view->update(area);
+            }
         }
+        m_dirtyRows.clear();
+        m_allDirty = false;
     }
-    m_paintedTopRow = m_topRow;
-    m_paintedScrollX = m_scrollX;
-    if (all) {
-        view->update();
-    } else if (allRows) {
-        view->update(rows);
-    } else {
-        for (const auto& range : m_dirtyRows) {
-            const QRect area = rowsRect(range.first, range.second);
-            if (!area.isEmpty()) view->update(area);
-        }
-    }
-    m_dirtyRows.clear();
-    m_allDirty = false;
-    // What else waits to show joins this frame's paint.
-    if (view->isVisible()) FrameThrottle::frameComing();
+    // What else waits to show joins this frame's paint. After the flush, so what that changes
+    // in this view waits for the next frame as any change does.
+    if (viewport()->isVisible()) FrameThrottle::frameComing();
 }
 
 QRect THexEditor::rowsRect(qint64 first, qint64 end) const {
