@@ -249,6 +249,12 @@ void TestFrameThrottle::aFrameTakesAlongWhatWouldComeBeforeTheNext() {
     FrameThrottle::frameComing();
     QCOMPARE(slow.runs, 2);
     QVERIFY(!slow.throttle.isWaiting());
+    // Early for the frame only: the next interval counts from when the run was due (+250),
+    // so the runs still come four times a second.
+    slow.now += 200;
+    slow.throttle.request();
+    QCOMPARE(slow.runs, 2);
+    QCOMPARE(slow.throttle.waitMilliseconds(), 250 + 250 - 410);
     // Nothing waits: a frame runs nothing.
     FrameThrottle::frameComing();
     QCOMPARE(slow.runs, 2);

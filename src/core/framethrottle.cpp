@@ -46,13 +46,20 @@ void FrameThrottle::frameComing() {
     if (running) return;
     const QScopedValueRollback guard(running, true);
     // A run may make or end throttles: each one still known is asked once.
+    auto known = [](const FrameThrottle* throttle) {
+        const std::vector<FrameThrottle*>& list = riders();
+        return std::find(list.begin(), list.end(), throttle) != list.end();
+    };
     const std::vector<FrameThrottle*> waiting = riders();
     for (FrameThrottle* throttle : waiting) {
-        const std::vector<FrameThrottle*>& list = riders();
-        if (std::find(list.begin(), list.end(), throttle) == list.end() || !throttle->ridesWithFrame())
-            continue;
+        if (!known(throttle) || !throttle->ridesWithFrame()) continue;
+        const qint64 now = throttle->m_clock();
+        const qint64 due = now + throttle->waitAt(now);
         throttle->m_timer.stop();
         throttle->m_action();
+        // Early only for the frame's sake: the next interval counts from when the run was
+        // due, so the runs still come once an interval, not once an interval less a frame.
+        if (known(throttle) && throttle->m_hasRun && throttle->m_lastRun < due) throttle->m_lastRun = due;
     }
 }
 

@@ -40,7 +40,7 @@ public:
     // A view is about to paint a frame. Every throttle slower than a frame whose waiting run
     // would come before the next frame runs now, so its repaint joins this frame's instead of
     // waking the GUI thread and painting on its own: while a line streams, counts, scroll bars
-    // and lists change with the frames.
+    // and lists change with the frames, still once an interval.
     static void frameComing();
 
     // A throttle whose interval is longer than a frame can still end a stream exactly: with
