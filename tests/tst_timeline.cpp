@@ -67,6 +67,7 @@ private slots:
     void cellsOfEveryKind_data();
     void cellsOfEveryKind();
     void timesAndSteps();
+    void timesMatchTheirZone();
     void readsOfOneBurstAreOneRow();
     void aBurstGrowsAcrossRefreshes();
     void aLongWriteIsOneRowAsInTheExport();
@@ -245,6 +246,50 @@ void TestTimeline::timesAndSteps() {
     r.model.setShown(true, false, true);
     QCOMPARE(r.column(TimelineModel::Delta), (QStringList{"", "+0.035012", "+43199.964988"}));
     QCOMPARE(timeline::deltaText(-1), QStringLiteral("-0.000001"));
+}
+
+void TestTimeline::timesMatchTheirZone() {
+    // Rows in one second, in seconds two apart, across midnight and a summer-time change, and
+    // before 1970: each Time cell reads as its own conversion would, also after the zone
+    // changes.
+    const QTimeZone berlin("Europe/Berlin");
+    QVERIFY(berlin.isValid());
+    const qint64 change = 1'806'195'600'000'000; // 2027-03-28 01:00:00 UTC, clocks go to 03:00
+    const QList<qint64> times{-1'500'001,
+                              -1'000'000,
+                              -999'999,
+                              0,
+                              Noon + 43'199'999'999,
+                              Noon + 43'200'000'000,
+                              Noon + 43'202'000'000,
+                              change - 2'000'001,
+                              change - 1,
+                              change,
+                              change + 999'999,
+                              change + 1'000'000,
+                              change + 2'000'000};
+    Record r;
+    for (const qint64 time : times) {
+        r.now = time;
+        r.received("x");
+    }
+    r.model.refresh();
+    QCOMPARE(r.model.rowCount(), int(times.size()));
+    for (const QTimeZone& zone : {QTimeZone::utc(), berlin}) {
+        r.model.setTimeZone(zone);
+        auto dayOf = [&](qint64 time) {
+            return QDateTime::fromMSecsSinceEpoch(time >= 0 ? time / 1000 : -((-time + 999) / 1000), zone)
+                .date();
+        };
+        for (int row = 0; row < int(times.size()); ++row) {
+            const bool withDate = row == 0 || dayOf(times[row]) != dayOf(times[row - 1]);
+            QCOMPARE(r.cell(row, TimelineModel::Time), timeline::timeText(times[row], withDate, zone));
+        }
+    }
+    // The second just read, in another zone.
+    const int last = int(times.size()) - 1;
+    r.model.setTimeZone(QTimeZone::utc());
+    QCOMPARE(r.cell(last, TimelineModel::Time), timeline::timeText(times[last], false, QTimeZone::utc()));
 }
 
 void TestTimeline::readsOfOneBurstAreOneRow() {

@@ -19,6 +19,11 @@ QDate dayOf(qint64 time, const QTimeZone& zone) {
     return QDateTime::fromMSecsSinceEpoch(ms, zone).date();
 }
 
+// Floor division, so times before 1970 still fall in their second.
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
 const HexDisplaySettings& defaultDisplay() {
     static const HexDisplaySettings display;
     return display;
@@ -60,6 +65,7 @@ void TimelineModel::displayChanged() {
 
 void TimelineModel::setTimeZone(const QTimeZone& zone) {
     m_zone = zone;
+    m_seconds = {};
     if (const int rows = rowCount()) emit dataChanged(index(0, Time), index(rows - 1, Time));
 }
 
@@ -217,7 +223,7 @@ QString TimelineModel::cellText(int shownRow, const Row& row, int column) const 
     const RowKind kind = rowKindOf(row.info.kind);
     switch (column) {
     case Time:
-        return timeText(row.info.time, startsDay(shownRow), m_zone);
+        return timeCellText(row.info.time, startsDay(shownRow));
     case Delta:
         return shownRow > 0 ? deltaText(row.info.time - timeOfShown(shownRow - 1)) : QString();
     case Dir:
@@ -233,9 +239,31 @@ QString TimelineModel::cellText(int shownRow, const Row& row, int column) const 
     return {};
 }
 
+const TimelineModel::Second& TimelineModel::secondOf(qint64 time) const {
+    // Zones differ from UTC by whole seconds and change at whole seconds: a time's second
+    // has its date and clock time.
+    const qint64 second = floorDiv(time, 1000000);
+    Second& kept = m_seconds[std::size_t(second & 1)];
+    if (kept.second != second) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(second * 1000, m_zone);
+        kept = {second, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")), at.date()};
+    }
+    return kept;
+}
+
+QString TimelineModel::timeCellText(qint64 time, bool withDate) const {
+    const QString& text = secondOf(time).text;
+    const QString fraction =
+        QStringLiteral("%1").arg(time - floorDiv(time, 1000000) * 1000000, 6, 10, QLatin1Char('0'));
+    return (withDate ? text : text.mid(text.indexOf(QLatin1Char(' ')) + 1)) + fraction;
+}
+
 bool TimelineModel::startsDay(int row) const {
     if (!m_source || row < 0 || row >= rowCount()) return false;
-    return row == 0 || dayOf(timeOfShown(row), m_zone) != dayOf(timeOfShown(row - 1), m_zone);
+    if (row == 0) return true;
+    // A copy: the row above may take the same slot.
+    const QDate day = secondOf(timeOfShown(row)).day;
+    return day != secondOf(timeOfShown(row - 1)).day;
 }
 
 std::vector<int> TimelineModel::dayStarts(int from) const {

@@ -10,9 +10,11 @@
 #include "timeline/timelinerows.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QTimeZone>
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -110,6 +112,16 @@ private:
     QByteArray firstBytes(const Row& row, qint64 count) const;
     QString toolTip(int row) const;
     QString cellText(int shownRow, const Row& row, int column) const;
+    // The Time column's text of a whole second and its day, for two seconds: a streaming
+    // line's rows share their seconds, and a time-zone conversion costs more than the rest
+    // of a row's text.
+    struct Second {
+        qint64 second = std::numeric_limits<qint64>::min();
+        QString text; // up to the fraction: "2027-01-02 12:00:00."
+        QDate day;
+    };
+    const Second& secondOf(qint64 time) const;
+    QString timeCellText(qint64 time, bool withDate) const;
     QString noteOf(const Row& row) const;
     bool passes(qint64 fullRow) const;
     void rebuildShown();
@@ -118,6 +130,7 @@ private:
     const HexDisplaySettings* m_display = nullptr;
     const HexDocument* m_document = nullptr;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
+    mutable std::array<Second, 2> m_seconds;
     // The event each row starts with; a log holds at most 2^32 events.
     std::vector<quint32> m_rows;
     // The rows shown, by index into m_rows, while a toggle hides some.
