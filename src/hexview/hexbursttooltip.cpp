@@ -20,7 +20,22 @@ QString microsecondsOf(qint64 time) {
 } // namespace
 
 QString hexArrivalTimeText(qint64 time, const QTimeZone& zone) {
-    return dateTimeOf(time, zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")) + microsecondsOf(time);
+    return hexArrivalSecondText(hexArrivalSecond(time), zone) + microsecondsOf(time);
+}
+
+qint64 hexArrivalSecond(qint64 time) {
+    return floorDiv(time, 1000000);
+}
+
+QString hexArrivalSecondText(qint64 second, const QTimeZone& zone) {
+    // Zones differ from UTC by whole seconds and change at whole seconds: a time's second
+    // has its date and clock time.
+    return QDateTime::fromMSecsSinceEpoch(second * 1000, zone)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."));
+}
+
+QString hexArrivalFractionText(qint64 time) {
+    return microsecondsOf(time);
 }
 
 QString hexBurstTimeText(qint64 first, qint64 last, const QTimeZone& zone) {

@@ -1,6 +1,7 @@
 #include "timeline/timelinemodel.h"
 
 #include "capture/timeline.h"
+#include "hexview/hexbursttooltip.h"
 #include "hexview/hexdisplaysettings.h"
 #include "hexview/hexdocument.h"
 
@@ -17,11 +18,6 @@ using capture::Kind;
 QDate dayOf(qint64 time, const QTimeZone& zone) {
     const qint64 ms = time >= 0 ? time / 1000 : -((-time + 999) / 1000);
     return QDateTime::fromMSecsSinceEpoch(ms, zone).date();
-}
-
-// Floor division, so times before 1970 still fall in their second.
-qint64 floorDiv(qint64 a, qint64 b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
 const HexDisplaySettings& defaultDisplay() {
@@ -240,22 +236,17 @@ QString TimelineModel::cellText(int shownRow, const Row& row, int column) const 
 }
 
 const TimelineModel::Second& TimelineModel::secondOf(qint64 time) const {
-    // Zones differ from UTC by whole seconds and change at whole seconds: a time's second
-    // has its date and clock time.
-    const qint64 second = floorDiv(time, 1000000);
+    const qint64 second = hexArrivalSecond(time);
     Second& kept = m_seconds[std::size_t(second & 1)];
-    if (kept.second != second) {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(second * 1000, m_zone);
-        kept = {second, at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")), at.date()};
-    }
+    if (kept.second != second)
+        kept = {second, hexArrivalSecondText(second, m_zone),
+                QDateTime::fromMSecsSinceEpoch(second * 1000, m_zone).date()};
     return kept;
 }
 
 QString TimelineModel::timeCellText(qint64 time, bool withDate) const {
     const QString& text = secondOf(time).text;
-    const QString fraction =
-        QStringLiteral("%1").arg(time - floorDiv(time, 1000000) * 1000000, 6, 10, QLatin1Char('0'));
-    return (withDate ? text : text.mid(text.indexOf(QLatin1Char(' ')) + 1)) + fraction;
+    return (withDate ? text : text.mid(text.indexOf(QLatin1Char(' ')) + 1)) + hexArrivalFractionText(time);
 }
 
 bool TimelineModel::startsDay(int row) const {
