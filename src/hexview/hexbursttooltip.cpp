@@ -13,14 +13,10 @@ QDateTime dateTimeOf(qint64 time, const QTimeZone& zone) {
     return QDateTime::fromMSecsSinceEpoch(floorDiv(time, 1000), zone);
 }
 
-QString microsecondsOf(qint64 time) {
-    return QStringLiteral("%1").arg(time - floorDiv(time, 1000000) * 1000000, 6, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 QString hexArrivalTimeText(qint64 time, const QTimeZone& zone) {
-    return hexArrivalSecondText(hexArrivalSecond(time), zone) + microsecondsOf(time);
+    return hexArrivalSecondText(hexArrivalSecond(time), zone) + hexArrivalFractionText(time);
 }
 
 qint64 hexArrivalSecond(qint64 time) {
@@ -35,7 +31,7 @@ QString hexArrivalSecondText(qint64 second, const QTimeZone& zone) {
 }
 
 QString hexArrivalFractionText(qint64 time) {
-    return microsecondsOf(time);
+    return QStringLiteral("%1").arg(time - hexArrivalSecond(time) * 1000000, 6, 10, QLatin1Char('0'));
 }
 
 QString hexBurstTimeText(qint64 first, qint64 last, const QTimeZone& zone) {
@@ -44,8 +40,9 @@ QString hexBurstTimeText(qint64 first, qint64 last, const QTimeZone& zone) {
     // The end of a burst that stays within its day needs no date.
     const QDateTime end = dateTimeOf(last, zone);
     const bool sameDay = end.date() == dateTimeOf(first, zone).date();
-    return text + QStringLiteral(" - ") + (sameDay ? end.toString(QStringLiteral("HH:mm:ss.")) + microsecondsOf(last)
-                                                   : hexArrivalTimeText(last, zone));
+    return text + QStringLiteral(" - ") +
+           (sameDay ? end.toString(QStringLiteral("HH:mm:ss.")) + hexArrivalFractionText(last)
+                    : hexArrivalTimeText(last, zone));
 }
 
 QString hexSincePreviousText(qint64 span) {

@@ -15,11 +15,6 @@ namespace {
 
 using capture::Kind;
 
-QDate dayOf(qint64 time, const QTimeZone& zone) {
-    const qint64 ms = time >= 0 ? time / 1000 : -((-time + 999) / 1000);
-    return QDateTime::fromMSecsSinceEpoch(ms, zone).date();
-}
-
 const HexDisplaySettings& defaultDisplay() {
     static const HexDisplaySettings display;
     return display;
@@ -263,7 +258,7 @@ std::vector<int> TimelineModel::dayStarts(int from) const {
     if (!m_source || from < 0 || from >= rows) return starts;
     if (startsDay(from)) starts.push_back(from);
     for (int row = from; row + 1 < rows;) {
-        const QDate day = dayOf(timeOfShown(row), m_zone);
+        const QDate day = secondOf(timeOfShown(row)).day;
         const qint64 next = QDateTime(day.addDays(1), QTime(0, 0), m_zone).toMSecsSinceEpoch() * 1000;
         // The first row of a later day.
         int lo = row + 1, hi = rows;
